@@ -1,0 +1,11 @@
+# Libraries from Debian's packages (see packages.txt).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gobject-2.0)
+pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
+if(NOT XQ_FUZZ)
+    find_package(GTest REQUIRED)
+    find_package(benchmark REQUIRED)
+endif()

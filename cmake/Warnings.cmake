@@ -1,0 +1,18 @@
+# Warnings are on for our own code and must stay at zero: they are errors in normal builds.
+# Third-party headers come in as system includes and are not checked.
+function(xq_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+        -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+    if(NOT XQ_FUZZ)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+if(XQ_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "XQ_FUZZ needs clang (CXX=clang++)")
+    endif()
+    # Instrument everything we compile; the fuzz executables add the fuzzer's own main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
