@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// File helpers over std::filesystem and POSIX. None throws; failures answer false or nullopt.
+namespace base::FileUtils {
+
+bool exists(const std::string& path); // follows symbolic links
+bool isDirectory(const std::string& path);
+bool isFile(const std::string& path); // a regular file
+
+// Creates the directory and its missing parents; true when `path` is a directory afterwards.
+bool createDirectory(const std::string& path);
+
+// Removes a file or a whole directory tree; true when nothing is left at `path` (also when there
+// was nothing).
+bool removeRecursively(const std::string& path);
+
+// Move and copy refuse to replace an existing destination; its parent directory must exist.
+// A move across file systems copies, then removes the source. Copy takes whole directories.
+bool move(const std::string& from, const std::string& to);
+bool copy(const std::string& from, const std::string& to);
+
+// Entry names (no "." or ".."), sorted; nullopt when `path` is not a readable directory.
+std::optional<std::vector<std::string>> listDirectory(const std::string& path);
+
+// The whole content of a regular file.
+std::optional<std::vector<uint8_t>> readBytes(const std::string& path);
+std::optional<std::string> readText(const std::string& path);
+
+// Writes a temporary file beside `path`, flushes it to disk and renames it over `path`, so that
+// readers see the old content or the new, never a part. The parent directory must exist.
+bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes);
+bool writeAtomically(const std::string& path, std::string_view text);
+
+// The size of a regular file.
+std::optional<uint64_t> fileSize(const std::string& path);
+
+// `directory` + "/" + `name`, without doubling a slash; either may be empty.
+std::string joinPath(std::string_view directory, std::string_view name);
+
+// `name` made safe as one path component: characters other than letters, digits, '.', '_' and
+// '-' become '_'; an empty name, "." and ".." give `fallback`.
+std::string safeFileName(std::string_view name, std::string_view fallback);
+
+} // namespace base::FileUtils
