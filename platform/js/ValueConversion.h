@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/base/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <optional>
+
+namespace js {
+
+class Context;
+
+// Conversion between script values and the engine's value type, following JSON's view of values:
+// - undefined, functions and symbols give nothing (an empty optional), null gives Value null;
+// - object members whose value gives nothing are skipped; array elements that give nothing, and
+//   holes, become null;
+// - an object with a toJSON function (dates) is converted as the function's result;
+// - numbers stay integers when integral and within 2^53, non-finite numbers become null;
+// - a value cyclic through its own members, or nested deeper than maxConversionDepth, has the
+//   offending member replaced by null and the failure reported to the context's exception
+//   handler (once per conversion).
+constexpr unsigned maxConversionDepth = 256;
+
+std::optional<base::Value> toValue(Context& context, JSValueRef value);
+
+// Objects, arrays, texts (malformed UTF-8 replaced), numbers (64-bit integers beyond 2^53 become
+// the nearest double), booleans and null; a discarded value gives undefined.
+JSValueRef fromValue(Context& context, const base::Value& value);
+
+} // namespace js
