@@ -1,0 +1,26 @@
+#include "XQEngine/foundation/KIVManager.h"
+
+#include "XQEngine/foundation/KIVConfiguration.h"
+#include "XQEngine/foundation/XQEngine.h"
+
+KIVManager* KIVManager::sharedManager()
+{
+    static KIVManager* const instance = new KIVManager;
+    return instance;
+}
+
+void KIVManager::initSDK()
+{
+    initSDKWithLaunchOptions(base::Value::object());
+}
+
+void KIVManager::initSDKWithLaunchOptions(const base::Value& launchOptions)
+{
+    initSDKWithLaunchOptions(launchOptions, nullptr);
+}
+
+void KIVManager::initSDKWithLaunchOptions(
+    const base::Value& launchOptions, std::shared_ptr<KIVConfiguration> configuration)
+{
+    XQEngine::engine()->setupNativeSDKWithLaunchOptions(launchOptions, std::move(configuration));
+}
