@@ -1,8 +1,11 @@
 # Warnings are on for our own code and must stay at zero: they are errors in normal builds.
 # Third-party headers come in as system includes and are not checked.
 function(xq_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
         -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wshadow=local)
+    endif()
     if(NOT XQ_FUZZ)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

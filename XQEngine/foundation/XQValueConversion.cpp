@@ -1,0 +1,370 @@
+#include "XQEngine/foundation/XQValueConversion.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+size_t skipSpace(std::string_view text, size_t i = 0)
+{
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    return i;
+}
+
+// Reads sign and digits, clamping to [minimum, maximum] instead of overflowing.
+int64_t clampedInteger(std::string_view text, int64_t minimum, int64_t maximum)
+{
+    size_t i = skipSpace(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    // Accumulate toward the sign's bound so that the minimum itself is reachable.
+    int64_t value = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        int digit = text[i] - '0';
+        if (negative) {
+            if (value < (minimum + digit) / 10)
+                return minimum;
+            value = value * 10 - digit;
+            if (value < minimum)
+                return minimum;
+        } else {
+            if (value > (maximum - digit) / 10)
+                return maximum;
+            value = value * 10 + digit;
+            if (value > maximum)
+                return maximum;
+        }
+    }
+    return value;
+}
+
+// Whether an out-of-range decimal (digits, optional point, optional exponent) is too large
+// rather than too small: the sign of its decimal order of magnitude.
+bool overflows(std::string_view number)
+{
+    size_t exponentAt = number.find_first_of("eE");
+    std::string_view mantissa = number.substr(0, exponentAt);
+    int64_t exponent = exponentAt == std::string_view::npos
+        ? 0
+        : clampedInteger(number.substr(exponentAt + 1), -(int64_t(1) << 40), int64_t(1) << 40);
+    size_t point = mantissa.find('.');
+    std::string_view integerPart = mantissa.substr(0, point);
+    size_t firstSignificant = integerPart.find_first_not_of('0');
+    if (firstSignificant != std::string_view::npos)
+        return static_cast<int64_t>(integerPart.size() - firstSignificant) - 1 + exponent >= 0;
+    std::string_view fraction
+        = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    size_t leadingZeros = fraction.find_first_not_of('0');
+    if (leadingZeros == std::string_view::npos)
+        return false;
+    return -static_cast<int64_t>(leadingZeros) - 1 + exponent >= 0;
+}
+
+// A double beyond float's range becomes infinite rather than undefined.
+float toFloat(double value)
+{
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
+        return value < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+template <class Integer> Integer clampedFromReal(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    double truncated = std::trunc(value);
+    if (truncated <= static_cast<double>(std::numeric_limits<Integer>::min()))
+        return std::numeric_limits<Integer>::min();
+    // The maximum of int64_t is not a double; 2^63 is, and anything at or above it saturates.
+    if (truncated >= -static_cast<double>(std::numeric_limits<Integer>::min()))
+        return std::numeric_limits<Integer>::max();
+    return static_cast<Integer>(truncated);
+}
+
+template <class Integer> Integer integerOfNumber(const base::Value& number)
+{
+    using Limits = std::numeric_limits<Integer>;
+    switch (number.type()) {
+    case base::ValueType::boolean:
+        return number.get<bool>() ? 1 : 0;
+    case base::ValueType::number_integer: {
+        int64_t value = number.get<int64_t>();
+        if (value < Limits::min())
+            return Limits::min();
+        if (value > Limits::max())
+            return Limits::max();
+        return static_cast<Integer>(value);
+    }
+    case base::ValueType::number_unsigned: {
+        uint64_t value = number.get<uint64_t>();
+        return value > static_cast<uint64_t>(Limits::max()) ? Limits::max() : static_cast<Integer>(value);
+    }
+    case base::ValueType::number_float:
+        return clampedFromReal<Integer>(number.get<double>());
+    default:
+        return 0;
+    }
+}
+
+// Strings that need no quotes in a property-list description.
+bool isPlainWord(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(static_cast<char>(c))
+            || c == '_' || c == '.' || c == '$';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+void appendQuotedIfNeeded(std::string& out, std::string_view text)
+{
+    if (isPlainWord(text)) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendIndent(std::string& out, int level)
+{
+    out.append(static_cast<size_t>(level) * 4, ' ');
+}
+
+// Nesting is bounded by the JSON reader's depth limit; values built in code are expected to be
+// shallow as well.
+void appendDescription(std::string& out, const base::Value& value, int level, bool nested)
+{
+    if (value.is_array()) {
+        out += "(\n";
+        for (size_t i = 0; i < value.size(); ++i) {
+            appendIndent(out, level + 1);
+            appendDescription(out, value[i], level + 1, true);
+            out += i + 1 < value.size() ? ",\n" : "\n";
+        }
+        appendIndent(out, level);
+        out += ')';
+        return;
+    }
+    if (value.is_object()) {
+        out += "{\n";
+        for (const auto& [key, element] : value.items()) {
+            appendIndent(out, level + 1);
+            appendQuotedIfNeeded(out, key);
+            out += " = ";
+            appendDescription(out, element, level + 1, true);
+            out += ";\n";
+        }
+        appendIndent(out, level);
+        out += '}';
+        return;
+    }
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (nested)
+            appendQuotedIfNeeded(out, text);
+        else
+            out += text;
+        return;
+    }
+    out += XQValueConversion::description(value);
+}
+
+} // namespace
+
+int64_t XQValueConversion::integerFromString(std::string_view text)
+{
+    return clampedInteger(text, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+}
+
+int32_t XQValueConversion::intFromString(std::string_view text)
+{
+    return static_cast<int32_t>(
+        clampedInteger(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+double XQValueConversion::realFromString(std::string_view text)
+{
+    size_t start = skipSpace(text);
+    size_t i = start;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    size_t numberStart = i;
+    size_t digits = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i)
+        ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (; i < text.size() && isDigit(text[i]); ++i)
+            ++digits;
+    }
+    if (!digits)
+        return 0;
+    // An exponent counts only when digits follow it ("1e" is 1).
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        if (j < text.size() && isDigit(text[j])) {
+            while (j < text.size() && isDigit(text[j]))
+                ++j;
+            i = j;
+        }
+    }
+    std::string_view number = text.substr(numberStart, i - numberStart);
+    double value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    (void)end;
+    if (error == std::errc::result_out_of_range)
+        value = overflows(number) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (error != std::errc {})
+        return 0;
+    return negative ? -value : value;
+}
+
+float XQValueConversion::floatFromString(std::string_view text)
+{
+    return toFloat(realFromString(text));
+}
+
+bool XQValueConversion::boolFromString(std::string_view text)
+{
+    size_t i = skipSpace(text);
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    while (i < text.size() && text[i] == '0')
+        ++i;
+    if (i >= text.size())
+        return false;
+    char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+int64_t XQValueConversion::integerFromNumber(const base::Value& number)
+{
+    return integerOfNumber<int64_t>(number);
+}
+
+int32_t XQValueConversion::intFromNumber(const base::Value& number)
+{
+    return integerOfNumber<int32_t>(number);
+}
+
+double XQValueConversion::realFromNumber(const base::Value& number)
+{
+    switch (number.type()) {
+    case base::ValueType::boolean:
+        return number.get<bool>() ? 1 : 0;
+    case base::ValueType::number_integer:
+        return static_cast<double>(number.get<int64_t>());
+    case base::ValueType::number_unsigned:
+        return static_cast<double>(number.get<uint64_t>());
+    case base::ValueType::number_float:
+        return number.get<double>();
+    default:
+        return 0;
+    }
+}
+
+float XQValueConversion::floatFromNumber(const base::Value& number)
+{
+    return toFloat(realFromNumber(number));
+}
+
+bool XQValueConversion::boolFromNumber(const base::Value& number)
+{
+    switch (number.type()) {
+    case base::ValueType::boolean:
+        return number.get<bool>();
+    case base::ValueType::number_integer:
+        return number.get<int64_t>() != 0;
+    case base::ValueType::number_unsigned:
+        return number.get<uint64_t>() != 0;
+    case base::ValueType::number_float:
+        return number.get<double>() != 0;
+    default:
+        return false;
+    }
+}
+
+std::string XQValueConversion::numberText(const base::Value& number)
+{
+    switch (number.type()) {
+    case base::ValueType::boolean:
+        return number.get<bool>() ? "1" : "0";
+    case base::ValueType::number_integer:
+        return std::to_string(number.get<int64_t>());
+    case base::ValueType::number_unsigned:
+        return std::to_string(number.get<uint64_t>());
+    case base::ValueType::number_float: {
+        double value = number.get<double>();
+        if (std::isnan(value))
+            return "nan";
+        if (std::isinf(value))
+            return value < 0 ? "-inf" : "inf";
+        char buffer[32];
+        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return error == std::errc {} ? std::string(buffer, end) : std::string();
+    }
+    default:
+        return {};
+    }
+}
+
+std::string XQValueConversion::description(const base::Value& value)
+{
+    switch (value.type()) {
+    case base::ValueType::string:
+        return value.get<std::string>();
+    case base::ValueType::null:
+    case base::ValueType::discarded:
+        return "null";
+    case base::ValueType::array:
+    case base::ValueType::object: {
+        std::string out;
+        appendDescription(out, value, 0, false);
+        return out;
+    }
+    default:
+        return numberText(value);
+    }
+}

@@ -1,0 +1,86 @@
+// Feeds arbitrary text to the JSON, string and URL helpers: nothing may crash, and the round trips
+// that the helpers promise must hold.
+#include "XQEngine/foundation/XQJSON.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/foundation/XQURLUtils.h"
+#include "XQEngine/foundation/XQValueConversion.h"
+#include "platform/base/FileUtils.h"
+#include "platform/base/Sandbox.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The path helpers read the sandbox: keep it in a temporary directory, not the user's data.
+void useTemporarySandbox()
+{
+    static bool done = [] {
+        gchar* root = g_dir_make_tmp("xq-fuzz-XXXXXX", nullptr);
+        check(root && base::Sandbox::setRoot(root));
+        static std::string path = root;
+        g_free(root);
+        std::atexit([] { base::FileUtils::removeRecursively(path); });
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    useTemporarySandbox();
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    bool utf8 = isValidUTF8(text);
+
+    if (auto value = xq_JSONObject(text)) {
+        check(value->is_array() || value->is_object());
+        auto written = xq_JSONString(*value);
+        check(written.has_value());
+        auto reread = parseJSONContainer(*written);
+        check(reread && *reread == *value);
+        (void)XQValueConversion::description(*value);
+    }
+    (void)compatibilityJSONString(text);
+    (void)escapedJsonString(text);
+    (void)escapedString(std::span(data, size));
+    (void)trimQuotationMarks(text);
+    (void)stringByTrimmingWhitespaceAndNewlines(text);
+    check(rot13(rot13(text)) == text);
+    check(utf16Length(text) == toUTF16(text).size());
+    (void)lowercaseString(text);
+
+    auto decoded = dataFromBase64String(text);
+    std::string encoded = base64EncodedString(std::span(data, size));
+    auto back = dataFromBase64String(encoded);
+    check(back && std::string_view(reinterpret_cast<const char*>(back->data()), back->size()) == text);
+    (void)decoded;
+    if (utf8)
+        check(decryptString(encryptString(text)) == text);
+
+    std::string component = encodeURIComponent(text);
+    if (utf8) {
+        check(escapeURI(component) == text);
+        check(escapeURI(encodeURI(text)) == text);
+    }
+    (void)escapeURI(text);
+    (void)validUrl(text);
+    for (uint64_t option : { XQURLEncodeAbsent, XQURLEncodeYes, XQURLEncodeNo }) {
+        if (auto url = toRequestUrlWithEncodeOption(text, option))
+            check(isURLReference(*url));
+    }
+    if (auto url = toRequestUrl(text))
+        check(isURLReference(*url));
+    return 0;
+}
