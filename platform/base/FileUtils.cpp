@@ -22,21 +22,6 @@ namespace {
         return fs::symlink_status(path, error).type() != fs::file_type::not_found;
     }
 
-    bool writeAll(int fd, const uint8_t* data, size_t size)
-    {
-        while (size > 0) {
-            ssize_t written = ::write(fd, data, size);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            data += written;
-            size -= static_cast<size_t>(written);
-        }
-        return true;
-    }
-
     void syncDirectory(const std::string& directory)
     {
         int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -47,6 +32,22 @@ namespace {
     }
 
 } // namespace
+
+bool writeAll(int fd, const void* bytes, size_t size)
+{
+    auto* data = static_cast<const uint8_t*>(bytes);
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 bool exists(const std::string& path)
 {

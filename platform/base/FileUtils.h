@@ -35,6 +35,8 @@ std::optional<std::string> readText(const std::string& path);
 
 // Writes a temporary file beside `path`, flushes it to disk and renames it over `path`, so that
 // readers see the old content or the new, never a part. The parent directory must exist.
+// Writes every byte to an open descriptor, retrying interrupted and partial writes.
+bool writeAll(int fd, const void* bytes, size_t size);
 bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes);
 bool writeAtomically(const std::string& path, std::string_view text);
 
