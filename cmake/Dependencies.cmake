@@ -5,7 +5,19 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gobject-2.0)
 pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
+# View toolkit: drawing, text, fonts and images (platform/ui). giflib ships no pkg-config file.
+pkg_check_modules(UIGFX REQUIRED IMPORTED_TARGET
+    cairo pangocairo pangoft2 fontconfig gdk-pixbuf-2.0 libpng libjpeg)
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+find_library(GIF_LIBRARY gif REQUIRED)
+add_library(xq_giflib INTERFACE)
+target_include_directories(xq_giflib SYSTEM INTERFACE "${GIF_INCLUDE_DIR}")
+target_link_libraries(xq_giflib INTERFACE "${GIF_LIBRARY}")
 if(NOT XQ_FUZZ)
     find_package(GTest REQUIRED)
     find_package(benchmark REQUIRED)
 endif()
+# Zip archives with passwords, WinZip AES included (XQZipArchive).
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Streaming XML (XQXMLParser: config.xml, res/key.xml).
+find_package(EXPAT REQUIRED)

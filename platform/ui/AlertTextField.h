@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/View.h"
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+// The text field of an alert, as a model: its text, placeholder and secure entry, and the
+// keyboard that comes up while it is the first responder. Typing is done by setting the text.
+class AlertTextField : public View {
+public:
+    explicit AlertTextField(const Rect& frame = {});
+    ~AlertTextField() override;
+    static std::shared_ptr<AlertTextField> create(const Rect& frame = {})
+    {
+        return std::make_shared<AlertTextField>(frame);
+    }
+
+    const std::string& text() const { return m_text; }
+    void setText(std::string text);
+    const std::string& placeholder() const { return m_placeholder; }
+    void setPlaceholder(std::string placeholder);
+    // Secure entry shows a bullet for every character.
+    bool isSecureTextEntry() const { return m_secure; }
+    void setSecureTextEntry(bool secure);
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    // What the field shows: the text (bullets when secure), or the placeholder when empty.
+    std::string displayedText() const;
+
+    bool canBecomeFirstResponder() const override { return m_enabled; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    // A tap focuses the field.
+    void touchesEnded(const TouchSet& touches, const Event* event) override;
+    void touchesBegan(const TouchSet&, const Event*) override { }
+
+    void draw(cairo_t* cr, const Rect& rect) override;
+
+private:
+    std::string m_text;
+    std::string m_placeholder;
+    bool m_secure = false;
+    bool m_enabled = true;
+    TextLayout m_layout;
+};
+
+} // namespace ui

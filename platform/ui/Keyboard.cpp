@@ -1,0 +1,131 @@
+#include "platform/ui/Keyboard.h"
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
+
+namespace ui {
+
+namespace {
+
+    constexpr const char* hideKey = "hide";
+    constexpr const char* didKey = "did";
+
+    base::Value rectValue(const Rect& rect)
+    {
+        return { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() }, { "height", rect.height() } };
+    }
+
+} // namespace
+
+Keyboard& Keyboard::shared()
+{
+    static Keyboard keyboard;
+    return keyboard;
+}
+
+double Keyboard::height() const
+{
+    if (m_heightOverride)
+        return *m_heightOverride;
+    auto& screen = Screen::main();
+    bool landscape = isLandscape(screen.orientation());
+    double base = screen.idiom() == InterfaceIdiom::Pad ? (landscape ? 352 : 264) : (landscape ? 162 : 216);
+    return base + screen.deviceSafeAreaInsets().bottom;
+}
+
+Rect Keyboard::frameFor(bool up) const
+{
+    Rect screen = Screen::main().bounds();
+    double keyboardHeight = height();
+    return { 0, up ? screen.height() - keyboardHeight : screen.height(), screen.width(), keyboardHeight };
+}
+
+Rect Keyboard::frame() const
+{
+    return frameFor(m_visible);
+}
+
+void Keyboard::inputDidBecomeFirstResponder(Responder& input)
+{
+    base::RunLoop::main().cancelDelayedCalls(this, hideKey);
+    m_input = input.weak_from_this();
+    m_inputIdentity = &input;
+    if (!m_visible)
+        show();
+}
+
+void Keyboard::inputDidResignFirstResponder(Responder& input)
+{
+    // Compared by address: an input that goes away resigns from its destructor.
+    if (m_inputIdentity != &input)
+        return;
+    m_input.reset();
+    m_inputIdentity = nullptr;
+    if (!m_visible)
+        return;
+    base::RunLoop::main().cancelDelayedCalls(this, hideKey);
+    base::RunLoop::main().performAfter(
+        0,
+        [this] {
+            if (m_input.expired())
+                hide();
+        },
+        this, base::RunLoopMode::Common, hideKey);
+}
+
+void Keyboard::dismiss()
+{
+    if (auto input = m_input.lock())
+        input->resignFirstResponder();
+}
+
+void Keyboard::show()
+{
+    m_visible = true;
+    post(KeyboardWillChangeFrameNotification, KeyboardWillShowNotification, frameFor(false), frameFor(true),
+        KeyboardDidChangeFrameNotification, KeyboardDidShowNotification);
+}
+
+void Keyboard::hide()
+{
+    m_visible = false;
+    post(KeyboardWillChangeFrameNotification, KeyboardWillHideNotification, frameFor(true), frameFor(false),
+        KeyboardDidChangeFrameNotification, KeyboardDidHideNotification);
+}
+
+void Keyboard::post(const char* first, const char* second, const Rect& begin, const Rect& end, const char* didFirst,
+    const char* didSecond)
+{
+    base::Value info = {
+        { KeyboardFrameBeginUserInfoKey, rectValue(begin) },
+        { KeyboardFrameEndUserInfoKey, rectValue(end) },
+        { KeyboardAnimationDurationUserInfoKey, animationDuration },
+        { KeyboardAnimationCurveUserInfoKey, animationCurve },
+    };
+    auto& center = base::NotificationCenter::defaultCenter();
+    // A movement that starts before the last one ended replaces its Did... notifications.
+    base::RunLoop::main().cancelDelayedCalls(this, didKey);
+    center.post(first, nullptr, info);
+    center.post(second, nullptr, info);
+    base::RunLoop::main().performAfter(
+        animationDuration,
+        [info, didFirst, didSecond] {
+            auto& notifications = base::NotificationCenter::defaultCenter();
+            notifications.post(didFirst, nullptr, info);
+            notifications.post(didSecond, nullptr, info);
+        },
+        this, base::RunLoopMode::Common, didKey);
+}
+
+void Keyboard::resetForTesting()
+{
+    base::RunLoop::main().cancelDelayedCalls(this);
+    m_input.reset();
+    m_inputIdentity = nullptr;
+    m_heightOverride.reset();
+    m_visible = false;
+}
+
+} // namespace ui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <memory>
+#include <optional>
+
+namespace ui {
+
+class Responder;
+
+// Posted on base::NotificationCenter::defaultCenter() (no object) with the user info
+//   {"KeyboardFrameBeginUserInfoKey": {"x", "y", "width", "height"},
+//    "KeyboardFrameEndUserInfoKey": {"x", "y", "width", "height"},
+//    "KeyboardAnimationDurationUserInfoKey": seconds, "KeyboardAnimationCurveUserInfoKey": 7}
+// with frames in screen coordinates. Will... at the start of the keyboard's movement, Did...
+// after its duration; a change of frame also posts the ChangeFrame pair around the Show or Hide.
+inline constexpr const char* KeyboardWillShowNotification = "KeyboardWillShowNotification";
+inline constexpr const char* KeyboardDidShowNotification = "KeyboardDidShowNotification";
+inline constexpr const char* KeyboardWillHideNotification = "KeyboardWillHideNotification";
+inline constexpr const char* KeyboardDidHideNotification = "KeyboardDidHideNotification";
+inline constexpr const char* KeyboardWillChangeFrameNotification = "KeyboardWillChangeFrameNotification";
+inline constexpr const char* KeyboardDidChangeFrameNotification = "KeyboardDidChangeFrameNotification";
+inline constexpr const char* KeyboardFrameBeginUserInfoKey = "KeyboardFrameBeginUserInfoKey";
+inline constexpr const char* KeyboardFrameEndUserInfoKey = "KeyboardFrameEndUserInfoKey";
+inline constexpr const char* KeyboardAnimationDurationUserInfoKey = "KeyboardAnimationDurationUserInfoKey";
+inline constexpr const char* KeyboardAnimationCurveUserInfoKey = "KeyboardAnimationCurveUserInfoKey";
+
+// The on-screen keyboard, as a model: it comes up when a text input becomes the first responder
+// and goes down when the last one resigns. Inputs tell it from their becomeFirstResponder and
+// resignFirstResponder. Focus moving from one input to another keeps it up: the hide waits for
+// the next turn of the run loop and is dropped when another input begins meanwhile. Main thread
+// only.
+class Keyboard {
+public:
+    static Keyboard& shared();
+
+    static constexpr double animationDuration = 0.25;
+    static constexpr int animationCurve = 7;
+
+    // Up, or on its way up.
+    bool isVisible() const { return m_visible; }
+    // Where the keyboard is (or goes) in screen coordinates: the bottom of the screen when up,
+    // just below it when down.
+    Rect frame() const;
+    // The height for the current screen and orientation: 216 points (162 in landscape) on a
+    // phone, 264 (352) on a pad, plus the bottom of the device's safe area; or the override.
+    double height() const;
+    void setHeightOverride(std::optional<double> height) { m_heightOverride = height; }
+
+    // The input the keyboard types into, or null.
+    std::shared_ptr<Responder> activeInput() const { return m_input.lock(); }
+
+    void inputDidBecomeFirstResponder(Responder& input);
+    void inputDidResignFirstResponder(Responder& input);
+    // Asks the active input to resign, which takes the keyboard down.
+    void dismiss();
+
+    // Tests: down at once, no input, no override, nothing pending.
+    void resetForTesting();
+
+private:
+    Keyboard() = default;
+    void show();
+    void hide();
+    void post(const char* first, const char* second, const Rect& begin, const Rect& end, const char* didFirst,
+        const char* didSecond);
+    Rect frameFor(bool up) const;
+
+    std::weak_ptr<Responder> m_input;
+    const Responder* m_inputIdentity = nullptr;
+    std::optional<double> m_heightOverride;
+    bool m_visible = false;
+};
+
+} // namespace ui

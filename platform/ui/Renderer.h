@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Layer.h"
+
+#include <memory>
+#include <string>
+
+typedef struct _cairo cairo_t;
+
+namespace ui {
+
+class Image;
+class View;
+
+// Draws view and layer trees with Cairo, as the screen would show them: for every layer, back to
+// front, its shadow, background (rounded by its corner radius), contents image (placed by its
+// gravity), its view's draw() (clipped to the bounds), its own sublayers and its view's subviews
+// (ordered by zPosition, clipped when it masks to bounds), then its border; all of it through the
+// layer's mask and at its opacity. Hidden layers and what they hold are skipped. Layers are drawn
+// as presented (running animations applied at the run loop's current time); dynamic colours
+// resolve for each view's effective interface style.
+//
+// A tree is laid out (layoutIfNeeded) before it is drawn. Main thread only.
+class Renderer {
+public:
+    // An image of what `view` shows within its bounds, at `scale` pixels per point (0: the
+    // screen's scale). Null for an empty view.
+    static std::shared_ptr<Image> render(View& view, double scale = 0);
+    // Every visible window of the application, lowest level first, on the screen's bounds.
+    static std::shared_ptr<Image> renderScreen(double scale = 0);
+    // render() written as a PNG file (directories made as needed); false when nothing could be
+    // written.
+    static bool writePNG(View& view, const std::string& path, double scale = 0);
+    static bool writeScreenPNG(const std::string& path, double scale = 0);
+
+    // Draws the tree into `cr` with the top-left corner of the view's bounds at the context's
+    // origin (the context's user space in points).
+    static void draw(cairo_t* cr, View& view);
+    // The same for a free-standing layer tree; colours resolve for `style`.
+    static void draw(cairo_t* cr, const Layer& layer, InterfaceStyle style = InterfaceStyle::Light);
+
+    // The outline of a rounded rectangle on `cr`'s current path: corners in `corners` (LayerCorner
+    // bits) rounded by `radius`, which is limited to half the shorter side.
+    static void addRoundedRect(cairo_t* cr, const Rect& rect, double radius, unsigned corners = 15);
+    // The rectangle an image of `imageSize` takes in `bounds` for `gravity`; it may stick out of
+    // the bounds (the layer's masksToBounds clips it).
+    static Rect contentsRect(const Rect& bounds, const Size& imageSize, ContentsGravity gravity);
+};
+
+} // namespace ui

@@ -1,0 +1,452 @@
+#include "platform/ui/Renderer.h"
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <cairo.h>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+const std::string outputDirectory = XQ_BINARY_DIR "/test-output/ui/";
+
+constexpr PixelRGBA white { 255, 255, 255, 255 };
+constexpr PixelRGBA red { 255, 0, 0, 255 };
+constexpr PixelRGBA green { 0, 255, 0, 255 };
+constexpr PixelRGBA blue { 0, 0, 255, 255 };
+
+bool near(PixelRGBA a, PixelRGBA b, int tolerance = 2)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance
+        && std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
+std::string describe(PixelRGBA p)
+{
+    return "rgba(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", "
+        + std::to_string(p.a) + ")";
+}
+
+// The pixel under the point (x, y) of an image rendered at scale 2.
+PixelRGBA at(const Image& image, double x, double y)
+{
+    return image.pixel(static_cast<int>(x * image.scale()), static_cast<int>(y * image.scale()));
+}
+
+// A view that draws a text, as labels do.
+class TextView : public View {
+public:
+    explicit TextView(const Rect& frame)
+        : View(frame)
+    {
+    }
+    TextLayout text;
+    void draw(cairo_t* cr, const Rect& rect) override { text.draw(cr, rect, effectiveInterfaceStyle()); }
+};
+
+class RendererTest : public testing::Test {
+protected:
+    void TearDown() override { Application::shared().resetForTesting(); }
+
+    // Renders at scale 2 and writes the PNG for a person to look at.
+    std::shared_ptr<Image> render(View& view, const std::string& name)
+    {
+        auto image = Renderer::render(view, 2);
+        EXPECT_TRUE(image);
+        if (image) {
+            EXPECT_TRUE(Renderer::writePNG(view, outputDirectory + name + ".png", 2))
+                << "under " << outputDirectory;
+        }
+        return image;
+    }
+
+    std::shared_ptr<View> whiteRoot(double width = 100, double height = 100)
+    {
+        auto root = View::create({ 0, 0, width, height });
+        root->setBackgroundColor(Color::white());
+        return root;
+    }
+};
+
+} // namespace
+
+TEST_F(RendererTest, RoundedCornersLeaveTheCornerTransparent)
+{
+    auto view = View::create({ 0, 0, 100, 100 });
+    view->setBackgroundColor(Color(1, 0, 0));
+    view->layer()->setCornerRadius(20);
+    auto image = render(*view, "rounded-corners");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 200);
+    EXPECT_EQ(image->pixelHeight(), 200);
+    EXPECT_EQ(at(*image, 1, 1).a, 0) << "outside the radius";
+    EXPECT_EQ(at(*image, 98.5, 98.5).a, 0);
+    EXPECT_EQ(at(*image, 50, 50), red);
+    EXPECT_EQ(at(*image, 0.5, 50), red) << "the straight edge is filled";
+    EXPECT_EQ(at(*image, 7, 7), red) << "inside the arc";
+
+    view->layer()->setMaskedCorners(MinXMinYCorner);
+    image = render(*view, "rounded-top-left");
+    EXPECT_EQ(at(*image, 1, 1).a, 0);
+    EXPECT_EQ(at(*image, 98.5, 98.5), red) << "only the top-left corner is rounded";
+}
+
+TEST_F(RendererTest, BorderIsDrawnInsideTheBoundsOverTheContent)
+{
+    auto root = whiteRoot();
+    auto child = View::create({ 10, 10, 60, 40 });
+    child->setBackgroundColor(Color(1, 0, 0));
+    child->layer()->setBorderWidth(4);
+    child->layer()->setBorderColor(Color(0, 0, 1));
+    auto grandchild = View::create({ 0, 0, 30, 30 });
+    grandchild->setBackgroundColor(Color(0, 1, 0));
+    child->addSubview(grandchild);
+    root->addSubview(child);
+    auto image = render(*root, "border");
+    EXPECT_EQ(at(*image, 8, 30), white) << "outside";
+    EXPECT_EQ(at(*image, 11, 40), blue) << "border pixel";
+    EXPECT_EQ(at(*image, 68.5, 30), blue);
+    EXPECT_EQ(at(*image, 12, 20), blue) << "the border lies over the subviews";
+    EXPECT_EQ(at(*image, 20, 20), green);
+    EXPECT_EQ(at(*image, 50, 40), red) << "inside";
+}
+
+TEST_F(RendererTest, HiddenAndTransparentViewsAreNotDrawn)
+{
+    auto root = whiteRoot();
+    auto hidden = View::create({ 0, 0, 50, 50 });
+    hidden->setBackgroundColor(Color(0, 1, 0));
+    hidden->setHidden(true);
+    auto inner = View::create({ 0, 0, 20, 20 });
+    inner->setBackgroundColor(Color(1, 0, 0));
+    hidden->addSubview(inner);
+    auto invisible = View::create({ 50, 50, 50, 50 });
+    invisible->setBackgroundColor(Color(0, 0, 1));
+    invisible->setAlpha(0);
+    root->addSubview(hidden);
+    root->addSubview(invisible);
+    auto image = render(*root, "hidden");
+    EXPECT_EQ(at(*image, 10, 10), white) << "neither the hidden view nor its subview";
+    EXPECT_EQ(at(*image, 30, 30), white);
+    EXPECT_EQ(at(*image, 75, 75), white);
+}
+
+TEST_F(RendererTest, AlphaBlendsAndGroupsSubviews)
+{
+    auto root = whiteRoot();
+    auto translucent = View::create({ 0, 0, 50, 50 });
+    translucent->setBackgroundColor(Color(1, 0, 0, 0.5));
+    auto group = View::create({ 50, 0, 50, 50 });
+    group->setAlpha(0.5);
+    auto back = View::create({ 0, 0, 50, 50 });
+    back->setBackgroundColor(Color(0, 0, 1));
+    auto front = View::create({ 0, 0, 25, 50 });
+    front->setBackgroundColor(Color(1, 0, 0));
+    group->addSubview(back);
+    group->addSubview(front);
+    root->addSubview(translucent);
+    root->addSubview(group);
+    auto image = render(*root, "alpha");
+    PixelRGBA pink = at(*image, 25, 25);
+    EXPECT_TRUE(near(pink, { 255, 128, 128, 255 })) << describe(pink);
+    // The group fades as one: no blue shows through its red subview.
+    PixelRGBA fadedRed = at(*image, 60, 25);
+    EXPECT_TRUE(near(fadedRed, { 255, 128, 128, 255 })) << describe(fadedRed);
+    PixelRGBA fadedBlue = at(*image, 90, 25);
+    EXPECT_TRUE(near(fadedBlue, { 128, 128, 255, 255 })) << describe(fadedBlue);
+}
+
+TEST_F(RendererTest, ClipsToBoundsOnlyWhenAsked)
+{
+    for (bool clips : { true, false }) {
+        SCOPED_TRACE(clips);
+        auto root = whiteRoot();
+        auto parent = View::create({ 10, 10, 40, 40 });
+        parent->setClipsToBounds(clips);
+        parent->layer()->setCornerRadius(10);
+        auto child = View::create({ 0, 0, 80, 80 });
+        child->setBackgroundColor(Color(0, 1, 0));
+        parent->addSubview(child);
+        root->addSubview(parent);
+        auto image = render(*root, clips ? "clipped" : "unclipped");
+        EXPECT_EQ(at(*image, 30, 30), green);
+        EXPECT_EQ(at(*image, 70, 70), clips ? white : green);
+        EXPECT_EQ(at(*image, 11, 11), clips ? white : green) << "the clip is rounded";
+    }
+}
+
+TEST_F(RendererTest, TransformsPlaceViews)
+{
+    auto root = whiteRoot();
+    auto scaled = View::create({ 10, 10, 20, 20 }); // centre (20, 20)
+    scaled->setBackgroundColor(Color(1, 0, 0));
+    scaled->setTransform(AffineTransform::scale(2, 2));
+    auto rotated = View::create({ 60, 60, 20, 20 }); // centre (70, 70)
+    rotated->setBackgroundColor(Color(0, 0, 1));
+    rotated->setTransform(AffineTransform::rotation(M_PI / 4));
+    auto scrolled = View::create({ 0, 60, 40, 40 });
+    scrolled->setBounds({ 20, 0, 40, 40 }); // shows its content 20 points to the left
+    auto content = View::create({ 20, 0, 10, 10 });
+    content->setBackgroundColor(Color(0, 1, 0));
+    scrolled->addSubview(content);
+    root->addSubview(scaled);
+    root->addSubview(rotated);
+    root->addSubview(scrolled);
+    auto image = render(*root, "transforms");
+    EXPECT_EQ(at(*image, 41, 20), white);
+    EXPECT_EQ(at(*image, 1, 1), red) << "scaled about its centre to (0, 0, 40, 40)";
+    EXPECT_EQ(at(*image, 38, 38), red);
+    EXPECT_EQ(at(*image, 70, 56.5), blue) << "the rotated square's top corner reaches up";
+    EXPECT_EQ(at(*image, 61, 61), white) << "its old corner is empty";
+    EXPECT_EQ(at(*image, 5, 65), green) << "bounds origin offsets the content";
+}
+
+TEST_F(RendererTest, ContentsFollowTheirGravity)
+{
+    auto tile = Image::create(10, 10, 1);
+    cairo_t* cr = cairo_create(tile->cairoSurface());
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+
+    struct Case {
+        ContentsGravity gravity;
+        Point inside;
+        Point outside;
+    };
+    std::vector<Case> cases {
+        { ContentsGravity::Center, { 20, 20 }, { 5, 5 } },
+        { ContentsGravity::TopLeft, { 5, 5 }, { 20, 20 } },
+        { ContentsGravity::BottomRight, { 35, 35 }, { 5, 5 } },
+        { ContentsGravity::Top, { 20, 5 }, { 20, 35 } },
+        { ContentsGravity::Resize, { 2, 38 }, { 45, 45 } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(contentsGravityName(c.gravity)));
+        auto root = whiteRoot(50, 50);
+        auto holder = View::create({ 0, 0, 40, 40 });
+        holder->layer()->setContents(tile);
+        holder->layer()->setContentsGravity(c.gravity);
+        root->addSubview(holder);
+        auto image = render(*root, "gravity-" + std::string(contentsGravityName(c.gravity)));
+        EXPECT_EQ(at(*image, c.inside.x, c.inside.y), blue);
+        EXPECT_EQ(at(*image, c.outside.x, c.outside.y), white);
+    }
+    Rect fill = Renderer::contentsRect({ 0, 0, 40, 20 }, { 10, 10 }, ContentsGravity::ResizeAspectFill);
+    EXPECT_EQ(fill, Rect(0, -10, 40, 40));
+    Rect fit = Renderer::contentsRect({ 0, 0, 40, 20 }, { 10, 10 }, ContentsGravity::ResizeAspect);
+    EXPECT_EQ(fit, Rect(10, 0, 20, 20));
+}
+
+TEST_F(RendererTest, MaskLayerShapesTheView)
+{
+    auto root = whiteRoot();
+    auto view = View::create({ 0, 0, 100, 100 });
+    view->setBackgroundColor(Color(1, 0, 0));
+    auto mask = Layer::create();
+    mask->setFrame({ 25, 25, 50, 50 });
+    mask->setBackgroundColor(Color::black());
+    mask->setCornerRadius(25);
+    view->layer()->setMask(mask);
+    root->addSubview(view);
+    auto image = render(*root, "mask");
+    EXPECT_EQ(at(*image, 50, 50), red);
+    EXPECT_EQ(at(*image, 10, 10), white) << "outside the mask";
+    EXPECT_EQ(at(*image, 27, 27), white) << "outside the mask's round corner";
+}
+
+TEST_F(RendererTest, ShadowsFallBehindTheLayer)
+{
+    auto root = whiteRoot();
+    auto sharp = View::create({ 10, 10, 20, 20 });
+    sharp->setBackgroundColor(Color(1, 0, 0));
+    sharp->layer()->setShadowOpacity(1);
+    sharp->layer()->setShadowRadius(0);
+    sharp->layer()->setShadowOffset({ 10, 10 });
+    auto soft = View::create({ 60, 10, 20, 20 });
+    soft->setBackgroundColor(Color(1, 0, 0));
+    soft->layer()->setShadowOpacity(0.5);
+    soft->layer()->setShadowRadius(6);
+    soft->layer()->setShadowOffset({ 0, 10 });
+    root->addSubview(sharp);
+    root->addSubview(soft);
+    auto image = render(*root, "shadow");
+    EXPECT_EQ(at(*image, 20, 20), red) << "the layer lies over its shadow";
+    EXPECT_EQ(at(*image, 35, 35), (PixelRGBA { 0, 0, 0, 255 })) << "the offset shadow";
+    EXPECT_EQ(at(*image, 45, 45), white);
+    PixelRGBA below = at(*image, 70, 38);
+    EXPECT_LT(below.r, 230) << "soft shadow under the view: " << describe(below);
+    EXPECT_GT(below.r, 100) << describe(below);
+    PixelRGBA edge = at(*image, 70, 48);
+    EXPECT_GT(edge.r, below.r) << "fading outwards: " << describe(edge);
+}
+
+TEST_F(RendererTest, TextDrawsInsideItsMeasuredBox)
+{
+    auto root = whiteRoot(200, 60);
+    auto label = std::make_shared<TextView>(Rect { 10, 10, 180, 40 });
+    label->text.setFont(Font::boldSystemFont(20));
+    label->text.setText("Hello 你好");
+    label->text.setTextColor(Color::black());
+    Size size = label->text.sizeThatFits({ 180, 40 });
+    root->addSubview(label);
+    auto image = render(*root, "text");
+
+    int inked = 0;
+    for (double y = 10; y < 10 + size.height; y += 0.5) {
+        for (double x = 10; x < 10 + size.width; x += 0.5)
+            inked += at(*image, x, y).r < 128;
+    }
+    EXPECT_GT(inked, 100) << "text drawn inside its box";
+    for (double y = 0; y < 60; y += 0.5) {
+        for (double x = 10 + size.width + 1; x < 200; x += 0.5)
+            ASSERT_EQ(at(*image, x, y), white) << "nothing right of the box at " << x << ", " << y;
+    }
+
+    label->text.setAlignment(TextAlignment::right);
+    image = render(*root, "text-right");
+    EXPECT_EQ(at(*image, 12, 20), white) << "aligned right, the left is empty";
+}
+
+TEST_F(RendererTest, DynamicColoursFollowTheViewsStyle)
+{
+    auto root = View::create({ 0, 0, 20, 20 });
+    root->setBackgroundColor(Color::systemBackground());
+    EXPECT_EQ(at(*render(*root, "style-light"), 10, 10), white);
+    root->setOverrideInterfaceStyle(InterfaceStyle::Dark);
+    EXPECT_EQ(at(*render(*root, "style-dark"), 10, 10), (PixelRGBA { 0, 0, 0, 255 }));
+}
+
+TEST_F(RendererTest, AnimationsAreDrawnAsPresented)
+{
+    base::RunLoop::main().setManualClock(true);
+    auto root = whiteRoot();
+    auto view = View::create({ 0, 0, 100, 100 });
+    view->setBackgroundColor(Color(0, 0, 1));
+    root->addSubview(view);
+    View::animate(1, [&] { view->setAlpha(0); });
+    base::RunLoop::main().advance(0.5);
+    PixelRGBA half = at(*render(*root, "animation-half"), 50, 50);
+    EXPECT_GT(half.r, 40) << describe(half);
+    EXPECT_LT(half.r, 215) << describe(half);
+    base::RunLoop::main().advance(1);
+    EXPECT_EQ(at(*render(*root, "animation-end"), 50, 50), white);
+    base::RunLoop::main().resetForTesting();
+    base::RunLoop::main().setManualClock(false);
+}
+
+TEST_F(RendererTest, EmptyViewsGiveNoImage)
+{
+    auto view = View::create({ 0, 0, 0, 50 });
+    EXPECT_FALSE(Renderer::render(*view, 2));
+    EXPECT_FALSE(Renderer::writePNG(*view, outputDirectory + "empty.png"));
+}
+
+// A window with a navigation bar, a text, a button, an image and an alert window above it, for a
+// person to look at (test-output/ui/sample-screen.png).
+TEST_F(RendererTest, SampleScreenRendersWindowsInLevelOrder)
+{
+    Rect screen = Screen::main().bounds();
+    auto window = Window::create();
+    window->setBackgroundColor(Color::systemBackground());
+    auto bar = View::create({ 0, 0, screen.width(), 64 });
+    bar->setBackgroundColor(Color(0.97, 0.97, 0.98));
+    bar->layer()->setShadowOpacity(0.15);
+    bar->layer()->setShadowRadius(1);
+    bar->layer()->setShadowOffset({ 0, 0.5 });
+    auto barTitle = std::make_shared<TextView>(Rect { 0, 32, screen.width(), 24 });
+    barTitle->text.setFont(Font::systemFont(17, FontWeight::semibold));
+    barTitle->text.setText("Settings");
+    barTitle->text.setAlignment(TextAlignment::center);
+    bar->addSubview(barTitle);
+    window->addSubview(bar);
+
+    auto body = std::make_shared<TextView>(Rect { 20, 84, screen.width() - 40, 80 });
+    body->text.setFont(Font::systemFont(15));
+    body->text.setText("A widget's page lives in this window. 页面内容显示在这里，文字会自动换行。");
+    window->addSubview(body);
+
+    // A text centred in its parent, as a button's title is.
+    auto centredText = [](View& parent, std::shared_ptr<Font> font, const std::string& text, Color color) {
+        auto title = std::make_shared<TextView>(Rect {});
+        title->text.setFont(font);
+        title->text.setText(text);
+        title->text.setTextColor(color);
+        title->text.setAlignment(TextAlignment::center);
+        double height = std::ceil(title->text.sizeThatFits({ parent.bounds().width(), 1e9 }).height);
+        title->setFrame(
+            { 0, std::floor((parent.bounds().height() - height) / 2), parent.bounds().width(), height });
+        parent.addSubview(title);
+    };
+    auto button = View::create({ 20, 180, screen.width() - 40, 44 });
+    button->setBackgroundColor(Color(0, 0.48, 1));
+    button->layer()->setCornerRadius(10);
+    centredText(*button, Font::systemFont(17, FontWeight::medium), "Continue", Color::white());
+    window->addSubview(button);
+
+    auto picture = Image::create(120, 80, 2);
+    cairo_t* cr = cairo_create(picture->cairoSurface());
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 120, 80);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, 1, 0.6, 0.2);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.6, 0.1, 0.6);
+    cairo_set_source(cr, gradient);
+    cairo_paint(cr);
+    cairo_pattern_destroy(gradient);
+    cairo_destroy(cr);
+    auto imageView = View::create({ 20, 240, 120, 80 });
+    imageView->layer()->setContents(picture);
+    imageView->layer()->setContentsGravity(ContentsGravity::ResizeAspectFill);
+    imageView->setClipsToBounds(true);
+    imageView->layer()->setCornerRadius(8);
+    window->addSubview(imageView);
+    window->makeKeyAndVisible();
+
+    auto alertWindow = Window::create();
+    alertWindow->setWindowLevel(WindowLevelAlert);
+    alertWindow->setBackgroundColor(Color(0, 0, 0, 0.4));
+    auto card = View::create({ (screen.width() - 270) / 2, 260, 270, 140 });
+    card->setBackgroundColor(Color(0.95, 0.95, 0.95));
+    card->layer()->setCornerRadius(14);
+    card->layer()->setShadowOpacity(0.3);
+    card->layer()->setShadowRadius(10);
+    card->layer()->setShadowOffset({ 0, 4 });
+    auto alertTitle = std::make_shared<TextView>(Rect { 16, 20, 238, 24 });
+    alertTitle->text.setFont(Font::boldSystemFont(17));
+    alertTitle->text.setText("提示");
+    alertTitle->text.setAlignment(TextAlignment::center);
+    auto alertMessage = std::make_shared<TextView>(Rect { 16, 48, 238, 40 });
+    alertMessage->text.setFont(Font::systemFont(13));
+    alertMessage->text.setText("Do you want to open this page?");
+    alertMessage->text.setAlignment(TextAlignment::center);
+    auto separator = View::create({ 0, 96, 270, 0.5 });
+    separator->setBackgroundColor(Color(0.8, 0.8, 0.8));
+    auto alertButton = View::create({ 0, 96.5, 270, 43.5 });
+    centredText(*alertButton, Font::systemFont(17), "OK", Color(0, 0.48, 1));
+    card->addSubview(separator);
+    card->addSubview(alertTitle);
+    card->addSubview(alertMessage);
+    card->addSubview(alertButton);
+    alertWindow->addSubview(card);
+    alertWindow->setHidden(false);
+
+    auto image = Renderer::renderScreen(2);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(Renderer::writeScreenPNG(outputDirectory + "sample-screen.png", 2));
+    EXPECT_EQ(image->pixelWidth(), static_cast<int>(screen.width() * 2));
+    EXPECT_EQ(image->pixelHeight(), static_cast<int>(screen.height() * 2));
+    // The alert window's dimming lies over the first window's white page.
+    PixelRGBA dimmed = at(*image, 5, 600);
+    EXPECT_TRUE(near(dimmed, { 153, 153, 153, 255 }, 3)) << describe(dimmed);
+    PixelRGBA cardPixel = at(*image, screen.width() / 2, 265);
+    EXPECT_TRUE(near(cardPixel, { 242, 242, 242, 255 }, 3)) << describe(cardPixel);
+}
