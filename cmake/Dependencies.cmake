@@ -21,3 +21,5 @@ endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # Streaming XML (XQXMLParser: config.xml, res/key.xml).
 find_package(EXPAT REQUIRED)
+# Web views (platform/web): WebKitGTK with GTK 3 and libsoup 3.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 libsoup-3.0)

@@ -113,8 +113,10 @@ void ActivityIndicatorView::draw(cairo_t* cr, const Rect& rect)
         double age = std::fmod(head - i + spokes, spokes);
         double alpha = c.alpha() * (1.0 - 0.75 * age / spokes);
         cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), alpha);
-        cairo_move_to(cr, rect.midX() + std::cos(angle) * radius * 0.45, rect.midY() + std::sin(angle) * radius * 0.45);
-        cairo_line_to(cr, rect.midX() + std::cos(angle) * radius * 0.9, rect.midY() + std::sin(angle) * radius * 0.9);
+        cairo_move_to(
+            cr, rect.midX() + std::cos(angle) * radius * 0.45, rect.midY() + std::sin(angle) * radius * 0.45);
+        cairo_line_to(
+            cr, rect.midX() + std::cos(angle) * radius * 0.9, rect.midY() + std::sin(angle) * radius * 0.9);
         cairo_stroke(cr);
     }
     cairo_restore(cr);

@@ -16,7 +16,8 @@ class ActivityIndicatorView : public View {
 public:
     explicit ActivityIndicatorView(ActivityIndicatorStyle style = ActivityIndicatorStyle::Medium);
     ~ActivityIndicatorView() override;
-    static std::shared_ptr<ActivityIndicatorView> create(ActivityIndicatorStyle style = ActivityIndicatorStyle::Medium)
+    static std::shared_ptr<ActivityIndicatorView> create(
+        ActivityIndicatorStyle style = ActivityIndicatorStyle::Medium)
     {
         return std::make_shared<ActivityIndicatorView>(style);
     }

@@ -5,6 +5,7 @@
 #include "platform/ui/BarButtonView.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ProgressTransitionAnimator.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/TransitionContext.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewControllerRootView.h"
@@ -93,7 +94,8 @@ namespace {
             : m_sheet(sheet)
         {
         }
-        std::shared_ptr<TransitionAnimator> animatorForPresentation(ViewController&, ViewController&, ViewController&) override
+        std::shared_ptr<TransitionAnimator> animatorForPresentation(
+            ViewController&, ViewController&, ViewController&) override
         {
             return std::make_shared<AlertTransitionAnimator>(true, m_sheet);
         }
@@ -106,7 +108,8 @@ namespace {
         bool m_sheet;
     };
 
-    std::shared_ptr<CaptionView> makeText(const std::string& text, double size, double weight, std::optional<Color> color)
+    std::shared_ptr<CaptionView> makeText(
+        const std::string& text, double size, double weight, std::optional<Color> color)
     {
         auto caption = CaptionView::create(text);
         caption->setFont(Font::systemFont(size, weight));
@@ -136,9 +139,11 @@ public:
     {
     }
 
-    void touchesEnded(const TouchSet&, const Event*) override
+    // Only touches on the dim itself: those passed up from the box are not outside.
+    void touchesEnded(const TouchSet& touches, const Event*) override
     {
-        if (auto alert = m_alert.lock())
+        bool onDim = !touches.empty() && touches.front()->view().get() == this;
+        if (auto alert = m_alert.lock(); alert && onDim)
             alert->tapOutside();
     }
     void touchesBegan(const TouchSet&, const Event*) override { }
@@ -167,7 +172,8 @@ AlertController::AlertController(std::string title, std::string message, AlertCo
 
 AlertController::~AlertController() = default;
 
-std::shared_ptr<AlertController> AlertController::create(std::string title, std::string message, AlertControllerStyle style)
+std::shared_ptr<AlertController> AlertController::create(
+    std::string title, std::string message, AlertControllerStyle style)
 {
     return std::make_shared<AlertController>(std::move(title), std::move(message), style);
 }
@@ -189,8 +195,9 @@ bool AlertController::addAction(const std::shared_ptr<AlertAction>& action)
     if (!action || std::find(m_actions.begin(), m_actions.end(), action) != m_actions.end())
         return false;
     bool isCancel = action->style() == AlertActionStyle::Cancel;
-    if (isCancel && std::any_of(m_actions.begin(), m_actions.end(),
-            [](const auto& a) { return a->style() == AlertActionStyle::Cancel; }))
+    if (isCancel && std::any_of(m_actions.begin(), m_actions.end(), [](const auto& a) {
+            return a->style() == AlertActionStyle::Cancel;
+        }))
         return false;
     m_actions.push_back(action);
     rebuild();
@@ -205,7 +212,8 @@ void AlertController::setPreferredAction(const std::shared_ptr<AlertAction>& act
     rebuild();
 }
 
-std::shared_ptr<AlertTextField> AlertController::addTextField(const std::function<void(AlertTextField&)>& configuration)
+std::shared_ptr<AlertTextField> AlertController::addTextField(
+    const std::function<void(AlertTextField&)>& configuration)
 {
     if (m_style != AlertControllerStyle::Alert)
         return nullptr;
@@ -219,7 +227,7 @@ std::shared_ptr<AlertTextField> AlertController::addTextField(const std::functio
 
 bool AlertController::triggerAction(size_t index)
 {
-    if (index >= m_actions.size() || isBeingDismissed())
+    if (index >= m_actions.size() || m_actionPending || isBeingDismissed())
         return false;
     auto action = m_actions[index];
     if (!action->isEnabled())
@@ -229,9 +237,14 @@ bool AlertController::triggerAction(size_t index)
             handler(*action);
     };
     if (auto presenter = presentingViewController()) {
-        // Keep the alert alive until its handler has run.
+        // One tap per showing: the alert is on its way out until the handler runs (and kept
+        // alive until then).
+        m_actionPending = true;
         auto self = sharedAs<AlertController>();
-        presenter->dismissViewController(true, [self, run] { run(); });
+        presenter->dismissViewController(true, [self, run] {
+            self->m_actionPending = false;
+            run();
+        });
     } else {
         run();
     }
@@ -304,10 +317,11 @@ std::shared_ptr<View> AlertController::makeActionView(size_t index)
     auto button = std::make_shared<BarButtonView>(action->title());
     bool cancel = action->style() == AlertActionStyle::Cancel;
     bool bold = cancel || preferredAction() == action;
-    button->setFont(Font::systemFont(m_style == AlertControllerStyle::Alert ? 17 : 20,
-        bold ? FontWeight::semibold : FontWeight::regular));
+    button->setFont(Font::systemFont(
+        m_style == AlertControllerStyle::Alert ? 17 : 20, bold ? FontWeight::semibold : FontWeight::regular));
     button->setAlignment(TextAlignment::center);
-    button->setTextColor(action->style() == AlertActionStyle::Destructive ? destructiveRed : view()->tintColor());
+    button->setTextColor(
+        action->style() == AlertActionStyle::Destructive ? destructiveRed : view()->tintColor());
     button->setEnabled(action->isEnabled());
     std::weak_ptr<AlertController> weakSelf = sharedAs<AlertController>();
     button->setTapHandler([weakSelf, index] {
@@ -421,7 +435,8 @@ void AlertController::layoutAlert(const Rect& bounds)
         }
     }
     double height = y;
-    m_content->setFrame({ (bounds.width() - alertWidth) / 2, (bounds.height() - height) / 2, alertWidth, height });
+    m_content->setFrame(
+        { (bounds.width() - alertWidth) / 2, (bounds.height() - height) / 2, alertWidth, height });
 }
 
 void AlertController::layoutSheet(const Rect& bounds)

@@ -43,7 +43,8 @@ public:
 
     // Alerts only (null for sheets): adds a field, lets `configuration` set it up and answers it.
     // The first field takes the keyboard when the alert has appeared.
-    std::shared_ptr<AlertTextField> addTextField(const std::function<void(AlertTextField&)>& configuration = {});
+    std::shared_ptr<AlertTextField> addTextField(
+        const std::function<void(AlertTextField&)>& configuration = {});
     const std::vector<std::shared_ptr<AlertTextField>>& textFields() const { return m_textFields; }
 
     // As a tap on the action at `index` (or on the first action with `title`): false for an index
@@ -77,6 +78,7 @@ private:
     std::weak_ptr<AlertAction> m_preferredAction;
     std::vector<std::shared_ptr<AlertTextField>> m_textFields;
     std::shared_ptr<ViewControllerTransitioningDelegate> m_transitions;
+    bool m_actionPending = false;
 
     std::shared_ptr<View> m_content;
     std::shared_ptr<View> m_group;

@@ -95,7 +95,8 @@ void AlertTextField::draw(cairo_t* cr, const Rect& rect)
     m_layout.setTextColor(m_text.empty() ? Color { 0.7, 0.7, 0.7, 1 } : Color::label());
     Rect inner = rect.insetBy(4, 0);
     Size used = m_layout.sizeThatFits(inner.size);
-    m_layout.draw(cr, Rect(inner.x(), inner.y() + (inner.height() - used.height) / 2, inner.width(), used.height),
+    m_layout.draw(cr,
+        Rect(inner.x(), inner.y() + (inner.height() - used.height) / 2, inner.width(), used.height),
         effectiveInterfaceStyle());
 }
 

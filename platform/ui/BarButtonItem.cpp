@@ -2,7 +2,8 @@
 
 namespace ui {
 
-std::shared_ptr<BarButtonItem> BarButtonItem::create(std::string title, Action action, BarButtonItemStyle style)
+std::shared_ptr<BarButtonItem> BarButtonItem::create(
+    std::string title, Action action, BarButtonItemStyle style)
 {
     auto item = std::make_shared<BarButtonItem>();
     item->m_title = std::move(title);

@@ -39,7 +39,9 @@ void BarButtonView::touchesBegan(const TouchSet&, const Event*)
         setAlpha(pressedAlpha);
 }
 
-void BarButtonView::touchesMoved(const TouchSet&, const Event*) { }
+void BarButtonView::touchesMoved(const TouchSet&, const Event*)
+{
+}
 
 void BarButtonView::touchesEnded(const TouchSet& touches, const Event* event)
 {

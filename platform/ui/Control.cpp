@@ -128,9 +128,13 @@ bool Control::continueTrackingWithTouch(const Touch&, const Event*)
     return true;
 }
 
-void Control::endTrackingWithTouch(const Touch*, const Event*) { }
+void Control::endTrackingWithTouch(const Touch*, const Event*)
+{
+}
 
-void Control::cancelTrackingWithEvent(const Event*) { }
+void Control::cancelTrackingWithEvent(const Event*)
+{
+}
 
 void Control::touchesBegan(const TouchSet& touches, const Event* event)
 {

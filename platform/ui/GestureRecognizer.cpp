@@ -1,8 +1,8 @@
 #include "platform/ui/GestureRecognizer.h"
 
 #include "platform/base/RunLoop.h"
-#include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -80,10 +80,18 @@ Point GestureRecognizer::locationOfTouch(size_t index, const View* view) const
     return m_touches[index]->locationInView(view);
 }
 
-void GestureRecognizer::touchesBegan(const TouchSet&, const Event&) { }
-void GestureRecognizer::touchesMoved(const TouchSet&, const Event&) { }
-void GestureRecognizer::touchesEnded(const TouchSet&, const Event&) { }
-void GestureRecognizer::touchesCancelled(const TouchSet&, const Event&) { }
+void GestureRecognizer::touchesBegan(const TouchSet&, const Event&)
+{
+}
+void GestureRecognizer::touchesMoved(const TouchSet&, const Event&)
+{
+}
+void GestureRecognizer::touchesEnded(const TouchSet&, const Event&)
+{
+}
+void GestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
+{
+}
 
 void GestureRecognizer::setState(State state)
 {
@@ -93,7 +101,8 @@ void GestureRecognizer::setState(State state)
 void GestureRecognizer::applyState(State state)
 {
     m_state = state;
-    if (state == State::Began || state == State::Changed || state == State::Ended || state == State::Cancelled)
+    if (state == State::Began || state == State::Changed || state == State::Ended
+        || state == State::Cancelled)
         sendActions();
 }
 

@@ -35,7 +35,10 @@ public:
         return false;
     }
     // Failure requirements decided per touch sequence, beside requireGestureRecognizerToFail.
-    virtual bool gestureRecognizerShouldRequireFailureOf(GestureRecognizer&, GestureRecognizer&) { return false; }
+    virtual bool gestureRecognizerShouldRequireFailureOf(GestureRecognizer&, GestureRecognizer&)
+    {
+        return false;
+    }
     virtual bool gestureRecognizerShouldBeRequiredToFailBy(GestureRecognizer&, GestureRecognizer&)
     {
         return false;
@@ -141,7 +144,8 @@ protected:
     {
         if (!action)
             return {};
-        return [action = std::move(action)](GestureRecognizer& recognizer) { action(static_cast<T&>(recognizer)); };
+        return [action = std::move(action)](
+                   GestureRecognizer& recognizer) { action(static_cast<T&>(recognizer)); };
     }
 
     // Timers of the recogniser (long-press delays, tap intervals), on the run loop's clock in the

@@ -14,7 +14,8 @@ namespace {
 
     base::Value rectValue(const Rect& rect)
     {
-        return { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() }, { "height", rect.height() } };
+        return { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() },
+            { "height", rect.height() } };
     }
 
 } // namespace
@@ -95,8 +96,8 @@ void Keyboard::hide()
         KeyboardDidChangeFrameNotification, KeyboardDidHideNotification);
 }
 
-void Keyboard::post(const char* first, const char* second, const Rect& begin, const Rect& end, const char* didFirst,
-    const char* didSecond)
+void Keyboard::post(const char* first, const char* second, const Rect& begin, const Rect& end,
+    const char* didFirst, const char* didSecond)
 {
     base::Value info = {
         { KeyboardFrameBeginUserInfoKey, rectValue(begin) },

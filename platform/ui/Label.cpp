@@ -125,7 +125,8 @@ Size Label::sizeThatFits(const Size& size) const
 
 Size Label::intrinsicContentSize() const
 {
-    double width = (m_numberOfLines == 1 || m_preferredMaxLayoutWidth <= 0) ? unlimited : m_preferredMaxLayoutWidth;
+    double width
+        = (m_numberOfLines == 1 || m_preferredMaxLayoutWidth <= 0) ? unlimited : m_preferredMaxLayoutWidth;
     return measure({ width, unlimited });
 }
 
@@ -143,7 +144,8 @@ void Label::draw(cairo_t* cr, const Rect& rect)
     if (m_text.empty())
         return;
     InterfaceStyle style = effectiveInterfaceStyle();
-    Color color = (m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor).resolvedFor(style);
+    Color color = (m_highlighted && m_highlightedTextColor ? *m_highlightedTextColor : m_textColor)
+                      .resolvedFor(style);
     if (!m_enabled)
         color = Color(color.red(), color.green(), color.blue(), color.alpha() * disabledAlpha);
     m_layout->setTextColor(color);

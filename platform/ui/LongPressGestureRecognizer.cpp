@@ -7,7 +7,8 @@
 
 namespace ui {
 
-LongPressGestureRecognizer::LongPressGestureRecognizer(std::function<void(LongPressGestureRecognizer&)> action)
+LongPressGestureRecognizer::LongPressGestureRecognizer(
+    std::function<void(LongPressGestureRecognizer&)> action)
     : GestureRecognizer(typedAction(std::move(action)))
 {
 }
@@ -38,7 +39,8 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Eve
         return;
     }
     for (const auto& touch : touches) {
-        auto it = std::find_if(m_starts.begin(), m_starts.end(), [&](const auto& s) { return s.first == touch.get(); });
+        auto it = std::find_if(
+            m_starts.begin(), m_starts.end(), [&](const auto& s) { return s.first == touch.get(); });
         if (it == m_starts.end())
             continue;
         Point at = touch->locationInWindow();

@@ -131,7 +131,8 @@ void NavigationBar::setTitleFont(std::shared_ptr<Font> font)
 void NavigationBar::setTopBackgroundExtension(double extension)
 {
     m_backgroundExtension = std::max(0.0, extension);
-    m_background->setFrame({ 0, -m_backgroundExtension, bounds().width(), bounds().height() + m_backgroundExtension });
+    m_background->setFrame(
+        { 0, -m_backgroundExtension, bounds().width(), bounds().height() + m_backgroundExtension });
 }
 
 void NavigationBar::applyBackground()
@@ -205,7 +206,8 @@ std::shared_ptr<View> NavigationBar::makeItemView(const std::shared_ptr<BarButto
         return item->customView();
     auto button = std::make_shared<BarButtonView>(item->title());
     bool done = item->style() == BarButtonItemStyle::Done;
-    button->setFont(done ? Font::systemFont(itemFontSize, FontWeight::semibold) : Font::systemFont(itemFontSize));
+    button->setFont(
+        done ? Font::systemFont(itemFontSize, FontWeight::semibold) : Font::systemFont(itemFontSize));
     button->setTextColor(item->tintColor().value_or(tintColor()));
     if (item->image())
         button->setImage(item->image());

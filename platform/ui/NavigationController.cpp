@@ -32,7 +32,6 @@ protected:
         if (auto navigation = m_navigation.lock())
             navigation->layoutContainer();
     }
-    void safeAreaInsetsDidChange() override { setNeedsLayout(); }
 
 private:
     std::weak_ptr<NavigationController> m_navigation;
@@ -97,7 +96,8 @@ NavigationController::NavigationController() = default;
 
 NavigationController::~NavigationController() = default;
 
-std::shared_ptr<NavigationController> NavigationController::create(const std::shared_ptr<ViewController>& root)
+std::shared_ptr<NavigationController> NavigationController::create(
+    const std::shared_ptr<ViewController>& root)
 {
     auto navigation = std::make_shared<NavigationController>();
     if (root)
@@ -130,7 +130,8 @@ NavigationController::shouldPopItemOnBackButton()
 
 void NavigationController::loadView()
 {
-    auto view = std::make_shared<NavigationControllerView>(Screen::main().bounds(), sharedAs<NavigationController>());
+    auto view = std::make_shared<NavigationControllerView>(
+        Screen::main().bounds(), sharedAs<NavigationController>());
     view->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     m_contentView = View::create(view->bounds());
     m_contentView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
@@ -152,7 +153,8 @@ void NavigationController::loadView()
 const std::shared_ptr<NavigationBar>& NavigationController::navigationBar()
 {
     if (!m_bar) {
-        m_bar = NavigationBar::create({ 0, 0, Screen::main().bounds().width(), NavigationBar::defaultHeight });
+        m_bar
+            = NavigationBar::create({ 0, 0, Screen::main().bounds().width(), NavigationBar::defaultHeight });
         m_bar->setAutoresizingMask(FlexibleWidth);
         m_barDelegate = std::make_shared<BarDelegate>(*this);
         m_bar->setDelegate(m_barDelegate);
@@ -165,10 +167,11 @@ const std::shared_ptr<ScreenEdgePanGestureRecognizer>& NavigationController::int
 {
     if (!m_popRecognizer) {
         std::weak_ptr<NavigationController> weakSelf = sharedAs<NavigationController>();
-        m_popRecognizer = ScreenEdgePanGestureRecognizer::create([weakSelf](ScreenEdgePanGestureRecognizer& r) {
-            if (auto self = weakSelf.lock())
-                self->handleInteractivePopGesture(r);
-        });
+        m_popRecognizer
+            = ScreenEdgePanGestureRecognizer::create([weakSelf](ScreenEdgePanGestureRecognizer& r) {
+                  if (auto self = weakSelf.lock())
+                      self->handleInteractivePopGesture(r);
+              });
         m_popRecognizer->setEdges(RectEdgeLeft);
         m_popRecognizerDelegate = std::make_shared<PopRecognizerDelegate>(sharedAs<NavigationController>());
         m_popRecognizer->setDelegate(m_popRecognizerDelegate);
@@ -211,14 +214,16 @@ std::shared_ptr<ViewController> NavigationController::childViewControllerForHome
     return childForScreenPreferences()(*this);
 }
 
-std::shared_ptr<ViewController> NavigationController::childViewControllerForScreenEdgesDeferringSystemGestures() const
+std::shared_ptr<ViewController>
+NavigationController::childViewControllerForScreenEdgesDeferringSystemGestures() const
 {
     return childForScreenPreferences()(*this);
 }
 
 // Stack changes.
 
-void NavigationController::setViewControllers(ControllerList controllers, bool animated, Completion completion)
+void NavigationController::setViewControllers(
+    ControllerList controllers, bool animated, Completion completion)
 {
     changeStack(std::move(controllers), animated, std::move(completion));
 }
@@ -226,7 +231,8 @@ void NavigationController::setViewControllers(ControllerList controllers, bool a
 void NavigationController::pushViewController(
     const std::shared_ptr<ViewController>& controller, bool animated, Completion completion)
 {
-    if (!controller || contains(m_stack, controller) || std::dynamic_pointer_cast<NavigationController>(controller)) {
+    if (!controller || contains(m_stack, controller)
+        || std::dynamic_pointer_cast<NavigationController>(controller)) {
         base::Log::line("NavigationController: cannot push this controller");
         return;
     }
@@ -257,7 +263,8 @@ NavigationController::ControllerList NavigationController::popToViewController(
     return popped;
 }
 
-NavigationController::ControllerList NavigationController::popToRootViewController(bool animated, Completion completion)
+NavigationController::ControllerList NavigationController::popToRootViewController(
+    bool animated, Completion completion)
 {
     if (m_stack.empty())
         return {};
@@ -270,15 +277,16 @@ bool NavigationController::isShown() const
     return view && view->window() && appearanceState() == AppearanceState::Appeared;
 }
 
-void NavigationController::changeStack(ControllerList stack, bool animated, Completion completion, bool interactive)
+void NavigationController::changeStack(
+    ControllerList stack, bool animated, Completion completion, bool interactive)
 {
     settleTransition();
 
     // A clean stack: no nulls, no repeats, no navigation controllers, nothing of our own ancestry.
     ControllerList clean;
     for (auto& controller : stack) {
-        if (!controller || contains(clean, controller) || std::dynamic_pointer_cast<NavigationController>(controller)
-            || controller.get() == this)
+        if (!controller || contains(clean, controller)
+            || std::dynamic_pointer_cast<NavigationController>(controller) || controller.get() == this)
             continue;
         clean.push_back(controller);
     }
@@ -586,7 +594,8 @@ Rect NavigationController::barFrame() const
         return { 0, 0, Screen::main().bounds().width(), NavigationBar::defaultHeight };
     // The bar sits under the status bar (the top of the view's own safe area, without what a
     // container adds below it).
-    double top = std::max(0.0, view->safeAreaInsets().top - containerSafeAreaInsets().top - additionalSafeAreaInsets().top);
+    double top = std::max(
+        0.0, view->safeAreaInsets().top - containerSafeAreaInsets().top - additionalSafeAreaInsets().top);
     return { 0, top, view->bounds().width(), NavigationBar::defaultHeight };
 }
 

@@ -62,7 +62,8 @@ public:
 
     NavigationController();
     ~NavigationController() override;
-    static std::shared_ptr<NavigationController> create(const std::shared_ptr<ViewController>& root = nullptr);
+    static std::shared_ptr<NavigationController> create(
+        const std::shared_ptr<ViewController>& root = nullptr);
 
     const ControllerList& viewControllers() const { return m_stack; }
     // Nulls, repeats and navigation controllers are left out of a stack.
@@ -109,11 +110,13 @@ public:
     // Where the engine adapts the platform's navigation controller. Which child decides the
     // status bar, home indicator and deferred edge gestures (empty: the navigation controller
     // itself decides).
-    static base::HookPoint<std::shared_ptr<ViewController>(const NavigationController&)>& childForScreenPreferences();
+    static base::HookPoint<std::shared_ptr<ViewController>(const NavigationController&)>&
+    childForScreenPreferences();
     // What a press of the bar's back button does; answers whether the bar pops its item itself.
     // The platform's behaviour: when the stack has as many controllers as the bar has items, pop
     // the top controller (animated) and answer false; otherwise true.
-    static base::HookPoint<bool(NavigationController&, NavigationBar&, NavigationItem&)>& shouldPopItemOnBackButton();
+    static base::HookPoint<bool(NavigationController&, NavigationBar&, NavigationItem&)>&
+    shouldPopItemOnBackButton();
 
     void loadView() override;
     bool shouldAutomaticallyForwardAppearanceMethods() const override { return false; }

@@ -33,12 +33,18 @@ public:
 
     const Items& leftBarButtonItems() const { return m_left; }
     void setLeftBarButtonItems(Items items, bool animated = false);
-    std::shared_ptr<BarButtonItem> leftBarButtonItem() const { return m_left.empty() ? nullptr : m_left.front(); }
+    std::shared_ptr<BarButtonItem> leftBarButtonItem() const
+    {
+        return m_left.empty() ? nullptr : m_left.front();
+    }
     void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
     // The first right item is the right-most one.
     const Items& rightBarButtonItems() const { return m_right; }
     void setRightBarButtonItems(Items items, bool animated = false);
-    std::shared_ptr<BarButtonItem> rightBarButtonItem() const { return m_right.empty() ? nullptr : m_right.front(); }
+    std::shared_ptr<BarButtonItem> rightBarButtonItem() const
+    {
+        return m_right.empty() ? nullptr : m_right.front();
+    }
     void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
 
     // The bar showing the item listens here for changes of what it shows.

@@ -133,7 +133,8 @@ Point PanGestureRecognizer::toView(const Point& vector, const View* view) const
     Window* window = own ? own->window() : nullptr;
     if (!view || !window)
         return vector;
-    return view->convertPointFromView(m_origin + vector, window) - view->convertPointFromView(m_origin, window);
+    return view->convertPointFromView(m_origin + vector, window)
+        - view->convertPointFromView(m_origin, window);
 }
 
 Point PanGestureRecognizer::fromView(const Point& vector, const View* view) const

@@ -15,7 +15,8 @@ namespace ui {
 class PanGestureRecognizer : public GestureRecognizer {
 public:
     explicit PanGestureRecognizer(std::function<void(PanGestureRecognizer&)> action = {});
-    static std::shared_ptr<PanGestureRecognizer> create(std::function<void(PanGestureRecognizer&)> action = {})
+    static std::shared_ptr<PanGestureRecognizer> create(
+        std::function<void(PanGestureRecognizer&)> action = {})
     {
         return std::make_shared<PanGestureRecognizer>(std::move(action));
     }

@@ -67,10 +67,11 @@ void PercentDrivenInteractiveTransition::playOut(bool finish)
     }
     double remaining = finish ? 1 - m_percent : m_percent;
     double seconds = remaining * animator->transitionDuration(*context) / m_completionSpeed;
-    progress->play(context, m_percent, finish ? 1 : 0, seconds, m_completionCurve, [progress, context, finish] {
-        progress->endTransition(*context, finish);
-        context->completeTransition(finish);
-    });
+    progress->play(
+        context, m_percent, finish ? 1 : 0, seconds, m_completionCurve, [progress, context, finish] {
+            progress->endTransition(*context, finish);
+            context->completeTransition(finish);
+        });
 }
 
 } // namespace ui

@@ -14,15 +14,16 @@ class TransitionContext;
 // ProgressTransitionAnimator the views follow every update; any other animator is not played
 // while the transition is driven, but in full when it is finished (a cancelled one is never
 // played).
-class PercentDrivenInteractiveTransition : public std::enable_shared_from_this<PercentDrivenInteractiveTransition> {
+class PercentDrivenInteractiveTransition
+    : public std::enable_shared_from_this<PercentDrivenInteractiveTransition> {
 public:
     PercentDrivenInteractiveTransition() = default;
     virtual ~PercentDrivenInteractiveTransition() = default;
 
     // Called by the controller that runs the transition, instead of the animator's
     // animateTransition.
-    virtual void startInteractiveTransition(
-        const std::shared_ptr<TransitionContext>& context, const std::shared_ptr<TransitionAnimator>& animator);
+    virtual void startInteractiveTransition(const std::shared_ptr<TransitionContext>& context,
+        const std::shared_ptr<TransitionAnimator>& animator);
 
     // Percent from 0 to 1 (clamped). Calls outside a started, unfinished transition do nothing.
     void updateInteractiveTransition(double percentComplete);

@@ -12,7 +12,8 @@ namespace ui {
 class PinchGestureRecognizer : public GestureRecognizer {
 public:
     explicit PinchGestureRecognizer(std::function<void(PinchGestureRecognizer&)> action = {});
-    static std::shared_ptr<PinchGestureRecognizer> create(std::function<void(PinchGestureRecognizer&)> action = {})
+    static std::shared_ptr<PinchGestureRecognizer> create(
+        std::function<void(PinchGestureRecognizer&)> action = {})
     {
         return std::make_shared<PinchGestureRecognizer>(std::move(action));
     }

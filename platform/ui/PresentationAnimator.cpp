@@ -37,7 +37,8 @@ void PresentationAnimator::applyProgress(TransitionContext& context, double prog
         view->setAlpha(shown);
         return;
     }
-    double height = context.containerView() ? context.containerView()->bounds().height() : m_restFrame.height();
+    double height
+        = context.containerView() ? context.containerView()->bounds().height() : m_restFrame.height();
     view->setFrame(m_restFrame.offsetBy(0, height * (1 - shown)));
 }
 

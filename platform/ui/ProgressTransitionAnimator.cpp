@@ -32,8 +32,8 @@ void ProgressTransitionAnimator::animateTransition(TransitionContext& context)
     });
 }
 
-void ProgressTransitionAnimator::play(const std::shared_ptr<TransitionContext>& context, double from, double to,
-    double seconds, const TimingFunction& timing, std::function<void()> done)
+void ProgressTransitionAnimator::play(const std::shared_ptr<TransitionContext>& context, double from,
+    double to, double seconds, const TimingFunction& timing, std::function<void()> done)
 {
     stop();
     if (!(seconds > 0)) {
@@ -45,18 +45,19 @@ void ProgressTransitionAnimator::play(const std::shared_ptr<TransitionContext>& 
     double start = base::RunLoop::main().now();
     // The link holds the animator and the context until the play ends; stop() releases them.
     auto self = shared_from_this();
-    m_link = base::DisplayLink::create([self, context, from, to, seconds, timing, start, done = std::move(done)](
-                                           base::DisplayLink& link, double timestamp) {
-        double fraction = std::clamp((timestamp - start) / seconds, 0.0, 1.0);
-        self->setProgress(*context, from + (to - from) * timing.evaluate(fraction));
-        if (fraction < 1)
-            return;
-        link.invalidate();
-        if (self->m_link.get() == &link)
-            self->m_link.reset();
-        if (done)
-            done();
-    });
+    m_link
+        = base::DisplayLink::create([self, context, from, to, seconds, timing, start, done = std::move(done)](
+                                        base::DisplayLink& link, double timestamp) {
+              double fraction = std::clamp((timestamp - start) / seconds, 0.0, 1.0);
+              self->setProgress(*context, from + (to - from) * timing.evaluate(fraction));
+              if (fraction < 1)
+                  return;
+              link.invalidate();
+              if (self->m_link.get() == &link)
+                  self->m_link.reset();
+              if (done)
+                  done();
+          });
 }
 
 void ProgressTransitionAnimator::stop()

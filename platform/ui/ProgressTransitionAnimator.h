@@ -16,7 +16,8 @@ namespace ui {
 // plays itself on the run loop's display link, setting the views' model values on every frame,
 // so the manual clock drives it; an interactive transition (PercentDrivenInteractiveTransition)
 // can also scrub it to any progress and play it on or back from there.
-class ProgressTransitionAnimator : public TransitionAnimator, public std::enable_shared_from_this<ProgressTransitionAnimator> {
+class ProgressTransitionAnimator : public TransitionAnimator,
+                                   public std::enable_shared_from_this<ProgressTransitionAnimator> {
 public:
     explicit ProgressTransitionAnimator(double duration)
         : m_duration(duration)

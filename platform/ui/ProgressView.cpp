@@ -65,7 +65,8 @@ void ProgressView::applyColors()
     if (m_trackTint)
         setBackgroundColor(*m_trackTint);
     else
-        setBackgroundColor(m_style == ProgressViewStyle::Bar ? std::nullopt : std::optional<Color>(defaultTrackColor));
+        setBackgroundColor(
+            m_style == ProgressViewStyle::Bar ? std::nullopt : std::optional<Color>(defaultTrackColor));
 }
 
 Rect ProgressView::progressRect() const

@@ -40,8 +40,10 @@ bool ScreenEdgePanGestureRecognizer::canBeginWithTranslation(const Point& transl
 {
     bool horizontal = std::fabs(translation.x) >= std::fabs(translation.y);
     if (horizontal)
-        return ((m_startEdges & RectEdgeLeft) && translation.x > 0) || ((m_startEdges & RectEdgeRight) && translation.x < 0);
-    return ((m_startEdges & RectEdgeTop) && translation.y > 0) || ((m_startEdges & RectEdgeBottom) && translation.y < 0);
+        return ((m_startEdges & RectEdgeLeft) && translation.x > 0)
+            || ((m_startEdges & RectEdgeRight) && translation.x < 0);
+    return ((m_startEdges & RectEdgeTop) && translation.y > 0)
+        || ((m_startEdges & RectEdgeBottom) && translation.y < 0);
 }
 
 } // namespace ui

@@ -181,6 +181,7 @@ void ScrollView::setContentSize(const Size& size)
         return;
     m_contentSize = size;
     updateAdjustedContentInset(true);
+    adjustContentOffsetIfNeeded();
 }
 
 void ScrollView::setContentInset(const EdgeInsets& insets)
@@ -189,6 +190,15 @@ void ScrollView::setContentInset(const EdgeInsets& insets)
         return;
     m_contentInset = insets;
     updateAdjustedContentInset(false);
+    adjustContentOffsetIfNeeded();
+}
+
+void ScrollView::adjustContentOffsetIfNeeded()
+{
+    // A drag, the momentum, a bounce or an animation takes the new range into account itself.
+    if (m_dragging || m_zooming || m_motion != Motion::None)
+        return;
+    clampOffset();
 }
 
 void ScrollView::setContentInsetAdjustmentBehavior(ContentInsetAdjustmentBehavior behavior)
@@ -211,9 +221,10 @@ EdgeInsets ScrollView::adjustedContentInset() const
         vertical = horizontal = true;
         break;
     default:
-        vertical = m_alwaysBounceVertical || m_contentSize.height + m_contentInset.top + m_contentInset.bottom > b.height;
-        horizontal
-            = m_alwaysBounceHorizontal || m_contentSize.width + m_contentInset.left + m_contentInset.right > b.width;
+        vertical = m_alwaysBounceVertical
+            || m_contentSize.height + m_contentInset.top + m_contentInset.bottom > b.height;
+        horizontal = m_alwaysBounceHorizontal
+            || m_contentSize.width + m_contentInset.left + m_contentInset.right > b.width;
         break;
     }
     if (vertical) {
@@ -276,13 +287,15 @@ void ScrollView::clampOffset()
 bool ScrollView::canScrollHorizontally() const
 {
     EdgeInsets inset = adjustedContentInset();
-    return m_alwaysBounceHorizontal || m_contentSize.width + inset.left + inset.right > bounds().width() + 1e-9;
+    return m_alwaysBounceHorizontal
+        || m_contentSize.width + inset.left + inset.right > bounds().width() + 1e-9;
 }
 
 bool ScrollView::canScrollVertically() const
 {
     EdgeInsets inset = adjustedContentInset();
-    return m_alwaysBounceVertical || m_contentSize.height + inset.top + inset.bottom > bounds().height() + 1e-9;
+    return m_alwaysBounceVertical
+        || m_contentSize.height + inset.top + inset.bottom > bounds().height() + 1e-9;
 }
 
 void ScrollView::layoutSubviews()
@@ -342,8 +355,8 @@ void ScrollView::setDecelerationRate(double rate)
 
 base::HookPoint<bool(ScrollView&, GestureRecognizer&)>& ScrollView::gestureShouldBeginHook()
 {
-    static base::HookPoint<bool(ScrollView&, GestureRecognizer&)> hook("ScrollView.gestureRecognizerShouldBegin",
-        [](ScrollView& scrollView, GestureRecognizer& recognizer) {
+    static base::HookPoint<bool(ScrollView&, GestureRecognizer&)> hook(
+        "ScrollView.gestureRecognizerShouldBegin", [](ScrollView& scrollView, GestureRecognizer& recognizer) {
             return scrollView.defaultGestureShouldBegin(recognizer);
         });
     return hook;
@@ -443,7 +456,9 @@ void ScrollView::fingerUp()
     // Content left past an edge by a stopped bounce goes back.
     if (clamped(contentOffset()) != contentOffset() && m_motion == Motion::None) {
         auto self = sharedAs<ScrollView>();
-        prepareAxes({}, clamped(contentOffset()), contentOffset());
+        Point offset = contentOffset();
+        Point inside = clamped(offset);
+        prepareAxes({}, inside, inside.x != offset.x, inside.y != offset.y);
         m_decelerating = true;
         if (auto delegate = this->delegate())
             delegate->scrollViewWillBeginDecelerating(*this);
@@ -520,12 +535,15 @@ void ScrollView::dragEnded(const Point& fingerVelocity)
     Point velocity { canScrollHorizontally() ? -fingerVelocity.x / 1000 : 0,
         canScrollVertically() ? -fingerVelocity.y / 1000 : 0 };
     Point releasedAt = contentOffset();
+    Point inside = clamped(releasedAt);
+    bool pastEdgeX = std::fabs(inside.x - releasedAt.x) > pixel() / 2;
+    bool pastEdgeY = std::fabs(inside.y - releasedAt.y) > pixel() / 2;
     Point target = restingTarget(velocity);
     if (auto delegate = this->delegate())
         delegate->scrollViewWillEndDragging(*this, velocity, target);
     target = clamped(target);
     double epsilon = pixel() / 2;
-    bool moves = clamped(releasedAt) != releasedAt || std::fabs(target.x - releasedAt.x) > epsilon
+    bool moves = pastEdgeX || pastEdgeY || std::fabs(target.x - releasedAt.x) > epsilon
         || std::fabs(target.y - releasedAt.y) > epsilon;
 
     m_tracking = false;
@@ -540,7 +558,7 @@ void ScrollView::dragEnded(const Point& fingerVelocity)
     }
     // The delegate may have moved the content or changed the insets meanwhile (a refresh header
     // holding the content lowered): the motion starts from what is there now.
-    prepareAxes(velocity, target, releasedAt);
+    prepareAxes(velocity, target, pastEdgeX, pastEdgeY);
     m_decelerating = true;
     if (auto delegate = this->delegate())
         delegate->scrollViewWillBeginDecelerating(*this);
@@ -548,44 +566,54 @@ void ScrollView::dragEnded(const Point& fingerVelocity)
         startMotion(Motion::Decelerating);
 }
 
-void ScrollView::prepareAxes(const Point& velocity, const Point& target, const Point& releasedAt)
+void ScrollView::prepareAxes(const Point& velocity, const Point& target, bool pastEdgeX, bool pastEdgeY)
 {
     Point offset = contentOffset();
     Point minimum = minimumContentOffset();
     Point maximum = maximumContentOffset();
     double decay = -std::log(m_pagingEnabled ? decelerationRateFast : m_decelerationRate);
     double epsilon = pixel() / 2;
-    auto prepare = [&](Axis& axis, double released, double now, double wanted, double v, double low, double high) {
-        axis = {};
-        axis.from = now;
-        if (released < low - epsilon || released > high + epsilon) {
-            // Released past an edge: spring back to it, unless the content is in range by now.
-            if (now >= low && now <= high)
-                return;
-            axis.kind = Axis::Kind::Spring;
-            axis.edge = now < low ? -1 : 1;
-            axis.to = axis.edge < 0 ? low : high;
-            axis.velocity = v;
-            axis.rate = springFrequency;
-            axis.done = false;
-            return;
-        }
-        wanted = clamp(wanted, low, high);
-        if (std::fabs(wanted - now) <= epsilon)
-            return;
-        axis.kind = Axis::Kind::Decelerate;
-        axis.to = wanted;
-        axis.rate = decay;
-        axis.done = false;
-    };
-    prepare(m_axisX, releasedAt.x, offset.x, target.x, velocity.x, minimum.x, maximum.x);
-    prepare(m_axisY, releasedAt.y, offset.y, target.y, velocity.y, minimum.y, maximum.y);
+    auto prepare
+        = [&](Axis& axis, bool pastEdge, double now, double wanted, double v, double low, double high) {
+              axis = {};
+              axis.from = now;
+              if (pastEdge) {
+                  // Released past an edge: spring back to it, unless the content is in range by now.
+                  if (now < low || now > high)
+                      startSpring(axis, now, v, low, high, 0);
+                  return;
+              }
+              wanted = clamp(wanted, low, high);
+              if (std::fabs(wanted - now) <= epsilon)
+                  return;
+              axis.kind = Axis::Kind::Decelerate;
+              axis.to = wanted;
+              axis.rate = decay;
+              axis.done = false;
+          };
+    prepare(m_axisX, pastEdgeX, offset.x, target.x, velocity.x, minimum.x, maximum.x);
+    prepare(m_axisY, pastEdgeY, offset.y, target.y, velocity.y, minimum.y, maximum.y);
+}
+
+void ScrollView::startSpring(
+    Axis& axis, double position, double velocity, double minimum, double maximum, double atMs) const
+{
+    axis = {};
+    axis.kind = Axis::Kind::Spring;
+    axis.from = position;
+    axis.edge = position < minimum ? -1 : 1;
+    axis.to = axis.edge < 0 ? minimum : maximum;
+    axis.velocity = velocity;
+    axis.rate = springFrequency;
+    axis.startMs = atMs;
+    axis.done = false;
 }
 
 double ScrollView::axisPosition(Axis& axis, double ms, double minimum, double maximum) const
 {
     if (axis.done)
         return axis.to;
+    ms = std::max(0.0, ms - axis.startMs);
     double epsilon = pixel() / 2;
     if (axis.kind == Axis::Kind::Decelerate) {
         double position = axis.to + (axis.from - axis.to) * std::exp(-axis.rate * ms);
@@ -651,10 +679,16 @@ void ScrollView::tick(double timestamp)
         Point maximum = maximumContentOffset();
         Point offset = contentOffset();
         double ms = elapsed * 1000;
-        if (m_axisX.kind != Axis::Kind::Rest)
-            offset.x = axisPosition(m_axisX, ms, minimum.x, maximum.x);
-        if (m_axisY.kind != Axis::Kind::Rest)
-            offset.y = axisPosition(m_axisY, ms, minimum.y, maximum.y);
+        double epsilon = pixel() / 2;
+        // An axis at rest that the insets have left past an edge meanwhile springs back as well.
+        auto advanceAxis = [&](Axis& axis, double& position, double low, double high) {
+            if (axis.done && (position < low - epsilon || position > high + epsilon))
+                startSpring(axis, position, 0, low, high, ms);
+            if (axis.kind != Axis::Kind::Rest)
+                position = axisPosition(axis, ms, low, high);
+        };
+        advanceAxis(m_axisX, offset.x, minimum.x, maximum.x);
+        advanceAxis(m_axisY, offset.y, minimum.y, maximum.y);
         moveContent(offset);
         if (m_motion == Motion::Decelerating && m_axisX.done && m_axisY.done)
             finishMotion();
@@ -663,7 +697,8 @@ void ScrollView::tick(double timestamp)
     case Motion::Animating:
     case Motion::ScrollingToTop: {
         double fraction = std::min(1.0, elapsed / scrollAnimationDuration);
-        moveContent(interpolate(m_animationFrom, m_animationTo, TimingFunction::easeInEaseOut().evaluate(fraction)));
+        moveContent(
+            interpolate(m_animationFrom, m_animationTo, TimingFunction::easeInEaseOut().evaluate(fraction)));
         if (fraction >= 1 && (m_motion == Motion::Animating || m_motion == Motion::ScrollingToTop))
             finishMotion();
         break;
@@ -799,7 +834,8 @@ void ScrollView::applyZoom(double scale, const Point& contentAnchor, const Point
     view->setCenter({ origin.x + base.width * scale / 2, origin.y + base.height * scale / 2 });
     m_zoomScale = scale;
     m_contentSize = { base.width * scale, base.height * scale };
-    moveContent({ origin.x + contentAnchor.x * scale - visibleAnchor.x, origin.y + contentAnchor.y * scale - visibleAnchor.y });
+    moveContent({ origin.x + contentAnchor.x * scale - visibleAnchor.x,
+        origin.y + contentAnchor.y * scale - visibleAnchor.y });
     if (auto delegate = this->delegate())
         delegate->scrollViewDidZoom(*this);
 }
@@ -814,8 +850,10 @@ void ScrollView::setZoomScale(double scale, bool animated)
     }
     Point origin = view->frame().origin;
     Point visible { b.width() / 2, b.height() / 2 };
-    Point content { (b.x() + visible.x - origin.x) / m_zoomScale, (b.y() + visible.y - origin.y) / m_zoomScale };
-    zoomToRect({ content.x - visible.x / scale, content.y - visible.y / scale, b.width() / scale, b.height() / scale },
+    Point content { (b.x() + visible.x - origin.x) / m_zoomScale,
+        (b.y() + visible.y - origin.y) / m_zoomScale };
+    zoomToRect({ content.x - visible.x / scale, content.y - visible.y / scale, b.width() / scale,
+                   b.height() / scale },
         animated);
 }
 
@@ -869,9 +907,11 @@ void ScrollView::handlePinch(PinchGestureRecognizer& pinch)
         double scale = m_pinchStartScale * pinch.scale();
         // Past the limits the content follows the fingers reluctantly, or not at all.
         if (scale > m_maximumZoomScale)
-            scale = m_bouncesZoom ? m_maximumZoomScale * std::pow(scale / m_maximumZoomScale, 0.3) : m_maximumZoomScale;
+            scale = m_bouncesZoom ? m_maximumZoomScale * std::pow(scale / m_maximumZoomScale, 0.3)
+                                  : m_maximumZoomScale;
         else if (scale < m_minimumZoomScale)
-            scale = m_bouncesZoom ? m_minimumZoomScale * std::pow(scale / m_minimumZoomScale, 0.3) : m_minimumZoomScale;
+            scale = m_bouncesZoom ? m_minimumZoomScale * std::pow(scale / m_minimumZoomScale, 0.3)
+                                  : m_minimumZoomScale;
         applyZoom(scale, m_pinchContentAnchor, visible);
         return;
     }

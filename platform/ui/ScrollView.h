@@ -27,7 +27,10 @@ public:
     virtual void scrollViewDidScroll(ScrollView&) { }
     virtual void scrollViewWillBeginDragging(ScrollView&) { }
     // At the end of a drag, with where it would come to rest; the delegate may choose another rest.
-    virtual void scrollViewWillEndDragging(ScrollView&, const Point& /*velocity*/, Point& /*targetContentOffset*/) { }
+    virtual void scrollViewWillEndDragging(
+        ScrollView&, const Point& /*velocity*/, Point& /*targetContentOffset*/)
+    {
+    }
     // willDecelerate: the content keeps moving (momentum or bouncing back).
     virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) { }
     virtual void scrollViewWillBeginDecelerating(ScrollView&) { }
@@ -62,7 +65,10 @@ class ScrollView : public View, public GestureBeginPolicy {
 public:
     explicit ScrollView(const Rect& frame = {});
     ~ScrollView() override;
-    static std::shared_ptr<ScrollView> create(const Rect& frame = {}) { return std::make_shared<ScrollView>(frame); }
+    static std::shared_ptr<ScrollView> create(const Rect& frame = {})
+    {
+        return std::make_shared<ScrollView>(frame);
+    }
 
     std::shared_ptr<ScrollViewDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { m_delegate = std::move(delegate); }
@@ -77,10 +83,11 @@ public:
     static constexpr double scrollAnimationDuration = 0.3;
     // Scrolls the least distance that shows `rect` (content coordinates), within the valid offsets.
     void scrollRectToVisible(const Rect& rect, bool animated);
+    // Changing the content size or the inset leaves the offset where it is, unless that falls
+    // outside the valid offsets while the content rests: then it moves to the nearest valid one.
     Size contentSize() const { return m_contentSize; }
     void setContentSize(const Size& size);
     EdgeInsets contentInset() const { return m_contentInset; }
-    // Leaves the offset where it is.
     void setContentInset(const EdgeInsets& insets);
     EdgeInsets adjustedContentInset() const;
     ContentInsetAdjustmentBehavior contentInsetAdjustmentBehavior() const { return m_adjustmentBehavior; }
@@ -195,6 +202,7 @@ private:
         int edge = 0; // springs: -1 back to the minimum, 1 to the maximum (followed as insets change)
         double velocity = 0; // points per millisecond at the start (springs)
         double rate = 0; // decay per millisecond (decelerate), angular frequency (spring)
+        double startMs = 0; // when this axis began to move, in milliseconds of the motion
         bool done = true;
     };
 
@@ -214,8 +222,9 @@ private:
     void tick(double timestamp);
     void finishMotion();
     double axisPosition(Axis& axis, double milliseconds, double minimum, double maximum) const;
-    // After a drag: how each axis moves on from the current offset, given where it was released.
-    void prepareAxes(const Point& velocity, const Point& target, const Point& releasedAt);
+    // After a drag: how each axis moves on from the current offset, given where it was released
+    // and whether that was past an edge (of the range at that moment).
+    void prepareAxes(const Point& velocity, const Point& target, bool pastEdgeX, bool pastEdgeY);
     Point restingTarget(const Point& velocity) const;
     Point clamped(const Point& offset) const;
     double pixel() const;
@@ -225,6 +234,11 @@ private:
     std::shared_ptr<View> zoomView();
     void applyZoom(double scale, const Point& contentAnchor, const Point& visibleAnchor);
     void clampOffset();
+    // After the insets or the content size changed: content left past an edge while nothing moves
+    // it goes to the edge (animated when inside an animation block).
+    void adjustContentOffsetIfNeeded();
+    void startSpring(
+        Axis& axis, double position, double velocity, double minimum, double maximum, double atMs) const;
 
     std::weak_ptr<ScrollViewDelegate> m_delegate;
     Size m_contentSize;

@@ -20,7 +20,8 @@ enum SwipeDirection : unsigned {
 class SwipeGestureRecognizer : public GestureRecognizer {
 public:
     explicit SwipeGestureRecognizer(std::function<void(SwipeGestureRecognizer&)> action = {});
-    static std::shared_ptr<SwipeGestureRecognizer> create(std::function<void(SwipeGestureRecognizer&)> action = {})
+    static std::shared_ptr<SwipeGestureRecognizer> create(
+        std::function<void(SwipeGestureRecognizer&)> action = {})
     {
         return std::make_shared<SwipeGestureRecognizer>(std::move(action));
     }

@@ -154,7 +154,8 @@ void TabBar::setUnselectedItemTintColor(std::optional<Color> color)
 
 void TabBar::applyBackground()
 {
-    setBackgroundColor(m_barTintColor.value_or(Color::dynamic({ 0.97, 0.97, 0.97, 0.94 }, { 0.11, 0.11, 0.12, 0.94 })));
+    setBackgroundColor(
+        m_barTintColor.value_or(Color::dynamic({ 0.97, 0.97, 0.97, 0.94 }, { 0.11, 0.11, 0.12, 0.94 })));
 }
 
 void TabBar::tintColorDidChange()

@@ -26,7 +26,6 @@ protected:
         if (auto tabs = m_tabs.lock())
             tabs->layoutContainer();
     }
-    void safeAreaInsetsDidChange() override { setNeedsLayout(); }
 
 private:
     std::weak_ptr<TabBarController> m_tabs;
@@ -92,7 +91,8 @@ const std::shared_ptr<TabBar>& TabBarController::tabBar()
 {
     if (!m_tabBar) {
         Rect screen = Screen::main().bounds();
-        m_tabBar = TabBar::create({ 0, screen.height() - TabBar::defaultHeight, screen.width(), TabBar::defaultHeight });
+        m_tabBar = TabBar::create(
+            { 0, screen.height() - TabBar::defaultHeight, screen.width(), TabBar::defaultHeight });
         m_tabBar->setAutoresizingMask(FlexibleWidth | FlexibleTopMargin);
         m_barDelegate = std::make_shared<BarDelegate>(sharedAs<TabBarController>());
         m_tabBar->setDelegate(m_barDelegate);
@@ -148,7 +148,8 @@ void TabBarController::setViewControllers(ControllerList controllers, bool)
 {
     ControllerList clean;
     for (auto& controller : controllers) {
-        if (controller && controller.get() != this && std::find(clean.begin(), clean.end(), controller) == clean.end())
+        if (controller && controller.get() != this
+            && std::find(clean.begin(), clean.end(), controller) == clean.end())
             clean.push_back(controller);
     }
     auto previous = selectedViewController();
@@ -190,7 +191,8 @@ void TabBarController::setViewControllers(ControllerList controllers, bool)
     m_children = children;
 }
 
-void TabBarController::show(const std::shared_ptr<ViewController>& previous, const std::shared_ptr<ViewController>& next)
+void TabBarController::show(
+    const std::shared_ptr<ViewController>& previous, const std::shared_ptr<ViewController>& next)
 {
     auto view = viewIfLoaded();
     if (!view)
@@ -286,7 +288,9 @@ Rect TabBarController::barFrame() const
 {
     auto view = viewIfLoaded();
     Rect bounds = view ? view->bounds() : Screen::main().bounds();
-    double inset = view ? view->safeAreaInsets().bottom - containerSafeAreaInsets().bottom - additionalSafeAreaInsets().bottom : 0;
+    double inset = view
+        ? view->safeAreaInsets().bottom - containerSafeAreaInsets().bottom - additionalSafeAreaInsets().bottom
+        : 0;
     inset = std::max(0.0, inset);
     double height = TabBar::defaultHeight + inset;
     return { 0, bounds.height() - height, bounds.width(), height };

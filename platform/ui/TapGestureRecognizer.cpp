@@ -25,7 +25,8 @@ void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
             // The first finger of every tap after the first lands near the first tap.
             if (m_taps == 0)
                 m_firstTapLocation = at;
-            else if (std::hypot(at.x - m_firstTapLocation.x, at.y - m_firstTapLocation.y) > m_allowableMovement) {
+            else if (std::hypot(at.x - m_firstTapLocation.x, at.y - m_firstTapLocation.y)
+                > m_allowableMovement) {
                 setState(State::Failed);
                 return;
             }
@@ -38,7 +39,8 @@ void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
 void TapGestureRecognizer::touchesMoved(const TouchSet& touches, const Event&)
 {
     for (const auto& touch : touches) {
-        auto it = std::find_if(m_starts.begin(), m_starts.end(), [&](const auto& s) { return s.first == touch.get(); });
+        auto it = std::find_if(
+            m_starts.begin(), m_starts.end(), [&](const auto& s) { return s.first == touch.get(); });
         if (it == m_starts.end())
             continue;
         Point at = touch->locationInWindow();

@@ -13,7 +13,8 @@ namespace ui {
 class TapGestureRecognizer : public GestureRecognizer {
 public:
     explicit TapGestureRecognizer(std::function<void(TapGestureRecognizer&)> action = {});
-    static std::shared_ptr<TapGestureRecognizer> create(std::function<void(TapGestureRecognizer&)> action = {})
+    static std::shared_ptr<TapGestureRecognizer> create(
+        std::function<void(TapGestureRecognizer&)> action = {})
     {
         return std::make_shared<TapGestureRecognizer>(std::move(action));
     }

@@ -41,8 +41,9 @@ namespace {
     struct Installer {
         Installer()
         {
-            Window::eventDispatcher().install(
-                [](Window& window, const Event& event) { TouchDispatcher::shared().dispatch(window, event); });
+            Window::eventDispatcher().install([](Window& window, const Event& event) {
+                TouchDispatcher::shared().dispatch(window, event);
+            });
             View::gestureRecognizerAttached().install([](GestureRecognizer& recognizer, View* view) {
                 TouchDispatcher::shared().recognizerDidChangeView(recognizer, view);
             });
@@ -172,6 +173,9 @@ void TouchDispatcher::touchBegan(Window& window, const std::shared_ptr<Touch>& t
     for (auto view = touch->view(); view; view = view->superview()) {
         auto recognizers = view->gestureRecognizers();
         for (const auto& recognizer : recognizers) {
+            // A recogniser added while its view was being constructed could not hold it yet.
+            if (recognizer->m_view.expired())
+                recognizer->m_view = view;
             if (!recognizer->isEnabled() || recognizer->isFinished() || recognizer->m_hasPendingState)
                 continue;
             if (auto delegate = recognizer->delegate();
@@ -210,8 +214,8 @@ void TouchDispatcher::deliverToRecognizers(const TouchSet& changed, const Event&
         }
     }
 
-    static constexpr TouchPhase phases[] = { TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended,
-        TouchPhase::Cancelled };
+    static constexpr TouchPhase phases[]
+        = { TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled };
     for (const auto& recognizer : order) {
         for (TouchPhase phase : phases) {
             TouchSet subset;
@@ -240,7 +244,8 @@ void TouchDispatcher::deliverToRecognizers(const TouchSet& changed, const Event&
             if (!recognizer->m_touches.empty())
                 recognizer->m_lastLocationInWindow = recognizer->locationInView(nullptr);
             if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled)
-                std::erase_if(recognizer->m_touches, [&](const auto& t) { return contains(subset, t.get()); });
+                std::erase_if(
+                    recognizer->m_touches, [&](const auto& t) { return contains(subset, t.get()); });
         }
     }
 }
@@ -256,7 +261,8 @@ void TouchDispatcher::deliverToViews(const TouchSet& changed, const Event& event
         auto view = touch->view();
         if (!view)
             return;
-        auto it = std::find_if(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.view == view; });
+        auto it
+            = std::find_if(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.view == view; });
         if (it == buckets.end()) {
             buckets.push_back({ view, {} });
             it = buckets.end() - 1;
@@ -309,8 +315,8 @@ void TouchDispatcher::deliverToViews(const TouchSet& changed, const Event& event
         }
     }
 
-    static constexpr TouchPhase phases[] = { TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended,
-        TouchPhase::Cancelled };
+    static constexpr TouchPhase phases[]
+        = { TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled };
     for (auto& bucket : buckets)
         for (int i = 0; i < 4; ++i)
             if (!bucket.byPhase[i].empty())
@@ -404,7 +410,8 @@ TouchDispatcher::Verdict TouchDispatcher::judgeBeginning(GestureRecognizer& reco
     if (wait)
         return Verdict::Wait;
 
-    if (auto delegate = recognizer.delegate(); delegate && !delegate->gestureRecognizerShouldBegin(recognizer))
+    if (auto delegate = recognizer.delegate();
+        delegate && !delegate->gestureRecognizerShouldBegin(recognizer))
         return Verdict::Fail;
     if (!askViewsShouldBegin(recognizer))
         return Verdict::Fail;
@@ -414,7 +421,8 @@ TouchDispatcher::Verdict TouchDispatcher::judgeBeginning(GestureRecognizer& reco
             continue;
         if (mayRecognizeTogether(recognizer, *other))
             continue;
-        if (other->canPreventGestureRecognizer(recognizer) && recognizer.canBePreventedByGestureRecognizer(*other))
+        if (other->canPreventGestureRecognizer(recognizer)
+            && recognizer.canBePreventedByGestureRecognizer(*other))
             return Verdict::Fail;
     }
     return Verdict::Proceed;
@@ -432,16 +440,19 @@ bool TouchDispatcher::askViewsShouldBegin(GestureRecognizer& recognizer) const
                 views.push_back(view.get());
     }
     for (View* view : views)
-        if (auto* policy = dynamic_cast<GestureBeginPolicy*>(view); policy && !policy->gestureRecognizerShouldBegin(recognizer))
+        if (auto* policy = dynamic_cast<GestureBeginPolicy*>(view);
+            policy && !policy->gestureRecognizerShouldBegin(recognizer))
             return false;
     return true;
 }
 
 bool TouchDispatcher::mayRecognizeTogether(GestureRecognizer& a, GestureRecognizer& b) const
 {
-    if (auto delegate = a.delegate(); delegate && delegate->gestureRecognizerShouldRecognizeSimultaneously(a, b))
+    if (auto delegate = a.delegate();
+        delegate && delegate->gestureRecognizerShouldRecognizeSimultaneously(a, b))
         return true;
-    if (auto delegate = b.delegate(); delegate && delegate->gestureRecognizerShouldRecognizeSimultaneously(b, a))
+    if (auto delegate = b.delegate();
+        delegate && delegate->gestureRecognizerShouldRecognizeSimultaneously(b, a))
         return true;
     return false;
 }
@@ -451,11 +462,14 @@ bool TouchDispatcher::requiresFailure(GestureRecognizer& recognizer, GestureReco
     for (const auto& weak : recognizer.m_requiredToFail)
         if (weak.lock().get() == &other)
             return true;
-    if (recognizer.shouldRequireFailureOfGestureRecognizer(other) || other.shouldBeRequiredToFailByGestureRecognizer(recognizer))
+    if (recognizer.shouldRequireFailureOfGestureRecognizer(other)
+        || other.shouldBeRequiredToFailByGestureRecognizer(recognizer))
         return true;
-    if (auto delegate = recognizer.delegate(); delegate && delegate->gestureRecognizerShouldRequireFailureOf(recognizer, other))
+    if (auto delegate = recognizer.delegate();
+        delegate && delegate->gestureRecognizerShouldRequireFailureOf(recognizer, other))
         return true;
-    if (auto delegate = other.delegate(); delegate && delegate->gestureRecognizerShouldBeRequiredToFailBy(other, recognizer))
+    if (auto delegate = other.delegate();
+        delegate && delegate->gestureRecognizerShouldBeRequiredToFailBy(other, recognizer))
         return true;
     return false;
 }
@@ -480,7 +494,8 @@ void TouchDispatcher::didRecognize(GestureRecognizer& recognizer)
         }
         if (!sharesTouches(recognizer, *other) || mayRecognizeTogether(recognizer, *other))
             continue;
-        if (recognizer.canPreventGestureRecognizer(*other) && other->canBePreventedByGestureRecognizer(recognizer))
+        if (recognizer.canPreventGestureRecognizer(*other)
+            && other->canBePreventedByGestureRecognizer(recognizer))
             fail(*other);
     }
     if (recognizer.cancelsTouchesInView())
@@ -560,8 +575,8 @@ bool TouchDispatcher::retryPending()
 void TouchDispatcher::failAbandoned()
 {
     for (const auto& recognizer : m_active)
-        if (recognizer->m_state == State::Possible && !recognizer->m_hasPendingState && recognizer->m_touches.empty()
-            && !recognizer->awaitsMoreTouches())
+        if (recognizer->m_state == State::Possible && !recognizer->m_hasPendingState
+            && recognizer->m_touches.empty() && !recognizer->awaitsMoreTouches())
             fail(*recognizer);
 }
 
@@ -586,7 +601,8 @@ void TouchDispatcher::flushHeldTouches()
             }
         }
         entry = record(*touch);
-        if (entry && !entry->heldBegan && entry->heldEnded && !entry->viewCancelled && !holds(*entry, false)) {
+        if (entry && !entry->heldBegan && entry->heldEnded && !entry->viewCancelled
+            && !holds(*entry, false)) {
             entry->heldEnded = false;
             entry->endDelivered = true;
             if (view) {
@@ -595,7 +611,8 @@ void TouchDispatcher::flushHeldTouches()
             }
         }
     }
-    std::erase_if(m_records, [](const auto& entry) { return entry->finished && !entry->heldBegan && !entry->heldEnded; });
+    std::erase_if(m_records,
+        [](const auto& entry) { return entry->finished && !entry->heldBegan && !entry->heldEnded; });
 }
 
 void TouchDispatcher::resetFinished()
@@ -640,7 +657,8 @@ void TouchDispatcher::recognizerDidChangeView(GestureRecognizer& recognizer, Vie
 
 void TouchDispatcher::recognizerWasDisabled(GestureRecognizer& recognizer)
 {
-    bool active = std::any_of(m_active.begin(), m_active.end(), [&](const auto& r) { return r.get() == &recognizer; });
+    bool active = std::any_of(
+        m_active.begin(), m_active.end(), [&](const auto& r) { return r.get() == &recognizer; });
     if (!active)
         return;
     if (recognizer.m_state == State::Began || recognizer.m_state == State::Changed)

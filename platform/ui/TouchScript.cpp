@@ -143,7 +143,8 @@ TouchScript& TouchScript::drag(const Point& from, const Point& to, double durati
     return down(from).moveTo(to, duration, steps).up();
 }
 
-TouchScript& TouchScript::pinch(const Point& center, double fromDistance, double toDistance, double duration, int steps)
+TouchScript& TouchScript::pinch(
+    const Point& center, double fromDistance, double toDistance, double duration, int steps)
 {
     auto place = [&](double distance, TouchPhase phase) {
         return std::vector<Step> { { 0, phase, { center.x - distance / 2, center.y } },

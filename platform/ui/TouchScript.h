@@ -49,7 +49,8 @@ public:
     TouchScript& drag(const Point& from, const Point& to, double duration, int steps = 10);
     // Two fingers on a horizontal line through `center`, moving from `fromDistance` apart to
     // `toDistance` apart, then lifting.
-    TouchScript& pinch(const Point& center, double fromDistance, double toDistance, double duration, int steps = 10);
+    TouchScript& pinch(
+        const Point& center, double fromDistance, double toDistance, double duration, int steps = 10);
 
     // The finger's touch while it is down (null otherwise).
     std::shared_ptr<Touch> touch(int finger) const;

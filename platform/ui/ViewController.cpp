@@ -126,8 +126,8 @@ void ViewController::viewWillMoveToWindow(Window* newWindow)
     auto parent = parentViewController();
     if (!parent || !parent->shouldAutomaticallyForwardAppearanceMethods())
         return;
-    bool parentShown
-        = parent->m_appearance == AppearanceState::Appeared || parent->m_appearance == AppearanceState::Appearing;
+    bool parentShown = parent->m_appearance == AppearanceState::Appeared
+        || parent->m_appearance == AppearanceState::Appearing;
     if (newWindow && parentShown)
         beginAppearanceTransition(true, false);
     else if (!newWindow)
@@ -140,7 +140,8 @@ void ViewController::viewDidMoveToWindow()
     if (!parent || !parent->shouldAutomaticallyForwardAppearanceMethods())
         return;
     // A child moving with a parent that is itself appearing or disappearing ends with the parent.
-    if (parent->m_appearance == AppearanceState::Appearing || parent->m_appearance == AppearanceState::Disappearing)
+    if (parent->m_appearance == AppearanceState::Appearing
+        || parent->m_appearance == AppearanceState::Disappearing)
         return;
     endAppearanceTransition();
 }
@@ -261,7 +262,8 @@ void ViewController::removeFromParentViewController()
         endAppearanceTransition();
     }
     auto& siblings = parent->m_children;
-    auto self = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
+    auto self
+        = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
     std::shared_ptr<ViewController> keep = self != siblings.end() ? *self : nullptr;
     if (self != siblings.end())
         siblings.erase(self);
@@ -269,7 +271,9 @@ void ViewController::removeFromParentViewController()
     didMoveToParentViewController(nullptr);
 }
 
-void ViewController::willMoveToParentViewController(ViewController*) { }
+void ViewController::willMoveToParentViewController(ViewController*)
+{
+}
 
 void ViewController::didMoveToParentViewController(ViewController* parent)
 {

@@ -179,8 +179,8 @@ public:
     // A request made while a presentation or dismissal involved runs is carried out when it ends.
     // Not animated, the presentation completes before the call returns; animated, after the
     // transition (defaultPresentationDuration unless an animator says otherwise).
-    void presentViewController(
-        const std::shared_ptr<ViewController>& controller, bool animated, std::function<void()> completion = {});
+    void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
+        std::function<void()> completion = {});
     // Dismisses what this controller (or its presenting ancestor) presents, with everything
     // presented above it; sent to a presented controller that presents nothing, it dismisses
     // that controller. Only the top-most view animates; the completion runs at the end (at once
@@ -211,7 +211,10 @@ public:
 
     // Orientation. The defaults: rotate, all orientations but upside down.
     virtual bool shouldAutorotate() const { return true; }
-    virtual unsigned supportedInterfaceOrientations() const { return InterfaceOrientationMaskAllButUpsideDown; }
+    virtual unsigned supportedInterfaceOrientations() const
+    {
+        return InterfaceOrientationMaskAllButUpsideDown;
+    }
     virtual InterfaceOrientation preferredInterfaceOrientationForPresentation() const;
     // Rotates the interface to the device's orientation (deviceOrientationProvider) when the
     // application, the top controller of the key window and its shouldAutorotate allow it.
@@ -236,7 +239,10 @@ public:
     // Asks the deciding controllers again and sets the application's status bar.
     void setNeedsStatusBarAppearanceUpdate();
     virtual bool prefersHomeIndicatorAutoHidden() const { return false; }
-    virtual std::shared_ptr<ViewController> childViewControllerForHomeIndicatorAutoHidden() const { return nullptr; }
+    virtual std::shared_ptr<ViewController> childViewControllerForHomeIndicatorAutoHidden() const
+    {
+        return nullptr;
+    }
     void setNeedsUpdateOfHomeIndicatorAutoHidden();
     virtual unsigned preferredScreenEdgesDeferringSystemGestures() const { return RectEdgeNone; }
     virtual std::shared_ptr<ViewController> childViewControllerForScreenEdgesDeferringSystemGestures() const

@@ -17,14 +17,15 @@ using ControllerList = std::vector<std::shared_ptr<ViewController>>;
 
 class PresentationTransition {
 public:
-    static void present(ViewController& source, const std::shared_ptr<ViewController>& presented, bool animated,
-        std::function<void()> completion);
+    static void present(ViewController& source, const std::shared_ptr<ViewController>& presented,
+        bool animated, std::function<void()> completion);
     static void dismiss(ViewController& source, bool animated, std::function<void()> completion);
 
 private:
     static ControllerList shownControllersFrom(const std::shared_ptr<ViewController>& presenter);
-    static void finishPresentation(const std::shared_ptr<ViewController>& presented, const ControllerList& covered,
-        const std::shared_ptr<Window>& window, bool didComplete, const std::function<void()>& completion);
+    static void finishPresentation(const std::shared_ptr<ViewController>& presented,
+        const ControllerList& covered, const std::shared_ptr<Window>& window, bool didComplete,
+        const std::function<void()>& completion);
     static void finishDismissal(const std::shared_ptr<ViewController>& presenter, const ControllerList& chain,
         const ControllerList& reappearing, bool didComplete, const std::function<void()>& completion);
     static void warn(const char* message) { base::Log::line(std::string("ViewController: ") + message); }

@@ -4,7 +4,8 @@
 
 namespace ui {
 
-ViewControllerRootView::ViewControllerRootView(const Rect& frame, const std::shared_ptr<ViewController>& controller)
+ViewControllerRootView::ViewControllerRootView(
+    const Rect& frame, const std::shared_ptr<ViewController>& controller)
     : View(frame)
     , m_controller(controller)
 {

@@ -41,7 +41,8 @@ namespace {
     std::vector<std::shared_ptr<ViewController>> presentedChain(const std::shared_ptr<ViewController>& root)
     {
         std::vector<std::shared_ptr<ViewController>> chain;
-        for (auto controller = root; controller && chain.size() < 64; controller = controller->presentedViewController())
+        for (auto controller = root; controller && chain.size() < 64;
+             controller = controller->presentedViewController())
             chain.push_back(controller);
         return chain;
     }
@@ -82,12 +83,12 @@ void ViewControllerSystem::ensureInstalled()
         [](const base::Notification& note) { windowVisibilityChanged(note.object(), true); });
     center.addObserver(&owner, WindowDidBecomeHiddenNotification,
         [](const base::Notification& note) { windowVisibilityChanged(note.object(), false); });
-    center.addObserver(&owner, WindowDidBecomeKeyNotification, [](const base::Notification&) { updateStatusBar(); });
-    center.addObserver(&owner, ApplicationDidChangeStatusBarOrientationNotification, [](const base::Notification&) {
-        interfaceDidRotate(Application::shared().statusBarOrientation());
-    });
     center.addObserver(
-        &owner, ApplicationDidReceiveMemoryWarningNotification, [](const base::Notification&) { memoryWarning(); });
+        &owner, WindowDidBecomeKeyNotification, [](const base::Notification&) { updateStatusBar(); });
+    center.addObserver(&owner, ApplicationDidChangeStatusBarOrientationNotification,
+        [](const base::Notification&) { interfaceDidRotate(Application::shared().statusBarOrientation()); });
+    center.addObserver(&owner, ApplicationDidReceiveMemoryWarningNotification,
+        [](const base::Notification&) { memoryWarning(); });
 }
 
 std::vector<std::shared_ptr<Window>> ViewControllerSystem::windowsWithControllers()
@@ -103,13 +104,15 @@ std::vector<std::shared_ptr<Window>> ViewControllerSystem::windowsWithController
     return windows;
 }
 
-void ViewControllerSystem::rootViewControllerChanged(Window& window, ViewController* previous, ViewController* current)
+void ViewControllerSystem::rootViewControllerChanged(
+    Window& window, ViewController* previous, ViewController* current)
 {
     if (previous == current)
         return;
     auto shared = window.sharedAs<Window>();
     auto& known = knownWindows();
-    bool isKnown = std::any_of(known.begin(), known.end(), [&](const auto& w) { return w.lock().get() == &window; });
+    bool isKnown
+        = std::any_of(known.begin(), known.end(), [&](const auto& w) { return w.lock().get() == &window; });
     if (shared && !isKnown)
         known.push_back(shared);
 
@@ -193,7 +196,8 @@ std::shared_ptr<Window> ViewControllerSystem::decidingWindow()
     return nullptr;
 }
 
-std::shared_ptr<ViewController> ViewControllerSystem::decidingController(const std::shared_ptr<ViewController>& root)
+std::shared_ptr<ViewController> ViewControllerSystem::decidingController(
+    const std::shared_ptr<ViewController>& root)
 {
     std::shared_ptr<ViewController> deciding = root;
     auto chain = presentedChain(root);
@@ -214,13 +218,14 @@ void ViewControllerSystem::updateStatusBar()
     auto top = decidingController(window->rootViewController());
     if (!top)
         return;
-    auto styleController = follow(top, [](const ViewController& c) { return c.childViewControllerForStatusBarStyle(); });
+    auto styleController
+        = follow(top, [](const ViewController& c) { return c.childViewControllerForStatusBarStyle(); });
     auto hiddenController
         = follow(top, [](const ViewController& c) { return c.childViewControllerForStatusBarHidden(); });
-    auto homeController
-        = follow(top, [](const ViewController& c) { return c.childViewControllerForHomeIndicatorAutoHidden(); });
-    auto edgesController = follow(
-        top, [](const ViewController& c) { return c.childViewControllerForScreenEdgesDeferringSystemGestures(); });
+    auto homeController = follow(
+        top, [](const ViewController& c) { return c.childViewControllerForHomeIndicatorAutoHidden(); });
+    auto edgesController = follow(top,
+        [](const ViewController& c) { return c.childViewControllerForScreenEdgesDeferringSystemGestures(); });
 
     auto& current = state();
     current.homeIndicatorAutoHidden = homeController->prefersHomeIndicatorAutoHidden();

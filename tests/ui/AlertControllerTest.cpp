@@ -2,12 +2,12 @@
 
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertTextField.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Renderer.h"
 #include "tests/ui/GeometryPrinting.h"
 #include "tests/ui/ViewControllerTestSupport.h"
@@ -95,6 +95,17 @@ TEST_F(AlertControllerTest, TriggeredActionsDismissThenRunTheirHandler)
     // Not presented, a trigger runs the handler at once.
     alert->triggerAction(0u);
     EXPECT_EQ(handled.back(), "Cancel");
+
+    // Tapped while it still appears: dismissed once it has appeared, the handler run once.
+    handled.clear();
+    auto quick = AlertController::create("Quick", "");
+    quick->addAction(action("Go", AlertActionStyle::Default));
+    root->presentViewController(quick, true);
+    EXPECT_TRUE(quick->triggerAction(0u));
+    EXPECT_FALSE(quick->triggerAction(0u));
+    clock.advance(1);
+    EXPECT_EQ(handled, (std::vector<std::string> { "Go" }));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
 TEST_F(AlertControllerTest, SheetsTakeATapOutsideAsCancel)

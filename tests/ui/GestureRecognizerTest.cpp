@@ -172,9 +172,12 @@ TEST_F(GestureRecognizerTest, PanTranslationFollowsTheViewsCoordinates)
     view->setTransform(AffineTransform::scale(2, 2));
     auto pan = PanGestureRecognizer::create();
     Point last;
-    pan->addTarget([&](GestureRecognizer& r) { last = static_cast<PanGestureRecognizer&>(r).translationInView(view.get()); });
+    pan->addTarget([&](GestureRecognizer& r) {
+        last = static_cast<PanGestureRecognizer&>(r).translationInView(view.get());
+    });
     view->addGestureRecognizer(pan);
-    TouchScript(window).drag(TouchScript::centerOf(*view), TouchScript::centerOf(*view) + Point { 60, -40 }, 0.2, 4);
+    TouchScript(window).drag(
+        TouchScript::centerOf(*view), TouchScript::centerOf(*view) + Point { 60, -40 }, 0.2, 4);
     EXPECT_NEAR(last.x, 30, 1e-9);
     EXPECT_NEAR(last.y, -20, 1e-9);
 }

@@ -25,11 +25,12 @@ protected:
     {
         Keyboard::shared().resetForTesting();
         for (const char* name : { KeyboardWillShowNotification, KeyboardDidShowNotification,
-                 KeyboardWillHideNotification, KeyboardDidHideNotification, KeyboardWillChangeFrameNotification,
-                 KeyboardDidChangeFrameNotification }) {
-            base::NotificationCenter::defaultCenter().addObserver(this, name, [this](const base::Notification& note) {
-                posted.push_back({ note.name(), note.userInfo(), clock.elapsed() });
-            });
+                 KeyboardWillHideNotification, KeyboardDidHideNotification,
+                 KeyboardWillChangeFrameNotification, KeyboardDidChangeFrameNotification }) {
+            base::NotificationCenter::defaultCenter().addObserver(
+                this, name, [this](const base::Notification& note) {
+                    posted.push_back({ note.name(), note.userInfo(), clock.elapsed() });
+                });
         }
     }
     ~KeyboardTest() override
@@ -62,7 +63,8 @@ TEST_F(KeyboardTest, ShowAndHideCarryFramesAndDuration)
     auto field = AlertTextField::create();
     ASSERT_TRUE(field->becomeFirstResponder());
     EXPECT_TRUE(Keyboard::shared().isVisible());
-    EXPECT_EQ(names(), (std::vector<std::string> { KeyboardWillChangeFrameNotification, KeyboardWillShowNotification }));
+    EXPECT_EQ(names(),
+        (std::vector<std::string> { KeyboardWillChangeFrameNotification, KeyboardWillShowNotification }));
     const auto& info = posted[1].info;
     Rect screen = Screen::main().bounds();
     EXPECT_EQ(rect(info[KeyboardFrameEndUserInfoKey]), Rect(0, screen.height() - 216, screen.width(), 216));
@@ -88,8 +90,9 @@ TEST_F(KeyboardTest, ShowAndHideCarryFramesAndDuration)
     EXPECT_TRUE(Keyboard::shared().isVisible()); // goes down on the next turn
     clock.advance(Keyboard::animationDuration + 0.01);
     EXPECT_FALSE(Keyboard::shared().isVisible());
-    EXPECT_EQ(names(), (std::vector<std::string> { KeyboardWillChangeFrameNotification, KeyboardWillHideNotification,
-                           KeyboardDidChangeFrameNotification, KeyboardDidHideNotification }));
+    EXPECT_EQ(names(),
+        (std::vector<std::string> { KeyboardWillChangeFrameNotification, KeyboardWillHideNotification,
+            KeyboardDidChangeFrameNotification, KeyboardDidHideNotification }));
     EXPECT_EQ(rect(posted[1].info[KeyboardFrameEndUserInfoKey]).y(), screen.height());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/LayoutGuide.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PercentDrivenInteractiveTransition.h"
@@ -94,8 +95,9 @@ TEST_F(NavigationControllerTest, ChangesWithoutAnimationCompleteAtOnce)
     bool done = false;
     navigation->pushViewController(second, false, [&] { done = true; });
     EXPECT_TRUE(done);
-    EXPECT_EQ(take(), (Log { "B.willMoveTo(parent)", "A.willDisappear", "B.viewDidLoad", "B.willAppear",
-                          "A.didDisappear", "B.didAppear", "B.didMoveTo(parent)" }));
+    EXPECT_EQ(take(),
+        (Log { "B.willMoveTo(parent)", "A.willDisappear", "B.viewDidLoad", "B.willAppear", "A.didDisappear",
+            "B.didAppear", "B.didMoveTo(parent)" }));
     EXPECT_EQ(navigation->topViewController(), second);
     EXPECT_EQ(navigation->visibleViewController(), second);
     EXPECT_EQ(second->navigationController(), navigation);
@@ -120,7 +122,8 @@ TEST_F(NavigationControllerTest, ChangesWithoutAnimationCompleteAtOnce)
         std::shared_ptr<ViewController> top;
     };
     const Case cases[] = {
-        { "pop", [&] { return NavigationController::ControllerList { navigation->popViewController(false) }; }, 1,
+        { "pop",
+            [&] { return NavigationController::ControllerList { navigation->popViewController(false) }; }, 1,
             third },
         { "pop to", [&] { return navigation->popToViewController(second, false); }, 1, second },
         { "pop to top (nothing)", [&] { return navigation->popToViewController(second, false); }, 0, second },
@@ -128,7 +131,8 @@ TEST_F(NavigationControllerTest, ChangesWithoutAnimationCompleteAtOnce)
         { "pop the root (nothing)",
             [&] {
                 auto popped = navigation->popViewController(false);
-                return popped ? NavigationController::ControllerList { popped } : NavigationController::ControllerList {};
+                return popped ? NavigationController::ControllerList { popped }
+                              : NavigationController::ControllerList {};
             },
             0, root },
     };
@@ -139,10 +143,11 @@ TEST_F(NavigationControllerTest, ChangesWithoutAnimationCompleteAtOnce)
         EXPECT_EQ(c.top->appearanceState(), AppearanceState::Appeared);
         EXPECT_EQ(c.top->view()->superview().get(), navigation->view()->subviews().front().get());
     }
-    EXPECT_EQ(take(), (Log { "D.willMoveTo(null)", "D.willDisappear", "C.willAppear", "D.didDisappear", "C.didAppear",
-                          "D.didMoveTo(null)", "C.willMoveTo(null)", "C.willDisappear", "B.willAppear",
-                          "C.didDisappear", "B.didAppear", "C.didMoveTo(null)", "B.willMoveTo(null)",
-                          "B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear", "B.didMoveTo(null)" }));
+    EXPECT_EQ(take(),
+        (Log { "D.willMoveTo(null)", "D.willDisappear", "C.willAppear", "D.didDisappear", "C.didAppear",
+            "D.didMoveTo(null)", "C.willMoveTo(null)", "C.willDisappear", "B.willAppear", "C.didDisappear",
+            "B.didAppear", "C.didMoveTo(null)", "B.willMoveTo(null)", "B.willDisappear", "A.willAppear",
+            "B.didDisappear", "A.didAppear", "B.didMoveTo(null)" }));
     EXPECT_FALSE(navigation->navigationBar()->isBackButtonShown());
 
     // A stack given whole: nulls, repeats and navigation controllers are left out; an insertion
@@ -164,8 +169,9 @@ TEST_F(NavigationControllerTest, AnimatedPushFinishesAfterItsTransition)
     navigation->pushViewController(second, true, [&] { done = true; });
     EXPECT_EQ(navigation->topViewController(), second);
     EXPECT_TRUE(navigation->isTransitioning());
-    EXPECT_EQ(take(), (Log { "B.willMoveTo(parent)", "A.willDisappear(animated)", "B.viewDidLoad",
-                          "B.willAppear(animated)" }));
+    EXPECT_EQ(take(),
+        (Log { "B.willMoveTo(parent)", "A.willDisappear(animated)", "B.viewDidLoad",
+            "B.willAppear(animated)" }));
     clock.advance(NavigationController::transitionDuration / 2);
     double x = second->view()->frame().x();
     EXPECT_GT(x, 0);
@@ -218,12 +224,14 @@ TEST_F(NavigationControllerTest, DelegateSuppliesTheAnimator)
     // The transition lasts as long as the animator takes, whatever the clock says.
     clock.advance(5);
     EXPECT_FALSE(done);
-    EXPECT_EQ(take(), (Log { "B.willMoveTo(parent)", "A.willDisappear(animated)", "B.viewDidLoad",
-                          "B.willAppear(animated)", "willShow B" }));
+    EXPECT_EQ(take(),
+        (Log { "B.willMoveTo(parent)", "A.willDisappear(animated)", "B.viewDidLoad", "B.willAppear(animated)",
+            "willShow B" }));
     context.completeTransition(true);
     context.completeTransition(true); // a second call changes nothing
     EXPECT_TRUE(done);
-    EXPECT_EQ(take(), (Log { "A.didDisappear(animated)", "B.didAppear(animated)", "B.didMoveTo(parent)", "didShow B" }));
+    EXPECT_EQ(take(),
+        (Log { "A.didDisappear(animated)", "B.didAppear(animated)", "B.didMoveTo(parent)", "didShow B" }));
     EXPECT_EQ(animator->ended, (std::vector<bool> { true }));
     EXPECT_EQ(root->view()->superview(), nullptr);
 
@@ -249,7 +257,8 @@ TEST_F(NavigationControllerTest, InteractivePopFinishesOrCancels)
         take();
         ASSERT_TRUE(navigation->beginInteractivePop());
         EXPECT_TRUE(navigation->isInteractivelyPopping());
-        EXPECT_EQ(take(), (Log { "B.willMoveTo(null)", "B.willDisappear(animated)", "A.willAppear(animated)" }));
+        EXPECT_EQ(
+            take(), (Log { "B.willMoveTo(null)", "B.willDisappear(animated)", "A.willAppear(animated)" }));
         navigation->updateInteractivePop(0.4);
         clock.advance(1); // the finger holds still: nothing moves by itself
         EXPECT_DOUBLE_EQ(second->view()->frame().x(), 0.4 * width());
@@ -267,12 +276,14 @@ TEST_F(NavigationControllerTest, InteractivePopFinishesOrCancels)
         clock.advance(NavigationController::transitionDuration + 0.05);
         EXPECT_FALSE(navigation->isTransitioning());
         if (c.finish) {
-            EXPECT_EQ(take(), (Log { "B.didDisappear(animated)", "A.didAppear(animated)", "B.didMoveTo(null)" }));
+            EXPECT_EQ(
+                take(), (Log { "B.didDisappear(animated)", "A.didAppear(animated)", "B.didMoveTo(null)" }));
             EXPECT_EQ(navigation->topViewController(), root);
             EXPECT_EQ(second->view()->superview(), nullptr);
         } else {
-            EXPECT_EQ(take(), (Log { "B.willAppear(animated)", "A.willDisappear(animated)", "A.didDisappear(animated)",
-                                  "B.didAppear(animated)", "B.didMoveTo(parent)" }));
+            EXPECT_EQ(take(),
+                (Log { "B.willAppear(animated)", "A.willDisappear(animated)", "A.didDisappear(animated)",
+                    "B.didAppear(animated)", "B.didMoveTo(parent)" }));
             EXPECT_EQ(navigation->topViewController(), second);
             EXPECT_EQ(second->view()->frame().x(), 0);
             EXPECT_EQ(root->view()->superview(), nullptr);
@@ -317,6 +328,7 @@ TEST_F(NavigationControllerTest, BarHidesAnimatedAndTheBackButtonPops)
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->frame(), Rect(0, 20, width(), NavigationBar::defaultHeight));
     EXPECT_EQ(root->view()->safeAreaInsets().top, 20 + NavigationBar::defaultHeight);
+    EXPECT_EQ(root->topLayoutGuide()->layoutFrame(), Rect(0, 0, width(), 20 + NavigationBar::defaultHeight));
 
     navigation->setNavigationBarHidden(true, true);
     EXPECT_TRUE(navigation->isNavigationBarHidden());

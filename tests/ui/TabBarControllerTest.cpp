@@ -41,9 +41,9 @@ TEST_F(TabBarControllerTest, TapsAskTheDelegateAndSwitchTheShownController)
     tabs->setDelegate(gate);
     window->setRootViewController(tabs);
     EXPECT_EQ(tabs->selectedIndex(), 0u);
-    EXPECT_EQ(take(), (Log { "A.willMoveTo(parent)", "B.willMoveTo(parent)", "L.willMoveTo(parent)",
-                          "A.didMoveTo(parent)", "B.didMoveTo(parent)", "L.didMoveTo(parent)", "A.viewDidLoad",
-                          "A.willAppear", "A.didAppear" }));
+    EXPECT_EQ(take(),
+        (Log { "A.willMoveTo(parent)", "B.willMoveTo(parent)", "L.willMoveTo(parent)", "A.didMoveTo(parent)",
+            "B.didMoveTo(parent)", "L.didMoveTo(parent)", "A.viewDidLoad", "A.willAppear", "A.didAppear" }));
     auto& bar = tabs->tabBar();
     ASSERT_EQ(bar->items().size(), 3u);
     EXPECT_EQ(bar->items()[1]->title(), "second");
@@ -51,7 +51,8 @@ TEST_F(TabBarControllerTest, TapsAskTheDelegateAndSwitchTheShownController)
     EXPECT_EQ(first->tabBarController(), tabs);
 
     EXPECT_TRUE(tabs->tapTab(1));
-    EXPECT_EQ(take(), (Log { "A.willDisappear", "B.viewDidLoad", "B.willAppear", "A.didDisappear", "B.didAppear" }));
+    EXPECT_EQ(take(),
+        (Log { "A.willDisappear", "B.viewDidLoad", "B.willAppear", "A.didDisappear", "B.didAppear" }));
     EXPECT_EQ(tabs->selectedViewController(), second);
     EXPECT_EQ(bar->selectedItem(), second->tabBarItem());
     EXPECT_EQ(first->view()->superview(), nullptr);
@@ -75,8 +76,9 @@ TEST_F(TabBarControllerTest, TapsAskTheDelegateAndSwitchTheShownController)
     EXPECT_EQ(second->parentViewController(), nullptr);
     tabs->setViewControllers({ first });
     EXPECT_EQ(tabs->selectedViewController(), first);
-    EXPECT_EQ(take(), (Log { "B.willMoveTo(null)", "B.didMoveTo(null)", "L.willMoveTo(null)", "L.willDisappear",
-                          "A.willAppear", "L.didDisappear", "A.didAppear", "L.didMoveTo(null)" }));
+    EXPECT_EQ(take(),
+        (Log { "B.willMoveTo(null)", "B.didMoveTo(null)", "L.willMoveTo(null)", "L.willDisappear",
+            "A.willAppear", "L.didDisappear", "A.didAppear", "L.didMoveTo(null)" }));
     tabs->setViewControllers({});
     EXPECT_EQ(tabs->selectedIndex(), TabBarController::noSelection);
 }
@@ -89,8 +91,9 @@ TEST_F(TabBarControllerTest, BarHidesUnderAPushedControllerThatAsks)
     window->setRootViewController(tabs);
     auto& bar = tabs->tabBar();
     EXPECT_FALSE(bar->isHidden());
-    EXPECT_EQ(bar->frame(), Rect(0, window->bounds().height() - TabBar::defaultHeight, window->bounds().width(),
-                                TabBar::defaultHeight));
+    EXPECT_EQ(bar->frame(),
+        Rect(0, window->bounds().height() - TabBar::defaultHeight, window->bounds().width(),
+            TabBar::defaultHeight));
     EXPECT_EQ(home->view()->safeAreaInsets().bottom, TabBar::defaultHeight);
 
     auto detail = make("D");

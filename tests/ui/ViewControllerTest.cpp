@@ -67,7 +67,8 @@ TEST_F(ViewControllerTest, RootControllerFollowsItsWindow)
     take();
     auto other = make("S");
     hidden->setRootViewController(other);
-    EXPECT_EQ(take(), (Log { "R.willDisappear", "R.didDisappear", "S.viewDidLoad", "S.willAppear", "S.didAppear" }));
+    EXPECT_EQ(take(),
+        (Log { "R.willDisappear", "R.didDisappear", "S.viewDidLoad", "S.willAppear", "S.didAppear" }));
     EXPECT_EQ(root->view()->superview(), nullptr);
     hidden->setRootViewController(nullptr);
     hidden->setHidden(true);
@@ -81,22 +82,25 @@ TEST_F(ViewControllerTest, ChildrenShareTheParentsLifeCycle)
     parent->view()->addSubview(early->view());
     early->didMoveToParentViewController(parent.get());
     window->setRootViewController(parent);
-    EXPECT_EQ(take(), (Log { "E.willMoveTo(parent)", "P.viewDidLoad", "E.viewDidLoad", "E.didMoveTo(parent)",
-                          "P.willAppear", "E.willAppear", "P.didAppear", "E.didAppear" }));
+    EXPECT_EQ(take(),
+        (Log { "E.willMoveTo(parent)", "P.viewDidLoad", "E.viewDidLoad", "E.didMoveTo(parent)",
+            "P.willAppear", "E.willAppear", "P.didAppear", "E.didAppear" }));
 
     // A child added to a shown parent appears when its view goes into the window.
     auto late = make("L");
     parent->addChildViewController(late);
     parent->view()->addSubview(late->view());
     late->didMoveToParentViewController(parent.get());
-    EXPECT_EQ(take(), (Log { "L.willMoveTo(parent)", "L.viewDidLoad", "L.willAppear", "L.didAppear",
-                          "L.didMoveTo(parent)" }));
+    EXPECT_EQ(take(),
+        (Log {
+            "L.willMoveTo(parent)", "L.viewDidLoad", "L.willAppear", "L.didAppear", "L.didMoveTo(parent)" }));
     EXPECT_EQ(late->parentViewController(), parent);
 
     late->willMoveToParentViewController(nullptr);
     late->view()->removeFromSuperview();
     late->removeFromParentViewController();
-    EXPECT_EQ(take(), (Log { "L.willMoveTo(null)", "L.willDisappear", "L.didDisappear", "L.didMoveTo(null)" }));
+    EXPECT_EQ(
+        take(), (Log { "L.willMoveTo(null)", "L.willDisappear", "L.didDisappear", "L.didMoveTo(null)" }));
     EXPECT_EQ(parent->childViewControllers().size(), 1u);
 
     // No cycles: a parent never becomes its own child's child.
@@ -125,13 +129,15 @@ TEST_F(ViewControllerTest, PresentAndDismissInThePlatformsOrder)
             EXPECT_TRUE(modal->isBeingPresented());
             clock.advance(ViewController::defaultPresentationDuration / 2);
             // Halfway up from the bottom edge.
-            EXPECT_NEAR(modal->view()->frame().y(), window->bounds().height() / 2, window->bounds().height() * 0.2);
+            EXPECT_NEAR(
+                modal->view()->frame().y(), window->bounds().height() / 2, window->bounds().height() * 0.2);
             EXPECT_EQ(presented, 0);
             clock.advance(ViewController::defaultPresentationDuration);
             EXPECT_EQ(take(), (Log { "B.didAppear" + a, "A.didDisappear" + a }));
         } else {
-            EXPECT_EQ(take(), (Log { "B.viewDidLoad", "A.willDisappear", "B.willAppear", "B.didAppear",
-                                  "A.didDisappear" }));
+            EXPECT_EQ(take(),
+                (Log {
+                    "B.viewDidLoad", "A.willDisappear", "B.willAppear", "B.didAppear", "A.didDisappear" }));
         }
         EXPECT_EQ(presented, 1);
         EXPECT_FALSE(modal->isBeingPresented());
@@ -292,7 +298,8 @@ TEST_F(ViewControllerTest, StatusBarFollowsTheDecidingController)
         modal->statusBarStyle = StatusBarStyle::DarkContent;
         root->presentViewController(modal, false);
         EXPECT_EQ(application.isStatusBarHidden(), !c.decides);
-        EXPECT_EQ(application.statusBarStyle(), c.decides ? StatusBarStyle::DarkContent : StatusBarStyle::LightContent);
+        EXPECT_EQ(application.statusBarStyle(),
+            c.decides ? StatusBarStyle::DarkContent : StatusBarStyle::LightContent);
         root->dismissViewController(false);
         EXPECT_TRUE(application.isStatusBarHidden());
         EXPECT_EQ(application.statusBarStyle(), StatusBarStyle::LightContent);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the view-controller suites: a fresh application with a shown key window on
+// What the view-controller suites share: a fresh application with a shown key window on
 // the manual clock, and a controller that writes its life cycle into a log.
 
 #include "platform/ui/Application.h"
@@ -89,7 +89,10 @@ protected:
         ui::Application::shared().resetForTesting();
     }
 
-    std::shared_ptr<RecordingController> make(const std::string& name) { return RecordingController::make(name, log); }
+    std::shared_ptr<RecordingController> make(const std::string& name)
+    {
+        return RecordingController::make(name, log);
+    }
     // The log since the last call.
     Log take() { return std::exchange(*log, {}); }
 
