@@ -42,8 +42,11 @@ namespace {
         auto self = view.shared();
         if (!self)
             return;
+        // One pass serves every view marked before it runs.
+        bool passScheduled = !pendingLayout().empty();
         pendingLayout().push_back(self);
-        base::RunLoop::main().post(runLayoutPass);
+        if (!passScheduled)
+            base::RunLoop::main().post(runLayoutPass);
     }
 
     // Grows or shrinks the flexible parts of one axis by the superview's change, in proportion to
