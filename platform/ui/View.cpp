@@ -42,11 +42,8 @@ namespace {
         auto self = view.shared();
         if (!self)
             return;
-        // One pass serves every view marked before it runs.
-        bool passScheduled = !pendingLayout().empty();
         pendingLayout().push_back(self);
-        if (!passScheduled)
-            base::RunLoop::main().post(runLayoutPass);
+        base::RunLoop::main().post(runLayoutPass);
     }
 
     // Grows or shrinks the flexible parts of one axis by the superview's change, in proportion to
