@@ -1,0 +1,225 @@
+#include "platform/web/CookieStore.h"
+
+#include "platform/web/WebContext.h"
+
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+
+namespace web {
+
+namespace {
+
+    SoupCookie* toSoupCookie(const Cookie& cookie)
+    {
+        SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+            cookie.path.empty() ? "/" : cookie.path.c_str(), -1);
+        if (cookie.expires) {
+            GDateTime* expires
+                = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*cookie.expires)));
+            if (expires) {
+                soup_cookie_set_expires(soup, expires);
+                g_date_time_unref(expires);
+            }
+        }
+        soup_cookie_set_secure(soup, cookie.secure);
+        soup_cookie_set_http_only(soup, cookie.httpOnly);
+        SoupSameSitePolicy policy = SOUP_SAME_SITE_POLICY_LAX;
+        if (cookie.sameSite == SameSitePolicy::None)
+            policy = SOUP_SAME_SITE_POLICY_NONE;
+        else if (cookie.sameSite == SameSitePolicy::Strict)
+            policy = SOUP_SAME_SITE_POLICY_STRICT;
+        soup_cookie_set_same_site_policy(soup, policy);
+        return soup;
+    }
+
+    Cookie fromSoupCookie(SoupCookie* soup)
+    {
+        Cookie cookie;
+        auto text = [](const char* value) { return std::string(value ? value : ""); };
+        cookie.name = text(soup_cookie_get_name(soup));
+        cookie.value = text(soup_cookie_get_value(soup));
+        cookie.domain = text(soup_cookie_get_domain(soup));
+        cookie.path = text(soup_cookie_get_path(soup));
+        if (GDateTime* expires = soup_cookie_get_expires(soup))
+            cookie.expires = static_cast<double>(g_date_time_to_unix(expires));
+        cookie.secure = soup_cookie_get_secure(soup);
+        cookie.httpOnly = soup_cookie_get_http_only(soup);
+        switch (soup_cookie_get_same_site_policy(soup)) {
+        case SOUP_SAME_SITE_POLICY_NONE:
+            cookie.sameSite = SameSitePolicy::None;
+            break;
+        case SOUP_SAME_SITE_POLICY_STRICT:
+            cookie.sameSite = SameSitePolicy::Strict;
+            break;
+        default:
+            cookie.sameSite = SameSitePolicy::Lax;
+            break;
+        }
+        return cookie;
+    }
+
+    std::vector<Cookie> fromSoupList(GList* list)
+    {
+        std::vector<Cookie> cookies;
+        for (GList* item = list; item; item = item->next)
+            cookies.push_back(fromSoupCookie(static_cast<SoupCookie*>(item->data)));
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        return cookies;
+    }
+
+    std::string errorText(GError* error)
+    {
+        std::string text = error && error->message ? error->message : "";
+        if (error)
+            g_error_free(error);
+        return text;
+    }
+
+} // namespace
+
+// One asynchronous call: what it was, its completion and whether the store still exists.
+struct CookieStore::Pending {
+    enum class Operation { Add, Delete, Clear, GetAll, GetForURL };
+    Operation operation;
+    std::weak_ptr<bool> alive;
+    Completion completion;
+    CookiesCompletion cookiesCompletion;
+
+    static void finish(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        gboolean ok = FALSE;
+        GList* list = nullptr;
+        switch (pending->operation) {
+        case Operation::Add:
+            ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            break;
+        case Operation::Delete:
+            ok = webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            break;
+        case Operation::Clear:
+            ok = webkit_website_data_manager_clear_finish(
+                WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            break;
+        case Operation::GetAll:
+            list
+                = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            break;
+        case Operation::GetForURL:
+            list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            break;
+        }
+        std::string message = errorText(error);
+        std::vector<Cookie> cookies = fromSoupList(list);
+        if (pending->alive.expired())
+            return;
+        if (pending->completion)
+            pending->completion(ok, message);
+        if (pending->cookiesCompletion)
+            pending->cookiesCompletion(std::move(cookies));
+    }
+};
+
+CookieStore::CookieStore(WebKitCookieManager* manager)
+    : m_manager(manager)
+{
+    g_object_ref(m_manager);
+    m_changedHandler = g_signal_connect(m_manager, "changed", G_CALLBACK(changed), this);
+}
+
+CookieStore::~CookieStore()
+{
+    g_signal_handler_disconnect(m_manager, m_changedHandler);
+    g_object_unref(m_manager);
+}
+
+void CookieStore::changed(WebKitCookieManager*, CookieStore* self)
+{
+    // Observers may add or remove observers while being told.
+    auto observers = self->m_observers;
+    for (auto& [id, observer] : observers) {
+        if (self->m_observers.count(id))
+            observer();
+    }
+}
+
+void CookieStore::addCookie(const Cookie& cookie, Completion completion)
+{
+    if (cookie.name.empty() || cookie.domain.empty()) {
+        if (completion)
+            completion(false, "a cookie needs a name and a domain");
+        return;
+    }
+    SoupCookie* soup = toSoupCookie(cookie);
+    auto* pending = new Pending { Pending::Operation::Add, m_alive, std::move(completion), {} };
+    webkit_cookie_manager_add_cookie(m_manager, soup, nullptr, Pending::finish, pending);
+    soup_cookie_free(soup);
+}
+
+void CookieStore::getAllCookies(CookiesCompletion completion)
+{
+    auto* pending = new Pending { Pending::Operation::GetAll, m_alive, {}, std::move(completion) };
+    webkit_cookie_manager_get_all_cookies(m_manager, nullptr, Pending::finish, pending);
+}
+
+void CookieStore::getCookies(const std::string& url, CookiesCompletion completion)
+{
+    auto* pending = new Pending { Pending::Operation::GetForURL, m_alive, {}, std::move(completion) };
+    webkit_cookie_manager_get_cookies(m_manager, url.c_str(), nullptr, Pending::finish, pending);
+}
+
+void CookieStore::deleteCookie(const Cookie& cookie, Completion completion)
+{
+    SoupCookie* soup = toSoupCookie(cookie);
+    auto* pending = new Pending { Pending::Operation::Delete, m_alive, std::move(completion), {} };
+    webkit_cookie_manager_delete_cookie(m_manager, soup, nullptr, Pending::finish, pending);
+    soup_cookie_free(soup);
+}
+
+void CookieStore::deleteAllCookies(Completion completion)
+{
+    auto* pending = new Pending { Pending::Operation::Clear, m_alive, std::move(completion), {} };
+    webkit_website_data_manager_clear(WebContext::shared().webkitDataManager(), WEBKIT_WEBSITE_DATA_COOKIES,
+        0, nullptr, Pending::finish, pending);
+}
+
+CookieStore::ObserverId CookieStore::addObserver(std::function<void()> observer)
+{
+    ObserverId id = m_nextObserver++;
+    m_observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void CookieStore::removeObserver(ObserverId id)
+{
+    m_observers.erase(id);
+}
+
+std::string CookieStore::headerText(const Cookie& cookie)
+{
+    std::string text = cookie.name + "=" + cookie.value;
+    if (!cookie.domain.empty())
+        text += "; Domain=" + cookie.domain;
+    text += "; Path=" + (cookie.path.empty() ? std::string("/") : cookie.path);
+    if (cookie.expires) {
+        if (GDateTime* expires
+            = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*cookie.expires)))) {
+            char* date = soup_date_time_to_string(expires, SOUP_DATE_HTTP);
+            text += std::string("; Expires=") + (date ? date : "");
+            g_free(date);
+            g_date_time_unref(expires);
+        }
+    }
+    if (cookie.secure)
+        text += "; Secure";
+    if (cookie.httpOnly)
+        text += "; HttpOnly";
+    static const char* const sameSiteNames[] = { "None", "Lax", "Strict" };
+    text += std::string("; SameSite=") + sameSiteNames[static_cast<int>(cookie.sameSite)];
+    return text;
+}
+
+} // namespace web

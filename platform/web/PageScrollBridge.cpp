@@ -1,0 +1,110 @@
+#include "platform/web/PageScrollBridge.h"
+
+#include "platform/web/WebView.h"
+
+#include <cmath>
+
+namespace web {
+
+namespace {
+
+    // Reports at most once per turn of the page's event loop, and only what changed.
+    const char* const metricsScript = R"JS((function () {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    var channel = handlers && handlers.xqPageScroll;
+    if (!channel || window !== window.top)
+        return;
+    var queued = false, last = '';
+    function report() {
+        queued = false;
+        var root = document.documentElement;
+        if (!root)
+            return;
+        var body = document.body;
+        var metrics = {
+            x: window.scrollX, y: window.scrollY,
+            width: Math.max(root.scrollWidth, body ? body.scrollWidth : 0),
+            height: Math.max(root.scrollHeight, body ? body.scrollHeight : 0),
+            viewportWidth: window.innerWidth, viewportHeight: window.innerHeight
+        };
+        var text = JSON.stringify(metrics);
+        if (text === last)
+            return;
+        last = text;
+        channel.postMessage(metrics);
+    }
+    function schedule() {
+        if (!queued) {
+            queued = true;
+            setTimeout(report, 0);
+        }
+    }
+    window.addEventListener('scroll', schedule, { passive: true });
+    window.addEventListener('resize', schedule);
+    window.addEventListener('load', schedule);
+    document.addEventListener('DOMContentLoaded', function () {
+        schedule();
+        if (window.ResizeObserver)
+            new ResizeObserver(schedule).observe(document.documentElement);
+    });
+})();)JS";
+
+    bool readNumber(const base::Value& metrics, const char* key, double& out)
+    {
+        auto it = metrics.find(key);
+        if (it == metrics.end() || !it->is_number())
+            return false;
+        double value = it->get<double>();
+        if (!std::isfinite(value))
+            return false;
+        out = value;
+        return true;
+    }
+
+} // namespace
+
+PageScrollBridge::PageScrollBridge(WebView& view)
+    : m_view(&view)
+{
+}
+
+const std::string& PageScrollBridge::script()
+{
+    static const std::string text = metricsScript;
+    return text;
+}
+
+void PageScrollBridge::pageDidReport(const base::Value& metrics)
+{
+    if (!m_view || !metrics.is_object())
+        return;
+    double x = 0, y = 0, width = 0, height = 0, viewportWidth = 0, viewportHeight = 0;
+    if (!readNumber(metrics, "x", x) || !readNumber(metrics, "y", y) || !readNumber(metrics, "width", width)
+        || !readNumber(metrics, "height", height))
+        return;
+    if (readNumber(metrics, "viewportWidth", viewportWidth)
+        && readNumber(metrics, "viewportHeight", viewportHeight))
+        m_viewport = { std::max(0.0, viewportWidth), std::max(0.0, viewportHeight) };
+    ui::ScrollView& scrollView = *m_view->scrollView();
+    bool wasApplying = std::exchange(m_applying, true);
+    scrollView.setContentSize({ std::max(0.0, width), std::max(0.0, height) });
+    m_applying = wasApplying;
+    applyOffset(scrollView, { x, y });
+}
+
+void PageScrollBridge::applyOffset(ui::ScrollView& scrollView, const ui::Point& offset)
+{
+    bool wasApplying = std::exchange(m_applying, true);
+    if (scrollView.contentOffset() != offset)
+        scrollView.setContentOffset(offset);
+    m_applying = wasApplying;
+}
+
+void PageScrollBridge::scrollViewDidScroll(ui::ScrollView& scrollView)
+{
+    if (m_applying || !m_view)
+        return;
+    m_view->scrollPageOnly(scrollView.contentOffset());
+}
+
+} // namespace web
