@@ -101,8 +101,11 @@ cmd_bench() {
     XQ_BUILD_TYPE=Release BUILD_DIR="${XQ_BENCH_DIR:-$ROOT/build-bench}"
     configure "$BUILD_DIR"
     cmake --build "$BUILD_DIR" --target benchmarks
+    # The web benchmarks need a display: without one they run under Xvfb.
+    local wrap=()
+    [ -z "${DISPLAY:-}" ] && wrap=(xvfb-run -a -s "-screen 0 1280x1024x24")
     for b in "$BUILD_DIR"/bench/bench_*; do
-        [ -x "$b" ] && "$b"
+        [ -x "$b" ] && "${wrap[@]}" "$b"
     done
 }
 

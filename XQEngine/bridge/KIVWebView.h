@@ -1,0 +1,37 @@
+#pragma once
+
+#include "XQEngine/bridge/XQWebView.h"
+
+#include <memory>
+#include <string>
+
+// The page container that windows and frames create: XQWebView with what an embedding host sees
+// of a page. The host's web-view delegate (webViewDelegate) has the last word on navigations the
+// container allows and hears every load event after the container.
+class KIVWebView : public XQWebView {
+public:
+    static std::shared_ptr<KIVWebView> initWithFrame(const ui::Rect& frame, const base::Value& attribute,
+        const std::shared_ptr<XQPageContext>& pageContext, const std::optional<std::string>& baseUrl);
+    static std::shared_ptr<KIVWebView> initWithFrame(const ui::Rect& frame);
+
+    KIVWebView(PrivateTag tag, const ui::Rect& frame)
+        : XQWebView(tag, frame)
+    {
+    }
+
+    // The widget controller when it is an embedding host's widget container, else none.
+    std::shared_ptr<XQPageWidgetController> widgetContainer() const;
+    // The window when it is an embedding host's window container, else none.
+    std::shared_ptr<XQPageWindow> windowContainer() const;
+    unsigned webViewType() const { return viewType(); }
+    const std::string& name() const { return viewName(); }
+    // The name of the main page container of the page's window; "" without a window.
+    std::string winName() const;
+
+    using XQWebView::webView;
+    std::optional<bool> webView(
+        XQWebView& webView, const web::URLRequest& request, int navigationType) override;
+    void webViewDidStartLoad(XQWebView& webView) override;
+    void webViewDidFinishLoad(XQWebView& webView) override;
+    void webView(XQWebView& webView, const web::WebError& error) override;
+};

@@ -1,0 +1,135 @@
+#include "XQEngine/bridge/XQAnimation.h"
+
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Transition.h"
+#include "platform/ui/View.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, int>, 11> typeNames { {
+    { "none", XQAnimation::None },
+    { "push", XQAnimation::Push },
+    { "movein", XQAnimation::MoveIn },
+    { "fade", XQAnimation::Fade },
+    { "flip", XQAnimation::Flip },
+    { "reveal", XQAnimation::Reveal },
+    { "ripple", XQAnimation::Ripple },
+    { "curl", XQAnimation::Curl },
+    { "un_curl", XQAnimation::UnCurl },
+    { "suck", XQAnimation::Suck },
+    { "cube", XQAnimation::Cube },
+} };
+
+constexpr std::array<std::pair<std::string_view, int>, 4> subtypeNames { {
+    { "from_right", XQAnimation::FromRight },
+    { "from_left", XQAnimation::FromLeft },
+    { "from_top", XQAnimation::FromTop },
+    { "from_bottom", XQAnimation::FromBottom },
+} };
+
+template <size_t N>
+int lookUp(
+    const std::array<std::pair<std::string_view, int>, N>& table, const base::Value& name, int defaultValue)
+{
+    if (!name.is_string())
+        return defaultValue;
+    std::string lowered = lowercaseString(name.get<std::string>());
+    for (const auto& [text, number] : table) {
+        if (text == lowered)
+            return number;
+    }
+    return defaultValue;
+}
+
+std::string_view layerTypeName(int type)
+{
+    switch (type) {
+    case XQAnimation::Push:
+        return ui::Transition::typePush;
+    case XQAnimation::MoveIn:
+        return ui::Transition::typeMoveIn;
+    case XQAnimation::Fade:
+        return ui::Transition::typeFade;
+    case XQAnimation::Flip:
+        return ui::Transition::typeFlip;
+    case XQAnimation::Reveal:
+        return ui::Transition::typeReveal;
+    case XQAnimation::Ripple:
+        return ui::Transition::typeRipple;
+    case XQAnimation::Curl:
+        return ui::Transition::typePageCurl;
+    case XQAnimation::UnCurl:
+        return ui::Transition::typePageUnCurl;
+    case XQAnimation::Suck:
+        return ui::Transition::typeSuck;
+    case XQAnimation::Cube:
+        return ui::Transition::typeCube;
+    default:
+        return {};
+    }
+}
+
+int oppositeSide(int subtype)
+{
+    switch (subtype) {
+    case XQAnimation::FromRight:
+        return XQAnimation::FromLeft;
+    case XQAnimation::FromLeft:
+        return XQAnimation::FromRight;
+    case XQAnimation::FromTop:
+        return XQAnimation::FromBottom;
+    default:
+        return XQAnimation::FromTop;
+    }
+}
+
+std::string_view layerSubtypeName(int subtype)
+{
+    switch (subtype) {
+    case XQAnimation::FromLeft:
+        return ui::Transition::subtypeFromLeft;
+    case XQAnimation::FromTop:
+        return ui::Transition::subtypeFromTop;
+    case XQAnimation::FromBottom:
+        return ui::Transition::subtypeFromBottom;
+    default:
+        return ui::Transition::subtypeFromRight;
+    }
+}
+
+} // namespace
+
+int XQAnimation::getAnimationType(const base::Value& name, int defaultValue)
+{
+    return lookUp(typeNames, name, defaultValue);
+}
+
+int XQAnimation::getAnimationSubType(const base::Value& name, int defaultValue)
+{
+    return lookUp(subtypeNames, name, defaultValue);
+}
+
+XQAnimation::XQAnimation(int type, int subtype, double duration)
+    : m_type(type)
+    , m_subtype(subtype)
+    , m_duration(duration)
+{
+}
+
+void XQAnimation::addToView(ui::View& view, std::shared_ptr<ui::AnimationDelegate> delegate) const
+{
+    std::string_view type = layerTypeName(m_type);
+    if (type.empty())
+        return;
+    int side = m_reverse ? oppositeSide(m_subtype) : m_subtype;
+    auto transition = ui::Transition::create(std::string(type), std::string(layerSubtypeName(side)));
+    transition->setDuration(m_duration);
+    if (delegate)
+        transition->setDelegate(std::move(delegate));
+    view.layer()->addAnimation(transition, std::string(ui::Transition::key));
+}

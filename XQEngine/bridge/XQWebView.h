@@ -1,0 +1,378 @@
+#pragma once
+
+#include "XQEngine/bridge/XQNativeViewDelegate.h"
+#include "XQEngine/foundation/KIVWebViewDelegate.h"
+#include "platform/base/HookPoint.h"
+#include "platform/base/Value.h"
+#include "platform/ui/View.h"
+#include "platform/web/NavigationDelegate.h"
+#include "platform/web/UIDelegate.h"
+#include "platform/web/WebView.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace js {
+class Context;
+}
+class XQNativePageEngine;
+class XQObject;
+class XQPageContext;
+class XQPageWidgetController;
+class XQPageWindow;
+class XQScrollViewDelegateProxy;
+class XQWKWebView;
+class XQWebViewProtocol;
+class XQWidget;
+
+// The page container: one view that shows one page of a widget (a window's main page or a
+// frame) and carries everything that talks to that page. The page engine inside it is chosen once
+// at creation: the native page engine (XQNativePageEngine) for its pages when the program holds
+// it, otherwise WebKit (XQWKWebView). The platform's legacy web view is not offered.
+//
+// The container owns the page's module instances (one per module class, made by the bridge on
+// first use, disposed with the page) and its event listener; both last for one loaded document.
+// Windows and frames create the subclass KIVWebView; they call dispose() when the page closes.
+//
+// Main thread only, but for the module cache, which bridge calls reach from the thread that runs
+// a page script: it is guarded by lock().
+class XQWebView : public ui::View,
+                  public web::NavigationDelegate,
+                  public web::UIDelegate,
+                  public XQNativeViewDelegate,
+                  public KIVWebViewDelegate {
+protected:
+    struct PrivateTag { };
+
+public:
+    using LoadCompletion = std::function<void(bool success, const std::optional<web::WebError>& error)>;
+
+    // Creation and end of life --------------------------------------------------------------------
+    // A container for a window's or frame's attributes (read here: "url" and "ovz" for the engine;
+    // the WebKit view reads "allowAccessFromFile" and "syncCookie"), its page context and the base
+    // URL for relative page addresses.
+    static std::shared_ptr<XQWebView> initWithFrame(const ui::Rect& frame, const base::Value& attribute,
+        const std::shared_ptr<XQPageContext>& pageContext, const std::optional<std::string>& baseUrl);
+    static std::shared_ptr<XQWebView> initWithFrame(const ui::Rect& frame);
+
+    XQWebView(PrivateTag, const ui::Rect& frame);
+    ~XQWebView() override;
+
+    // Ends the page: stops a running load, cancels every delayed work of the container, disposes
+    // the module instances and detaches from the engine view. Runs once; later calls do nothing.
+    void dispose();
+    bool haveDispose() const { return m_haveDispose; }
+
+    // Engine ---------------------------------------------------------------------------------------
+    const std::shared_ptr<XQWebViewProtocol>& webView() const { return m_webView; }
+    const std::shared_ptr<XQWKWebView>& wkWebView() const { return m_wkWebView; }
+    const std::shared_ptr<XQNativePageEngine>& nativeView() const { return m_nativeView; }
+    bool useNativeView() const { return m_useNativeView; }
+    bool useWKWebView() const { return m_useWKWebView; }
+    // The native page's JavaScript context; none on WebKit.
+    js::Context* jsContext() const;
+    const std::shared_ptr<XQPageContext>& pageContext() const { return m_pageContext; }
+    const std::shared_ptr<XQScrollViewDelegateProxy>& scrollViewDelegateProxy() const
+    {
+        return m_scrollViewDelegateProxy;
+    }
+    // Adds a delegate of the page's scroll view (held weakly).
+    void setScrollViewDelegate(const std::shared_ptr<ui::ScrollViewDelegate>& delegate);
+
+    std::shared_ptr<XQPageWidgetController> wgtCtrl() const;
+    std::shared_ptr<XQPageWindow> viewController() const;
+    std::shared_ptr<XQWidget> widget() const;
+
+    // Identity -------------------------------------------------------------------------------------
+    const std::string& viewName() const { return m_viewName; }
+    void setViewName(std::string name) { m_viewName = std::move(name); }
+    // 0 a window's page, 1 a frame.
+    unsigned viewType() const { return m_viewType; }
+    void setViewType(unsigned type) { m_viewType = type; }
+    bool isWindowPage() const { return m_viewType == 0; }
+    const std::string& fixedOn() const { return m_fixedOn; }
+    void setFixedOn(std::string name) { m_fixedOn = std::move(name); }
+    // The frame's layout rectangle; an empty dictionary at first.
+    base::Value& rect() { return m_rect; }
+
+    // Page -----------------------------------------------------------------------------------------
+    // What to load: the address (a URL text) and an HTML text, which wins when both are set.
+    const std::optional<std::string>& url() const { return m_url; }
+    void setUrl(std::optional<std::string> url) { m_url = std::move(url); }
+    const std::optional<std::string>& data() const { return m_data; }
+    void setData(std::optional<std::string> data) { m_data = std::move(data); }
+    // Extra request headers (name to value).
+    const base::Value& headers() const { return m_headers; }
+    void setHeaders(base::Value headers) { m_headers = std::move(headers); }
+    // The request of the main document now shown, and the last accepted request on an "http",
+    // "https" or "file" address in any frame. Addresses of widget files are file addresses.
+    const std::optional<web::URLRequest>& currentRequest() const { return m_currentRequest; }
+    void setCurrentRequest(std::optional<web::URLRequest> request) { m_currentRequest = std::move(request); }
+    const std::optional<web::URLRequest>& httpsRequest() const { return m_httpsRequest; }
+    const base::Value& pageParam() const { return m_pageParam; }
+    void setPageParam(base::Value param) { m_pageParam = std::move(param); }
+
+    // Load state -----------------------------------------------------------------------------------
+    bool shouldLoadScript() const { return m_shouldLoadScript; }
+    void setShouldLoadScript(bool value) { m_shouldLoadScript = value; }
+    bool shouldReload() const { return m_shouldReload; }
+    void setShouldReload(bool value) { m_shouldReload = value; }
+    bool loadFinished() const { return m_loadFinished; }
+    bool waitLoading() const { return m_waitLoading; }
+    const LoadCompletion& loadCompletion() const { return m_loadCompletion; }
+    // 0 committed, 1 in progress, 2 finished, 3 title known, 4 request started.
+    unsigned loadState() const { return m_loadState; }
+    void setLoadState(unsigned state) { m_loadState = state; }
+    const std::string& title() const { return m_title; }
+    float estimatedProgress() const { return m_estimatedProgress; }
+
+    // Bridge ---------------------------------------------------------------------------------------
+    // The page's module instances by class name; read and written only while holding lock().
+    std::mutex& lock() const { return m_lock; }
+    std::map<std::string, std::shared_ptr<XQObject>>& moduleDict() { return m_moduleDict; }
+    // The page's event listener, made for each document by eventListenerFactory().
+    const std::shared_ptr<XQObject>& eventListener() const { return m_eventListener; }
+    bool didLoadScript() const { return m_didLoadScript; }
+    bool isRecoveryMode() const { return m_isRecoveryMode; }
+    void setIsRecoveryMode(bool value) { m_isRecoveryMode = value; }
+    bool handleNonThreadSafeProperty() const { return m_handleNonThreadSafeProperty; }
+
+    // Behaviour ------------------------------------------------------------------------------------
+    bool scalesPageToFit() const { return m_scalesPageToFit; }
+    void setScalesPageToFit(bool value) { m_scalesPageToFit = value; }
+    bool autoMoveContentWhenKeyboardShow() const { return m_autoMoveContentWhenKeyboardShow; }
+    void setAutoMoveContentWhenKeyboardShow(bool value) { m_autoMoveContentWhenKeyboardShow = value; }
+    // 1 tap, 2 drag, 4 interactive.
+    int64_t softInputDismissMode() const { return m_softInputDismissMode; }
+    void setSoftInputDismissMode(int64_t mode) { m_softInputDismissMode = mode; }
+    bool shouldHandleKeyboardEvent() const { return m_shouldHandleKeyboardEvent; }
+    void setShouldHandleKeyboardEvent(bool value) { m_shouldHandleKeyboardEvent = value; }
+    double zoomScale() const { return m_zoomScale; }
+    void setZoomScale(double scale) { m_zoomScale = scale; }
+    // A frame's animation ({"type", "subType", "duration" in milliseconds}); none for no animation.
+    const std::optional<base::Value>& openAnimation() const { return m_openAnimation; }
+    void setOpenAnimation(std::optional<base::Value> animation) { m_openAnimation = std::move(animation); }
+
+    // Host -----------------------------------------------------------------------------------------
+    // The first that is set: the container's own delegate, its window's, its widget controller's,
+    // KIVManager's.
+    std::shared_ptr<KIVWebViewDelegate> webViewDelegate() const;
+    void setWebViewDelegate(std::weak_ptr<KIVWebViewDelegate> delegate)
+    {
+        m_webViewDelegate = std::move(delegate);
+    }
+
+    // Facade ---------------------------------------------------------------------------------------
+    std::shared_ptr<ui::ScrollView> scrollView() const;
+    // WebKit's settings of the page; none on the native engine.
+    std::optional<web::WebViewSettings> configuration() const;
+    // The container's address (not the engine's).
+    const std::optional<std::string>& URL() const { return m_url; }
+    const std::optional<web::URLRequest>& request() const { return m_currentRequest; }
+    void loadRequest(const web::URLRequest& request);
+    void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL);
+    void loadData(const std::vector<uint8_t>& data, const std::string& mimeType,
+        const std::string& textEncodingName, const std::optional<std::string>& baseURL);
+    // WebKit: "location.reload();" in the page; native engine: the whole load again.
+    void reload();
+    void stopLoading();
+    void goBack();
+    void goForward();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    bool isLoading() const;
+    std::optional<std::string> stringByEvaluatingJavaScriptFromString(const std::string& script);
+    void evaluateJavaScript(const std::string& script, web::EvaluateCompletion completion = {});
+    // Evaluates a script of the container's own in the page, ignoring its result.
+    void evalJs(const std::string& script);
+    // WebKit only: none / nothing on the native engine.
+    std::optional<std::string> customUserAgent() const;
+    void setCustomUserAgent(const std::string& userAgent);
+
+    // Safe area ------------------------------------------------------------------------------------
+    // The application's safe area; for a full-screen window page without a top inset, the status
+    // bar's height as top inset.
+    ui::EdgeInsets xq_safeAreaInsets() const;
+    void safeAreaInsetsDidChange() override;
+    // The application changed between the light and the dark appearance: the event listener is
+    // told, unless the application is in the background.
+    void interfaceStyleDidChange();
+
+    // Loading --------------------------------------------------------------------------------------
+    void startLoad();
+    // Loads `data` or `url`; the completion (optional) runs once when this load ends. A window page
+    // with a local address started without a completion while no launch window shows returns only
+    // when the page has loaded or failed, or after startUpWaitLimit.
+    void startLoadWithCompletion(LoadCompletion completion);
+    static constexpr double startUpWaitLimit = 1.0;
+    // A request for the address with the container's headers; nothing for none.
+    void loadURL(const std::optional<std::string>& url);
+    void buildUserHeaders(web::URLRequest& request);
+    void stopWaitLoading();
+    void didLoadSuccess(bool success, const std::optional<web::WebError>& error);
+    // File addresses and addresses whose host begins with "localhost".
+    static bool isLocalURL(const std::string& url);
+    bool newURLIsEqualCurrentURL() const;
+    // Failures on an address, a host, a connection, a server response or a missing local file
+    // (URL errors -1000 to -1011 and -1100 to -1101).
+    static bool shouldHandleError(const web::WebError& error);
+
+    // The engines' load events.
+    virtual void didStartLoad();
+    virtual void didFinishLoad();
+    virtual void didFailLoadWithError(const web::WebError& error);
+
+    // A new main document: the page's modules are disposed, its event listener replaced.
+    void restorePageState();
+    // Runs the page's bootstrap once per document (bootstrapScript()).
+    void loadScript();
+    // The main widget's root window waits 0.1 s after loading before its bootstrap.
+    bool shouldDelayLoadScript() const;
+
+    // Placement of native views -------------------------------------------------------------------
+    // "#id" names a component of a native page; other names go to the window.
+    std::shared_ptr<ui::View> getViewByName(const base::Value& name, bool fixed);
+    using ui::View::addSubview;
+    bool addSubview(const std::shared_ptr<ui::View>& view, const base::Value& fixedOn, bool fixed);
+    // Lays the view out by a rect dictionary ("x", "y", "w", "h", margins); nothing for a view of a
+    // native page's component or a view without a superview.
+    void viewAddConstraintsWithRect(ui::View& view, const base::Value& rect);
+    void viewUpdateConstraintsWithRect(ui::View& view, const base::Value& rect);
+
+    // Animations -----------------------------------------------------------------------------------
+    void doOpenAnimation();
+    // The close animation: the given one, or the open animation from the opposite side overridden
+    // by the given one's entries.
+    std::optional<base::Value> closeAnimationForAnimation(const std::optional<base::Value>& animation) const;
+    // Removes the container from its superview, animated or not.
+    void doCloseAnimation(const std::optional<base::Value>& animation);
+
+    // The page's own callbacks, in the shape an embedding host sees (KIVWebViewDelegate) -----------
+    // The container's navigation rule; always decides.
+    std::optional<bool> webView(
+        XQWebView& webView, const web::URLRequest& request, int navigationType) override;
+    void webViewDidStartLoad(XQWebView& webView) override;
+    void webViewDidFinishLoad(XQWebView& webView) override;
+    void webView(XQWebView& webView, const web::WebError& error) override;
+
+    // Script messages to the handler "kiv": handed to bridge().
+    void userContentController(const web::ScriptMessage& message);
+
+    // web::NavigationDelegate
+    void decidePolicyForNavigationAction(web::WebView& webView, const web::NavigationAction& action,
+        web::PolicyDecisionHandler decide) override;
+    void didCommitNavigation(web::WebView& webView) override;
+    void didFinishNavigation(web::WebView& webView) override;
+    void didFailProvisionalNavigation(web::WebView& webView, const web::WebError& error) override;
+    void didFailNavigation(web::WebView& webView, const web::WebError& error) override;
+    // web::UIDelegate: capture requests go to the system's own prompt (systemPermissionPrompt).
+    void decidePermission(web::WebView& webView, const web::PermissionRequest& request,
+        web::PermissionDecisionHandler decide) override;
+
+    // XQNativeViewDelegate
+    void viewDidStartLoad(XQNativePageEngine& view) override;
+    void view(XQNativePageEngine& view, float progress) override;
+    void viewDidFinishLoad(XQNativePageEngine& view) override;
+    void view(XQNativePageEngine& view, const web::WebError& error) override;
+    void view(XQNativePageEngine& view, const std::string& exception) override;
+
+    // Extension points -----------------------------------------------------------------------------
+    // The bridge: receives the body of every "kiv" script message of a page.
+    using BridgeMessage = void(XQWebView& webView, const base::Value& body);
+    static base::HookPoint<BridgeMessage>& bridge();
+    // The page's bootstrap script, run once per document; nothing until the bridge installs it.
+    static base::HookPoint<void(XQWebView&)>& bootstrapScript();
+    // A new event listener for a page (its registry of page events); none until installed.
+    static base::HookPoint<std::shared_ptr<XQObject>(XQWebView&)>& eventListenerFactory();
+    // Whether the launch window is shown (pages then do not wait for their first load).
+    static base::HookPoint<bool()>& isShowLaunchWindow();
+    // The application's user agent, the default of WebKit pages; "" for WebKit's own.
+    static base::HookPoint<std::string()>& applicationUserAgent();
+    // The system's answer to a page's camera or microphone request; denied until the device
+    // services answer.
+    using PermissionPrompt
+        = void(const web::PermissionRequest& request, web::PermissionDecisionHandler decide);
+    static base::HookPoint<PermissionPrompt>& systemPermissionPrompt();
+    // Places a view by a rect dictionary inside its superview (update: change an earlier
+    // placement); the default sets its frame.
+    using RectPlacement = void(ui::View& view, const base::Value& rect, bool update);
+    static base::HookPoint<RectPlacement>& viewPlacement();
+
+protected:
+    // Creation's second step, once the container is owned by a shared pointer.
+    void setup(const base::Value& attribute, const std::shared_ptr<XQPageContext>& pageContext,
+        const std::optional<std::string>& baseUrl);
+    template <class T>
+    static std::shared_ptr<T> make(const ui::Rect& frame, const base::Value& attribute,
+        const std::shared_ptr<XQPageContext>& pageContext, const std::optional<std::string>& baseUrl)
+    {
+        auto container = std::make_shared<T>(PrivateTag {}, frame);
+        container->setup(attribute, pageContext, baseUrl);
+        return container;
+    }
+
+private:
+    void chooseEngine(const base::Value& attribute, const std::optional<std::string>& pageAddress);
+    void createWebKitView(const base::Value& attribute);
+    bool createNativeView();
+    void installEngineView(const std::shared_ptr<ui::View>& view);
+    void loadNativeFile(const std::string& url);
+    void openErrorPageIfNeeded(const web::WebError& error);
+    void disposeModules();
+    void waitForFirstLoad();
+    std::string pageAddressForWebKit(const std::string& url) const;
+
+    std::shared_ptr<XQWebViewProtocol> m_webView;
+    std::shared_ptr<XQWKWebView> m_wkWebView;
+    std::shared_ptr<XQNativePageEngine> m_nativeView;
+    bool m_useNativeView = false;
+    bool m_useWKWebView = false;
+    std::shared_ptr<XQPageContext> m_pageContext;
+    std::shared_ptr<XQScrollViewDelegateProxy> m_scrollViewDelegateProxy;
+    web::WebView::ObserverId m_propertyObserver = 0;
+
+    std::string m_viewName;
+    unsigned m_viewType = 0;
+    std::string m_fixedOn;
+    base::Value m_rect = base::Value::object();
+
+    std::optional<std::string> m_url;
+    std::optional<std::string> m_data;
+    base::Value m_headers = base::Value::object();
+    std::optional<web::URLRequest> m_currentRequest;
+    std::optional<web::URLRequest> m_httpsRequest;
+    base::Value m_pageParam;
+
+    bool m_shouldLoadScript = false;
+    bool m_shouldReload = false;
+    bool m_loadFinished = false;
+    bool m_waitLoading = false;
+    uint64_t m_loadEnds = 0;
+    LoadCompletion m_loadCompletion;
+    unsigned m_loadState = 0;
+    std::string m_title;
+    float m_estimatedProgress = 0;
+
+    mutable std::mutex m_lock;
+    std::map<std::string, std::shared_ptr<XQObject>> m_moduleDict;
+    std::shared_ptr<XQObject> m_eventListener;
+    bool m_didLoadScript = false;
+    bool m_isRecoveryMode = false;
+    bool m_handleNonThreadSafeProperty = false;
+
+    bool m_scalesPageToFit = false;
+    bool m_autoMoveContentWhenKeyboardShow = true;
+    int64_t m_softInputDismissMode = 1;
+    bool m_shouldHandleKeyboardEvent = true;
+    double m_zoomScale = 1.0;
+    std::optional<base::Value> m_openAnimation;
+
+    std::weak_ptr<KIVWebViewDelegate> m_webViewDelegate;
+    bool m_haveDispose = false;
+};

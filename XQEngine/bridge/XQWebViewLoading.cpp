@@ -1,0 +1,431 @@
+// Page loading: starting a load, its headers and user agent, the engines' load events turned into
+// one sequence of container callbacks, the error page, and the per-document reset.
+
+#include "XQEngine/bridge/XQNativePageEngine.h"
+#include "XQEngine/bridge/XQPageWindow.h"
+#include "XQEngine/bridge/XQWKWebView.h"
+#include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/foundation/KIVConfiguration.h"
+#include "XQEngine/foundation/XQEngine.h"
+#include "XQEngine/foundation/XQJSON.h"
+#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/foundation/XQPrivacy.h"
+#include "XQEngine/foundation/XQURLReference.h"
+#include "XQEngine/foundation/XQURLUtils.h"
+#include "XQEngine/foundation/XQValueConversion.h"
+#include "XQEngine/foundation/XQWidget.h"
+#include "platform/base/FileUtils.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Application.h"
+
+namespace {
+
+constexpr const char* errorPageFile = "error/error.html";
+constexpr double fadeInDuration = 0.1;
+constexpr double delayedBootstrap = 0.1;
+
+std::string lowercasedScheme(const std::string& url)
+{
+    auto reference = XQURLReference::parse(url);
+    std::string scheme = reference ? reference->scheme() : std::string();
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+bool isFileURL(const std::string& url)
+{
+    auto reference = XQURLReference::parse(url);
+    return reference && reference->isFileURL();
+}
+
+std::string headerText(const base::Value& value)
+{
+    if (value.is_object() || value.is_array())
+        return xq_JSONString(value).value_or("");
+    return XQValueConversion::description(value);
+}
+
+} // namespace
+
+// Starting -----------------------------------------------------------------------------------------
+
+void XQWebView::startLoad()
+{
+    startLoadWithCompletion({});
+}
+
+void XQWebView::startLoadWithCompletion(LoadCompletion completion)
+{
+    bool givenCompletion = static_cast<bool>(completion);
+    uint64_t loadEndsBefore = m_loadEnds;
+    m_loadCompletion = std::move(completion);
+    if (!m_webView)
+        return;
+
+    if (m_data) {
+        m_webView->loadHTMLString(*m_data, m_url);
+        if (m_useNativeView) {
+            m_shouldLoadScript = true;
+            loadScript();
+        }
+        return;
+    }
+    if (!m_url) {
+        if (auto done = std::exchange(m_loadCompletion, {}))
+            done(true, std::nullopt);
+        return;
+    }
+    // The page already shown: the completion waits for a later load.
+    if (newURLIsEqualCurrentURL() && !m_shouldReload)
+        return;
+
+    bool local = isLocalURL(*m_url);
+    if (!isWindowPage() && local && !m_shouldReload
+        && ui::Application::shared().applicationState() == ui::ApplicationState::Active)
+        setAlpha(0); // faded in when loaded
+
+    if (m_useNativeView && isFileURL(*m_url)) {
+        loadNativeFile(*m_url);
+        if (!m_nativeView)
+            return;
+    } else {
+        loadURL(m_url);
+    }
+    if (m_useNativeView) {
+        m_shouldLoadScript = true;
+        loadScript();
+    }
+
+    // A load that has already ended (an engine that loads at once) leaves nothing to wait for.
+    if (isWindowPage() && local && !givenCompletion && !isShowLaunchWindow()()
+        && m_loadEnds == loadEndsBefore)
+        waitForFirstLoad();
+}
+
+void XQWebView::loadNativeFile(const std::string& url)
+{
+    auto reference = XQURLReference::parse(url);
+    std::string path = reference ? reference->path() : std::string();
+    std::optional<std::vector<uint8_t>> bytes = base::FileUtils::readBytes(path);
+    // Files inside the enciphered main widget are stored enciphered.
+    auto enciphering = [&](const std::shared_ptr<XQWidget>& candidate) {
+        return candidate && candidate->isMainWidget() && candidate->isSecurity()
+            && candidate->isFileInside(path);
+    };
+    if (bytes && (enciphering(XQWidget::mainWidget()) || enciphering(widget())))
+        bytes = XQWidget::fileDataInWidget(std::move(bytes));
+    if (!bytes) {
+        didLoadSuccess(false, std::nullopt);
+        return;
+    }
+    m_currentRequest = web::URLRequest(url);
+    m_nativeView->loadHTMLString(std::string(bytes->begin(), bytes->end()), m_url);
+}
+
+// The first page of a window: the caller waits until it has loaded, or for at most
+// startUpWaitLimit, running the main loop meanwhile.
+void XQWebView::waitForFirstLoad()
+{
+    m_waitLoading = true;
+    std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
+    base::RunLoop::main().performAfter(
+        startUpWaitLimit,
+        [weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->stopWaitLoading();
+        },
+        this, base::RunLoopMode::Common, "stopWaitLoading");
+    auto self = sharedAs<XQWebView>();
+    base::RunLoop::main().runUntil([self] { return !self->m_waitLoading; }, startUpWaitLimit);
+    m_waitLoading = false;
+}
+
+void XQWebView::stopWaitLoading()
+{
+    m_waitLoading = false;
+}
+
+void XQWebView::loadURL(const std::optional<std::string>& url)
+{
+    if (!url || url->empty())
+        return;
+    web::URLRequest request(*url);
+    buildUserHeaders(request);
+    loadRequest(request);
+}
+
+void XQWebView::buildUserHeaders(web::URLRequest& request)
+{
+    std::optional<std::string> userAgent;
+    if (m_headers.is_object()) {
+        for (const auto& [key, value] : m_headers.items()) {
+            request.headers[key] = headerText(value);
+            if ((key == "User-Agent" || key == "user-agent") && value.is_string())
+                userAgent = value.get<std::string>();
+        }
+    }
+    if (!m_wkWebView)
+        return;
+    std::string agent = userAgent ? *userAgent : applicationUserAgent()();
+    m_wkWebView->setCustomUserAgent(agent);
+    if (XQEngine::engine()->configuration()->enableLog())
+        base::Log::line("customUserAgent：" + agent);
+}
+
+// Ends ---------------------------------------------------------------------------------------------
+
+void XQWebView::didLoadSuccess(bool success, const std::optional<web::WebError>& error)
+{
+    m_loadFinished = true;
+    ++m_loadEnds;
+    stopWaitLoading();
+    if (auto done = std::exchange(m_loadCompletion, {}))
+        done(success, error);
+}
+
+bool XQWebView::isLocalURL(const std::string& url)
+{
+    auto reference = XQURLReference::parse(url);
+    if (!reference)
+        return false;
+    if (reference->isFileURL())
+        return true;
+    auto host = reference->host();
+    return host && host->starts_with("localhost");
+}
+
+bool XQWebView::newURLIsEqualCurrentURL() const
+{
+    if (!m_currentRequest || m_currentRequest->url.empty() || !m_url)
+        return false;
+    const std::string& current = m_currentRequest->url;
+    if (m_wkWebView && isFileURL(*m_url))
+        return m_wkWebView->currentUrl(current, *m_url);
+    return current == *m_url;
+}
+
+bool XQWebView::shouldHandleError(const web::WebError& error)
+{
+    if (error.domain != web::URLErrorDomain)
+        return false;
+    return (error.code <= -1000 && error.code >= -1011) || (error.code <= -1100 && error.code >= -1101);
+}
+
+// Load events --------------------------------------------------------------------------------------
+
+void XQWebView::didStartLoad()
+{
+    // WebKitGTK has no status-bar activity indicator to show; nothing else starts here.
+}
+
+void XQWebView::didFinishLoad()
+{
+    if (alpha() < 1)
+        ui::View::animate(fadeInDuration, [this] { setAlpha(1); });
+    if (m_shouldLoadScript)
+        restorePageState();
+    if (shouldDelayLoadScript()) {
+        std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
+        base::RunLoop::main().performAfter(
+            delayedBootstrap,
+            [weakSelf] {
+                if (auto self = weakSelf.lock())
+                    self->loadScript();
+            },
+            this, base::RunLoopMode::Common, "loadScript");
+    } else {
+        loadScript();
+    }
+    didLoadSuccess(true, std::nullopt);
+}
+
+void XQWebView::didFailLoadWithError(const web::WebError& error)
+{
+    setAlpha(1);
+    // An untrusted server certificate is reported like every other failure: the certificate retry
+    // belongs to the legacy web view, which is not offered, and WebKit's own trust decision has
+    // been taken by then.
+    didLoadSuccess(false, error);
+    openErrorPageIfNeeded(error);
+}
+
+void XQWebView::openErrorPageIfNeeded(const web::WebError& error)
+{
+    auto window = viewController();
+    auto pageWidget = widget();
+    if (!window || !pageWidget || !shouldHandleError(error))
+        return;
+    std::string errorPage = pageWidget->filePathInWidget(errorPageFile);
+    std::string failedURL = m_currentRequest ? m_currentRequest->url : error.failingURL;
+    if (isLocalURL(failedURL)) {
+        auto reference = XQURLReference::parse(failedURL);
+        if (reference && reference->path() == errorPage)
+            return; // never over itself
+    }
+    if (!base::FileUtils::isFile(errorPage))
+        return;
+
+    base::Value pageParam = base::Value::object();
+    if (!failedURL.empty())
+        pageParam["failedUrl"] = failedURL;
+    if (!error.message.empty())
+        pageParam["description"] = error.message;
+    pageParam["errorCode"] = error.code;
+    if (!isWindowPage())
+        pageParam["name"] = m_viewName;
+
+    base::Value attributes = base::Value::object();
+    attributes["name"] = "error_" + m_viewName;
+    attributes["url"] = errorPage;
+    attributes["bounces"] = false;
+    attributes["opaque"] = true;
+    attributes["pageParam"] = std::move(pageParam);
+    attributes["fixedOn"] = m_viewType == 1 ? m_viewName : std::string("ui_window");
+    window->openFrame(attributes, std::nullopt);
+}
+
+// Per-document state ------------------------------------------------------------------------------
+
+void XQWebView::restorePageState()
+{
+    if (eventListenerFactory().isSet())
+        m_eventListener = eventListenerFactory()(*this);
+    else
+        m_eventListener = nullptr;
+    disposeModules();
+}
+
+void XQWebView::loadScript()
+{
+    if (!m_shouldLoadScript)
+        return;
+    m_shouldLoadScript = false;
+    bootstrapScript()(*this);
+    m_didLoadScript = true;
+}
+
+bool XQWebView::shouldDelayLoadScript() const
+{
+    if (XQEngine::engine()->isNativeSDK() || !isWindowPage())
+        return false;
+    auto pageWidget = widget();
+    auto window = viewController();
+    return pageWidget && pageWidget == XQWidget::mainWidget() && window && window->ctrlType() == 0;
+}
+
+// The page's own callbacks -------------------------------------------------------------------------
+
+std::optional<bool> XQWebView::webView(XQWebView&, const web::URLRequest& request, int)
+{
+    std::string scheme = lowercasedScheme(request.url);
+    if (scheme == "http" || scheme == "https" || scheme == "file") {
+        bool mainDocument = request.mainDocumentURL == request.url;
+        if (mainDocument)
+            m_shouldLoadScript = true;
+        m_httpsRequest = request;
+        if (mainDocument) {
+            m_currentRequest = request;
+            m_url = request.url;
+            m_loadState = 4;
+        }
+        return true;
+    }
+    if (scheme == "about" && m_data)
+        m_shouldLoadScript = true;
+    return true;
+}
+
+void XQWebView::webViewDidStartLoad(XQWebView&)
+{
+    didStartLoad();
+}
+
+void XQWebView::webViewDidFinishLoad(XQWebView&)
+{
+    didFinishLoad();
+}
+
+void XQWebView::webView(XQWebView&, const web::WebError& error)
+{
+    didFailLoadWithError(error);
+}
+
+// WebKit's navigation ------------------------------------------------------------------------------
+
+// Addresses of widget files reach the container as the file addresses WebKit loads them for.
+std::string XQWebView::pageAddressForWebKit(const std::string& url) const
+{
+    return m_wkWebView ? m_wkWebView->fileURLForWebURL(url) : url;
+}
+
+void XQWebView::decidePolicyForNavigationAction(
+    web::WebView&, const web::NavigationAction& action, web::PolicyDecisionHandler decide)
+{
+    if (m_haveDispose) {
+        decide(web::NavigationPolicy::Allow);
+        return;
+    }
+    web::URLRequest request = action.request;
+    request.url = pageAddressForWebKit(action.request.url);
+    if (!action.request.mainDocumentURL.empty())
+        request.mainDocumentURL = pageAddressForWebKit(action.request.mainDocumentURL);
+    else if (action.isMainFrame())
+        request.mainDocumentURL = request.url;
+    int type = static_cast<int>(action.type);
+    if (action.type == web::NavigationType::Other)
+        type = 5;
+    bool allowed = webView(*this, request, type).value_or(true);
+    decide(allowed ? web::NavigationPolicy::Allow : web::NavigationPolicy::Cancel);
+}
+
+void XQWebView::didCommitNavigation(web::WebView&)
+{
+    webViewDidStartLoad(*this);
+    m_loadState = 0;
+}
+
+void XQWebView::didFinishNavigation(web::WebView&)
+{
+    webViewDidFinishLoad(*this);
+    m_loadState = 2;
+}
+
+void XQWebView::didFailProvisionalNavigation(web::WebView&, const web::WebError& error)
+{
+    webView(*this, error);
+}
+
+void XQWebView::didFailNavigation(web::WebView&, const web::WebError& error)
+{
+    webView(*this, error);
+}
+
+// The native page engine's load events -----------------------------------------------------------
+
+void XQWebView::viewDidStartLoad(XQNativePageEngine&)
+{
+    didStartLoad();
+}
+
+void XQWebView::view(XQNativePageEngine&, float progress)
+{
+    m_estimatedProgress = progress;
+}
+
+void XQWebView::viewDidFinishLoad(XQNativePageEngine&)
+{
+    didFinishLoad();
+}
+
+void XQWebView::view(XQNativePageEngine&, const web::WebError& error)
+{
+    didFailLoadWithError(error);
+}
+
+void XQWebView::view(XQNativePageEngine&, const std::string&)
+{
+    // A native page's script errors go to the script error view in debug mode; the container
+    // itself shows nothing.
+}

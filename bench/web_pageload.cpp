@@ -1,0 +1,147 @@
+// Page load of the sample widget's start page (examples/widget-sample/index.html, with its
+// stylesheet, script, font and background image), from startLoad to the end of the load:
+//   - Engine: through the page container (KIVWebView on XQWKWebView), its "widget" scheme and
+//     the engine's URL protocol;
+//   - BareWebKit: a plain WebKitGTK view made with WebKit's own C API in an offscreen window,
+//     loading the same page through the same scheme handler of the shared web context.
+// Both wait on the real main loop; times are wall-clock milliseconds per load.
+//
+// Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY
+// is unset (run this program by hand the same way: xvfb-run -a build-bench/bench/bench_web_pageload).
+
+#include "XQEngine/bridge/KIVWebView.h"
+#include "XQEngine/bridge/XQPageContext.h"
+#include "XQEngine/bridge/XQURLProtocol.h"
+#include "XQEngine/foundation/KIVConfiguration.h"
+#include "XQEngine/foundation/XQEngine.h"
+#include "XQEngine/foundation/XQWgtManager.h"
+#include "XQEngine/foundation/XQWidget.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
+#include "platform/web/WebContext.h"
+#include "platform/web/WebView.h"
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr double loadLimitSeconds = 20;
+
+// The sample widget of the source tree, found above the program or the working directory.
+std::optional<std::string> sampleWidgetFolder()
+{
+    std::error_code error;
+    for (std::filesystem::path start : { std::filesystem::read_symlink("/proc/self/exe", error).parent_path(),
+             std::filesystem::current_path() }) {
+        for (auto folder = start; !folder.empty(); folder = folder.parent_path()) {
+            auto candidate = folder / "examples" / "widget-sample";
+            if (std::filesystem::exists(candidate / "config.xml"))
+                return candidate.string();
+            if (folder == folder.parent_path())
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+// Once: a throw-away sandbox and the sample widget as the main widget.
+std::shared_ptr<XQWidget> sampleWidget()
+{
+    static std::shared_ptr<XQWidget> widget = []() -> std::shared_ptr<XQWidget> {
+        auto folder = sampleWidgetFolder();
+        if (!folder || !web::WebView::isAvailable())
+            return nullptr;
+        char pattern[] = "/tmp/xq-bench-XXXXXX";
+        if (!mkdtemp(pattern))
+            return nullptr;
+        base::Sandbox::setRoot(pattern);
+        XQEngine::engine()->configuration()->setDefaultWidgetPath(*folder);
+        XQWgtManager::manager().initMainWidget();
+        return XQWidget::mainWidget();
+    }();
+    return widget;
+}
+
+bool runUntil(const std::function<bool()>& condition)
+{
+    return base::RunLoop::main().runUntil(condition, loadLimitSeconds);
+}
+
+void Engine(benchmark::State& state)
+{
+    auto widget = sampleWidget();
+    if (!widget) {
+        state.SkipWithError("needs a display (xvfb-run -a) and examples/widget-sample");
+        return;
+    }
+    auto context = XQPageContext::initWithViewController(nullptr, nullptr, widget);
+    std::string startPage = widget->filePathInWidget("index.html");
+    auto page = KIVWebView::initWithFrame(
+        ui::Rect(0, 0, 375, 667), base::Value({ { "url", startPage } }), context, std::nullopt);
+    page->setUrl("file://" + startPage);
+    page->setShouldReload(true);
+    for (auto _ : state) {
+        std::optional<bool> outcome;
+        page->startLoadWithCompletion(
+            [&](bool success, const std::optional<web::WebError>&) { outcome = success; });
+        if (!runUntil([&] { return outcome.has_value(); }) || !*outcome) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+    }
+    page->dispose();
+}
+
+// WebKitGTK alone: a view of the shared context (so the same scheme handler answers) in its own
+// offscreen window.
+void BareWebKit(benchmark::State& state)
+{
+    if (!sampleWidget()) {
+        state.SkipWithError("needs a display (xvfb-run -a) and examples/widget-sample");
+        return;
+    }
+    XQURLProtocol::registerSchemes(web::WebContext::shared());
+    GtkWidget* window = gtk_offscreen_window_new();
+    GtkWidget* view = webkit_web_view_new_with_context(web::WebContext::shared().webkitContext());
+    gtk_window_set_default_size(GTK_WINDOW(window), 375, 667);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+
+    struct Outcome {
+        bool ended = false;
+        bool failed = false;
+    } outcome;
+    g_signal_connect(view, "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                static_cast<Outcome*>(data)->ended = true;
+        }),
+        &outcome);
+    g_signal_connect(view, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
+            static_cast<Outcome*>(data)->failed = true;
+            return FALSE;
+        }),
+        &outcome);
+    for (auto _ : state) {
+        outcome = {};
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "widget:///index.html");
+        if (!runUntil([&] { return outcome.ended; }) || outcome.failed) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+    }
+    g_signal_handlers_disconnect_by_data(view, &outcome);
+    gtk_widget_destroy(window);
+}
+
+} // namespace
+
+BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BareWebKit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "XQEngine/bridge/XQPageWindow.h"
+#include "XQEngine/bridge/XQWebView.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Value.h"
+#include "platform/web/URLRequest.h"
+#include "tests/support/SandboxScope.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _SoupServer SoupServer;
+
+class KIVWebView;
+class XQWidget;
+
+namespace enginetest {
+
+// Waits on the real main loop (WebKit's and the server's events) for at most `seconds`.
+inline bool waitFor(const std::function<bool()>& condition, double seconds = 15)
+{
+    return base::RunLoop::main().runUntil(condition, seconds);
+}
+
+std::string sampleWidgetPath();
+std::string readText(const std::string& path);
+std::string fileURL(const std::string& path);
+// A loopback port that nothing listens on.
+unsigned closedPort();
+
+// The sample widget twice in a fresh temporary folder: as it is, with an error page added
+// ("error/error.html"), and packed (enciphered) the way a security build ships its main widget.
+struct SampleWidgets {
+    SampleWidgets();
+
+    xqtest::TemporaryDirectory directory;
+    std::string plainPath;
+    std::string encipheredPath;
+    std::shared_ptr<XQWidget> plain; // an ordinary widget
+    std::shared_ptr<XQWidget> enciphered; // the main widget of a security build
+};
+
+// A window as a page container sees it: its root view holds the pages; frames it opens are
+// recorded and, when asked, made and loaded like a window would.
+class TestWindow : public XQPageWindow, public std::enable_shared_from_this<TestWindow> {
+public:
+    explicit TestWindow(std::shared_ptr<XQWidget> widget, int ctrlType = 1);
+
+    int ctrlType() const override { return m_ctrlType; }
+    std::string ctrlName() const override { return "main"; }
+    std::shared_ptr<XQWebView> webView() const override { return mainPage; }
+    std::shared_ptr<ui::View> getViewByName(const base::Value& name, bool fixed) override;
+    bool addSubview(const std::shared_ptr<ui::View>& view, const base::Value& name, bool fixed) override;
+    void openFrame(const base::Value& attributes, const std::optional<std::string>& baseUrl) override;
+
+    // A page container of this window for the attributes ("name", "url"), in the root view.
+    std::shared_ptr<KIVWebView> makePage(const base::Value& attributes, unsigned viewType);
+
+    std::shared_ptr<ui::View> root;
+    std::shared_ptr<XQWebView> mainPage;
+    std::shared_ptr<XQWidget> widget;
+    std::vector<base::Value> openedFrames;
+    std::vector<std::shared_ptr<KIVWebView>> frames;
+    bool loadOpenedFrames = true;
+
+private:
+    int m_ctrlType;
+};
+
+// Loads the container's page and waits for the load to end; answers whether it succeeded.
+bool loadPage(XQWebView& page, double seconds = 15);
+// Evaluates in the page and waits for the answer.
+base::Value evaluate(XQWebView& page, const std::string& script);
+
+// The "kiv" messages pages post, collected while the object lives (the container's bridge hook).
+class BridgeMessages {
+public:
+    BridgeMessages();
+    ~BridgeMessages();
+    std::vector<base::Value> messages;
+    bool waitForCount(size_t count);
+
+private:
+    std::function<void(XQWebView&, const base::Value&)> m_previous;
+};
+
+// A loopback HTTP server on 127.0.0.1 answering every path with `body` (text/html), recording
+// the requests' "Cookie" headers.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::string body);
+    ~LoopbackServer();
+    std::string url(const std::string& path = "/") const;
+    std::vector<std::string> cookieHeaders;
+
+private:
+    SoupServer* m_server = nullptr;
+    unsigned m_port = 0;
+    std::string m_body;
+};
+
+} // namespace enginetest
