@@ -28,6 +28,13 @@ public:
     // The name of the main page container of the page's window; "" without a window.
     std::string winName() const;
 
+    // The access gate: a call from an address the widget's access list refuses, or one the
+    // embedding host's module-method delegate refuses, is dropped without any trace.
+    XQValue executeMethod(XQModuleMethod method) override;
+    // sendResultEventWithCallbackId under the name an embedding host uses.
+    void sendResultWithCallback(
+        int64_t cbId, std::optional<base::Value> ret, std::optional<base::Value> err, bool doDelete);
+
     using XQWebView::webView;
     std::optional<bool> webView(
         XQWebView& webView, const web::URLRequest& request, int navigationType) override;

@@ -229,6 +229,7 @@ void XQWebView::createWebKitView(const base::Value& attribute)
         if (auto strong = weakSelf.lock())
             strong->userContentController(message);
     });
+    loadInjectedScript(web::UserScriptInjectionTime::AtDocumentStart);
     m_propertyObserver = view->addPropertyObserver([weakSelf](const web::PropertyChange& change) {
         auto strong = weakSelf.lock();
         if (!strong)
@@ -429,6 +430,16 @@ void XQWebView::evaluateJavaScript(const std::string& script, web::EvaluateCompl
 
 void XQWebView::evalJs(const std::string& script)
 {
+    // Answers of modules arrive from any thread: WebKit pages are evaluated on the main thread,
+    // native pages at once on the calling thread (the thread that runs their script).
+    if (!m_useNativeView && !base::isMainThread()) {
+        std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
+        base::runOnMain([weakSelf, script] {
+            if (auto self = weakSelf.lock())
+                self->evalJs(script);
+        });
+        return;
+    }
     if (m_webView)
         m_webView->evaluateJavaScript(script, {});
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "XQEngine/bridge/XQModuleMethod.h"
 #include "XQEngine/bridge/XQNativeViewDelegate.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/foundation/KIVWebViewDelegate.h"
+#include "XQEngine/foundation/XQValue.h"
 #include "platform/base/HookPoint.h"
 #include "platform/base/Value.h"
 #include "platform/ui/View.h"
@@ -46,7 +49,8 @@ class XQWebView : public ui::View,
                   public web::NavigationDelegate,
                   public web::UIDelegate,
                   public XQNativeViewDelegate,
-                  public KIVWebViewDelegate {
+                  public KIVWebViewDelegate,
+                  public XQWebViewSupportLayer {
 protected:
     struct PrivateTag { };
 
@@ -83,11 +87,11 @@ public:
         return m_scrollViewDelegateProxy;
     }
     // Adds a delegate of the page's scroll view (held weakly).
-    void setScrollViewDelegate(const std::shared_ptr<ui::ScrollViewDelegate>& delegate);
+    void setScrollViewDelegate(const std::shared_ptr<ui::ScrollViewDelegate>& delegate) override;
 
-    std::shared_ptr<XQPageWidgetController> wgtCtrl() const;
-    std::shared_ptr<XQPageWindow> viewController() const;
-    std::shared_ptr<XQWidget> widget() const;
+    std::shared_ptr<XQPageWidgetController> wgtCtrl() const override;
+    std::shared_ptr<XQPageWindow> viewController() const override;
+    std::shared_ptr<XQWidget> widget() const override;
 
     // Identity -------------------------------------------------------------------------------------
     const std::string& viewName() const { return m_viewName; }
@@ -103,7 +107,7 @@ public:
 
     // Page -----------------------------------------------------------------------------------------
     // What to load: the address (a URL text) and an HTML text, which wins when both are set.
-    const std::optional<std::string>& url() const { return m_url; }
+    const std::optional<std::string>& url() const override { return m_url; }
     void setUrl(std::optional<std::string> url) { m_url = std::move(url); }
     const std::optional<std::string>& data() const { return m_data; }
     void setData(std::optional<std::string> data) { m_data = std::move(data); }
@@ -137,7 +141,7 @@ public:
     std::mutex& lock() const { return m_lock; }
     std::map<std::string, std::shared_ptr<XQObject>>& moduleDict() { return m_moduleDict; }
     // The page's event listener, made for each document by eventListenerFactory().
-    const std::shared_ptr<XQObject>& eventListener() const { return m_eventListener; }
+    const std::shared_ptr<XQObject>& eventListener() const override { return m_eventListener; }
     bool didLoadScript() const { return m_didLoadScript; }
     bool isRecoveryMode() const { return m_isRecoveryMode; }
     void setIsRecoveryMode(bool value) { m_isRecoveryMode = value; }
@@ -169,7 +173,7 @@ public:
     }
 
     // Facade ---------------------------------------------------------------------------------------
-    std::shared_ptr<ui::ScrollView> scrollView() const;
+    std::shared_ptr<ui::ScrollView> scrollView() const override;
     // WebKit's settings of the page; none on the native engine.
     std::optional<web::WebViewSettings> configuration() const;
     // The container's address (not the engine's).
@@ -188,9 +192,9 @@ public:
     bool canGoForward() const;
     bool isLoading() const;
     std::optional<std::string> stringByEvaluatingJavaScriptFromString(const std::string& script);
-    void evaluateJavaScript(const std::string& script, web::EvaluateCompletion completion = {});
+    void evaluateJavaScript(const std::string& script, web::EvaluateCompletion completion = {}) override;
     // Evaluates a script of the container's own in the page, ignoring its result.
-    void evalJs(const std::string& script);
+    void evalJs(const std::string& script) override;
     // WebKit only: none / nothing on the native engine.
     std::optional<std::string> customUserAgent() const;
     void setCustomUserAgent(const std::string& userAgent);
@@ -263,6 +267,25 @@ public:
 
     // Script messages to the handler "kiv": handed to bridge().
     void userContentController(const web::ScriptMessage& message);
+
+    // Bridge (XQWebViewBridge.cpp) -----------------------------------------------------------------
+    // Runs one bridge call of the page (XQModuleDispatcher); the value of a synchronous call.
+    virtual XQValue executeMethod(XQModuleMethod method);
+    // Answers to the page's callbacks (XQResultDelivery); any thread.
+    void sendResultEventWithCallbackId(
+        int64_t cbId, std::optional<base::Value> ret, std::optional<base::Value> err, bool doDelete) override;
+    void sendResultEventWithCallbackId(int64_t cbId, const std::optional<base::Value>& dataString,
+        int32_t stringType, const std::optional<base::Value>& err, bool doDelete) override;
+    void deleteCallback(int64_t cbId) override;
+    // A large result stored for the page to fetch: only the legacy engine stores them, so none.
+    std::optional<base::Value> getCallbackData(const base::Value& key);
+    // Installs the bridge function `_executeModuleMethod` into the native page's context.
+    void initJavaScriptCoreBridgeMethod();
+    // The registry's module scripts for this kind of page, into every document from creation on.
+    void loadInjectedScript(web::UserScriptInjectionTime injectionTime);
+    // web::UIDelegate: a prompt beginning "xq://?" is a synchronous bridge call.
+    void runJavaScriptPrompt(
+        web::WebView& webView, const web::ScriptDialog& dialog, web::PromptCompletion done) override;
 
     // web::NavigationDelegate
     void decidePolicyForNavigationAction(web::WebView& webView, const web::NavigationAction& action,

@@ -1,0 +1,262 @@
+#include "XQEngine/bridge/XQModuleDispatcher.h"
+
+#include "XQEngine/bridge/KIVModuleMethod.h"
+#include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/foundation/KIVManager.h"
+#include "XQEngine/foundation/KIVModuleMethodDelegate.h"
+#include "XQEngine/foundation/XQAppUtilsDevice.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQEngine.h"
+#include "XQEngine/foundation/XQJSON.h"
+#include "XQEngine/foundation/XQRunOnMainThread.h"
+#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/foundation/XQValueConversion.h"
+#include "XQEngine/foundation/XQWidget.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/js/Context.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::string_view promptPrefix = "xq://?";
+
+constexpr std::array<std::string_view, 4> refreshHeaderMethods = { "setRefreshHeaderInfo",
+    "setCustomRefreshHeaderInfo", "refreshHeaderLoading", "refreshHeaderLoadDone" };
+
+bool isRefreshHeaderMethod(std::string_view name)
+{
+    for (auto method : refreshHeaderMethods) {
+        if (method == name)
+            return true;
+    }
+    return false;
+}
+
+void logCall(const XQModuleDispatcher::Page& page, const XQModuleMethod& method)
+{
+    if (method.moduleMethodName() == "callMethod" || !base::Log::enabled())
+        return;
+    base::Log::line(page.address + "\nmethod:" + method.moduleName() + "." + method.moduleMethodName()
+        + "\nparam:" + XQValueConversion::description(method.param())
+        + "\ncallback:" + std::to_string(method.cbId()));
+}
+
+// The class of the call: by its name, else by the name the platform gives a class of the
+// application's own module.
+const XQClass* classNamed(const std::string& className)
+{
+    if (className.empty())
+        return nullptr;
+    if (const XQClass* cls = XQRuntime::getClass(className))
+        return cls;
+    std::string executable
+        = stringValueForKey(base::Bundle::main().infoDictionary(), "CFBundleExecutable", {});
+    return XQRuntime::getClass(XQModuleManager::qualifiedClassName(executable, className));
+}
+
+std::shared_ptr<XQModule> makeModule(const XQModuleDispatcher::Page& page, const std::string& className)
+{
+    if (!XQModuleManager::sharedManager()->isModuleClass(className))
+        return nullptr;
+    const XQClass* cls = classNamed(className);
+    if (!cls || !cls->isSubclassOfClass("XQModule"))
+        return nullptr;
+    auto module = std::dynamic_pointer_cast<XQModule>(cls->createInstance());
+    if (!module || !module->initWithXQWebView(page.container))
+        return nullptr;
+    return module;
+}
+
+// The page's instance of the call's class, made on the first call. Under the page's lock; the
+// method runs after it is released.
+std::shared_ptr<XQModule> moduleForCall(const XQModuleDispatcher::Page& page, const XQModuleMethod& method)
+{
+    if (!page.lock || !page.moduleDict)
+        return nullptr;
+    std::lock_guard guard(*page.lock);
+    auto& modules = *page.moduleDict;
+    if (auto found = modules.find(method.className()); found != modules.end())
+        return std::dynamic_pointer_cast<XQModule>(found->second);
+    auto module = makeModule(page, method.className());
+    if (module)
+        modules[method.className()] = module;
+    return module;
+}
+
+void reportMissingClass(const XQModuleMethod& method)
+{
+    XQModule::showErrorMessage(
+        XQModuleDispatcher::classNotFoundMessage(method.moduleName(), method.className()));
+    if (base::Log::enabled())
+        base::Log::line(
+            "ERROR: Class '" + method.className() + "' of module '" + method.moduleName() + "' not found");
+}
+
+struct MethodCall {
+    std::string selector;
+    XQValue argument;
+};
+
+MethodCall methodCall(const std::shared_ptr<XQModule>& module, const XQModuleMethod& method)
+{
+    const std::string& name = method.moduleMethodName();
+    if (method.newMode()) {
+        auto context = XQModuleMethodContext::initWithModule(module, name, method.param(), method.cbId());
+        if (!method.sync())
+            return { "jsmethod_" + name + ":", XQValue(std::move(context)) };
+        if (method.isProperty())
+            return { "jsproperty_" + name, XQValue() };
+        return { "jsmethod_sync_" + name + ":", XQValue(std::move(context)) };
+    }
+    base::Value param = method.param();
+    if (method.cbId() >= 1)
+        param["cbId"] = method.cbId();
+    return { name + ":", XQValue(std::move(param)) };
+}
+
+// The custom refresh-header redirect: the call goes to the page's refresh-header module.
+bool redirectToRefreshHeader(const XQModuleDispatcher::Page& page, XQModuleMethod& method)
+{
+    if (method.moduleName() != "kiv" || !page.customRefreshHeader || page.customRefreshHeader->empty()
+        || !isRefreshHeaderMethod(method.moduleMethodName()))
+        return false;
+    auto info = XQModuleManager::sharedManager()->getModuleInfo(*page.customRefreshHeader);
+    auto className = info ? stringValueForKey(*info, "class") : std::nullopt;
+    if (!className)
+        return false;
+    const XQClass* cls = classNamed(*className);
+    method.setModuleName(*page.customRefreshHeader);
+    method.setClassName(*className);
+    method.setSync(false);
+    method.setNewMode(cls && cls->instancesRespondToSelector("jsmethod_" + method.moduleMethodName() + ":"));
+    return true;
+}
+
+} // namespace
+
+XQValue XQModuleDispatcher::executeMethod(const Page& page, XQModuleMethod method)
+{
+    logCall(page, method);
+    if (redirectToRefreshHeader(page, method))
+        return executeMethod(page, std::move(method));
+
+    auto module = moduleForCall(page, method);
+    if (!module) {
+        reportMissingClass(method);
+        return {};
+    }
+
+    MethodCall call = methodCall(module, method);
+    if (!module->xq_respondsSelector(call.selector)) {
+        if (base::Log::enabled())
+            base::Log::line("ERROR: Method '" + method.moduleMethodName() + "' not found in class '"
+                + method.className() + "' of module '" + method.moduleName() + "'");
+        return {};
+    }
+
+    bool asynchronous = !method.sync()
+        || (XQModuleManager::sharedManager()->syncMethodShouldBaseOnParam(method)
+            && !boolValueForKey(method.param(), "sync", false));
+    if (asynchronous) {
+        base::post(
+            [module, selector = std::move(call.selector), argument = std::move(call.argument)]() mutable {
+                module->xq_invokeNoReturnMethod(selector, std::move(argument));
+            });
+        return {};
+    }
+    return module->xq_invokeMethod(call.selector, std::move(call.argument));
+}
+
+bool XQModuleDispatcher::gateAllows(const std::shared_ptr<XQWidget>& widget, const std::string& address,
+    const std::function<std::shared_ptr<KIVModuleMethod>()>& describeCall)
+{
+    if (widget && !address.empty() && !widget->URLIsAllowed(address))
+        return false;
+    if (XQEngine::engine()->isNativeSDK()) {
+        if (auto delegate = KIVManager::sharedManager()->moduleMethodDelegate()) {
+            auto answer = delegate->shouldInvokeModuleMethod(describeCall ? describeCall() : nullptr);
+            if (answer && !*answer)
+                return false;
+        }
+    }
+    return true;
+}
+
+void XQModuleDispatcher::handleScriptMessage(
+    const base::Value& body, const std::function<XQValue(XQModuleMethod)>& execute)
+{
+    base::Value message = base::Value::object();
+    if (body.is_object())
+        message = body;
+    else if (body.is_string())
+        message = xq_JSONObject(body.get<std::string>()).value_or(base::Value::object());
+    XQModuleMethod method = XQModuleMethod::fromInfo(message);
+    XQRunOnMainThread([execute, method = std::move(method)]() mutable { execute(std::move(method)); });
+}
+
+std::optional<std::string> XQModuleDispatcher::answerPrompt(
+    std::string_view text, bool disposed, const std::function<XQValue(XQModuleMethod)>& execute)
+{
+    if (!text.starts_with(promptPrefix))
+        return std::nullopt;
+    if (disposed)
+        return std::string("{}");
+    auto message = xq_JSONObject(text.substr(promptPrefix.size())).value_or(base::Value::object());
+    XQModuleMethod method = XQModuleMethod::fromInfo(message);
+    if (method.sync())
+        return promptAnswer(execute(std::move(method)));
+    XQRunOnMainThread([execute, method = std::move(method)]() mutable { execute(std::move(method)); });
+    return promptAnswer(XQValue());
+}
+
+std::string XQModuleDispatcher::promptAnswer(const XQValue& value)
+{
+    base::Value answer = base::Value::object();
+    if (const base::Value* held = value.value())
+        answer["value"] = *held;
+    return xq_JSONString(answer).value_or(std::string("{}"));
+}
+
+void XQModuleDispatcher::installContextFunction(
+    js::Context& context, std::function<XQValue(XQModuleMethod)> execute)
+{
+    context.setGlobalFunction("_executeModuleMethod",
+        [execute = std::move(execute)](
+            js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) {
+            base::Value message = base::Value::object();
+            if (!args.empty())
+                message = args[0].toValue().value_or(base::Value::object());
+            XQModuleMethod method = XQModuleMethod::fromInfo(message);
+            if (method.sync()) {
+                XQValue result = execute(std::move(method));
+                if (const base::Value* held = result.value())
+                    return script.makeValue(*held);
+                return script.makeUndefined();
+            }
+            XQRunOnMainThread(
+                [execute, method = std::move(method)]() mutable { execute(std::move(method)); });
+            return script.makeUndefined();
+        });
+}
+
+std::string XQModuleDispatcher::classNotFoundMessage(
+    const std::string& moduleName, const std::string& className)
+{
+    if (XQAppUtilsDevice::isChinese())
+        return "未找到模块" + moduleName + "对应的类" + className
+            + "。\n若是自定义模块，请检查module."
+              "json里配置的class是否正确，并检查静态库是否是真机环境编译的。\n"
+              "若是Brightpane环境，请确保Modules目录下所有的文件都已添加到工程。";
+    return "Class " + className + " corresponding to module " + moduleName
+        + " could not be found.\nIf customizable module, check that the class configured in module. json is "
+          "correct and that the static library is compiled with device environment.\nIf you are in a "
+          "Brightpane "
+          "environment, make sure that all the files in the Modules directory have been added to the "
+          "project.";
+}

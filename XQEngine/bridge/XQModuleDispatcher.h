@@ -1,0 +1,79 @@
+#pragma once
+
+#include "XQEngine/bridge/XQModuleMethod.h"
+#include "XQEngine/foundation/XQValue.h"
+#include "platform/base/Value.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace js {
+class Context;
+}
+class KIVModuleMethod;
+class XQObject;
+class XQWebViewSupportLayer;
+class XQWidget;
+
+// The bridge's dispatch of one call to the page's module instance, and the three ways calls
+// enter a page container: WebKit script messages "kiv" (asynchronous calls), WebKit prompts
+// beginning "xq://?" (synchronous calls, answered with the JSON of {"value": ...} or {}), and the
+// JavaScript context function `_executeModuleMethod` (native pages).
+//
+// Dispatch finds or makes the module instance for the call's class in the page's module cache
+// (under the page's lock), picks the method form and runs it: asynchronous calls are queued on
+// the main run loop (also when dispatch already runs there), synchronous calls and properties
+// run at once on the calling thread and answer their value.
+//
+// Only a class that the module registry lists (XQModuleManager::isModuleClass) and that derives
+// from XQModule becomes a module instance: a page may name any class in a message, and every
+// other name fails as a missing class.
+class XQModuleDispatcher {
+public:
+    // What dispatch needs of the page container.
+    struct Page {
+        // What the modules bind to; the module cache is the container's.
+        std::shared_ptr<XQWebViewSupportLayer> container;
+        std::mutex* lock = nullptr;
+        std::map<std::string, std::shared_ptr<XQObject>>* moduleDict = nullptr;
+        // The page's address (logged with every call).
+        std::string address;
+        // The page's custom refresh-header module, when it has one.
+        std::optional<std::string> customRefreshHeader;
+    };
+
+    // executeMethod: the method's value for a synchronous call that ran; nothing otherwise.
+    static XQValue executeMethod(const Page& page, XQModuleMethod method);
+
+    // The access gate of KIVWebView: false drops the call without any trace. A page with a widget
+    // and an address that the widget's access list refuses is dropped; in the embedded mode the
+    // host's module-method delegate may drop it too (asked with describeCall()).
+    static bool gateAllows(const std::shared_ptr<XQWidget>& widget, const std::string& address,
+        const std::function<std::shared_ptr<KIVModuleMethod>()>& describeCall);
+
+    // Entry A: the body of a "kiv" script message (a message object, or its JSON text). The call
+    // runs through `execute` at once; its value is dropped.
+    static void handleScriptMessage(
+        const base::Value& body, const std::function<XQValue(XQModuleMethod)>& execute);
+
+    // Entry B: the answer to a prompt beginning "xq://?"; none for any other prompt, which is the
+    // page's own. A disposed container answers "{}".
+    static std::optional<std::string> answerPrompt(
+        std::string_view text, bool disposed, const std::function<XQValue(XQModuleMethod)>& execute);
+    // {"value": the value} for a value, {} for nothing or an object.
+    static std::string promptAnswer(const XQValue& value);
+
+    // Entry C: installs `_executeModuleMethod` into a native page's context: synchronous calls run
+    // at once and return their value to the script; others run on the main thread and return
+    // nothing. `execute` should hold the container weakly.
+    static void installContextFunction(js::Context& context, std::function<XQValue(XQModuleMethod)> execute);
+
+    // The message shown when a call names no module class ("Class ... could not be found", in
+    // Chinese when that is the user's language).
+    static std::string classNotFoundMessage(const std::string& moduleName, const std::string& className);
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/base/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One bridge call from a page script, as its message names it:
+//     {"className", "moduleName", "moduleMethodName", "param", "cbId", "sync", "isProperty", "newMode"}
+// Every key is optional; a missing or mistyped entry takes its default (no texts, an empty
+// parameter dictionary, callback id 0 meaning no callback, every flag false). Plain data; build
+// it on any thread.
+class XQModuleMethod {
+public:
+    XQModuleMethod() = default;
+
+    // The call of a message dictionary (anything else reads as an empty message).
+    static std::shared_ptr<XQModuleMethod> moduleMethodWithInfo(const base::Value& info);
+    // The same without the allocation.
+    static XQModuleMethod fromInfo(const base::Value& info);
+
+    const std::string& className() const { return m_className; }
+    void setClassName(std::string value) { m_className = std::move(value); }
+    const std::string& moduleName() const { return m_moduleName; }
+    void setModuleName(std::string value) { m_moduleName = std::move(value); }
+    const std::string& moduleMethodName() const { return m_moduleMethodName; }
+    void setModuleMethodName(std::string value) { m_moduleMethodName = std::move(value); }
+
+    // Always a dictionary.
+    const base::Value& param() const { return m_param; }
+    base::Value& param() { return m_param; }
+    void setParam(base::Value value);
+
+    int64_t cbId() const { return m_cbId; }
+    void setCbId(int64_t value) { m_cbId = value; }
+    bool sync() const { return m_sync; }
+    void setSync(bool value) { m_sync = value; }
+    bool isProperty() const { return m_isProperty; }
+    void setIsProperty(bool value) { m_isProperty = value; }
+    bool newMode() const { return m_newMode; }
+    void setNewMode(bool value) { m_newMode = value; }
+
+private:
+    std::string m_className;
+    std::string m_moduleName;
+    std::string m_moduleMethodName;
+    base::Value m_param = base::Value::object();
+    int64_t m_cbId = 0;
+    bool m_sync = false;
+    bool m_isProperty = false;
+    bool m_newMode = false;
+};

@@ -1,0 +1,36 @@
+#include "tests/bridge/BridgeTestSupport.h"
+
+#include "XQEngine/foundation/XQEngineResource.h"
+#include "platform/base/FileUtils.h"
+#include "tests/support/SandboxScope.h"
+
+#include <filesystem>
+
+namespace xqtest {
+
+namespace {
+
+    std::string decipher(const char* name)
+    {
+        auto text
+            = XQEngineResource::frameworkScriptAtPath(base::FileUtils::joinPath(XQ_ENGINE_SCRIPTS_DIR, name));
+        return text.value_or(std::string());
+    }
+
+} // namespace
+
+const EngineScripts& engineScripts()
+{
+    static const EngineScripts scripts { decipher("base.js"), decipher("kiv.js"), decipher("tapmode.js") };
+    return scripts;
+}
+
+void installEngineScripts(const SandboxScope& sandbox)
+{
+    std::error_code error;
+    std::filesystem::create_directory_symlink(
+        XQ_ENGINE_SCRIPTS_DIR, base::FileUtils::joinPath(sandbox.bundlePath(), "Engine.bundle"), error);
+    XQEngineResource::resetForTesting();
+}
+
+} // namespace xqtest

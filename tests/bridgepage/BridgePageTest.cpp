@@ -1,0 +1,323 @@
+// The bridge on real WebKit pages: page scripts call a test module through the page container,
+// asynchronously through the script message "kiv" and synchronously through the prompt.
+
+#include "XQEngine/bridge/KIVWebView.h"
+#include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQPageContext.h"
+#include "XQEngine/bridge/XQPageWindow.h"
+#include "XQEngine/foundation/KIVConfiguration.h"
+#include "XQEngine/foundation/XQEngine.h"
+#include "XQEngine/foundation/XQEngineResource.h"
+#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/foundation/XQWgtManager.h"
+#include "XQEngine/foundation/XQWidget.h"
+#include "platform/base/FileUtils.h"
+#include "platform/base/Locale.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/View.h"
+#include "platform/web/WebView.h"
+#include "tests/support/SandboxScope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+struct PageModuleRecord {
+    int created = 0;
+    int disposed = 0;
+    std::vector<base::Value> legacyParams;
+};
+
+PageModuleRecord& record()
+{
+    static PageModuleRecord r;
+    return r;
+}
+
+class PageTestModule : public XQModule {
+public:
+    bool initWithXQWebView(const std::shared_ptr<XQWebViewSupportLayer>& webView) override
+    {
+        ++record().created;
+        return XQModule::initWithXQWebView(webView);
+    }
+    void dispose() override { ++record().disposed; }
+
+    void jsmethod_stream(const std::shared_ptr<XQModuleMethodContext>& context)
+    {
+        context->callbackWithRet(base::Value { { "n", 1 } }, std::nullopt, false);
+        context->callbackWithRet(base::Value { { "n", 2 } }, std::nullopt, false);
+        context->callbackWithRet(base::Value { { "n", 3 } }, std::nullopt, true);
+        context->callbackWithRet(base::Value { { "n", 4 } }, std::nullopt, true);
+    }
+    base::Value jsmethod_sync_echo(const std::shared_ptr<XQModuleMethodContext>& context)
+    {
+        return { { "echo", context->param() } };
+    }
+    base::Value jsproperty_version() { return "2.5"; }
+    // Answers from another thread, as modules that work off the main thread do.
+    void jsmethod_fromThread(const std::shared_ptr<XQModuleMethodContext>& context)
+    {
+        std::thread worker([context] {
+            context->callbackWithRet(base::Value { { "thread", true } }, std::nullopt, true);
+        });
+        worker.join();
+    }
+    void legacy(const base::Value& param)
+    {
+        record().legacyParams.push_back(param);
+        if (param.contains("cbId"))
+            sendResultEventWithCallbackId(
+                param["cbId"].get<int64_t>(), base::Value { { "legacy", param } }, std::nullopt, true);
+    }
+};
+
+} // namespace
+
+XQ_REGISTER_CLASS(PageTestModule, XQModule)
+{
+    cls.instanceMethod("jsmethod_stream:", &PageTestModule::jsmethod_stream);
+    cls.instanceMethod("jsmethod_sync_echo:", &PageTestModule::jsmethod_sync_echo);
+    cls.instanceMethod("jsproperty_version", &PageTestModule::jsproperty_version);
+    cls.instanceMethod("jsmethod_fromThread:", &PageTestModule::jsmethod_fromThread);
+    cls.instanceMethod("legacy:", &PageTestModule::legacy);
+}
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, double seconds = 15)
+{
+    return base::RunLoop::main().runUntil(condition, seconds);
+}
+
+std::string fileURL(const std::string& path)
+{
+    return "file://" + path;
+}
+
+// A window holding the pages of a test.
+class PageWindow : public XQPageWindow, public std::enable_shared_from_this<PageWindow> {
+public:
+    int ctrlType() const override { return 1; }
+    std::string ctrlName() const override { return "main"; }
+    std::shared_ptr<XQWebView> webView() const override { return mainPage; }
+    std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return root; }
+    bool addSubview(const std::shared_ptr<ui::View>& view, const base::Value&, bool) override
+    {
+        root->addSubview(view);
+        return true;
+    }
+    void openFrame(const base::Value&, const std::optional<std::string>&) override { }
+
+    std::shared_ptr<ui::View> root = ui::View::create(ui::Rect(0, 0, 375, 667));
+    std::shared_ptr<XQWebView> mainPage;
+};
+
+const char* pageHTML = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Bridge</title></head>
+<body><p id="status">waiting</p>
+<script>
+var ready = false;
+window.kivready = function () { ready = true; document.getElementById('status').textContent = 'ready'; };
+</script></body></html>
+)";
+
+class BridgePageTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!web::WebView::isAvailable())
+            GTEST_SKIP() << "web pages need a display (run under xvfb-run)";
+        record() = {};
+        base::Locale::setPreferredLanguages({ "en-US" });
+        std::filesystem::create_directory_symlink(XQ_ENGINE_SCRIPTS_DIR, inBundle("Engine.bundle"));
+        XQEngineResource::resetForTesting();
+        writeFile(inBundle("module.json"), R"([{"name": "test", "class": "PageTestModule"}])");
+        XQModuleManager::resetSharedManagerForTesting();
+        XQEngine::engine()->configuration()->setEnableLog(true);
+        base::Log::setSink([this](std::string_view line) { m_log.emplace_back(line); });
+        m_previousPresenter = XQModule::errorMessagePresenter().install(
+            [this](const std::string& message, const std::string&) { m_shown.push_back(message); });
+        m_previousAlert
+            = XQWgtManager::showConfigErrorAlert().install([](const auto&, const auto&, const auto&) {});
+    }
+    void TearDown() override
+    {
+        for (auto& page : m_pages)
+            page->dispose();
+        m_pages.clear();
+        if (!web::WebView::isAvailable())
+            return;
+        XQModule::errorMessagePresenter().install(m_previousPresenter);
+        base::Log::setSink({});
+        XQEngine::engine()->configuration()->setEnableLog(false);
+        base::FileUtils::removeRecursively(inBundle("widget"));
+        XQWgtManager::manager().refreshMainWidget();
+        XQWgtManager::showConfigErrorAlert().install(m_previousAlert);
+        XQModuleManager::resetSharedManagerForTesting();
+        XQEngineResource::resetForTesting();
+        base::Locale::setPreferredLanguages({});
+    }
+
+    std::string inBundle(const std::string& relative) const
+    {
+        return base::FileUtils::joinPath(m_sandbox.bundlePath(), relative);
+    }
+    static void writeFile(const std::string& path, std::string_view text)
+    {
+        ASSERT_TRUE(base::FileUtils::writeAtomically(path, text));
+    }
+    // The main widget (bundle/widget) with the config.xml elements given.
+    std::shared_ptr<XQWidget> mainWidget(const std::string& elements)
+    {
+        base::FileUtils::createDirectory(inBundle("widget"));
+        writeFile(inBundle("widget/config.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"A0000000000042\" version=\"1.0\">\n"
+            "<name>Bridge</name>\n<content src=\"index.html\"/>\n"
+                + elements + "</widget>\n");
+        writeFile(inBundle("widget/index.html"), pageHTML);
+        XQWgtManager::manager().refreshMainWidget();
+        return XQWgtManager::manager().mainWidget();
+    }
+    // A loaded page of the widget whose bootstrap has run.
+    std::shared_ptr<KIVWebView> openPage(const std::shared_ptr<XQWidget>& widget)
+    {
+        auto window = std::make_shared<PageWindow>();
+        m_windows.push_back(window);
+        auto context = XQPageContext::initWithViewController(window, nullptr, widget);
+        std::string url = fileURL(inBundle("widget/index.html"));
+        auto page
+            = KIVWebView::initWithFrame(window->root->bounds(), { { "url", url } }, context, std::nullopt);
+        page->setUrl(url);
+        window->root->addSubview(page);
+        window->mainPage = page;
+        m_pages.push_back(page);
+        std::optional<bool> loaded;
+        page->startLoadWithCompletion([&](bool success, const auto&) { loaded = success; });
+        EXPECT_TRUE(waitFor([&] { return loaded.has_value(); }));
+        EXPECT_TRUE(loaded.value_or(false));
+        EXPECT_TRUE(waitFor([&] { return page->didLoadScript(); }));
+        return page;
+    }
+    static base::Value evaluate(XQWebView& page, const std::string& script)
+    {
+        bool done = false;
+        base::Value result;
+        page.evaluateJavaScript(script, [&](const base::Value& value, const auto&) {
+            result = value;
+            done = true;
+        });
+        waitFor([&] { return done; });
+        return result;
+    }
+    static bool waitForScript(XQWebView& page, const std::string& condition)
+    {
+        return waitFor([&] { return evaluate(page, condition) == true; });
+    }
+    bool logged(std::string_view line) const
+    {
+        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
+    }
+
+    xqtest::SandboxScope m_sandbox;
+    std::vector<std::shared_ptr<PageWindow>> m_windows;
+    std::vector<std::shared_ptr<KIVWebView>> m_pages;
+    std::vector<std::string> m_log;
+    std::vector<std::string> m_shown;
+    std::function<void(const std::string&, const std::string&)> m_previousPresenter;
+    std::function<void(const std::string&, const std::string&, const std::function<void()>&)> m_previousAlert;
+};
+
+TEST_F(BridgePageTest, APageCallsModulesBothWays)
+{
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n"));
+    EXPECT_EQ(evaluate(*page, "ready && kiv.platform"), "app");
+
+    // Asynchronous: two answers with the final flag off, the final one, and a dropped fourth.
+    evaluate(*page,
+        "var got = []; var test = kiv.require('test');"
+        "test.stream({}, function (ret) { got.push(ret.n); }); 0");
+    ASSERT_TRUE(waitForScript(*page, "got.length === 3"));
+    evaluate(*page, "test.echo({})"); // one more round trip: a fourth answer would be in by now
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(got)"), "[1,2,3]");
+    EXPECT_EQ(evaluate(*page, "kiv$bridge.pendingCallbackCount()"), 0);
+
+    // Synchronous through the prompt, and a property.
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(test.echo({ a: [1, 'x'] }))"), R"({"echo":{"a":[1,"x"]}})");
+    EXPECT_EQ(evaluate(*page, "test.version"), "2.5");
+
+    // The older form receives the callback id.
+    evaluate(*page, "var legacy; test.legacy({ x: 1 }, function (ret) { legacy = ret.legacy; }); 0");
+    ASSERT_TRUE(waitForScript(*page, "legacy !== undefined"));
+    ASSERT_EQ(record().legacyParams.size(), 1u);
+    EXPECT_EQ(record().legacyParams[0]["x"], 1);
+    EXPECT_EQ(evaluate(*page, "legacy.cbId"), record().legacyParams[0]["cbId"]);
+
+    // An answer from another thread reaches the page through the main thread.
+    evaluate(*page, "var fromThread; test.fromThread({}, function (ret) { fromThread = ret.thread; }); 0");
+    EXPECT_TRUE(waitForScript(*page, "fromThread === true"));
+}
+
+TEST_F(BridgePageTest, GetPrefsFollowsItsSyncParameter)
+{
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n"));
+    EXPECT_EQ(evaluate(*page, "kiv.setPrefs({ key: 'page.k', value: 'v1', sync: true })"), true);
+    EXPECT_EQ(evaluate(*page, "kiv.getPrefs({ key: 'page.k', sync: true })"), "v1");
+    evaluate(
+        *page, "var pref; var direct = kiv.getPrefs({ key: 'page.k' }, function (ret) { pref = ret; }); 0");
+    EXPECT_EQ(evaluate(*page, "direct === undefined"), true);
+    ASSERT_TRUE(waitForScript(*page, "pref !== undefined"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(pref)"), R"({"value":"v1"})");
+}
+
+TEST_F(BridgePageTest, APageTheAccessListRefusesReachesNoModule)
+{
+    auto page = openPage(mainWidget("<access origin=\"only.example\"/>\n"));
+    m_log.clear();
+    EXPECT_EQ(evaluate(*page, "kiv.require('test') === null"), true);
+    evaluate(*page,
+        "kiv$bridge.sendAsync({ className: 'PageTestModule', moduleName: 'test',"
+        " moduleMethodName: 'stream', newMode: true, cbId: 1 }); kiv.setPrefs({ key: 'x', value: 1 }); 0");
+    evaluate(*page, "1");
+    base::RunLoop::main().drain();
+    EXPECT_EQ(record().created, 0);
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(BridgePageTest, AnUnknownClassIsReportedWhenDebugging)
+{
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n<preference name=\"debug\" value=\"true\"/>\n"));
+    evaluate(*page,
+        "kiv$bridge.sendAsync({ className: 'NoSuchModule', moduleName: 'ghost', moduleMethodName: 'x' }); 0");
+    ASSERT_TRUE(waitFor([&] { return !m_shown.empty(); }));
+    EXPECT_TRUE(logged("ERROR: Class 'NoSuchModule' of module 'ghost' not found"));
+    EXPECT_TRUE(
+        m_shown[0].starts_with("Class NoSuchModule corresponding to module ghost could not be found."));
+}
+
+TEST_F(BridgePageTest, TwoPagesHaveTwoInstancesAndAReloadDisposesThem)
+{
+    auto widget = mainWidget("<access origin=\"*\"/>\n");
+    auto first = openPage(widget);
+    auto second = openPage(widget);
+    EXPECT_EQ(evaluate(*first, "kiv.require('test').version"), "2.5");
+    EXPECT_EQ(evaluate(*second, "kiv.require('test').version"), "2.5");
+    EXPECT_EQ(record().created, 2);
+
+    first->reload();
+    ASSERT_TRUE(waitFor([&] { return record().disposed == 1; }));
+    ASSERT_TRUE(waitFor([&] { return first->didLoadScript() && evaluate(*first, "ready") == true; }));
+    EXPECT_EQ(evaluate(*first, "kiv.require('test').version"), "2.5");
+    EXPECT_EQ(record().created, 3);
+    second->dispose();
+    EXPECT_EQ(record().disposed, 2);
+}
+
+} // namespace
