@@ -320,4 +320,17 @@ TEST_F(BridgePageTest, TwoPagesHaveTwoInstancesAndAReloadDisposesThem)
     EXPECT_EQ(record().disposed, 2);
 }
 
+TEST_F(BridgePageTest, TheSampleWidgetShowsAModuleAnswer)
+{
+    std::error_code error;
+    std::filesystem::copy(XQ_SOURCE_DIR "/examples/widget-sample", inBundle("widget"),
+        std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    XQWgtManager::manager().refreshMainWidget();
+    auto page = openPage(XQWgtManager::manager().mainWidget());
+    EXPECT_TRUE(waitForScript(
+        *page, "document.getElementById('status').textContent === 'kiv.getPrefs answered: 你好, widget'"))
+        << evaluate(*page, "document.getElementById('status').textContent").dump();
+}
+
 } // namespace
