@@ -1,5 +1,7 @@
 #include "platform/web/URLRequest.h"
 
+#include <libsoup/soup.h>
+
 #include <strings.h>
 
 namespace web {
@@ -14,6 +16,23 @@ std::string headerValue(const HTTPHeaders& headers, const std::string& name)
             return value;
     }
     return {};
+}
+
+HTTPHeaders headersFromSoup(SoupMessageHeaders* headers)
+{
+    HTTPHeaders result;
+    if (!headers)
+        return result;
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+        auto [it, inserted] = result.emplace(name, value);
+        if (!inserted)
+            it->second += std::string(", ") + value;
+    }
+    return result;
 }
 
 } // namespace web

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _SoupMessageHeaders SoupMessageHeaders;
+
 namespace web {
 
 // HTTP header fields by name. Names keep the case they were given; look-ups through
@@ -13,6 +15,8 @@ using HTTPHeaders = std::map<std::string, std::string>;
 
 // The value of `name` in `headers`, compared without case; "" when absent.
 std::string headerValue(const HTTPHeaders& headers, const std::string& name);
+// The headers of a libsoup header list; repeated names are joined with ", ".
+HTTPHeaders headersFromSoup(SoupMessageHeaders* headers);
 
 // A request as pages and the engine see it.
 struct URLRequest {

@@ -10,23 +10,6 @@ namespace web {
 
 namespace {
 
-    HTTPHeaders readHeaders(SoupMessageHeaders* headers)
-    {
-        HTTPHeaders result;
-        if (!headers)
-            return result;
-        SoupMessageHeadersIter iter;
-        soup_message_headers_iter_init(&iter, headers);
-        const char* name = nullptr;
-        const char* value = nullptr;
-        while (soup_message_headers_iter_next(&iter, &name, &value)) {
-            auto [it, inserted] = result.emplace(name, value);
-            if (!inserted)
-                it->second += std::string(", ") + value;
-        }
-        return result;
-    }
-
     // Request bodies reach scheme handlers as a memory stream (a form post, a fetch body).
     std::vector<uint8_t> readBody(GInputStream* stream)
     {
@@ -92,7 +75,7 @@ std::shared_ptr<URLSchemeTask> URLSchemeTask::create(
     task->m_scheme = scheme ? scheme : "";
     task->m_path = path ? path : "";
     task->m_request.method = method ? method : "GET";
-    task->m_request.headers = readHeaders(webkit_uri_scheme_request_get_http_headers(request));
+    task->m_request.headers = headersFromSoup(webkit_uri_scheme_request_get_http_headers(request));
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     task->m_request.body = readBody(body);
     if (body)

@@ -14,23 +14,6 @@ namespace {
         return value ? value : "";
     }
 
-    HTTPHeaders readHeaders(SoupMessageHeaders* headers)
-    {
-        HTTPHeaders result;
-        if (!headers)
-            return result;
-        SoupMessageHeadersIter iter;
-        soup_message_headers_iter_init(&iter, headers);
-        const char* name = nullptr;
-        const char* value = nullptr;
-        while (soup_message_headers_iter_next(&iter, &name, &value)) {
-            auto [it, inserted] = result.emplace(name, value);
-            if (!inserted)
-                it->second += std::string(", ") + value;
-        }
-        return result;
-    }
-
     URLRequest readRequest(WebKitURIRequest* request)
     {
         URLRequest result;
@@ -39,7 +22,7 @@ namespace {
         result.url = text(webkit_uri_request_get_uri(request));
         const char* method = webkit_uri_request_get_http_method(request);
         result.method = method ? method : "GET";
-        result.headers = readHeaders(webkit_uri_request_get_http_headers(request));
+        result.headers = headersFromSoup(webkit_uri_request_get_http_headers(request));
         return result;
     }
 
@@ -99,7 +82,7 @@ namespace {
         guint64 length = webkit_uri_response_get_content_length(response);
         result.expectedContentLength = length ? static_cast<int64_t>(length) : -1;
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-        result.headers = readHeaders(headers);
+        result.headers = headersFromSoup(headers);
         if (headers) {
             const char* charset = nullptr;
             GHashTable* params = nullptr;
