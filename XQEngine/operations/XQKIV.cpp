@@ -1,7 +1,9 @@
 #include "XQEngine/operations/XQKIV.h"
 
+#include "XQEngine/bridge/XQEventListener.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQPreference.h"
@@ -13,6 +15,9 @@ XQ_REGISTER_CLASS(XQKIV, XQModule)
     cls.instanceMethod("jsmethod_sync_getPrefs:", &XQKIV::jsmethod_sync_getPrefs);
     cls.instanceMethod("jsmethod_sync_removePrefs:", &XQKIV::jsmethod_sync_removePrefs);
     cls.instanceMethod("jsmethod_sync_callMethodSync:", &XQKIV::jsmethod_sync_callMethodSync);
+    cls.instanceMethod("jsmethod_addEventListener:", &XQKIV::jsmethod_addEventListener);
+    cls.instanceMethod("jsmethod_removeEventListener:", &XQKIV::jsmethod_removeEventListener);
+    cls.instanceMethod("jsmethod_sendEvent:", &XQKIV::jsmethod_sendEvent);
 }
 
 namespace {
@@ -33,6 +38,13 @@ std::optional<std::string> keyOf(const XQModuleMethodContext& context)
     if (key && key->empty())
         return std::nullopt;
     return key;
+}
+
+// The page's event listener; none when the page is gone or has none.
+std::shared_ptr<XQEventListener> eventListenerOf(const XQModule& module)
+{
+    auto page = module.xqWebView();
+    return page ? std::dynamic_pointer_cast<XQEventListener>(page->eventListener()) : nullptr;
 }
 
 } // namespace
@@ -97,4 +109,22 @@ XQValue XQKIV::jsmethod_sync_callMethodSync(const std::shared_ptr<XQModuleMethod
 void XQKIV::showParamMissError(const std::string& param, const std::string& method)
 {
     showErrorMessage("kiv." + method + " require param " + param);
+}
+
+void XQKIV::jsmethod_addEventListener(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (auto listener = eventListenerOf(*this))
+        listener->addEventListener(context);
+}
+
+void XQKIV::jsmethod_removeEventListener(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (auto listener = eventListenerOf(*this))
+        listener->removeEventListener(context);
+}
+
+void XQKIV::jsmethod_sendEvent(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (auto listener = eventListenerOf(*this))
+        listener->sendEvent(context);
 }

@@ -31,6 +31,14 @@ public:
     // engine stores (not offered, so none). Any other name: none.
     XQValue jsmethod_sync_callMethodSync(const std::shared_ptr<XQModuleMethodContext>& context);
 
+    // Page events, handed with the call context to the page's event listener: addEventListener
+    // {"name", "extra"} registers the callback (answered at each event, not final),
+    // removeEventListener {"name"} drops it, sendEvent {"name", "extra"} sends through the event
+    // centre and is never answered.
+    void jsmethod_addEventListener(const std::shared_ptr<XQModuleMethodContext>& context);
+    void jsmethod_removeEventListener(const std::shared_ptr<XQModuleMethodContext>& context);
+    void jsmethod_sendEvent(const std::shared_ptr<XQModuleMethodContext>& context);
+
     // Reports a missing parameter: "kiv.<method> require param <param>" through showErrorMessage.
     static void showParamMissError(const std::string& param, const std::string& method);
 };
