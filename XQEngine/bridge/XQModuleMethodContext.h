@@ -14,7 +14,7 @@
 
 class XQModule;
 
-// The context of one new-form module call (Part of the bridge's dispatch): the module that runs
+// The context of one new-form module call (one step of the bridge's dispatch): the module that runs
 // it (held weakly), the method name, the parameters, and either the page's callback id or, for
 // calls from a native page's component, a script function to call.
 //

@@ -31,7 +31,7 @@ TEST(XQURLReference, ResolvesAsBrowsersDo)
     EXPECT_FALSE(XQURLReference::resolve("g", "relative/base"));
 }
 
-TEST(XQURLReference, Parts)
+TEST(XQURLReference, Components)
 {
     auto url = XQURLReference::parse("HTTPS://user@Example.com:8443/a%20b/c?x=1#top");
     ASSERT_TRUE(url);
