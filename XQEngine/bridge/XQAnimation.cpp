@@ -49,8 +49,6 @@ int lookUp(
 std::string_view layerTypeName(int type)
 {
     switch (type) {
-    case XQAnimation::Push:
-        return ui::Transition::typePush;
     case XQAnimation::MoveIn:
         return ui::Transition::typeMoveIn;
     case XQAnimation::Fade:
@@ -69,34 +67,22 @@ std::string_view layerTypeName(int type)
         return ui::Transition::typeSuck;
     case XQAnimation::Cube:
         return ui::Transition::typeCube;
-    default:
-        return {};
+    default: // none, push and unknown codes
+        return ui::Transition::typePush;
     }
 }
 
-int oppositeSide(int subtype)
+std::string_view layerSubtypeName(int subtype, bool reversed)
 {
     switch (subtype) {
     case XQAnimation::FromRight:
-        return XQAnimation::FromLeft;
+        return reversed ? ui::Transition::subtypeFromLeft : ui::Transition::subtypeFromRight;
     case XQAnimation::FromLeft:
-        return XQAnimation::FromRight;
+        return reversed ? ui::Transition::subtypeFromRight : ui::Transition::subtypeFromLeft;
     case XQAnimation::FromTop:
-        return XQAnimation::FromBottom;
-    default:
-        return XQAnimation::FromTop;
-    }
-}
-
-std::string_view layerSubtypeName(int subtype)
-{
-    switch (subtype) {
-    case XQAnimation::FromLeft:
-        return ui::Transition::subtypeFromLeft;
-    case XQAnimation::FromTop:
-        return ui::Transition::subtypeFromTop;
+        return reversed ? ui::Transition::subtypeFromTop : ui::Transition::subtypeFromBottom;
     case XQAnimation::FromBottom:
-        return ui::Transition::subtypeFromBottom;
+        return reversed ? ui::Transition::subtypeFromBottom : ui::Transition::subtypeFromTop;
     default:
         return ui::Transition::subtypeFromRight;
     }
@@ -121,14 +107,17 @@ XQAnimation::XQAnimation(int type, int subtype, double duration)
 {
 }
 
+std::shared_ptr<ui::Transition> XQAnimation::layerTransition() const
+{
+    auto transition = ui::Transition::create(
+        std::string(layerTypeName(m_type)), std::string(layerSubtypeName(m_subtype, m_reverse)));
+    transition->setDuration(m_duration);
+    return transition;
+}
+
 void XQAnimation::addToView(ui::View& view, std::shared_ptr<ui::AnimationDelegate> delegate) const
 {
-    std::string_view type = layerTypeName(m_type);
-    if (type.empty())
-        return;
-    int side = m_reverse ? oppositeSide(m_subtype) : m_subtype;
-    auto transition = ui::Transition::create(std::string(type), std::string(layerSubtypeName(side)));
-    transition->setDuration(m_duration);
+    auto transition = layerTransition();
     if (delegate)
         transition->setDelegate(std::move(delegate));
     view.layer()->addAnimation(transition, std::string(ui::Transition::key));

@@ -7,6 +7,7 @@
 
 namespace ui {
 class AnimationDelegate;
+class Transition;
 class View;
 }
 
@@ -36,6 +37,8 @@ public:
     static int getAnimationType(const base::Value& name, int defaultValue);
     static int getAnimationSubType(const base::Value& name, int defaultValue);
 
+    // A new description: push from the right, no duration, not reversed.
+    XQAnimation() = default;
     XQAnimation(int type, int subtype, double duration);
 
     int type() const { return m_type; }
@@ -48,14 +51,19 @@ public:
     bool reverse() const { return m_reverse; }
     void setReverse(bool reverse) { m_reverse = reverse; }
 
-    // Adds the layer transition of the type to the view's layer, from the subtype's side (the
-    // opposite one when reversed), for the duration. The delegate (optional) hears its start and
-    // stop. Nothing for "none" or an unknown type.
+    // The layer transition this description plays: the type's transition ("push" for "none" and
+    // for unknown codes, which callers do not animate), from the subtype's side (the vertical pair
+    // crossed: "from_top" comes from the bottom edge; the opposite sides when reversed; from the
+    // right for unknown codes), lasting the duration.
+    std::shared_ptr<ui::Transition> layerTransition() const;
+
+    // Adds layerTransition() to the view's layer. The delegate (optional) hears its start and
+    // stop.
     void addToView(ui::View& view, std::shared_ptr<ui::AnimationDelegate> delegate = {}) const;
 
 private:
-    int m_type;
-    int m_subtype;
-    double m_duration;
+    int m_type = Push;
+    int m_subtype = FromRight;
+    double m_duration = 0;
     bool m_reverse = false;
 };

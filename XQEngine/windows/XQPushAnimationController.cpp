@@ -58,48 +58,6 @@ const Movement* movementFor(int type, int subtype)
     }
 }
 
-std::string_view layerTypeName(int type)
-{
-    switch (type) {
-    case XQAnimation::MoveIn:
-        return ui::Transition::typeMoveIn;
-    case XQAnimation::Fade:
-        return ui::Transition::typeFade;
-    case XQAnimation::Flip:
-        return ui::Transition::typeFlip;
-    case XQAnimation::Reveal:
-        return ui::Transition::typeReveal;
-    case XQAnimation::Ripple:
-        return ui::Transition::typeRipple;
-    case XQAnimation::Curl:
-        return ui::Transition::typePageCurl;
-    case XQAnimation::UnCurl:
-        return ui::Transition::typePageUnCurl;
-    case XQAnimation::Suck:
-        return ui::Transition::typeSuck;
-    case XQAnimation::Cube:
-        return ui::Transition::typeCube;
-    default: // none, push and unknown codes
-        return ui::Transition::typePush;
-    }
-}
-
-std::string_view layerSubtypeName(int subtype, bool reversed)
-{
-    switch (subtype) {
-    case XQAnimation::FromRight:
-        return reversed ? ui::Transition::subtypeFromLeft : ui::Transition::subtypeFromRight;
-    case XQAnimation::FromLeft:
-        return reversed ? ui::Transition::subtypeFromRight : ui::Transition::subtypeFromLeft;
-    case XQAnimation::FromTop:
-        return reversed ? ui::Transition::subtypeFromTop : ui::Transition::subtypeFromBottom;
-    case XQAnimation::FromBottom:
-        return reversed ? ui::Transition::subtypeFromBottom : ui::Transition::subtypeFromTop;
-    default:
-        return ui::Transition::subtypeFromRight;
-    }
-}
-
 } // namespace
 
 std::shared_ptr<XQPushAnimationController> XQPushAnimationController::pushAnimationWithAnimation(
@@ -245,8 +203,5 @@ XQPushAnimationController::Frames XQPushAnimationController::framesForAnimation(
 
 std::shared_ptr<ui::Transition> XQPushAnimationController::layerTransition(const XQAnimation& animation)
 {
-    auto transition = ui::Transition::create(std::string(layerTypeName(animation.type())),
-        std::string(layerSubtypeName(animation.subtype(), animation.reverse())));
-    transition->setDuration(animation.duration());
-    return transition;
+    return animation.layerTransition();
 }

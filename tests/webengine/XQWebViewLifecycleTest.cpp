@@ -208,7 +208,7 @@ TEST_F(XQWebViewLifecycleTest, OpenAndCloseAnimationsCompleteOnTheManualClock)
         = std::dynamic_pointer_cast<ui::Transition>(page->layer()->animationForKey(ui::Transition::key));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->type(), "push");
-    EXPECT_EQ(open->subtype(), "fromBottom");
+    EXPECT_EQ(open->subtype(), "fromTop"); // the vertical pair is crossed
     EXPECT_DOUBLE_EQ(open->duration(), 0.4);
     clock.advance(0.45); // the transition starts on the next display-link tick
     EXPECT_EQ(page->layer()->animationForKey(ui::Transition::key), nullptr);
@@ -222,7 +222,7 @@ TEST_F(XQWebViewLifecycleTest, OpenAndCloseAnimationsCompleteOnTheManualClock)
         = std::dynamic_pointer_cast<ui::Transition>(page->layer()->animationForKey(ui::Transition::key));
     ASSERT_NE(reveal, nullptr);
     EXPECT_EQ(reveal->type(), "reveal");
-    EXPECT_EQ(reveal->subtype(), "fromTop");
+    EXPECT_EQ(reveal->subtype(), "fromBottom");
     EXPECT_TRUE(page->layer()->isHidden());
     clock.advance(0.39);
     EXPECT_EQ(page->superview(), host);
