@@ -42,14 +42,14 @@ void XQClass::MethodTable::set(std::string_view selector, XQMethod method)
     order.emplace_back(selector);
 }
 
-XQClass::XQClass(XQClassSpec spec)
-    : m_name(std::move(spec.name))
-    , m_superclassName(std::move(spec.superclassName))
-    , m_factory(std::move(spec.factory))
+XQClass::XQClass(XQClassDescription description)
+    : m_name(std::move(description.name))
+    , m_superclassName(std::move(description.superclassName))
+    , m_factory(std::move(description.factory))
 {
-    for (auto& [selector, method] : spec.instanceMethods)
+    for (auto& [selector, method] : description.instanceMethods)
         m_instanceMethods.set(selector, std::move(method));
-    for (auto& [selector, method] : spec.classMethods)
+    for (auto& [selector, method] : description.classMethods)
         m_classMethods.set(selector, std::move(method));
 }
 

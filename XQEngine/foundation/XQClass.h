@@ -34,7 +34,7 @@ struct XQMethod {
 };
 
 // Everything a class brings to the registry. Usually filled by XQ_REGISTER_CLASS (XQRuntime.h).
-struct XQClassSpec {
+struct XQClassDescription {
     std::string name;
     std::string superclassName; // empty for a root class
     std::function<std::shared_ptr<XQObject>()> factory; // empty for an abstract class
@@ -52,7 +52,7 @@ struct XQClassSpec {
 // XQRuntime::classReplaceMethod, which happen at start-up before the methods are in use.
 class XQClass {
 public:
-    explicit XQClass(XQClassSpec spec);
+    explicit XQClass(XQClassDescription description);
     XQClass(const XQClass&) = delete;
     XQClass& operator=(const XQClass&) = delete;
 

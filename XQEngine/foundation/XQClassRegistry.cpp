@@ -31,17 +31,17 @@ XQClass* XQClassRegistry::ownedLocked(const XQClass* cls) const
     return nullptr;
 }
 
-const XQClass* XQClassRegistry::add(XQClassSpec spec)
+const XQClass* XQClassRegistry::add(XQClassDescription description)
 {
-    if (spec.name.empty())
+    if (description.name.empty())
         return nullptr;
     std::unique_lock lock(m_mutex);
     // The first registration of a name stands; a second one is a mistake that must not replace
     // a class others may already hold (test doubles use setClassForName instead).
-    if (m_byName.contains(spec.name))
+    if (m_byName.contains(description.name))
         return nullptr;
-    auto type = spec.type;
-    auto& cls = m_classes.emplace_back(std::make_unique<XQClass>(std::move(spec)));
+    auto type = description.type;
+    auto& cls = m_classes.emplace_back(std::make_unique<XQClass>(std::move(description)));
     m_byName.emplace(cls->name(), cls.get());
     if (type)
         m_byType.try_emplace(*type, cls.get());

@@ -26,7 +26,7 @@ public:
     XQClass* classNamedLocked(std::string_view name) const;
     const XQClass* classForTypeLocked(std::type_index type) const;
 
-    const XQClass* add(XQClassSpec spec);
+    const XQClass* add(XQClassDescription description);
     const XQClass* setClassForName(std::string_view name, const XQClass* cls);
     void addProtocol(std::string name, std::vector<std::string> optionalInstanceMethods);
     std::vector<std::string> protocolMethods(std::string_view name);

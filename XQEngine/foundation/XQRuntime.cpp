@@ -61,9 +61,9 @@ std::shared_ptr<XQObject> XQRuntime::createInstance(std::string_view className)
     return cls ? cls->createInstance() : nullptr;
 }
 
-const XQClass* XQRuntime::registerClass(XQClassSpec spec)
+const XQClass* XQRuntime::registerClass(XQClassDescription description)
 {
-    return XQClassRegistry::shared().add(std::move(spec));
+    return XQClassRegistry::shared().add(std::move(description));
 }
 
 void XQRuntime::registerProtocol(std::string name, std::vector<std::string> optionalInstanceMethods)

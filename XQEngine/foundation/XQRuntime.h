@@ -58,7 +58,7 @@ public:
 
     // Registration. A name can be registered once; a second registration of the same name is
     // refused (null). The first registration of a C++ type makes it the class of its objects.
-    static const XQClass* registerClass(XQClassSpec spec);
+    static const XQClass* registerClass(XQClassDescription description);
     template <class T>
     static const XQClass* registerClass(
         std::string name, std::string superclassName, void (*describe)(XQClassBuilder<T>&) = nullptr);
@@ -227,8 +227,8 @@ template <class T> std::function<std::shared_ptr<XQObject>()> defaultFactory()
 // XQValue, a base::Value (or anything that makes one, or an optional of it) or a std::shared_ptr<U>.
 template <class T> class XQClassBuilder {
 public:
-    explicit XQClassBuilder(XQClassSpec& spec)
-        : m_spec(spec)
+    explicit XQClassBuilder(XQClassDescription& description)
+        : m_description(description)
     {
     }
 
@@ -237,7 +237,7 @@ public:
         using Signature = XQRuntimeDetail::SignatureOf<F>;
         static_assert(std::is_base_of_v<typename XQRuntimeDetail::InstanceAdapter<Signature>::Self, T>,
             "an instance method of T takes a T (or a base of T)");
-        m_spec.instanceMethods.emplace_back(
+        m_description.instanceMethods.emplace_back(
             std::move(selector), XQRuntimeDetail::InstanceAdapter<Signature>::make(std::move(fn)));
         return *this;
     }
@@ -245,7 +245,7 @@ public:
     template <class F> XQClassBuilder& classMethod(std::string selector, F fn)
     {
         using Signature = XQRuntimeDetail::SignatureOf<F>;
-        m_spec.classMethods.emplace_back(
+        m_description.classMethods.emplace_back(
             std::move(selector), XQRuntimeDetail::Adapter<Signature>::make(std::move(fn)));
         return *this;
     }
@@ -253,12 +253,12 @@ public:
     // Replaces the default factory (std::make_shared<T>() when T can be made so, else none).
     XQClassBuilder& factory(std::function<std::shared_ptr<XQObject>()> make)
     {
-        m_spec.factory = std::move(make);
+        m_description.factory = std::move(make);
         return *this;
     }
 
 private:
-    XQClassSpec& m_spec;
+    XQClassDescription& m_description;
 };
 
 template <class T>
@@ -266,15 +266,15 @@ const XQClass* XQRuntime::registerClass(
     std::string name, std::string superclassName, void (*describe)(XQClassBuilder<T>&))
 {
     static_assert(std::is_base_of_v<XQObject, T>, "registered classes derive from XQObject");
-    XQClassSpec spec;
-    spec.name = std::move(name);
-    spec.superclassName = std::move(superclassName);
-    spec.factory = XQRuntimeDetail::defaultFactory<T>();
-    spec.type = std::type_index(typeid(T));
-    XQClassBuilder<T> builder(spec);
+    XQClassDescription description;
+    description.name = std::move(name);
+    description.superclassName = std::move(superclassName);
+    description.factory = XQRuntimeDetail::defaultFactory<T>();
+    description.type = std::type_index(typeid(T));
+    XQClassBuilder<T> builder(description);
     if (describe)
         describe(builder);
-    return registerClass(std::move(spec));
+    return registerClass(std::move(description));
 }
 
 // Registers class Class (derived from Super, both unqualified names) from a static initialiser;

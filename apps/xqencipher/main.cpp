@@ -3,10 +3,9 @@
 
 #include "XQEngine/Libs/XQRC4.h"
 #include "XQEngine/foundation/XQPrivacy.h"
+#include "platform/base/FileUtils.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,33 +20,6 @@ void printUsage(std::FILE* out)
         out);
 }
 
-std::optional<std::vector<uint8_t>> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
-// Written next to the output and renamed over it, so that a failed run leaves no half file.
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out)
-            return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,7 +32,7 @@ int main(int argc, char** argv)
         printUsage(stderr);
         return 2;
     }
-    auto script = readFile(argv[1]);
+    auto script = base::FileUtils::readBytes(argv[1]);
     if (!script || script->empty()) {
         std::fprintf(stderr, "xqencipher: cannot read %s, or it is empty\n", argv[1]);
         return 1;
@@ -72,7 +44,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "xqencipher: %s is not UTF-8 text\n", argv[1]);
         return 1;
     }
-    if (!writeFile(argv[2], *enciphered)) {
+    if (!base::FileUtils::writeAtomically(argv[2], *enciphered)) {
         std::fprintf(stderr, "xqencipher: cannot write %s\n", argv[2]);
         return 1;
     }

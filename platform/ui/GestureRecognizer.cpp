@@ -7,6 +7,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -130,6 +131,21 @@ void GestureRecognizer::startTimer(double seconds, std::function<void()> work)
 void GestureRecognizer::cancelTimers()
 {
     base::RunLoop::main().cancelDelayedCalls(this);
+}
+
+bool GestureRecognizer::anyTouchMovedBeyond(
+    const TouchSet& touches, const TouchStarts& starts, double allowance)
+{
+    for (const auto& touch : touches) {
+        auto it = std::find_if(
+            starts.begin(), starts.end(), [&](const auto& s) { return s.first == touch.get(); });
+        if (it == starts.end())
+            continue;
+        Point at = touch->locationInWindow();
+        if (std::hypot(at.x - it->second.x, at.y - it->second.y) > allowance)
+            return true;
+    }
+    return false;
 }
 
 } // namespace ui

@@ -152,6 +152,10 @@ protected:
     // common modes; cancelled with the recogniser.
     void startTimer(double seconds, std::function<void()> work);
     void cancelTimers();
+    // Where each tracked touch went down, and whether any of `touches` has since moved further
+    // than `allowance` points from there (taps and long presses fail on that).
+    using TouchStarts = std::vector<std::pair<const Touch*, Point>>;
+    static bool anyTouchMovedBeyond(const TouchSet& touches, const TouchStarts& starts, double allowance);
 
 private:
     friend class TouchDispatcher;

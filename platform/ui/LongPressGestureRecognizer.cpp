@@ -38,17 +38,8 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Eve
         setState(State::Changed);
         return;
     }
-    for (const auto& touch : touches) {
-        auto it = std::find_if(
-            m_starts.begin(), m_starts.end(), [&](const auto& s) { return s.first == touch.get(); });
-        if (it == m_starts.end())
-            continue;
-        Point at = touch->locationInWindow();
-        if (std::hypot(at.x - it->second.x, at.y - it->second.y) > m_allowableMovement) {
-            setState(State::Failed);
-            return;
-        }
-    }
+    if (anyTouchMovedBeyond(touches, m_starts, m_allowableMovement))
+        setState(State::Failed);
 }
 
 void LongPressGestureRecognizer::touchesEnded(const TouchSet& touches, const Event&)

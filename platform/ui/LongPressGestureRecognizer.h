@@ -36,7 +36,7 @@ private:
     double m_minimumPressDuration = 0.5;
     double m_allowableMovement = 10;
     int m_touchesRequired = 1;
-    std::vector<std::pair<const Touch*, Point>> m_starts;
+    TouchStarts m_starts;
 };
 
 } // namespace ui

@@ -41,7 +41,7 @@ private:
     int m_taps = 0;
     size_t m_mostTouches = 0;
     Point m_firstTapLocation;
-    std::vector<std::pair<const Touch*, Point>> m_starts;
+    TouchStarts m_starts;
 };
 
 } // namespace ui

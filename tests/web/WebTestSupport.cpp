@@ -153,56 +153,6 @@ TestPage::Result TestPage::evaluate(const std::string& script)
     return result;
 }
 
-LoopbackServer::LoopbackServer(std::string body, const std::string& certificatePEM)
-    : m_body(std::move(body))
-    , m_https(!certificatePEM.empty())
-{
-    GTlsCertificate* certificate = nullptr;
-    if (m_https)
-        certificate = g_tls_certificate_new_from_pem(certificatePEM.c_str(), -1, nullptr);
-    m_server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate, nullptr));
-    if (certificate)
-        g_object_unref(certificate);
-    soup_server_add_handler(
-        m_server, nullptr,
-        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
-            auto* self = static_cast<LoopbackServer*>(data);
-            web::HTTPHeaders headers;
-            SoupMessageHeadersIter iter;
-            soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
-            const char* name = nullptr;
-            const char* value = nullptr;
-            while (soup_message_headers_iter_next(&iter, &name, &value))
-                headers[name] = value;
-            self->requests.push_back(headers);
-            soup_server_message_set_status(message, 200, nullptr);
-            soup_server_message_set_response(
-                message, "text/html", SOUP_MEMORY_COPY, self->m_body.data(), self->m_body.size());
-        },
-        this, nullptr);
-    GError* error = nullptr;
-    auto options = static_cast<SoupServerListenOptions>(
-        SOUP_SERVER_LISTEN_IPV4_ONLY | (m_https ? SOUP_SERVER_LISTEN_HTTPS : 0));
-    if (!soup_server_listen_local(m_server, 0, options, &error)) {
-        g_error_free(error);
-        return;
-    }
-    GSList* uris = soup_server_get_uris(m_server);
-    if (uris)
-        m_port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-}
-
-LoopbackServer::~LoopbackServer()
-{
-    soup_server_disconnect(m_server);
-    g_object_unref(m_server);
-}
-
-std::string LoopbackServer::url(const std::string& path) const
-{
-    return std::string(m_https ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
-}
 
 std::string selfSignedCertificatePEM()
 {
@@ -234,22 +184,5 @@ std::string selfSignedCertificatePEM()
     return pem;
 }
 
-unsigned closedPort()
-{
-    // Bind a port, learn its number, let it go: nothing listens there afterwards.
-    GSocket* socket
-        = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    g_socket_bind(socket, address, FALSE, nullptr);
-    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
-    unsigned port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-    g_object_unref(bound);
-    g_object_unref(address);
-    g_object_unref(loopback);
-    g_socket_close(socket, nullptr);
-    g_object_unref(socket);
-    return port;
-}
 
 } // namespace webtest

@@ -2,6 +2,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/web/WebView.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <functional>
 #include <map>
@@ -120,30 +121,11 @@ struct TestPage {
     Result evaluate(const std::string& script);
 };
 
-// A loopback HTTP server on 127.0.0.1 (libsoup), answering every path with `body`, recording the
-// requests' headers.
-class LoopbackServer {
-public:
-    // With `certificatePEM` (certificate and key) the server speaks HTTPS.
-    explicit LoopbackServer(std::string body, const std::string& certificatePEM = {});
-    ~LoopbackServer();
-
-    std::string url(const std::string& path = "/") const;
-    bool isHTTPS() const { return m_https; }
-    unsigned port() const { return m_port; }
-    std::vector<web::HTTPHeaders> requests;
-
-private:
-    SoupServer* m_server = nullptr;
-    unsigned m_port = 0;
-    std::string m_body;
-    bool m_https = false;
-};
+using xqtest::LoopbackServer;
 
 // A self-signed certificate for 127.0.0.1 and its key, PEM.
 std::string selfSignedCertificatePEM();
 
-// A loopback port nothing listens on.
-unsigned closedPort();
+using xqtest::closedPort;
 
 } // namespace webtest

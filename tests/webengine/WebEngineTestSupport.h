@@ -5,6 +5,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "platform/web/URLRequest.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -30,8 +31,7 @@ inline bool waitFor(const std::function<bool()>& condition, double seconds = 15)
 std::string sampleWidgetPath();
 std::string readText(const std::string& path);
 std::string fileURL(const std::string& path);
-// A loopback port that nothing listens on.
-unsigned closedPort();
+using xqtest::closedPort;
 
 // The sample widget twice in a fresh temporary folder: as it is, with an error page added
 // ("error/error.html"), and packed (enciphered) the way a security build ships its main widget.
@@ -89,19 +89,6 @@ private:
     std::function<void(XQWebView&, const base::Value&)> m_previous;
 };
 
-// A loopback HTTP server on 127.0.0.1 answering every path with `body` (text/html), recording
-// the requests' "Cookie" headers.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(std::string body);
-    ~LoopbackServer();
-    std::string url(const std::string& path = "/") const;
-    std::vector<std::string> cookieHeaders;
-
-private:
-    SoupServer* m_server = nullptr;
-    unsigned m_port = 0;
-    std::string m_body;
-};
+using xqtest::LoopbackServer;
 
 } // namespace enginetest

@@ -1,0 +1,76 @@
+#include "tests/support/LoopbackServer.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+namespace xqtest {
+
+LoopbackServer::LoopbackServer(std::string body, const std::string& certificatePEM)
+    : m_body(std::move(body))
+    , m_https(!certificatePEM.empty())
+{
+    GTlsCertificate* certificate = nullptr;
+    if (m_https)
+        certificate = g_tls_certificate_new_from_pem(certificatePEM.c_str(), -1, nullptr);
+    m_server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate, nullptr));
+    if (certificate)
+        g_object_unref(certificate);
+    soup_server_add_handler(
+        m_server, nullptr,
+        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+            auto* self = static_cast<LoopbackServer*>(data);
+            self->requests.push_back(web::headersFromSoup(soup_server_message_get_request_headers(message)));
+            self->cookieHeaders.push_back(web::headerValue(self->requests.back(), "Cookie"));
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_server_message_set_response(
+                message, "text/html", SOUP_MEMORY_COPY, self->m_body.data(), self->m_body.size());
+        },
+        this, nullptr);
+    GError* error = nullptr;
+    auto options = static_cast<SoupServerListenOptions>(
+        SOUP_SERVER_LISTEN_IPV4_ONLY | (m_https ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    if (!soup_server_listen_local(m_server, 0, options, &error)) {
+        g_clear_error(&error);
+        return;
+    }
+    GSList* uris = soup_server_get_uris(m_server);
+    if (uris)
+        m_port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    soup_server_disconnect(m_server);
+    g_object_unref(m_server);
+}
+
+std::string LoopbackServer::url(const std::string& path) const
+{
+    return std::string(m_https ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+unsigned closedPort()
+{
+    // Bind a port, learn its number, let it go: nothing listens there afterwards.
+    GSocket* socket
+        = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    unsigned port = 0;
+    if (socket && g_socket_bind(socket, address, FALSE, nullptr)) {
+        if (GSocketAddress* bound = g_socket_get_local_address(socket, nullptr)) {
+            port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+            g_object_unref(bound);
+        }
+    }
+    g_object_unref(address);
+    g_object_unref(loopback);
+    if (socket) {
+        g_socket_close(socket, nullptr);
+        g_object_unref(socket);
+    }
+    return port;
+}
+
+} // namespace xqtest
