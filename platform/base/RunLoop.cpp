@@ -41,8 +41,8 @@ namespace {
     {
         if (!(seconds > 0))
             return 0;
-        constexpr double limit = 1e17; // about three years; keeps the sum with now() in range
-        return static_cast<int64_t>(std::llround(std::min(seconds, limit) * 1e9));
+        constexpr double limitSeconds = 1e8; // about three years; keeps the sum with now() in range
+        return static_cast<int64_t>(std::llround(std::min(seconds, limitSeconds) * 1e9));
     }
 
     // Work runs from C (GLib) frames: nothing may unwind through them.

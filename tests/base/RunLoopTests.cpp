@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -100,6 +101,17 @@ TEST_F(RunLoopTest, DelayedCallsFireInTimeOrderAtTheirTime)
     clock.advance(1);
     EXPECT_EQ(log, (Log { "zero@0", "b@100", "c@200", "d@200", "a@300" }));
     EXPECT_NEAR(clock.elapsed(), 1.15, 1e-6);
+}
+
+TEST_F(RunLoopTest, HugeDelaysAreCappedAndStayInTheFuture)
+{
+    // Far-away delays (a lock "with no end", a year-long timeout) must neither overflow the
+    // nanosecond clock nor come round to the past.
+    loop.performAfter(1e12, recordTime("far"));
+    loop.performAfter(std::numeric_limits<double>::infinity(), recordTime("never"));
+    loop.performAfter(0.1, recordTime("near"));
+    clock.advance(86400);
+    EXPECT_EQ(log, Log { "near@100" });
 }
 
 TEST_F(RunLoopTest, WorkScheduledWhileFiringFiresWithinTheSameAdvance)
