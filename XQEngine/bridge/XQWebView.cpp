@@ -1,5 +1,6 @@
 #include "XQEngine/bridge/XQWebView.h"
 
+#include "XQEngine/bridge/XQJSErrorView.h"
 #include "XQEngine/bridge/XQNativePageEngine.h"
 #include "XQEngine/bridge/XQPageContext.h"
 #include "XQEngine/bridge/XQPageWidgetController.h"
@@ -98,6 +99,52 @@ base::HookPoint<XQWebView::RectPlacement>& XQWebView::viewPlacement()
             XQRect frame = rectValueRelativeToSuperView(rect, size.width, size.height);
             view.setFrame(ui::Rect(frame.x, frame.y, frame.width, frame.height));
         });
+    return hook;
+}
+
+base::HookPoint<void(const web::URLResponse&)>& XQWebView::storeResponseCookies()
+{
+    static base::HookPoint<void(const web::URLResponse&)> hook("XQWebView.storeResponseCookies");
+    return hook;
+}
+
+base::HookPoint<std::optional<std::string>(const std::string&)>& XQWebView::clientCredentialForHost()
+{
+    static base::HookPoint<std::optional<std::string>(const std::string&)> hook(
+        "XQWebView.clientCredentialForHost");
+    return hook;
+}
+
+base::HookPoint<void(const std::string&)>& XQWebView::setApplicationUserAgent()
+{
+    static base::HookPoint<void(const std::string&)> hook("XQWebView.setApplicationUserAgent");
+    return hook;
+}
+
+base::HookPoint<void()>& XQWebView::rebootApp()
+{
+    static base::HookPoint<void()> hook("XQWebView.rebootApp");
+    return hook;
+}
+
+base::HookPoint<void()>& XQWebView::setNeedRebootApp()
+{
+    static base::HookPoint<void()> hook("XQWebView.setNeedRebootApp");
+    return hook;
+}
+
+base::HookPoint<void(const std::string&, const std::string&)>& XQWebView::showScriptError()
+{
+    static base::HookPoint<void(const std::string&, const std::string&)> hook(
+        "XQWebView.showScriptError", [](const std::string& message, const std::string& title) {
+            XQJSErrorView::showErrorMessage(message, title);
+        });
+    return hook;
+}
+
+base::HookPoint<void(XQWebView&)>& XQWebView::endRefreshHeader()
+{
+    static base::HookPoint<void(XQWebView&)> hook("XQWebView.endRefreshHeader");
     return hook;
 }
 

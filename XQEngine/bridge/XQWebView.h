@@ -24,6 +24,7 @@
 namespace js {
 class Context;
 }
+class XQFrameGroupView;
 class XQNativePageEngine;
 class XQObject;
 class XQPageContext;
@@ -31,8 +32,12 @@ class XQPageWidgetController;
 class XQPageWindow;
 class XQScrollViewDelegateProxy;
 class XQWKWebView;
+class XQWebViewHostDelegate;
 class XQWebViewProtocol;
 class XQWidget;
+namespace ui {
+class AlertController;
+}
 
 // The page container: one view that shows one page of a widget (a window's main page or a
 // frame) and carries everything that talks to that page. The page engine inside it is chosen once
@@ -163,6 +168,51 @@ public:
     const std::optional<base::Value>& openAnimation() const { return m_openAnimation; }
     void setOpenAnimation(std::optional<base::Value> animation) { m_openAnimation = std::move(animation); }
 
+    // Attributes (XQWebViewAttributes.cpp) ----------------------------------------------------------
+    // The opener's first application of the page's attributes, once after creation and before the
+    // first load: name, address ("url", resolved against baseUrl and the widget), "data",
+    // "headers", "pageParam", history gestures, link previews, "progress"/"showProgress",
+    // "reload", the refresh headers, "animation" and "dragAndDrop"; then setAttribute with the
+    // same arguments, every changeable key taking its default.
+    void setupAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl);
+    // The changeable attributes ("opaque", "bounces", "bgColor", "scrollToTop", "scrollEnabled",
+    // "vScrollBarEnabled", "hScrollBarEnabled", "scaleEnabled", "allowEdit", "softInputMode",
+    // "softInputDismissMode", "softInputBarEnabled", and for frames "hidden" and "rect"). Before
+    // setupAttribute has completed, a missing key takes its default; afterwards it changes nothing.
+    void setAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl);
+    bool haveSetupAttribute() const { return m_haveSetupAttribute; }
+    // The script file a native page's resolved path stands for: "qnt" becomes "js"; under the
+    // widget's "pages/" folder a bare name or a folder becomes its ".js" file when that exists.
+    std::string fixNativeViewUrl(const std::string& path) const;
+    // Settings of the load indicator; none: no indicator.
+    const std::optional<base::Value>& progress() const { return m_progress; }
+    void setProgress(std::optional<base::Value> progress) { m_progress = std::move(progress); }
+    // The module that draws the refresh header; the built-in style ("pull" or "swipe").
+    const std::string& customRefreshHeader() const { return m_customRefreshHeader; }
+    void setCustomRefreshHeader(std::string name) { m_customRefreshHeader = std::move(name); }
+    const std::string& defaultRefreshHeader() const { return m_defaultRefreshHeader; }
+    void setDefaultRefreshHeader(std::string name) { m_defaultRefreshHeader = std::move(name); }
+    // The background as given (a colour text or a resolved image path); none until set.
+    const std::optional<std::string>& bgColor() const { return m_bgColor; }
+    // Whether the page allows editing and text selection.
+    bool allowEdit() const { return m_allowEdit; }
+    void setAllowEdit(bool value) { m_allowEdit = value; }
+    // How the page's scroll view dismisses the keyboard while scrolling (from the dismiss flags).
+    enum class KeyboardDismissMode { None, OnDrag, Interactive };
+    KeyboardDismissMode keyboardDismissMode() const { return m_keyboardDismissMode; }
+    // Whether the keyboard's input accessory bar is hidden ("softInputBarEnabled" false).
+    bool hideInputAccessoryView() const { return m_hideInputAccessoryView; }
+    // Back and forward swipes, link previews and drag and drop as the attributes chose them.
+    bool historyGestureEnabled() const;
+    bool allowsLinkPreview() const { return m_allowsLinkPreview; }
+    bool dragAndDrop() const { return m_dragAndDrop; }
+    // The frame group the page belongs to (held weakly); none for a window page or a free frame.
+    std::shared_ptr<XQFrameGroupView> frameGroup() const { return m_frameGroup.lock(); }
+    void setFrameGroup(std::weak_ptr<XQFrameGroupView> group) { m_frameGroup = std::move(group); }
+    // Large results stored for the page to fetch (legacy engine), reset with every document.
+    const base::Value& callbackData() const { return m_callbackData; }
+    int64_t callbackDataCount() const { return m_callbackDataCount; }
+
     // Host -----------------------------------------------------------------------------------------
     // The first that is set: the container's own delegate, its window's, its widget controller's,
     // KIVManager's.
@@ -170,6 +220,19 @@ public:
     void setWebViewDelegate(std::weak_ptr<KIVWebViewDelegate> delegate)
     {
         m_webViewDelegate = std::move(delegate);
+    }
+    // The host delegate's navigation, load and dialog methods, when it offers them.
+    std::shared_ptr<XQWebViewHostDelegate> hostDelegate() const;
+    // Whether server certificates are evaluated: the widget's "checkSslTrusted" (true without a
+    // widget or setting).
+    bool validatesServerCertificate() const;
+    // Debug mode of the page: a preview build or the widget preference "debug".
+    bool isDebugMode() const;
+    // The application-wide user agent to restore at the next navigation decision.
+    const std::optional<std::string>& restoreUserAgent() const { return m_restoreUserAgent; }
+    void setRestoreUserAgent(std::optional<std::string> userAgent)
+    {
+        m_restoreUserAgent = std::move(userAgent);
     }
 
     // Facade ---------------------------------------------------------------------------------------
@@ -258,7 +321,11 @@ public:
     void doCloseAnimation(const std::optional<base::Value>& animation);
 
     // The page's own callbacks, in the shape an embedding host sees (KIVWebViewDelegate) -----------
-    // The container's navigation rule; always decides.
+    // The container's navigation rule (XQWebViewNavigation.cpp); always decides. http, https and
+    // file load in the page (a main-document request becomes currentRequest, url and loadState
+    // 4), as do relative addresses, "about", the engine's own schemes, "data" and "blob"; any
+    // other scheme is refused and, when the widget allows the scheme, opened by the system
+    // ("tel:N" as "telprompt:N").
     std::optional<bool> webView(
         XQWebView& webView, const web::URLRequest& request, int navigationType) override;
     void webViewDidStartLoad(XQWebView& webView) override;
@@ -287,14 +354,39 @@ public:
     void runJavaScriptPrompt(
         web::WebView& webView, const web::ScriptDialog& dialog, web::PromptCompletion done) override;
 
-    // web::NavigationDelegate
+    // Navigation decisions (XQWebViewNavigation.cpp) -----------------------------------------------
+    // web::NavigationDelegate. The host delegate hears each event first; a navigation the host
+    // does not decide goes to xqWebView; schemes other than http, https, file and about never
+    // navigate: they go to the system (ui::Application::openURL) when the widget allows them.
     void decidePolicyForNavigationAction(web::WebView& webView, const web::NavigationAction& action,
         web::PolicyDecisionHandler decide) override;
+    // The container's own decision: the navigation rule (webView(XQWebView&, request, type)).
+    void xqWebView(const web::NavigationAction& action, web::PolicyDecisionHandler decide);
+    void decidePolicyForNavigationResponse(web::WebView& webView, const web::NavigationResponse& response,
+        web::PolicyDecisionHandler decide) override;
+    void didStartProvisionalNavigation(web::WebView& webView) override;
+    void didReceiveServerRedirect(web::WebView& webView) override;
     void didCommitNavigation(web::WebView& webView) override;
     void didFinishNavigation(web::WebView& webView) override;
     void didFailProvisionalNavigation(web::WebView& webView, const web::WebError& error) override;
     void didFailNavigation(web::WebView& webView, const web::WebError& error) override;
-    // web::UIDelegate: capture requests go to the system's own prompt (systemPermissionPrompt).
+    // Client certificates from clientCredentialForHost; every other challenge default handling.
+    void didReceiveAuthenticationChallenge(web::WebView& webView,
+        const web::AuthenticationChallenge& challenge, web::AuthenticationHandler answer) override;
+    // A certificate the system's authorities do not trust: refused while validatesServerCertificate;
+    // otherwise accepted without evaluation (logged), once per host and certificate.
+    bool shouldAllowServerTrust(web::WebView& webView, const web::ServerTrust& trust) override;
+    void webContentProcessDidTerminate(web::WebView& webView, web::ProcessTerminationReason reason) override;
+
+    // Page dialogs (XQWebViewDialogs.cpp) -----------------------------------------------------------
+    // web::UIDelegate: a new window loads in this page; alert, confirm and prompt go to the host
+    // delegate when it offers them, else show as an alert controller (alertPresenter).
+    void createWebView(web::WebView& webView, const web::NavigationAction& action) override;
+    void runJavaScriptAlert(
+        web::WebView& webView, const web::ScriptDialog& dialog, web::AlertCompletion done) override;
+    void runJavaScriptConfirm(
+        web::WebView& webView, const web::ScriptDialog& dialog, web::ConfirmCompletion done) override;
+    // Capture requests go to the system's own prompt (systemPermissionPrompt).
     void decidePermission(web::WebView& webView, const web::PermissionRequest& request,
         web::PermissionDecisionHandler decide) override;
 
@@ -326,6 +418,25 @@ public:
     // placement); the default sets its frame.
     using RectPlacement = void(ui::View& view, const base::Value& rect, bool update);
     static base::HookPoint<RectPlacement>& viewPlacement();
+    // Shows a page dialog's alert controller; the default presents it over the key window's top
+    // controller, one at a time (a dialog with no window to show in is cancelled).
+    using AlertPresenter = void(const std::shared_ptr<ui::AlertController>& alert);
+    static base::HookPoint<AlertPresenter>& alertPresenter();
+    // Stores the cookies of an HTTP response's headers in the shared cookie storage; nothing until
+    // the networking layer installs it.
+    static base::HookPoint<void(const web::URLResponse& response)>& storeResponseCookies();
+    // The client certificate and key (PEM) for a host; none until the networking layer answers.
+    static base::HookPoint<std::optional<std::string>(const std::string& host)>& clientCredentialForHost();
+    // The application delegate's user agent setter (overwrite true); nothing until installed.
+    static base::HookPoint<void(const std::string& userAgent)>& setApplicationUserAgent();
+    // Reboots the application at once, or when it next becomes active; nothing until installed.
+    static base::HookPoint<void()>& rebootApp();
+    static base::HookPoint<void()>& setNeedRebootApp();
+    // Shows a native page's script error (message, title); the default is the script error view
+    // (XQJSErrorView).
+    static base::HookPoint<void(const std::string& message, const std::string& title)>& showScriptError();
+    // Ends the page's refresh header (the pull-to-refresh modules); nothing until installed.
+    static base::HookPoint<void(XQWebView&)>& endRefreshHeader();
 
 protected:
     // Creation's second step, once the container is owned by a shared pointer.
@@ -396,6 +507,49 @@ private:
     double m_zoomScale = 1.0;
     std::optional<base::Value> m_openAnimation;
 
+    // Attributes.
+    void applySetupOnlyAttributes(const base::Value& attribute, const std::optional<std::string>& baseUrl);
+    void setPageAddressAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl);
+    void setPageParamAttribute(const base::Value& attribute);
+    void setSoftInputDismissAttribute(const base::Value& modes);
+    void setFrameGeometryAttribute(const base::Value& attribute);
+    void setBackgroundAttribute(const std::string& value, const std::optional<std::string>& baseUrl);
+    // Navigation.
+    void openInSystem(const std::string& url, const std::string& scheme);
+    // The page's own prompt (not a bridge call) as an alert with a text field.
+    void runTextInputPrompt(const web::ScriptDialog& dialog, web::PromptCompletion done);
+
+    std::optional<base::Value> m_progress;
+    std::string m_customRefreshHeader;
+    std::string m_defaultRefreshHeader = "pull";
+    std::optional<std::string> m_bgColor;
+    bool m_allowEdit = false;
+    KeyboardDismissMode m_keyboardDismissMode = KeyboardDismissMode::None;
+    bool m_hideInputAccessoryView = false;
+    bool m_allowsLinkPreview = true;
+    bool m_dragAndDrop = false;
+    bool m_haveSetupAttribute = false;
+    std::weak_ptr<XQFrameGroupView> m_frameGroup;
+    base::Value m_callbackData = base::Value::object();
+    int64_t m_callbackDataCount = 0;
+
+    // WebKitGTK does not tell a child frame's navigation from the main frame's: a navigation the
+    // rule took for a new main document becomes the page's document only when WebKit starts a
+    // main-frame load for it (didStartProvisionalNavigation).
+    struct PendingMainDocument {
+        std::string webKitURL;
+        web::URLRequest request;
+        std::optional<std::string> url;
+        unsigned loadState = 0;
+    };
+    std::vector<PendingMainDocument> m_pendingMainDocuments;
+    uint64_t m_mainDocumentDecisions = 0; // counts the rule's new main documents
+    void deferMainDocument(const std::optional<std::string>& webKitURL, bool shouldLoadScriptBefore,
+        std::optional<web::URLRequest> requestBefore, std::optional<std::string> urlBefore,
+        unsigned loadStateBefore);
+    std::optional<std::string> m_restoreUserAgent;
+    // Certificates accepted without evaluation (host and certificate): asked again, refused.
+    std::vector<std::string> m_acceptedTrusts;
     std::weak_ptr<KIVWebViewDelegate> m_webViewDelegate;
     bool m_haveDispose = false;
 };

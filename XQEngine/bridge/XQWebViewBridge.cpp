@@ -94,7 +94,9 @@ void runBootstrap(XQWebView& container)
         page.metrics = pageMetrics(container);
     page.shouldHandleJSError = widgetPreference(container, "debug", isPreviewBuild());
     page.isDebugMode = isPreviewBuild() || widgetPreference(container, "debug", false);
-    page.allowEdit = widgetPreference(container, "allowEdit", false);
+    // The page's own choice once its attributes are applied; before that the widget's.
+    page.allowEdit = container.haveSetupAttribute() ? container.allowEdit()
+                                                    : widgetPreference(container, "allowEdit", false);
     page.scalesPageToFit = container.scalesPageToFit();
     container.evalJs(XQBootstrapScript::build(page));
     if (native)
@@ -147,7 +149,7 @@ XQValue KIVWebView::executeMethod(XQModuleMethod method)
 }
 
 void XQWebView::runJavaScriptPrompt(
-    web::WebView& webView, const web::ScriptDialog& dialog, web::PromptCompletion done)
+    web::WebView&, const web::ScriptDialog& dialog, web::PromptCompletion done)
 {
     auto answer
         = XQModuleDispatcher::answerPrompt(dialog.message, haveDispose(), executorFor(sharedAs<XQWebView>()));
@@ -159,7 +161,7 @@ void XQWebView::runJavaScriptPrompt(
         done(std::string());
         return;
     }
-    web::UIDelegate::runJavaScriptPrompt(webView, dialog, std::move(done));
+    runTextInputPrompt(dialog, std::move(done));
 }
 
 void XQWebView::initJavaScriptCoreBridgeMethod()

@@ -25,15 +25,6 @@ constexpr const char* errorPageFile = "error/error.html";
 constexpr double fadeInDuration = 0.1;
 constexpr double delayedBootstrap = 0.1;
 
-std::string lowercasedScheme(const std::string& url)
-{
-    auto reference = XQURLReference::parse(url);
-    std::string scheme = reference ? reference->scheme() : std::string();
-    for (char& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme;
-}
-
 bool isFileURL(const std::string& url)
 {
     auto reference = XQURLReference::parse(url);
@@ -288,15 +279,6 @@ void XQWebView::openErrorPageIfNeeded(const web::WebError& error)
 
 // Per-document state ------------------------------------------------------------------------------
 
-void XQWebView::restorePageState()
-{
-    if (eventListenerFactory().isSet())
-        m_eventListener = eventListenerFactory()(*this);
-    else
-        m_eventListener = nullptr;
-    disposeModules();
-}
-
 void XQWebView::loadScript()
 {
     if (!m_shouldLoadScript)
@@ -313,93 +295,6 @@ bool XQWebView::shouldDelayLoadScript() const
     auto pageWidget = widget();
     auto window = viewController();
     return pageWidget && pageWidget == XQWidget::mainWidget() && window && window->ctrlType() == 0;
-}
-
-// The page's own callbacks -------------------------------------------------------------------------
-
-std::optional<bool> XQWebView::webView(XQWebView&, const web::URLRequest& request, int)
-{
-    std::string scheme = lowercasedScheme(request.url);
-    if (scheme == "http" || scheme == "https" || scheme == "file") {
-        bool mainDocument = request.mainDocumentURL == request.url;
-        if (mainDocument)
-            m_shouldLoadScript = true;
-        m_httpsRequest = request;
-        if (mainDocument) {
-            m_currentRequest = request;
-            m_url = request.url;
-            m_loadState = 4;
-        }
-        return true;
-    }
-    if (scheme == "about" && m_data)
-        m_shouldLoadScript = true;
-    return true;
-}
-
-void XQWebView::webViewDidStartLoad(XQWebView&)
-{
-    didStartLoad();
-}
-
-void XQWebView::webViewDidFinishLoad(XQWebView&)
-{
-    didFinishLoad();
-}
-
-void XQWebView::webView(XQWebView&, const web::WebError& error)
-{
-    didFailLoadWithError(error);
-}
-
-// WebKit's navigation ------------------------------------------------------------------------------
-
-// Addresses of widget files reach the container as the file addresses WebKit loads them for.
-std::string XQWebView::pageAddressForWebKit(const std::string& url) const
-{
-    return m_wkWebView ? m_wkWebView->fileURLForWebURL(url) : url;
-}
-
-void XQWebView::decidePolicyForNavigationAction(
-    web::WebView&, const web::NavigationAction& action, web::PolicyDecisionHandler decide)
-{
-    if (m_haveDispose) {
-        decide(web::NavigationPolicy::Allow);
-        return;
-    }
-    web::URLRequest request = action.request;
-    request.url = pageAddressForWebKit(action.request.url);
-    if (!action.request.mainDocumentURL.empty())
-        request.mainDocumentURL = pageAddressForWebKit(action.request.mainDocumentURL);
-    else if (action.isMainFrame())
-        request.mainDocumentURL = request.url;
-    int type = static_cast<int>(action.type);
-    if (action.type == web::NavigationType::Other)
-        type = 5;
-    bool allowed = webView(*this, request, type).value_or(true);
-    decide(allowed ? web::NavigationPolicy::Allow : web::NavigationPolicy::Cancel);
-}
-
-void XQWebView::didCommitNavigation(web::WebView&)
-{
-    webViewDidStartLoad(*this);
-    m_loadState = 0;
-}
-
-void XQWebView::didFinishNavigation(web::WebView&)
-{
-    webViewDidFinishLoad(*this);
-    m_loadState = 2;
-}
-
-void XQWebView::didFailProvisionalNavigation(web::WebView&, const web::WebError& error)
-{
-    webView(*this, error);
-}
-
-void XQWebView::didFailNavigation(web::WebView&, const web::WebError& error)
-{
-    webView(*this, error);
 }
 
 // The native page engine's load events -----------------------------------------------------------
@@ -422,10 +317,4 @@ void XQWebView::viewDidFinishLoad(XQNativePageEngine&)
 void XQWebView::view(XQNativePageEngine&, const web::WebError& error)
 {
     didFailLoadWithError(error);
-}
-
-void XQWebView::view(XQNativePageEngine&, const std::string&)
-{
-    // A native page's script errors go to the script error view in debug mode; the container
-    // itself shows nothing.
 }

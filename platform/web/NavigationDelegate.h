@@ -143,7 +143,10 @@ public:
 
     // A load met a server certificate that is not trusted. True allows the certificate for the
     // host (WebContext::allowCertificateForHost) and loads the address again; false (the default)
-    // fails the load with -1202 (the error carries the ServerTrust).
+    // fails the load with -1202 (the error carries the ServerTrust). Asked for each view: WebKit
+    // keeps an allowance for every view, so a document of this view that commits over a
+    // certificate only another view allowed asks again, and a refusal then fails the load (-1202,
+    // didFailNavigation) and replaces the document by an empty one.
     virtual bool shouldAllowServerTrust(WebView&, const ServerTrust&) { return false; }
 
     virtual void webContentProcessDidTerminate(WebView&, ProcessTerminationReason) { }

@@ -298,6 +298,14 @@ void WebView::reloadAfterTrust(const std::string& address)
     });
 }
 
+void WebView::replaceWithEmptyDocument()
+{
+    base::post([lifeline = m_lifeline] {
+        if (WebView* view = lifeline->view; view && view->m_webView)
+            webkit_web_view_load_html(view->m_webView, "", "about:blank");
+    });
+}
+
 // Observed properties
 
 WebView::ObserverId WebView::addPropertyObserver(PropertyObserver observer)
@@ -545,6 +553,8 @@ void WebView::applySettings()
     webkit_settings_set_media_playback_requires_user_gesture(
         settings, m_settings.mediaPlaybackRequiresUserGesture);
     webkit_settings_set_media_playback_allows_inline(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(
+        settings, m_settings.allowsBackForwardNavigationGestures);
     GdkRGBA background = { 1, 1, 1, 1 };
     if (m_settings.drawsTransparentBackground)
         background = { 0, 0, 0, 0 };

@@ -202,6 +202,8 @@ private:
     void failLoadSoon(const WebError& error);
     void reportLoadFailure(const WebError& error, bool provisional);
     void reloadAfterTrust(const std::string& url);
+    // Shows an empty document in place of one that must not stay (on the next turn of the loop).
+    void replaceWithEmptyDocument();
     void installPrivateContent();
     void dispatchScriptMessage(const std::string& name, base::Value body);
     void scrollPageOnly(const ui::Point& offset);
@@ -238,6 +240,8 @@ private:
     std::shared_ptr<ui::Image> m_lastSnapshot;
     ui::Size m_hostSize;
     std::string m_provisionalURL; // the address the current load started with
+    // Certificates (host and chain) the delegate allowed for this view's documents.
+    std::vector<std::string> m_allowedTrusts;
     bool m_loadCommitted = false;
     bool m_loadFailed = false;
     bool m_closed = false;

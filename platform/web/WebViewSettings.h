@@ -14,6 +14,8 @@ struct WebViewSettings {
     bool mediaPlaybackRequiresUserGesture = false;
     // The view draws no page background of its own where the page sets none (a clear view).
     bool drawsTransparentBackground = false;
+    // Horizontal swipes go back and forward in the page's history (touch screens).
+    bool allowsBackForwardNavigationGestures = false;
 
     bool operator==(const WebViewSettings&) const = default;
 };

@@ -5,6 +5,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
 namespace web {
 
 namespace {
@@ -354,6 +356,8 @@ struct SignalHandlers {
                     true);
                 break;
             }
+            if (refuseUntrustedCommit(self))
+                break;
             self.m_loadCommitted = true;
             if (delegate)
                 delegate->didCommitNavigation(self);
@@ -364,6 +368,38 @@ struct SignalHandlers {
             break;
         }
         self.updateObservedProperties();
+    }
+
+    // WebKit keeps a certificate allowed for a host for every view of the context. A view whose
+    // delegate never allowed the certificate of the document now committed asks it; refused, the
+    // load fails with -1202 and the document is replaced by an empty one.
+    static bool refuseUntrustedCommit(WebView& self)
+    {
+        GTlsCertificate* certificate = nullptr;
+        GTlsCertificateFlags errors = static_cast<GTlsCertificateFlags>(0);
+        if (!webkit_web_view_get_tls_info(self.m_webView, &certificate, &errors) || !certificate || !errors)
+            return false;
+        ServerTrust trust { hostOf(self.url()), certificateChainPEM(certificate),
+            static_cast<unsigned>(errors) };
+        std::string key = trust.host + "\n" + trust.certificatePEM;
+        if (std::find(self.m_allowedTrusts.begin(), self.m_allowedTrusts.end(), key)
+            != self.m_allowedTrusts.end())
+            return false;
+        auto delegate = self.navigationDelegate();
+        if (delegate && !trust.host.empty() && delegate->shouldAllowServerTrust(self, trust)) {
+            self.m_allowedTrusts.push_back(std::move(key));
+            return false;
+        }
+        std::string address = self.url();
+        WebError error = WebError::make(URLErrorDomain, URLError::ServerCertificateUntrusted,
+            "The certificate for this server is invalid.", address);
+        error.sourceDomain = "g-tls-error-quark";
+        error.sourceCode = G_TLS_ERROR_BAD_CERTIFICATE;
+        error.serverTrust = std::move(trust);
+        self.reportLoadFailure(error, false);
+        webkit_web_view_stop_loading(self.m_webView);
+        self.replaceWithEmptyDocument();
+        return true;
     }
 
     static gboolean loadFailed(
@@ -388,6 +424,7 @@ struct SignalHandlers {
         if (delegate && !trust.host.empty() && delegate->shouldAllowServerTrust(self, trust)) {
             webkit_web_context_allow_tls_certificate_for_host(
                 WebContext::shared().webkitContext(), certificate, trust.host.c_str());
+            self.m_allowedTrusts.push_back(trust.host + "\n" + trust.certificatePEM);
             self.m_loadFailed = true; // this attempt ends quietly; the next one loads the page
             self.reloadAfterTrust(text(uri));
             return TRUE;

@@ -1,0 +1,424 @@
+// The page's attributes: the first application with the defaults, later change-only
+// applications, the native page address, and the per-document reset.
+
+#include "XQEngine/bridge/XQWKWebView.h"
+#include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/foundation/XQColor.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/foundation/XQPathResolver.h"
+#include "XQEngine/foundation/XQPrivacy.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/foundation/XQURLReference.h"
+#include "XQEngine/foundation/XQURLUtils.h"
+#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/windows/XQViewLayout.h"
+#include "platform/base/FileUtils.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
+
+#include <algorithm>
+
+namespace {
+
+// The extension of the path of a URL or path text, without the dot; "" when it has none.
+std::string pathExtension(const std::string& text)
+{
+    auto reference = XQURLReference::parse(text);
+    std::string path = reference ? reference->path() : text;
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    return name.substr(dot + 1);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent escapes removed; a text with an invalid escape (or invalid UTF-8 after it) unchanged.
+std::string unescaped(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return text;
+        int high = hexDigit(text[i + 1]);
+        int low = hexDigit(text[i + 2]);
+        if (high < 0 || low < 0)
+            return text;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return isValidUTF8(out) ? out : text;
+}
+
+// The query of a URL as a dictionary: pieces split at "&", name and value at the first "=",
+// both unescaped; pieces without "=" are skipped. None without a query or without entries.
+std::optional<base::Value> parseURLQueryObject(const std::string& url)
+{
+    auto reference = XQURLReference::parse(url);
+    if (!reference || !reference->query())
+        return std::nullopt;
+    base::Value result = base::Value::object();
+    const std::string& query = *reference->query();
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        std::string piece = query.substr(start, end - start);
+        size_t equals = piece.find('=');
+        if (equals != std::string::npos)
+            result[unescaped(piece.substr(0, equals))] = unescaped(piece.substr(equals + 1));
+        start = end + 1;
+    }
+    if (result.empty())
+        return std::nullopt;
+    return result;
+}
+
+bool isFileURLText(const std::string& url)
+{
+    auto reference = XQURLReference::parse(url);
+    return reference && reference->isFileURL();
+}
+
+std::string filePathOf(const std::string& url)
+{
+    auto reference = XQURLReference::parse(url);
+    return reference ? reference->path() : std::string();
+}
+
+// The URL text with the extension of its path replaced ("a.qnt?x" to "a.js?x").
+std::string replacingPathExtension(const std::string& url, const std::string& from, const std::string& to)
+{
+    size_t end = url.find_first_of("?#");
+    if (end == std::string::npos)
+        end = url.size();
+    std::string head = url.substr(0, end);
+    size_t dot = head.rfind('.');
+    if (dot == std::string::npos || lowercaseString(head.substr(dot + 1)) != from)
+        return url;
+    return head.substr(0, dot + 1) + to + url.substr(end);
+}
+
+std::string requestURLForPath(const std::string& path)
+{
+    return toRequestUrl(path).value_or("file://" + path);
+}
+
+} // namespace
+
+// First application --------------------------------------------------------------------------------
+
+void XQWebView::setupAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl)
+{
+    applySetupOnlyAttributes(attribute, baseUrl);
+    setAttribute(attribute, baseUrl);
+    m_haveSetupAttribute = true;
+}
+
+void XQWebView::applySetupOnlyAttributes(
+    const base::Value& attribute, const std::optional<std::string>& baseUrl)
+{
+    if (auto name = stringValueForKey(attribute, "name"))
+        m_viewName = *name;
+    setPageAddressAttribute(attribute, baseUrl);
+    if (const base::Value* data = objectForKey(attribute, "data"); data && data->is_string())
+        m_data = data->get<std::string>();
+    if (const base::Value* headers = objectForKey(attribute, "headers"); headers && headers->is_object())
+        m_headers = *headers;
+    setPageParamAttribute(attribute);
+
+    if (m_wkWebView) {
+        web::WebViewSettings settings = m_wkWebView->settings();
+        settings.allowsBackForwardNavigationGestures = XQPrivacy::isWebApp()
+            || boolValueForKey(
+                attribute, "historyGestureEnabled", settings.allowsBackForwardNavigationGestures);
+        m_wkWebView->setSettings(settings);
+        if (objectForKey(attribute, "allowsLinkPreview"))
+            m_allowsLinkPreview = boolValueForKey(attribute, "allowsLinkPreview", m_allowsLinkPreview);
+    }
+
+    if (const base::Value* progress = objectForKey(attribute, "progress"); progress && progress->is_object())
+        m_progress = *progress;
+    else if (boolValueForKey(attribute, "showProgress", false))
+        m_progress = base::Value::object();
+    m_shouldReload = boolValueForKey(attribute, "reload", false);
+
+    auto pageWidget = widget();
+    const base::Value preference = pageWidget ? pageWidget->preference() : base::Value::object();
+    m_customRefreshHeader = stringValueForKey(attribute, "customRefreshHeader",
+        stringValueForKey(preference, "customRefreshHeader", m_customRefreshHeader));
+    m_defaultRefreshHeader = stringValueForKey(attribute, "defaultRefreshHeader", "pull");
+    const base::Value* animation = objectForKey(attribute, "animation");
+    if (animation && animation->is_object())
+        m_openAnimation = *animation;
+    else
+        m_openAnimation.reset();
+
+    // WebKitGTK's content view has no interactions to take away: the choice is kept for the
+    // engine's own gestures.
+    m_dragAndDrop
+        = boolValueForKey(attribute, "dragAndDrop", boolValueForKey(preference, "dragAndDrop", false));
+}
+
+void XQWebView::setPageAddressAttribute(
+    const base::Value& attribute, const std::optional<std::string>& baseUrl)
+{
+    std::string address = stringByTrimmingWhitespaceAndNewlines(stringValueForKey(attribute, "url", ""));
+    // An address of a JSON file is a description, not a page.
+    if (address.empty() || lowercaseString(pathExtension(address)) == "json")
+        return;
+    auto resolved = XQPathResolver::getPathWithXQSchemeURL(address, baseUrl, widget());
+    if (!resolved || resolved->empty())
+        return;
+    if (m_useNativeView)
+        m_url = fixNativeViewUrl(*resolved);
+    else
+        m_url = toRequestUrl(*resolved).value_or(*resolved);
+}
+
+void XQWebView::setPageParamAttribute(const base::Value& attribute)
+{
+    if (const base::Value* param = objectForKey(attribute, "pageParam");
+        param && (param->is_object() || param->is_array()))
+        m_pageParam = *param;
+    if (!m_url || !isFileURLText(*m_url))
+        return;
+    auto query = parseURLQueryObject(*m_url);
+    if (!query)
+        return;
+    if (m_pageParam.is_object()) {
+        base::Value merged = m_pageParam;
+        for (const auto& [key, value] : query->items())
+            merged[key] = value;
+        m_pageParam = std::move(merged);
+    } else {
+        m_pageParam = std::move(*query);
+    }
+}
+
+bool XQWebView::historyGestureEnabled() const
+{
+    return m_wkWebView && m_wkWebView->settings().allowsBackForwardNavigationGestures;
+}
+
+// Changeable attributes ----------------------------------------------------------------------------
+
+void XQWebView::setAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl)
+{
+    const bool first = !m_haveSetupAttribute;
+    auto pageWidget = widget();
+    const base::Value preference = pageWidget ? pageWidget->preference() : base::Value::object();
+    auto present = [&](std::string_view key) {
+        const base::Value* value = objectForKey(attribute, key);
+        return value && !value->is_null();
+    };
+    // The boolean for the key: the given default in the first application, nothing later when
+    // the key is missing.
+    auto flag = [&](std::string_view key, bool defaultValue) -> std::optional<bool> {
+        if (present(key))
+            return boolValueForKey(attribute, key, defaultValue);
+        if (first)
+            return defaultValue;
+        return std::nullopt;
+    };
+    auto scroll = scrollView();
+
+    if (auto opaque = flag("opaque", XQPrivacy::isWebApp()))
+        setOpaque(*opaque);
+    if (auto bounces = flag("bounces", boolValueForKey(preference, "pageBounce", !isWindowPage()));
+        bounces && scroll) {
+        scroll->setBounces(*bounces);
+        if (!*bounces)
+            scroll->setAlwaysBounceVertical(false);
+    }
+    if (present("bgColor")) {
+        setBackgroundAttribute(stringValueForKey(attribute, "bgColor", ""), baseUrl);
+    } else if (first) {
+        const char* key = isWindowPage() ? "windowBackground" : "frameBackgroundColor";
+        if (auto background = stringValueForKey(preference, key))
+            setBackgroundAttribute(*background, baseUrl);
+    }
+    if (auto scrollToTop = flag("scrollToTop", !isWindowPage()); scrollToTop && scroll)
+        scroll->setScrollsToTop(*scrollToTop);
+    if (auto enabled = flag("scrollEnabled", true); enabled && scroll)
+        scroll->setScrollEnabled(*enabled);
+    if (auto shows = flag("vScrollBarEnabled", boolValueForKey(preference, "vScrollBarEnabled", true));
+        shows && scroll) {
+        // Set to the opposite first, so that the indicator takes the value even when it holds it.
+        scroll->setShowsVerticalScrollIndicator(!*shows);
+        scroll->setShowsVerticalScrollIndicator(*shows);
+    }
+    if (auto shows = flag("hScrollBarEnabled", boolValueForKey(preference, "hScrollBarEnabled", true));
+        shows && scroll) {
+        scroll->setShowsHorizontalScrollIndicator(!*shows);
+        scroll->setShowsHorizontalScrollIndicator(*shows);
+    }
+    if (auto scale = flag("scaleEnabled", false))
+        m_scalesPageToFit = *scale;
+
+    std::optional<bool> allowEdit;
+    if (present("allowEdit"))
+        allowEdit = boolValueForKey(attribute, "allowEdit", m_allowEdit);
+    else if (first && objectForKey(preference, "allowEdit"))
+        allowEdit = boolValueForKey(preference, "allowEdit", m_allowEdit);
+    if (allowEdit) {
+        m_allowEdit = *allowEdit;
+        if (m_didLoadScript && m_wkWebView)
+            evalJs(std::string("kiv$bridge.setAllowEdit(") + (m_allowEdit ? "true" : "false") + ");\n");
+    }
+
+    if (present("softInputMode") || first) {
+        std::string mode = stringValueForKey(
+            attribute, "softInputMode", stringValueForKey(preference, "softInputMode", "auto"));
+        m_autoMoveContentWhenKeyboardShow = mode != "pan";
+    }
+    if (present("softInputDismissMode"))
+        setSoftInputDismissAttribute(
+            stringArrayValueForKey(attribute, "softInputDismissMode", base::Value::array()));
+    else if (first)
+        setSoftInputDismissAttribute(base::Value::array({ "tap" }));
+    if (auto barEnabled
+        = flag("softInputBarEnabled", boolValueForKey(preference, "softInputBarEnabled", true));
+        barEnabled && !*barEnabled) {
+        // Shown again only by a new page container: true does nothing.
+        m_hideInputAccessoryView = true;
+        if (m_wkWebView)
+            m_wkWebView->setHideInputAccessoryView(true);
+    }
+
+    setFrameGeometryAttribute(attribute);
+}
+
+void XQWebView::setBackgroundAttribute(const std::string& value, const std::optional<std::string>& baseUrl)
+{
+    std::string background = value;
+    if (!value.empty() && !XQColor::isValidColor(value))
+        background = XQPathResolver::getPathWithXQSchemeURL(value, baseUrl, widget()).value_or(value);
+    m_bgColor = background;
+    XQViewLayout::setBackground(*this, base::Value(background));
+}
+
+void XQWebView::setSoftInputDismissAttribute(const base::Value& modes)
+{
+    auto holds = [&](const char* name) {
+        return modes.is_array() && std::find(modes.begin(), modes.end(), base::Value(name)) != modes.end();
+    };
+    m_keyboardDismissMode = KeyboardDismissMode::None;
+    if (!modes.is_array() || modes.empty()) {
+        m_softInputDismissMode = 0;
+        return;
+    }
+    bool tap = holds("tap");
+    bool drag = holds("drag");
+    bool interactive = holds("interactive");
+    if (!tap && !drag && !interactive)
+        return; // names none of the three: the flags stay as they are
+    m_softInputDismissMode = (drag ? 2 : interactive ? 4 : 0) + (tap ? 1 : 0);
+    if (drag)
+        m_keyboardDismissMode = KeyboardDismissMode::OnDrag;
+    else if (interactive)
+        m_keyboardDismissMode = KeyboardDismissMode::Interactive;
+}
+
+void XQWebView::setFrameGeometryAttribute(const base::Value& attribute)
+{
+    auto parent = superview();
+    if (isWindowPage() || frameGroup() || !parent)
+        return;
+    if (const base::Value* hidden = objectForKey(attribute, "hidden"); hidden && !hidden->is_null())
+        setHidden(boolValueForKey(attribute, "hidden", isHidden()));
+
+    std::optional<base::Value> given;
+    if (const base::Value* rect = objectForKey(attribute, "rect"); rect && rect->is_object())
+        given = *rect;
+    else if (!m_haveSetupAttribute)
+        given = base::Value::object();
+
+    if (m_rect.empty() && frame().isEmpty()) {
+        ui::Size size = parent->bounds().size;
+        XQRect placed
+            = rectValueRelativeToSuperView(given.value_or(base::Value::object()), size.width, size.height);
+        setFrame(ui::Rect(placed.x, placed.y, placed.width, placed.height));
+    }
+    if (!given)
+        return;
+    setTransform(ui::AffineTransform::identity());
+    if (!m_rect.is_object())
+        m_rect = base::Value::object();
+    for (const auto& [key, value] : given->items())
+        m_rect[key] = value;
+    XQViewLayout::addConstraintsWithRect(*this, m_rect);
+    auto scroll = scrollView();
+    if (m_wkWebView && scroll && ui::Keyboard::shared().isVisible() && scroll->contentInset().bottom != 0) {
+        ui::EdgeInsets insets = scroll->contentInset();
+        insets.bottom = 0;
+        scroll->setContentInset(insets);
+    }
+}
+
+// Native page addresses ----------------------------------------------------------------------------
+
+std::string XQWebView::fixNativeViewUrl(const std::string& path) const
+{
+    std::string url = toRequestUrl(path).value_or(path);
+    std::string extension = pathExtension(url);
+    if (!isFileURLText(url) || !extension.empty()) {
+        if (lowercaseString(extension) == "qnt")
+            return replacingPathExtension(url, "qnt", "js");
+        return url;
+    }
+    auto pageWidget = widget() ? widget() : XQWidget::mainWidget();
+    if (!pageWidget)
+        return url;
+    std::string filePath = filePathOf(url);
+    std::string pagesFolder = pageWidget->filePathInWidget("pages/");
+    if (!filePath.starts_with(pagesFolder))
+        return url;
+    if (!base::FileUtils::exists(filePath)) {
+        if (base::FileUtils::isFile(filePath + ".js"))
+            return requestURLForPath(filePath + ".js");
+        return url;
+    }
+    if (base::FileUtils::isDirectory(filePath)) {
+        std::string folder = filePath;
+        while (folder.size() > 1 && folder.ends_with('/'))
+            folder.pop_back();
+        std::string name = folder.substr(folder.rfind('/') + 1);
+        std::string script = folder + "/" + name + ".js";
+        if (base::FileUtils::isFile(script))
+            return requestURLForPath(script);
+    }
+    return url;
+}
+
+// Per-document state ------------------------------------------------------------------------------
+
+void XQWebView::restorePageState()
+{
+    endRefreshHeader()(*this);
+    // A fresh listener holds no registrations of the document before.
+    if (eventListenerFactory().isSet())
+        m_eventListener = eventListenerFactory()(*this);
+    else
+        m_eventListener = nullptr;
+    disposeModules();
+    m_callbackDataCount = 0;
+    m_callbackData = base::Value::object();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "XQEngine/bridge/KIVWebView.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Value.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ui {
+class AlertController;
+}
+class XQWidget;
+
+namespace policytest {
+
+inline bool waitFor(const std::function<bool()>& condition, double seconds = 15)
+{
+    return base::RunLoop::main().runUntil(condition, seconds);
+}
+
+// A widget in a fresh folder: a config.xml with the given preferences and the given files (path
+// in the widget to content).
+using Strings = std::map<std::string, std::string>;
+struct TestWidget {
+    explicit TestWidget(const Strings& preferences = {}, const Strings& files = {});
+    TestWidget(const TestWidget&) = delete;
+
+    std::string path(const std::string& relative) const { return folder + "/" + relative; }
+    std::string fileURL(const std::string& relative) const { return "file://" + path(relative); }
+
+    xqtest::TemporaryDirectory directory;
+    std::string folder;
+    std::shared_ptr<XQWidget> widget;
+};
+
+// A page container of the widget as a window opener makes it: created with the attributes, of the
+// type (0 window page, 1 frame), placed in `parent` when given, then setupAttribute.
+std::shared_ptr<KIVWebView> makePage(const std::shared_ptr<XQWidget>& widget, const base::Value& attributes,
+    unsigned viewType, const std::shared_ptr<ui::View>& parent = nullptr);
+
+bool loadPage(XQWebView& page, double seconds = 15);
+base::Value evaluate(XQWebView& page, const std::string& script);
+// Starts the script and leaves it running (a dialog it opens waits for its answer); the result
+// arrives in `result` once it ends.
+void evaluateLater(
+    XQWebView& page, const std::string& script, std::shared_ptr<std::optional<base::Value>> result);
+
+// The alert controller shown over the key window now, if any.
+std::shared_ptr<ui::AlertController> shownAlert();
+
+// A certificate for 127.0.0.1 signed by itself, with its key (PEM).
+std::string selfSignedCertificatePEM();
+
+} // namespace policytest
