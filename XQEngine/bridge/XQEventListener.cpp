@@ -2,11 +2,16 @@
 
 #include "XQEngine/bridge/KIVEvent.h"
 #include "XQEngine/bridge/KIVEventCenter.h"
+#include "XQEngine/bridge/XQApplicationEventManager.h"
+#include "XQEngine/bridge/XQBatterySource.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQReachabilitySource.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/foundation/XQAppDelegateBase.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQEngine.h"
 #include "XQEngine/foundation/XQRuntime.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "platform/base/RunLoop.h"
@@ -73,10 +78,70 @@ base::Value emptyPayload()
     return base::Value::object();
 }
 
+// The application delegate's launch facts, read and cleared by name: the delegate class lives
+// in the foundation and registers its properties with the runtime. The delegate is the
+// application's ("appDelegate" of the class "XQAppDelegate"), else the one the engine keeps.
+std::shared_ptr<XQObject> applicationDelegate()
+{
+    if (const XQClass* cls = XQRuntime::getClass("XQAppDelegate");
+        cls && cls->xq_respondsSelector("appDelegate")) {
+        if (auto delegate = XQRuntime::invokeMethod(*cls, "appDelegate").object())
+            return delegate;
+    }
+    return XQEngine::engine()->xqAppDelegate();
+}
+
+base::Value delegateValue(std::string_view selector)
+{
+    auto delegate = applicationDelegate();
+    if (!delegate || !delegate->xq_respondsSelector(selector))
+        return base::Value();
+    XQValue answer = delegate->xq_invokeMethod(selector);
+    const base::Value* value = answer.value();
+    return value ? *value : base::Value();
+}
+
+// Clears a delegate property a second later, on the main loop, so that pages registering later
+// in the same launch do not receive it again.
+void clearDelegateValueLater(std::string setter)
+{
+    base::RunLoop::main().performAfter(1.0, [setter = std::move(setter)] {
+        if (auto delegate = applicationDelegate(); delegate && delegate->xq_respondsSelector(setter))
+            delegate->xq_invokeNoReturnMethod(setter, XQValue(base::Value()));
+    });
+}
+
+// {"iosUrl", "appParam", "sourceAppId"} from the delegate, whatever the notification carried;
+// the delegate may build it itself ("appIntentPayload").
+base::Value appIntentPayload()
+{
+    base::Value built = delegateValue("appIntentPayload");
+    if (built.is_object()) {
+        if (!built["iosUrl"].is_string())
+            built["iosUrl"] = "";
+        return built;
+    }
+    base::Value url = delegateValue("openUrlString");
+    base::Value param = delegateValue("appParam");
+    base::Value source = delegateValue("sourceAppId");
+    return base::Value { { "iosUrl", url.is_string() ? url : base::Value("") },
+        { "appParam", param.is_null() ? base::Value::object() : param },
+        { "sourceAppId", source.is_string() ? source : base::Value("") } };
+}
+
 } // namespace
 
 // How a notification-driven system event is installed and what it delivers.
-enum class Payload { Empty, Object, Online, SmartUpdate, Shake, KeyboardShow, KeyboardHide };
+enum class Payload {
+    Empty,
+    Object,
+    Online,
+    SmartUpdate,
+    KeyboardShow,
+    KeyboardHide,
+    NoticeClicked,
+    AppIntent
+};
 
 struct XQEventListener::Source {
     const char* event;
@@ -100,18 +165,19 @@ const XQEventListener::Source* XQEventListener::sourceFor(const std::string& nam
             Payload::Online },
         { "offline", XQReachabilitySource::offLineNotification, &EventFlags::haveAddOfflineEvent,
             Payload::Empty },
-        { "batterylow", "kEventsBatteryLowStateChangedNotification", &EventFlags::haveAddBatterylowEvent,
+        { "batterylow", XQBatterySource::lowStateChangedNotification, &EventFlags::haveAddBatterylowEvent,
             Payload::Object },
-        { "batterystatus", "kEventsBatteryStateChangedNotification", &EventFlags::haveAddBatterystatusEvent,
+        { "batterystatus", XQBatterySource::stateChangedNotification, &EventFlags::haveAddBatterystatusEvent,
             Payload::Object },
-        { "shake", ui::ApplicationMotionNotification, &EventFlags::haveAddShakeEvent, Payload::Shake },
+        { "shake", "kEventsShakedNotification", &EventFlags::haveAddShakeEvent, Payload::Empty },
         { "takescreenshot", "ApplicationUserDidTakeScreenshotNotification",
             &EventFlags::haveAddTakescreenshotEvent, Payload::Empty },
         { "noticeclicked", "kEventsNoticeClickedNotification", &EventFlags::haveAddNoticeclickedEvent,
-            Payload::Object },
+            Payload::NoticeClicked },
         { "launchviewclicked", "kEventsLaunchviewClickedNotification",
             &EventFlags::haveAddLaunchviewclickedEvent, Payload::Object },
-        { "appintent", "kEventsAppIntentNotification", &EventFlags::haveAddAppintentEvent, Payload::Object },
+        { "appintent", "kEventsAppIntentNotification", &EventFlags::haveAddAppintentEvent,
+            Payload::AppIntent },
         { "smartupdatefinish", "kEventsSmartUpdateFinishNotification",
             &EventFlags::haveAddSmartupdatefinishEvent, Payload::SmartUpdate },
         { "keyboardshow", ui::KeyboardWillShowNotification, &EventFlags::haveAddKeyboardshowEvent,
@@ -163,15 +229,28 @@ int64_t XQEventListener::callbackId(const std::string& name) const
     return found == m_evtDict.end() ? 0 : found->second;
 }
 
-void XQEventListener::deliver(const std::string& name, std::optional<base::Value> payload)
+bool XQEventListener::deliver(const std::string& name, std::optional<base::Value> payload)
 {
     int64_t cbId = callbackId(name);
     if (cbId < 1)
-        return;
+        return false;
     auto page = webView();
     if (!page)
-        return;
+        return false;
     page->sendResultEventWithCallbackId(cbId, std::move(payload), std::nullopt, name == "smartupdatefinish");
+    return true;
+}
+
+void XQEventListener::deliverNoticeClicked(base::Value info)
+{
+    if (deliver("noticeclicked", std::move(info)))
+        clearDelegateValueLater("setNoticeClickedUserInfo:");
+}
+
+void XQEventListener::deliverAppIntent()
+{
+    if (deliver("appintent", appIntentPayload()))
+        clearDelegateValueLater("setOpenUrlString:");
 }
 
 // Registration -----------------------------------------------------------------------------------------
@@ -193,8 +272,11 @@ void XQEventListener::addEventListener(const std::string& rawName, const base::V
     m_evtDict[name] = cbId;
     installCustomEvent();
 
-    if (const Source* source = sourceFor(name))
+    const Source* source = sourceFor(name);
+    bool firstInstall = source && !(m_eventFlags.*source->flag);
+    if (source)
         install(*source);
+    answerAtRegistration(name, extra, firstInstall);
     if (name == "scrolltobottom" && !m_eventFlags.haveAddScrollToBottomEvent) {
         int64_t threshold = integerValueForKey(extra, "threshold", 0);
         m_eventFlags.scrollToBottomThreshold
@@ -206,6 +288,33 @@ void XQEventListener::addEventListener(const std::string& rawName, const base::V
         m_haveAddLongpressEvent = true;
     } else if (swipeIndex(name) >= 0) {
         installSwipe(name);
+    }
+}
+
+// What some events answer or set up at registration, beside their source.
+void XQEventListener::answerAtRegistration(
+    const std::string& name, const base::Value& extra, bool firstInstall)
+{
+    if (name == "batterylow") {
+        XQBatterySource::start()();
+    } else if (name == "batterystatus") {
+        if (firstInstall)
+            XQBatterySource::start()();
+        deliver(name, XQBatterySource::currentState()());
+    } else if (name == "noticeclicked" && firstInstall) {
+        base::Value info = delegateValue("noticeClickedUserInfo");
+        if (!info.is_null())
+            deliverNoticeClicked(std::move(info));
+    } else if (name == "appintent" && firstInstall) {
+        if (delegateValue("openUrlString").is_string())
+            deliverAppIntent();
+    } else if (name == "viewappear") {
+        auto page = webView();
+        auto window = page ? page->viewController() : nullptr;
+        if (window && window->firstTriggerViewAppearEvent())
+            deliver(name, emptyPayload());
+    } else if (name == "appidle") {
+        XQApplicationEventManager::sharedManager()->setIdleTimeout(integerValueForKey(extra, "timeout", 0));
     }
 }
 
@@ -287,6 +396,12 @@ void XQEventListener::install(const Source& source)
             case Payload::Object:
                 self->deliver(event, notification.userInfo());
                 break;
+            case Payload::NoticeClicked:
+                self->deliverNoticeClicked(notification.userInfo());
+                break;
+            case Payload::AppIntent:
+                self->deliverAppIntent();
+                break;
             case Payload::Online: {
                 auto type = XQReachabilitySource::connectionTypeDescription()();
                 self->deliver(event,
@@ -299,11 +414,6 @@ void XQEventListener::install(const Source& source)
                     notification.userInfo().is_null()
                         ? std::nullopt
                         : std::optional<base::Value>(base::Value { { "value", notification.userInfo() } }));
-                break;
-            case Payload::Shake:
-                // The shake is reported once, when its motion has ended.
-                if (stringValueForKey(notification.userInfo(), "phase").value_or("") == "ended")
-                    self->deliver(event, emptyPayload());
                 break;
             case Payload::KeyboardShow:
             case Payload::KeyboardHide:

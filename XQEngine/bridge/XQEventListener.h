@@ -30,6 +30,14 @@ class XQWebViewSupportLayer;
 // keeps it alive (final only for "smartupdatefinish"). Custom events arrive through the event
 // centre. Names of the system list match in any letter case, every other name exactly.
 //
+// Some registrations answer at once: "batterystatus" with the battery state, "viewappear" when
+// the page's window has just appeared (its firstTriggerViewAppearEvent), and, at the first
+// registration, "noticeclicked" and "appintent" with what the application delegate holds of the
+// notification or URL that opened the application. The delegate is read by name
+// ("noticeClickedUserInfo", "openUrlString", "appIntentPayload" or "appParam" and "sourceAppId")
+// and its notification and URL are cleared a second after a page received them
+// ("setNoticeClickedUserInfo:", "setOpenUrlString:"). "appidle" sets the idle watcher's threshold.
+//
 // Main thread, but for notification handlers, which run on the posting thread (result delivery
 // moves itself to the main thread).
 class XQEventListener : public XQObject,
@@ -126,8 +134,8 @@ public:
     // The swipe recogniser installed for "swipeleft", "swiperight", "swipeup" or "swipedown".
     std::shared_ptr<ui::SwipeGestureRecognizer> swipeRecognizer(const std::string& name) const;
 
-    // Sends the payload to the callback of the (already normalised) name, if any.
-    void deliver(const std::string& name, std::optional<base::Value> payload);
+    // Sends the payload to the callback of the (already normalised) name, if any; true when sent.
+    bool deliver(const std::string& name, std::optional<base::Value> payload);
 
 private:
     using Installed = bool EventFlags::*;
@@ -137,6 +145,9 @@ private:
     void install(const Source& source);
     void uninstall(const Source& source);
     void installCustomEvent();
+    void answerAtRegistration(const std::string& name, const base::Value& extra, bool firstInstall);
+    void deliverNoticeClicked(base::Value info);
+    void deliverAppIntent();
     void keyboardEvent(const std::string& name, const base::Notification& notification);
     void installSwipe(const std::string& name);
     void uninstallSwipe(const std::string& name);

@@ -1,6 +1,7 @@
 #include "XQEngine/bridge/XQReachabilitySource.h"
 
 #include "platform/base/NotificationCenter.h"
+#include "platform/net/NetworkMonitor.h"
 
 #include <mutex>
 
@@ -10,12 +11,20 @@ struct State {
     std::mutex mutex;
     bool reachable = true;
     std::optional<std::string> type;
+    bool monitoring = false;
 };
 
 State& state()
 {
     static State shared;
     return shared;
+}
+
+void follow(const net::NetworkMonitor::State& monitored)
+{
+    XQReachabilitySource::setReachable(monitored.reachable,
+        monitored.reachable ? std::optional<std::string>(net::connectionTypeName(monitored.type))
+                            : std::nullopt);
 }
 
 } // namespace
@@ -47,4 +56,26 @@ bool XQReachabilitySource::isReachable()
 {
     std::lock_guard lock(state().mutex);
     return state().reachable;
+}
+
+void XQReachabilitySource::startNetworkMonitor()
+{
+    {
+        std::lock_guard lock(state().mutex);
+        if (state().monitoring)
+            return;
+        state().monitoring = true;
+    }
+    auto& monitor = net::NetworkMonitor::shared();
+    monitor.addObserver(follow);
+    monitor.start();
+    // The monitor reports its first state only when it differs from "unreachable".
+    if (monitor.isStarted())
+        follow(monitor.currentState());
+}
+
+bool XQReachabilitySource::isMonitoring()
+{
+    std::lock_guard lock(state().mutex);
+    return state().monitoring;
 }

@@ -58,7 +58,7 @@ TEST(EventListener, SystemEventsAnswerTheirSourceInAnyLetterCase)
         { "offline", [] { XQReachabilitySource::setReachable(false); }, base::Value::object(), false },
         { "online", [] { XQReachabilitySource::setReachable(true, "4g"); }, { { "connectionType", "4g" } },
             false },
-        { "Shake", [] { ui::Application::shared().simulateShake(); }, base::Value::object(), false },
+        { "Shake", [] { post("kEventsShakedNotification"); }, base::Value::object(), false },
         { "keyboardShow",
             [] {
                 post(ui::KeyboardWillShowNotification,

@@ -46,7 +46,8 @@ public:
         m_scrollDelegate = delegate;
     }
     std::shared_ptr<XQPageWidgetController> wgtCtrl() const override { return nullptr; }
-    std::shared_ptr<XQPageWindow> viewController() const override { return nullptr; }
+    std::shared_ptr<XQPageWindow> viewController() const override { return m_viewController; }
+    void setViewController(std::shared_ptr<XQPageWindow> window) { m_viewController = std::move(window); }
     std::shared_ptr<XQWidget> widget() const override { return m_widget; }
     const std::optional<std::string>& url() const override { return m_url; }
     const std::shared_ptr<XQObject>& eventListener() const override { return m_eventListener; }
@@ -54,6 +55,7 @@ public:
 
 private:
     std::shared_ptr<XQWidget> m_widget;
+    std::shared_ptr<XQPageWindow> m_viewController;
     std::optional<std::string> m_url = std::string("file:///widget/index.html");
     std::shared_ptr<XQObject> m_eventListener;
     std::weak_ptr<ui::ScrollViewDelegate> m_scrollDelegate;

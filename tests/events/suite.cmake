@@ -1,2 +1,2 @@
-# One test runs a real page container, which needs a display (Xvfb under ./xq test).
+# Real page containers need a display (Xvfb under ./xq test).
 set(XQ_SUITE_LABELS display)
