@@ -10,6 +10,7 @@ namespace ui {
 class View;
 }
 class KIVWebViewDelegate;
+class XQObject;
 class XQWebView;
 
 // What a page container uses of the window that shows it (the window class, XQWebViewController,
@@ -37,4 +38,18 @@ public:
     // Opens (or reuses) the frame the attributes name ("name", "url", "bounces", "opaque",
     // "pageParam", "fixedOn"), loads it and runs its open animation.
     virtual void openFrame(const base::Value& attributes, const std::optional<std::string>& baseUrl) = 0;
+
+    // A page container of the window changed its load state (loadState); the window answers the
+    // frame's load-state listener, when one is registered.
+    virtual void webViewDidLoadStateChanged(XQWebView& /*webView*/) { }
+    // Whether a listener registered for "viewappear" now gets the event at once: true at the
+    // window's first appearance (once) or within 2 s of it.
+    virtual bool firstTriggerViewAppearEvent() { return false; }
+    // Whether a load-state listener is registered for the frame.
+    virtual bool haveAddWebViewClient(XQWebView& /*frame*/) const { return false; }
+    // The page's orientation request ({"orientation": "portrait_up" ...}).
+    virtual void setScreenOrientation(const base::Value& /*param*/) { }
+    // Adds an object that hears the window's rotations (it adopts
+    // XQWebViewControllerRotationDelegate); held weakly, once.
+    virtual void setViewControllerRotationDelegate(const std::shared_ptr<XQObject>& /*delegate*/) { }
 };

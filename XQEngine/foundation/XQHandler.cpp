@@ -1,0 +1,13 @@
+#include "XQEngine/foundation/XQHandler.h"
+
+#include "XQEngine/foundation/XQObject.h"
+
+XQHandler::XQHandler(const std::shared_ptr<XQObject>& target)
+    : m_target(target)
+{
+}
+
+std::shared_ptr<XQHandler> XQHandler::initWithTarget(const std::shared_ptr<XQObject>& target)
+{
+    return std::make_shared<XQHandler>(target);
+}

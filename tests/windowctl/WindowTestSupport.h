@@ -1,0 +1,114 @@
+#pragma once
+
+// What the window suites share: a widget in a fresh folder, a shown key window whose root is a
+// widget controller stand-in (a navigation controller that animates windows with their open and
+// close animations, as the engine's widget controller does), and helpers to make windows.
+
+#include "XQEngine/bridge/XQPageWidgetController.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/windows/XQWebViewController.h"
+#include "platform/base/Value.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/support/SandboxScope.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/ui/ViewControllerTestSupport.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class XQModule;
+class XQModuleMethodContext;
+class XQOrientationController;
+class XQWidget;
+
+namespace windowtest {
+
+// A page that records the answers its calls get (it has no engine).
+class AnswerRecorder : public XQWebViewSupportLayer {
+public:
+    void sendResultEventWithCallbackId(
+        int64_t, std::optional<base::Value> ret, std::optional<base::Value>, bool doDelete) override
+    {
+        answers.push_back(ret.value_or(base::Value()));
+        finals.push_back(doDelete);
+    }
+    void sendResultEventWithCallbackId(int64_t, const std::optional<base::Value>& data, int32_t,
+        const std::optional<base::Value>&, bool doDelete) override
+    {
+        answers.push_back(data.value_or(base::Value()));
+        finals.push_back(doDelete);
+    }
+    void deleteCallback(int64_t) override { }
+    void evalJs(const std::string&) override { }
+    void evaluateJavaScript(const std::string&, web::EvaluateCompletion = {}) override { }
+    void setScrollViewDelegate(const std::shared_ptr<ui::ScrollViewDelegate>&) override { }
+    std::shared_ptr<XQPageWidgetController> wgtCtrl() const override { return nullptr; }
+    std::shared_ptr<XQPageWindow> viewController() const override { return nullptr; }
+    std::shared_ptr<XQWidget> widget() const override { return nullptr; }
+    const std::optional<std::string>& url() const override { return m_url; }
+    const std::shared_ptr<XQObject>& eventListener() const override { return m_listener; }
+    std::shared_ptr<ui::ScrollView> scrollView() const override { return nullptr; }
+
+    std::vector<base::Value> answers;
+    std::vector<bool> finals;
+
+private:
+    std::optional<std::string> m_url;
+    std::shared_ptr<XQObject> m_listener;
+};
+
+// A call context of a page call with the parameters; its answers go to the page given (a real
+// page container or an AnswerRecorder).
+std::shared_ptr<XQModuleMethodContext> callFrom(
+    const std::shared_ptr<XQWebViewSupportLayer>& page, base::Value param);
+
+// The widget controller as a window sees it.
+class TestWidgetController : public ui::NavigationController,
+                             public XQPageWidgetController,
+                             public ui::NavigationControllerDelegate {
+public:
+    std::shared_ptr<ui::TransitionAnimator> animationControllerForOperation(ui::NavigationController&,
+        ui::NavigationOperation operation, ui::ViewController& from, ui::ViewController& to) override;
+    std::shared_ptr<XQOrientationController> orientationController() override;
+    void setOrientationController(const std::shared_ptr<XQOrientationController>& controller) override
+    {
+        m_orientationController = controller;
+    }
+    bool isPresented() const override { return presented; }
+
+    bool presented = false;
+
+private:
+    std::shared_ptr<XQOrientationController> m_orientationController;
+};
+
+// Waits on the real main loop (WebKit's events) for at most `seconds`.
+bool waitFor(const std::function<bool()>& condition, double seconds = 15);
+
+class WindowTest : public xqtest::ControllerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the widget (config.xml with the preference elements given, and pages) and reads it.
+    std::shared_ptr<XQWidget> makeWidget(const std::string& preferences = {});
+    // A window of the widget, named, with the attributes, under the widget controller.
+    std::shared_ptr<XQWebViewController> makeWindow(
+        const std::string& name, base::Value attributes, int ctrlType = 1);
+    // The file URL of a page of the widget.
+    std::string pageURL(const std::string& page) const;
+    // Puts the window at the bottom of the widget controller's stack and shows it.
+    void showRoot(const std::shared_ptr<XQWebViewController>& root);
+    // Runs the page's script and waits for its value.
+    static base::Value evaluate(XQWebView& page, const std::string& script);
+    static bool loaded(XQWebView& page, double seconds = 15);
+
+    xqtest::SandboxScope sandbox;
+    xqtest::TemporaryDirectory folder;
+    std::shared_ptr<XQWidget> widget;
+    std::shared_ptr<TestWidgetController> widgetController;
+    std::vector<std::shared_ptr<XQWebViewController>> windows;
+};
+
+} // namespace windowtest
