@@ -88,12 +88,30 @@ cmd_test() {
 }
 
 cmd_run() {
+    # ./xq run [APP] [xqshell options]: the demo widget (or APP) in a window where there is a
+    # display, else headless under Xvfb for XQ_RUN_SECONDS (5) seconds, with a screenshot.
     cmd_setup
-    cmd_build
-    if [ -x "$BUILD_DIR/apps/xqshell/xqshell" ]; then
-        exec "$BUILD_DIR/apps/xqshell/xqshell" "$ROOT/examples/demo" "$@"
+    cmd_build --target xqshell
+    local shell="$BUILD_DIR/apps/xqshell/xqshell"
+    local app="$ROOT/examples/widget-sample"
+    if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+        app="$1"
+        shift
     fi
-    echo "nothing to run yet"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        exec "$shell" --log "$@" "$app"
+    fi
+    local seconds="${XQ_RUN_SECONDS:-5}"
+    local shot="${XQ_RUN_SCREENSHOT:-$BUILD_DIR/xqshell-run.png}"
+    rm -f "$shot"
+    echo "xq run: no display: $app headless under Xvfb for $seconds s (console lines follow)"
+    local status=0
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        "$shell" --headless --log --exit-after "$seconds" --screenshot "$shot" "$@" "$app" || status=$?
+    if [ -f "$shot" ]; then
+        echo "xq run: screenshot: $shot"
+    fi
+    return $status
 }
 
 cmd_bench() {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of xqshell:
+//   xqshell [options] APP
+//     --sandbox DIR        the application's container (default under $XDG_DATA_HOME/xqshell/)
+//     --profile NAME       the device profile (resources/profiles/NAME.json)
+//     --headless           no window; the screen is drawn off the display
+//     --screenshot FILE    a PNG of the whole screen when the program ends (or on a signal)
+//     --exit-after SECONDS end after that many seconds
+//     --log                the engine's log switch
+//     --help               the usage, then exit
+// "--name=value" works too; "--" ends the options.
+struct ShellOptions {
+    std::string app;
+    std::optional<std::string> sandbox;
+    std::optional<std::string> profile;
+    bool headless = false;
+    std::optional<std::string> screenshot;
+    std::optional<double> exitAfter;
+    bool log = false;
+    bool help = false;
+};
+
+struct ShellOptionsResult {
+    std::optional<ShellOptions> options; // set when the command line is good
+    std::string error; // what is wrong, for the message "xqshell: <error>"
+};
+
+// Parses the arguments after the program name. With --help the rest is not checked (but for
+// options before it being malformed).
+ShellOptionsResult parseShellOptions(const std::vector<std::string>& arguments);
+
+// The usage text (ends with a newline).
+std::string shellUsage();

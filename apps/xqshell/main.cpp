@@ -1,0 +1,191 @@
+// xqshell: runs a widget stand-alone, in a window of the device profile's size where there is a
+// display, or headless. See ShellOptions.h for the command line and ShellStart.h for the start of
+// the engine.
+
+#include "apps/xqshell/ShellBundle.h"
+#include "apps/xqshell/ShellContext.h"
+#include "apps/xqshell/ShellOptions.h"
+#include "apps/xqshell/ShellStart.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Sandbox.h"
+#include "platform/host/ScreenCapture.h"
+#include "platform/host/SimulatorWindow.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DeviceProfile.h"
+#include "platform/ui/Screen.h"
+#include "platform/web/WebView.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+    GMainLoop* loop = nullptr;
+    Clock::time_point started;
+    bool reportedLoad = false;
+    bool interrupted = false;
+};
+
+void fail(const std::string& message)
+{
+    std::fprintf(stderr, "xqshell: %s\n", message.c_str());
+}
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code error;
+    auto made = std::filesystem::absolute(path, error);
+    return error ? path : made.lexically_normal().string();
+}
+
+gboolean quitOnSignal(gpointer data)
+{
+    auto* run = static_cast<Run*>(data);
+    run->interrupted = true;
+    g_main_loop_quit(run->loop);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean quitAfterTime(gpointer data)
+{
+    g_main_loop_quit(static_cast<Run*>(data)->loop);
+    return G_SOURCE_REMOVE;
+}
+
+// One line when the first page on the screen has finished loading: what a user waits for, and
+// what the start-up benchmark measures.
+gboolean watchFirstLoad(gpointer data)
+{
+    auto* run = static_cast<Run*>(data);
+    if (run->reportedLoad)
+        return G_SOURCE_REMOVE;
+    for (const auto& view : host::ScreenCapture::visibleWebViews()) {
+        if (view->url().empty() || view->isLoading() || view->estimatedProgress() < 1)
+            continue;
+        run->reportedLoad = true;
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run->started);
+        std::fprintf(stderr, "xqshell: start page loaded in %lld ms: %s\n",
+            static_cast<long long>(elapsed.count()), view->url().c_str());
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+bool writeScreenshot(const std::string& path)
+{
+    if (host::ScreenCapture::writePNG(path)) {
+        std::fprintf(stderr, "xqshell: screenshot written to %s\n", path.c_str());
+        return true;
+    }
+    fail("could not write the screenshot " + path);
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Run run;
+    run.started = Clock::now();
+
+    auto parsed = parseShellOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        fail(parsed.error);
+        return 2;
+    }
+    const ShellOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(shellUsage().c_str(), stdout);
+        std::fputs("\nkeys in the window:\n", stdout);
+        std::fputs(host::SimulatorWindow::keyHelp(), stdout);
+        return 0;
+    }
+
+    std::string error;
+    auto bundle = ShellBundle::prepare(options.app, EngineResources::builtIn(), error);
+    if (!bundle) {
+        fail(error);
+        return 1;
+    }
+    // The bundle first: the profile search and the default sandbox follow it.
+    base::Bundle::setMainBundlePath(bundle->path());
+    if (options.profile) {
+        auto profile = ui::DeviceProfile::named(*options.profile, &error);
+        if (!profile) {
+            fail("device profile " + *options.profile + ": " + error);
+            return 1;
+        }
+        ui::Screen::main().setProfile(*profile);
+    }
+
+    ShellContext context;
+    context.options = options;
+    context.bundlePath = bundle->path();
+    context.widgetPath = bundle->widgetPath();
+    context.sandboxPath = options.sandbox ? absolutePath(*options.sandbox) : base::Sandbox::defaultRootPath();
+
+    bool display = web::WebView::isAvailable();
+    if (!options.headless && !display) {
+        fail("no display to open a window on; use --headless (web pages need an X display too: "
+             "xvfb-run -a xqshell --headless ...)");
+        return 1;
+    }
+    if (!display)
+        fail("warning: no display, web pages cannot show (run under xvfb-run -a)");
+
+    std::unique_ptr<host::SimulatorWindow> window;
+    if (!options.headless) {
+        window = std::make_unique<host::SimulatorWindow>("xqshell - " + bundle->displayName());
+        if (options.screenshot)
+            window->setScreenshotPath(*options.screenshot);
+        window->setCloseHandler([&run] { g_main_loop_quit(run.loop); });
+        if (!window->show()) {
+            fail("cannot open the window");
+            return 1;
+        }
+        context.window = window.get();
+        std::fprintf(stderr, "xqshell: %s on a %g x %g point screen; keys:\n%s",
+            bundle->displayName().c_str(), ui::Screen::main().bounds().width(),
+            ui::Screen::main().bounds().height(), host::SimulatorWindow::keyHelp());
+    }
+
+    run.loop = g_main_loop_new(nullptr, FALSE);
+    guint signalSources[] = { g_unix_signal_add(SIGINT, quitOnSignal, &run),
+        g_unix_signal_add(SIGTERM, quitOnSignal, &run), g_unix_signal_add(SIGHUP, quitOnSignal, &run) };
+    g_timeout_add(10, watchFirstLoad, &run);
+
+    if (!startEngine(context)) {
+        window.reset();
+        bundle->remove();
+        return 1;
+    }
+
+    if (options.exitAfter)
+        g_timeout_add(static_cast<guint>(*options.exitAfter * 1000), quitAfterTime, &run);
+    g_main_loop_run(run.loop);
+
+    int status = 0;
+    // Headless, the screenshot is the program's output: one is always written.
+    std::string screenshot = options.screenshot.value_or(options.headless ? "xqshell-screenshot.png" : "");
+    if (!screenshot.empty() && !writeScreenshot(absolutePath(screenshot)))
+        status = 1;
+    ui::Application::shared().terminate();
+
+    for (guint source : signalSources)
+        g_source_remove(source);
+    window.reset();
+    bundle->remove();
+    g_main_loop_unref(run.loop);
+    return status;
+}
