@@ -66,8 +66,8 @@ std::string unescaped(const std::string& text)
     return isValidUTF8(out) ? out : text;
 }
 
-// The query of a URL as a dictionary: pieces split at "&", name and value at the first "=",
-// both unescaped; pieces without "=" are skipped. None without a query or without entries.
+// The query of a URL as a dictionary: pairs split at "&", name and value at the first "=",
+// both unescaped; pairs without "=" are skipped. None without a query or without entries.
 std::optional<base::Value> parseURLQueryObject(const std::string& url)
 {
     auto reference = XQURLReference::parse(url);
@@ -80,10 +80,10 @@ std::optional<base::Value> parseURLQueryObject(const std::string& url)
         size_t end = query.find('&', start);
         if (end == std::string::npos)
             end = query.size();
-        std::string piece = query.substr(start, end - start);
-        size_t equals = piece.find('=');
+        std::string pair = query.substr(start, end - start);
+        size_t equals = pair.find('=');
         if (equals != std::string::npos)
-            result[unescaped(piece.substr(0, equals))] = unescaped(piece.substr(equals + 1));
+            result[unescaped(pair.substr(0, equals))] = unescaped(pair.substr(equals + 1));
         start = end + 1;
     }
     if (result.empty())

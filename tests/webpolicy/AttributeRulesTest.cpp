@@ -4,6 +4,7 @@
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/windows/XQFrameGroupView.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/webpolicy/PolicyTestSupport.h"
@@ -160,6 +161,17 @@ TEST_F(AttributeRulesTest, LaterApplicationsChangeOnlyTheKeysTheyHold)
     }
 }
 
+TEST_F(AttributeRulesTest, BeforeTheFirstApplicationAnEmptyDictionarySetsTheDefaults)
+{
+    auto page = KIVWebView::initWithFrame(ui::Rect(0, 0, 375, 667));
+    page->scrollView()->setBounces(true);
+    page->scrollView()->setScrollEnabled(false);
+    page->setSoftInputDismissMode(0);
+    page->setAttribute(base::Value::object(), std::nullopt);
+    EXPECT_FALSE(page->haveSetupAttribute());
+    EXPECT_EQ(optionsOf(*page), Options {});
+}
+
 TEST_F(AttributeRulesTest, KeyboardDismissalFlags)
 {
     struct Case {
@@ -259,6 +271,16 @@ TEST_F(AttributeRulesTest, OnlyFreeFramesInASuperviewTakeHiddenAndRect)
     EXPECT_FALSE(loose->isHidden());
     EXPECT_TRUE(loose->frame().isEmpty());
     EXPECT_TRUE(loose->rect().empty());
+
+    base::Value placed = { { "hidden", true }, { "rect", { { "x", 10 }, { "w", 100 } } } };
+    auto group = XQFrameGroupView::initWithFrame(ui::Rect(0, 0, 375, 667), nullptr);
+    auto grouped = KIVWebView::initWithFrame(ui::Rect(), placed, nullptr, std::nullopt);
+    grouped->setViewType(1);
+    parent->addSubview(grouped);
+    grouped->setFrameGroup(group);
+    grouped->setupAttribute(placed, std::nullopt);
+    EXPECT_FALSE(grouped->isHidden());
+    EXPECT_TRUE(grouped->frame().isEmpty());
 
     auto window = makePage(widget.widget, { { "hidden", true }, { "rect", { { "x", 10 } } } }, 0, parent);
     EXPECT_FALSE(window->isHidden());

@@ -193,6 +193,7 @@ TEST_F(NavigationPolicyTest, UntrustedCertificatesAreRefusedUnlessTheWidgetOptsO
     // WebKit keeps the allowance for all its views: a page that checks is refused all the same,
     // and its untrusted document does not stay.
     auto later = page(checking, server.url("/again"));
+    size_t requestsBefore = server.requests.size();
     failure.reset();
     done = false;
     later->startLoadWithCompletion([&](bool, const std::optional<web::WebError>& error) {
@@ -202,6 +203,7 @@ TEST_F(NavigationPolicyTest, UntrustedCertificatesAreRefusedUnlessTheWidgetOptsO
     ASSERT_TRUE(waitFor([&] { return done; }));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->code, web::URLError::ServerCertificateUntrusted);
+    EXPECT_GT(server.requests.size(), requestsBefore); // WebKit itself let it through
     EXPECT_TRUE(waitFor([&] { return evaluate(*later, "document.title") == ""; }));
     EXPECT_EQ(evaluate(*later, "document.body ? document.body.textContent : ''"), "");
 
