@@ -341,6 +341,13 @@ std::shared_ptr<XQPageWidgetController> XQWebView::wgtCtrl() const
     return m_pageContext ? m_pageContext->wgtCtrl() : nullptr;
 }
 
+void XQWebView::setLoadState(unsigned state)
+{
+    m_loadState = state;
+    if (auto window = viewController())
+        window->webViewDidLoadStateChanged(*this);
+}
+
 std::shared_ptr<XQPageWindow> XQWebView::viewController() const
 {
     return m_pageContext ? m_pageContext->viewController() : nullptr;

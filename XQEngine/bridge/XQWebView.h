@@ -137,7 +137,9 @@ public:
     const LoadCompletion& loadCompletion() const { return m_loadCompletion; }
     // 0 committed, 1 in progress, 2 finished, 3 title known, 4 request started.
     unsigned loadState() const { return m_loadState; }
-    void setLoadState(unsigned state) { m_loadState = state; }
+    // Every change reaches the page's window (webViewDidLoadStateChanged), which answers the
+    // frame load-state listeners.
+    void setLoadState(unsigned state);
     const std::string& title() const { return m_title; }
     float estimatedProgress() const { return m_estimatedProgress; }
 

@@ -91,7 +91,7 @@ std::optional<bool> XQWebView::webView(XQWebView&, const web::URLRequest& reques
         if (mainDocument) {
             m_currentRequest = request;
             m_url = request.url;
-            m_loadState = 4;
+            m_loadState = 4; // told to the window when WebKit starts this main-frame load
             ++m_mainDocumentDecisions;
         }
         return true;
@@ -244,8 +244,9 @@ void XQWebView::didStartProvisionalNavigation(web::WebView& view)
     m_shouldLoadScript = true;
     m_currentRequest = chosen.request;
     m_url = chosen.url;
-    m_loadState = chosen.loadState;
+    unsigned state = chosen.loadState;
     m_pendingMainDocuments.clear();
+    setLoadState(state);
 }
 
 void XQWebView::didReceiveServerRedirect(web::WebView&)
@@ -259,7 +260,7 @@ void XQWebView::didCommitNavigation(web::WebView&)
     if (auto host = hostDelegate())
         host->didCommitNavigation(*this);
     webViewDidStartLoad(*this);
-    m_loadState = 0;
+    setLoadState(0);
 }
 
 void XQWebView::didFinishNavigation(web::WebView&)
@@ -267,7 +268,7 @@ void XQWebView::didFinishNavigation(web::WebView&)
     if (auto host = hostDelegate())
         host->didFinishNavigation(*this);
     webViewDidFinishLoad(*this);
-    m_loadState = 2;
+    setLoadState(2);
 }
 
 void XQWebView::didFailProvisionalNavigation(web::WebView&, const web::WebError& error)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using windowtest::AnswerRecorder;
 using windowtest::callFrom;
 
@@ -234,9 +236,9 @@ TEST_F(FramesTest, LoadStateListeners)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
+        size_t before = recorder->answers.size();
         f->setLoadState(c.state);
-        root->webViewDidLoadStateChanged(*f);
-        ASSERT_FALSE(recorder->answers.empty());
+        ASSERT_EQ(recorder->answers.size(), before + 1);
         const base::Value& answer = recorder->answers.back();
         std::vector<std::string> keys;
         for (const auto& [key, value] : answer.items())
@@ -253,6 +255,16 @@ TEST_F(FramesTest, LoadStateListeners)
     // The main page has no listener.
     root->webViewDidLoadStateChanged(*root->webView());
     EXPECT_EQ(recorder->answers.size(), cases.size());
+
+    // A real load of the frame reports its committed and finished states as WebKit goes.
+    recorder->answers.clear();
+    f->reload();
+    auto reported = [&](unsigned state) {
+        return std::any_of(recorder->answers.begin(), recorder->answers.end(),
+            [&](const base::Value& answer) { return answer["state"] == state; });
+    };
+    ASSERT_TRUE(windowtest::waitFor([&] { return reported(2); }));
+    EXPECT_TRUE(reported(0));
 }
 
 TEST_F(FramesTest, FrameGroupOfThreePagesPreloadsAndReports)
