@@ -1,6 +1,8 @@
 #include "XQEngine/bridge/XQModule.h"
 
 #include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/bridge/XQPageWidgetController.h"
+#include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/foundation/XQAppUtilsDevice.h"
@@ -8,6 +10,7 @@
 #include "XQEngine/foundation/XQPathResolver.h"
 #include "XQEngine/foundation/XQRuntime.h"
 #include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/operations/XQOrientationController.h"
 #include "platform/base/RunLoop.h"
 
 XQ_REGISTER_CLASS(XQModule, XQObject)
@@ -192,6 +195,28 @@ void XQModule::setWebViewScrollDelegate(const std::shared_ptr<ui::ScrollViewDele
 {
     if (auto page = xqWebView(); page && delegate)
         page->setScrollViewDelegate(delegate);
+}
+
+// Orientation ---------------------------------------------------------------------------------------
+
+void XQModule::setShouldAutorotate(bool flag) const
+{
+    if (auto controller = wgtCtrl()) {
+        if (auto rules = controller->orientationController())
+            rules->setCanAutorotate(flag);
+    }
+}
+
+void XQModule::setScreenOrientation(const base::Value& param) const
+{
+    if (auto window = viewController())
+        window->setScreenOrientation(param);
+}
+
+void XQModule::setViewControllerRotationDelegate(const std::shared_ptr<XQObject>& delegate) const
+{
+    if (auto window = viewController(); window && delegate)
+        window->setViewControllerRotationDelegate(delegate);
 }
 
 // Errors and injected scripts ------------------------------------------------------------------------

@@ -100,6 +100,14 @@ public:
     std::shared_ptr<ui::ScrollView> scrollView() const;
     void setWebViewScrollDelegate(const std::shared_ptr<ui::ScrollViewDelegate>& delegate) const;
 
+    // Orientation -----------------------------------------------------------------------------------
+    // Free rotation of the page's widget (its widget controller's orientation rules).
+    void setShouldAutorotate(bool flag) const;
+    // Passed to the page's window: {"orientation": "portrait_up" | ... | "auto"}.
+    void setScreenOrientation(const base::Value& param) const;
+    // Added once, held weakly, to the window's rotation delegates.
+    void setViewControllerRotationDelegate(const std::shared_ptr<XQObject>& delegate) const;
+
     // Errors and injected scripts --------------------------------------------------------------------
     // Shows the message in the script error overlay under the title "Error" when debugging is on:
     // the main widget's preference "debug", by default on only in developer-preview builds. The

@@ -1,3 +1,4 @@
+#include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQPageContext.h"
 #include "XQEngine/foundation/XQHandler.h"
 #include "XQEngine/foundation/XQObject.h"
@@ -283,10 +284,15 @@ TEST_F(WindowTest, ScreenOrientationRequests)
     EXPECT_FALSE(forced->autorotate());
     EXPECT_EQ(root->supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskLandscapeLeft));
 
-    root->setScreenOrientation({ { "orientation", "auto" } });
+    // A module of the page reaches the same rules through its window and widget controller.
+    auto module = std::make_shared<XQModule>();
+    ASSERT_TRUE(module->initWithXQWebView(root->webView()));
+    module->setScreenOrientation({ { "orientation", "auto" } });
     EXPECT_TRUE(root->orientationController()->autorotate());
     EXPECT_EQ(root->supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskAllButUpsideDown));
     EXPECT_TRUE(root->shouldAutorotate());
+    module->setShouldAutorotate(false);
+    EXPECT_FALSE(widgetController->orientationController()->canAutorotate());
 }
 
 namespace {
