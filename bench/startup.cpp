@@ -12,6 +12,8 @@
 // Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY
 // is unset (by hand: xvfb-run -a build-bench/bench/bench_startup).
 
+#include "bench/SampleWidget.h"
+
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -34,22 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double limitSeconds = 30;
-
-std::optional<std::string> sampleWidgetFolder()
-{
-    std::error_code error;
-    for (std::filesystem::path start : { std::filesystem::read_symlink("/proc/self/exe", error).parent_path(),
-             std::filesystem::current_path() }) {
-        for (auto folder = start; !folder.empty(); folder = folder.parent_path()) {
-            auto candidate = folder / "examples" / "widget-sample";
-            if (std::filesystem::exists(candidate / "config.xml"))
-                return candidate.string();
-            if (folder == folder.parent_path())
-                break;
-        }
-    }
-    return std::nullopt;
-}
 
 struct Launch {
     std::optional<double> milliseconds; // until the marker was seen
@@ -121,7 +107,7 @@ double& bareMilliseconds()
 
 void BareWebKit(benchmark::State& state)
 {
-    auto folder = sampleWidgetFolder();
+    auto folder = bench::sampleWidgetFolder();
     if (!folder || !std::getenv("DISPLAY")) {
         state.SkipWithError("needs a display (xvfb-run -a) and examples/widget-sample");
         return;
@@ -146,7 +132,7 @@ void Xqshell(benchmark::State& state)
     state.SkipWithError("built without the xqshell program");
     return;
 #else
-    auto folder = sampleWidgetFolder();
+    auto folder = bench::sampleWidgetFolder();
     if (!folder || !std::getenv("DISPLAY")) {
         state.SkipWithError("needs a display (xvfb-run -a) and examples/widget-sample");
         return;

@@ -16,6 +16,7 @@
 #include "XQEngine/foundation/XQEngine.h"
 #include "XQEngine/foundation/XQWgtManager.h"
 #include "XQEngine/foundation/XQWidget.h"
+#include "bench/SampleWidget.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/web/WebContext.h"
@@ -33,28 +34,11 @@ namespace {
 
 constexpr double loadLimitSeconds = 20;
 
-// The sample widget of the source tree, found above the program or the working directory.
-std::optional<std::string> sampleWidgetFolder()
-{
-    std::error_code error;
-    for (std::filesystem::path start : { std::filesystem::read_symlink("/proc/self/exe", error).parent_path(),
-             std::filesystem::current_path() }) {
-        for (auto folder = start; !folder.empty(); folder = folder.parent_path()) {
-            auto candidate = folder / "examples" / "widget-sample";
-            if (std::filesystem::exists(candidate / "config.xml"))
-                return candidate.string();
-            if (folder == folder.parent_path())
-                break;
-        }
-    }
-    return std::nullopt;
-}
-
 // Once: a throw-away sandbox and the sample widget as the main widget.
 std::shared_ptr<XQWidget> sampleWidget()
 {
     static std::shared_ptr<XQWidget> widget = []() -> std::shared_ptr<XQWidget> {
-        auto folder = sampleWidgetFolder();
+        auto folder = bench::sampleWidgetFolder();
         if (!folder || !web::WebView::isAvailable())
             return nullptr;
         char pattern[] = "/tmp/xq-bench-XXXXXX";

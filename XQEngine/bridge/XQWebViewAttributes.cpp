@@ -34,38 +34,6 @@ std::string pathExtension(const std::string& text)
     return name.substr(dot + 1);
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Percent escapes removed; a text with an invalid escape (or invalid UTF-8 after it) unchanged.
-std::string unescaped(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return text;
-        int high = hexDigit(text[i + 1]);
-        int low = hexDigit(text[i + 2]);
-        if (high < 0 || low < 0)
-            return text;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return isValidUTF8(out) ? out : text;
-}
-
 // The query of a URL as a dictionary: pairs split at "&", name and value at the first "=",
 // both unescaped; pairs without "=" are skipped. None without a query or without entries.
 std::optional<base::Value> parseURLQueryObject(const std::string& url)
@@ -83,7 +51,7 @@ std::optional<base::Value> parseURLQueryObject(const std::string& url)
         std::string pair = query.substr(start, end - start);
         size_t equals = pair.find('=');
         if (equals != std::string::npos)
-            result[unescaped(pair.substr(0, equals))] = unescaped(pair.substr(equals + 1));
+            result[escapeURI(pair.substr(0, equals))] = escapeURI(pair.substr(equals + 1));
         start = end + 1;
     }
     if (result.empty())

@@ -12,7 +12,6 @@
 
 #include <cairo.h>
 
-#include <filesystem>
 #include <utility>
 
 namespace host {
@@ -107,13 +106,9 @@ bool ScreenCapture::writePNG(const std::string& path, double scale, double limit
 {
     refreshWebSnapshotsAndWait(limitSeconds);
     auto image = render(scale);
-    if (!image || path.empty())
+    if (path.empty())
         return false;
-    std::error_code error;
-    auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, error);
-    return image->writePNG(path);
+    return ui::Renderer::writePNG(image, path);
 }
 
 } // namespace host

@@ -21,17 +21,21 @@ namespace {
         return gtk_widget_get_realized(widget) ? widget : nullptr;
     }
 
-    GdkDevice* pointerDevice()
+    GdkSeat* defaultSeat()
     {
         GdkDisplay* display = gdk_display_get_default();
-        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        return display ? gdk_display_get_default_seat(display) : nullptr;
+    }
+
+    GdkDevice* pointerDevice()
+    {
+        GdkSeat* seat = defaultSeat();
         return seat ? gdk_seat_get_pointer(seat) : nullptr;
     }
 
     GdkDevice* keyboardDevice()
     {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        GdkSeat* seat = defaultSeat();
         return seat ? gdk_seat_get_keyboard(seat) : nullptr;
     }
 
@@ -42,6 +46,28 @@ namespace {
             gdk_event_set_device(event, device);
         gtk_widget_event(widget, event);
         gdk_event_free(event);
+    }
+
+    // Fills in what every pointer event of the widget carries (GdkEventButton, GdkEventMotion and
+    // GdkEventScroll name these fields alike): the widget's own window, the point, the modifiers.
+    template <typename PointerEvent>
+    void fillPointerEvent(PointerEvent& event, GtkWidget* widget, const ui::Point& at, unsigned modifiers)
+    {
+        event.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        event.send_event = TRUE;
+        event.time = GDK_CURRENT_TIME;
+        event.x = at.x;
+        event.y = at.y;
+        event.state = modifiers;
+    }
+
+    void sendButton(
+        GdkEventType type, GtkWidget* widget, const ui::Point& at, unsigned button, unsigned modifiers)
+    {
+        GdkEvent* event = gdk_event_new(type);
+        fillPointerEvent(event->button, widget, at, modifiers);
+        event->button.button = button;
+        deliver(widget, event, pointerDevice());
     }
 
 } // namespace
@@ -73,16 +99,7 @@ void WebInputForwarder::press(const ui::Point& screenPoint, unsigned button, uns
     if (!widget)
         return;
     gtk_widget_grab_focus(widget);
-    ui::Point at = pointInView(*view, screenPoint);
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = at.x;
-    event->button.y = at.y;
-    event->button.button = button;
-    event->button.state = modifiers;
-    deliver(widget, event, pointerDevice());
+    sendButton(GDK_BUTTON_PRESS, widget, pointInView(*view, screenPoint), button, modifiers);
 }
 
 void WebInputForwarder::move(const ui::Point& screenPoint, unsigned modifiers)
@@ -93,14 +110,8 @@ void WebInputForwarder::move(const ui::Point& screenPoint, unsigned modifiers)
     GtkWidget* widget = view ? widgetOf(*view) : nullptr;
     if (!widget)
         return;
-    ui::Point at = pointInView(*view, screenPoint);
     GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
-    event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    event->motion.send_event = TRUE;
-    event->motion.time = GDK_CURRENT_TIME;
-    event->motion.x = at.x;
-    event->motion.y = at.y;
-    event->motion.state = modifiers;
+    fillPointerEvent(event->motion, widget, pointInView(*view, screenPoint), modifiers);
     deliver(widget, event, pointerDevice());
 }
 
@@ -111,16 +122,7 @@ void WebInputForwarder::release(const ui::Point& screenPoint, unsigned button, u
     GtkWidget* widget = view ? widgetOf(*view) : nullptr;
     if (!widget)
         return;
-    ui::Point at = pointInView(*view, screenPoint);
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
-    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = at.x;
-    event->button.y = at.y;
-    event->button.button = button;
-    event->button.state = modifiers;
-    deliver(widget, event, pointerDevice());
+    sendButton(GDK_BUTTON_RELEASE, widget, pointInView(*view, screenPoint), button, modifiers);
 }
 
 void WebInputForwarder::scroll(const ui::Point& screenPoint, double deltaX, double deltaY, unsigned modifiers)
@@ -129,17 +131,11 @@ void WebInputForwarder::scroll(const ui::Point& screenPoint, double deltaX, doub
     GtkWidget* widget = view ? widgetOf(*view) : nullptr;
     if (!widget)
         return;
-    ui::Point at = pointInView(*view, screenPoint);
     GdkEvent* event = gdk_event_new(GDK_SCROLL);
-    event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    event->scroll.send_event = TRUE;
-    event->scroll.time = GDK_CURRENT_TIME;
-    event->scroll.x = at.x;
-    event->scroll.y = at.y;
+    fillPointerEvent(event->scroll, widget, pointInView(*view, screenPoint), modifiers);
     event->scroll.direction = GDK_SCROLL_SMOOTH;
     event->scroll.delta_x = deltaX;
     event->scroll.delta_y = deltaY;
-    event->scroll.state = modifiers;
     deliver(widget, event, pointerDevice());
 }
 

@@ -323,17 +323,6 @@ namespace {
         return Image::create(static_cast<int>(width), static_cast<int>(height), scale);
     }
 
-    bool write(const std::shared_ptr<Image>& image, const std::string& path)
-    {
-        if (!image)
-            return false;
-        std::error_code error;
-        auto parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty())
-            std::filesystem::create_directories(parent, error);
-        return image->writePNG(path);
-    }
-
 } // namespace
 
 void Renderer::addRoundedRect(cairo_t* cr, const Rect& rect, double radius, unsigned corners)
@@ -460,12 +449,23 @@ std::shared_ptr<Image> Renderer::renderScreen(double scale)
 
 bool Renderer::writePNG(View& view, const std::string& path, double scale)
 {
-    return write(render(view, scale), path);
+    return writePNG(render(view, scale), path);
 }
 
 bool Renderer::writeScreenPNG(const std::string& path, double scale)
 {
-    return write(renderScreen(scale), path);
+    return writePNG(renderScreen(scale), path);
+}
+
+bool Renderer::writePNG(const std::shared_ptr<Image>& image, const std::string& path)
+{
+    if (!image)
+        return false;
+    std::error_code error;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, error);
+    return image->writePNG(path);
 }
 
 } // namespace ui

@@ -34,6 +34,8 @@ public:
     // written.
     static bool writePNG(View& view, const std::string& path, double scale = 0);
     static bool writeScreenPNG(const std::string& path, double scale = 0);
+    // An image already made, written the same way; false for a null image.
+    static bool writePNG(const std::shared_ptr<Image>& image, const std::string& path);
 
     // Draws the tree into `cr` with the top-left corner of the view's bounds at the context's
     // origin (the context's user space in points).

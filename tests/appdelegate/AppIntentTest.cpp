@@ -38,7 +38,7 @@ namespace {
 
         auto delegate = makeDelegate();
         delegate->didFinishLaunchingWithOptions(base::Value::object());
-        auto page = EventPage::create();
+        auto page = RecordingPage::create();
         page->listen("AppIntent", 7);
 
         size_t expected = 0;
@@ -73,7 +73,7 @@ namespace {
         EXPECT_EQ(delegate->appParam(), (base::Value { { "from", "launch" } }));
         EXPECT_EQ(delegate->sourceAppId(), "com.example.launcher");
 
-        auto page = EventPage::create();
+        auto page = RecordingPage::create();
         page->listen("appintent", 3);
         auto activity = std::make_shared<XQUserActivity>();
         activity->activityType = XQUserActivityTypeBrowsingWeb;

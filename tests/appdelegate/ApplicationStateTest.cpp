@@ -47,7 +47,7 @@ namespace {
         auto handler = std::make_shared<StateTestHandler>();
         delegate->addAppHandle(handler);
         delegate->didFinishLaunchingWithOptions(base::Value::object());
-        auto page = EventPage::create();
+        auto page = RecordingPage::create();
         page->listen("pause", 1);
         page->listen("Resume", 2);
         page->listen("active", 3);

@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WidgetFiles.h"
 
 namespace xqtest {
 
@@ -34,24 +35,13 @@ namespace {
         }
 
         // A main widget with these preferences (and a feature "push"), chosen anew.
-        void makeMainWidget(const std::vector<std::pair<std::string, std::string>>& preferences,
-            const std::vector<std::pair<std::string, std::string>>& files = {})
+        void makeMainWidget(const NamedTexts& preferences, const NamedTexts& files = {})
         {
-            std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"A0000000000042\" "
-                              "version=\"1.0\">\n"
-                              "  <content src=\"index.html\"/>\n  <feature name=\"push\"><param name=\"key\" "
-                              "value=\"k1\"/></feature>\n";
-            for (const auto& [name, value] : preferences)
-                xml += "  <preference name=\"" + name + "\" value=\"" + value + "\"/>\n";
-            xml += "</widget>\n";
-            base::FileUtils::createDirectory(widgetFolder());
-            base::FileUtils::writeAtomically(
-                base::FileUtils::joinPath(widgetFolder(), "config.xml"), std::string_view(xml));
-            for (const auto& [name, content] : files) {
-                std::string path = base::FileUtils::joinPath(widgetFolder(), name);
-                base::FileUtils::createDirectory(path.substr(0, path.rfind('/')));
-                base::FileUtils::writeAtomically(path, std::string_view(content));
-            }
+            std::string elements = "<feature name=\"push\"><param name=\"key\" value=\"k1\"/></feature>\n"
+                + preferenceElements(preferences);
+            ASSERT_TRUE(writeFiles(
+                widgetFolder(), { { "config.xml", widgetConfigXML("A0000000000042", "", elements) } }));
+            ASSERT_TRUE(writeFiles(widgetFolder(), files));
             XQWgtManager::manager().refreshMainWidget();
             ASSERT_NE(XQWidget::mainWidget(), nullptr);
         }

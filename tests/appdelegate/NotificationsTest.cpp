@@ -18,7 +18,7 @@ namespace {
             m_previousPresenter = XQAppDelegateServices::showNotification().install(
                 [this](const std::shared_ptr<XQNotification>& notice) { m_notices.push_back(notice); });
             makeDelegate()->didFinishLaunchingWithOptions(base::Value::object());
-            m_page = EventPage::create();
+            m_page = RecordingPage::create();
             m_page->listen("noticeclicked", 5);
         }
         void TearDown() override
@@ -53,7 +53,7 @@ namespace {
 
         std::function<XQAppDelegateServices::ShowNotification> m_previousPresenter;
         std::vector<std::shared_ptr<XQNotification>> m_notices;
-        std::shared_ptr<EventPage> m_page;
+        std::shared_ptr<RecordingPage> m_page;
     };
 
     // Presentation and response completions run exactly once on every path; local notifications

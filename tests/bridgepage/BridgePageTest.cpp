@@ -5,8 +5,6 @@
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
-#include "XQEngine/bridge/XQPageContext.h"
-#include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/foundation/KIVConfiguration.h"
 #include "XQEngine/foundation/XQEngine.h"
 #include "XQEngine/foundation/XQEngineResource.h"
@@ -19,7 +17,10 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/View.h"
 #include "platform/web/WebView.h"
+#include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
+#include "tests/support/TestPageWindow.h"
+#include "tests/support/WidgetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -92,33 +93,10 @@ XQ_REGISTER_CLASS(PageTestModule, XQModule)
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, double seconds = 15)
-{
-    return base::RunLoop::main().runUntil(condition, seconds);
-}
-
-std::string fileURL(const std::string& path)
-{
-    return "file://" + path;
-}
-
-// A window holding the pages of a test.
-class PageWindow : public XQPageWindow, public std::enable_shared_from_this<PageWindow> {
-public:
-    int ctrlType() const override { return 1; }
-    std::string ctrlName() const override { return "main"; }
-    std::shared_ptr<XQWebView> webView() const override { return mainPage; }
-    std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return root; }
-    bool addSubview(const std::shared_ptr<ui::View>& view, const base::Value&, bool) override
-    {
-        root->addSubview(view);
-        return true;
-    }
-    void openFrame(const base::Value&, const std::optional<std::string>&) override { }
-
-    std::shared_ptr<ui::View> root = ui::View::create(ui::Rect(0, 0, 375, 667));
-    std::shared_ptr<XQWebView> mainPage;
-};
+using xqtest::evaluate;
+using xqtest::TestPageWindow;
+using xqtest::waitFor;
+using xqtest::waitForScript;
 
 const char* pageHTML = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Bridge</title></head>
@@ -177,49 +155,20 @@ protected:
     // The main widget (bundle/widget) with the config.xml elements given.
     std::shared_ptr<XQWidget> mainWidget(const std::string& elements)
     {
-        base::FileUtils::createDirectory(inBundle("widget"));
-        writeFile(inBundle("widget/config.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"A0000000000042\" version=\"1.0\">\n"
-            "<name>Bridge</name>\n<content src=\"index.html\"/>\n"
-                + elements + "</widget>\n");
-        writeFile(inBundle("widget/index.html"), pageHTML);
+        EXPECT_TRUE(xqtest::writeFiles(inBundle("widget"),
+            { { "config.xml", xqtest::widgetConfigXML("A0000000000042", "Bridge", elements) },
+                { "index.html", pageHTML } }));
         XQWgtManager::manager().refreshMainWidget();
         return XQWgtManager::manager().mainWidget();
     }
     // A loaded page of the widget whose bootstrap has run.
     std::shared_ptr<KIVWebView> openPage(const std::shared_ptr<XQWidget>& widget)
     {
-        auto window = std::make_shared<PageWindow>();
+        auto window = std::make_shared<TestPageWindow>();
         m_windows.push_back(window);
-        auto context = XQPageContext::initWithViewController(window, nullptr, widget);
-        std::string url = fileURL(inBundle("widget/index.html"));
-        auto page
-            = KIVWebView::initWithFrame(window->root->bounds(), { { "url", url } }, context, std::nullopt);
-        page->setUrl(url);
-        window->root->addSubview(page);
-        window->mainPage = page;
+        auto page = window->openMainPage(widget, "file://" + inBundle("widget/index.html"));
         m_pages.push_back(page);
-        std::optional<bool> loaded;
-        page->startLoadWithCompletion([&](bool success, const auto&) { loaded = success; });
-        EXPECT_TRUE(waitFor([&] { return loaded.has_value(); }));
-        EXPECT_TRUE(loaded.value_or(false));
-        EXPECT_TRUE(waitFor([&] { return page->didLoadScript(); }));
         return page;
-    }
-    static base::Value evaluate(XQWebView& page, const std::string& script)
-    {
-        bool done = false;
-        base::Value result;
-        page.evaluateJavaScript(script, [&](const base::Value& value, const auto&) {
-            result = value;
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return result;
-    }
-    static bool waitForScript(XQWebView& page, const std::string& condition)
-    {
-        return waitFor([&] { return evaluate(page, condition) == true; });
     }
     bool logged(std::string_view line) const
     {
@@ -227,7 +176,7 @@ protected:
     }
 
     xqtest::SandboxScope m_sandbox;
-    std::vector<std::shared_ptr<PageWindow>> m_windows;
+    std::vector<std::shared_ptr<TestPageWindow>> m_windows;
     std::vector<std::shared_ptr<KIVWebView>> m_pages;
     std::vector<std::string> m_log;
     std::vector<std::string> m_shown;

@@ -4,7 +4,7 @@
 #include "XQEngine/foundation/XQWgtManager.h"
 #include "XQEngine/foundation/XQWidget.h"
 #include "platform/base/FileUtils.h"
-#include "tests/events/RecordingPage.h"
+#include "tests/support/RecordingPage.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>

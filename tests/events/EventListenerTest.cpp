@@ -8,8 +8,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
-#include "tests/events/RecordingPage.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/RecordingPage.h"
 
 #include <gtest/gtest.h>
 

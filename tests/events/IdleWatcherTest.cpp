@@ -7,8 +7,8 @@
 #include "platform/base/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
-#include "tests/events/RecordingPage.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/RecordingPage.h"
 
 #include <gtest/gtest.h>
 

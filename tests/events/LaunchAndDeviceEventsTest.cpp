@@ -9,8 +9,8 @@
 #include "XQEngine/foundation/XQEngine.h"
 #include "XQEngine/foundation/XQRuntime.h"
 #include "platform/base/NotificationCenter.h"
-#include "tests/events/RecordingPage.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/RecordingPage.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "XQEngine/bridge/XQEventListener.h"
 #include "XQEngine/bridge/XQReachabilitySource.h"
 #include "platform/base/FileUtils.h"
-#include "tests/events/RecordingPage.h"
+#include "tests/support/RecordingPage.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gio/gio.h>

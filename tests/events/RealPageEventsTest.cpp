@@ -6,8 +6,6 @@
 #include "XQEngine/bridge/XQEventListener.h"
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleManager.h"
-#include "XQEngine/bridge/XQPageContext.h"
-#include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/foundation/XQEngineResource.h"
 #include "XQEngine/foundation/XQWgtManager.h"
 #include "XQEngine/foundation/XQWidget.h"
@@ -17,7 +15,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/web/WebView.h"
+#include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
+#include "tests/support/TestPageWindow.h"
+#include "tests/support/WidgetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +26,10 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, double seconds = 15)
-{
-    return base::RunLoop::main().runUntil(condition, seconds);
-}
-
-class PageWindow : public XQPageWindow {
-public:
-    int ctrlType() const override { return 1; }
-    std::string ctrlName() const override { return "main"; }
-    std::shared_ptr<XQWebView> webView() const override { return mainPage; }
-    std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return root; }
-    bool addSubview(const std::shared_ptr<ui::View>& view, const base::Value&, bool) override
-    {
-        root->addSubview(view);
-        return true;
-    }
-    void openFrame(const base::Value&, const std::optional<std::string>&) override { }
-
-    std::shared_ptr<ui::View> root = ui::View::create(ui::Rect(0, 0, 375, 600));
-    std::shared_ptr<XQWebView> mainPage;
-};
+using xqtest::evaluate;
+using xqtest::TestPageWindow;
+using xqtest::waitFor;
+using xqtest::waitForScript;
 
 const char* pageHTML = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">
@@ -77,11 +61,10 @@ protected:
         XQModuleManager::resetSharedManagerForTesting();
         m_previousAlert
             = XQWgtManager::showConfigErrorAlert().install([](const auto&, const auto&, const auto&) {});
-        base::FileUtils::createDirectory(inBundle("widget"));
-        ASSERT_TRUE(base::FileUtils::writeAtomically(inBundle("widget/config.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"A0000000000077\" version=\"1.0\">\n"
-            "<name>Events</name>\n<content src=\"index.html\"/>\n<access origin=\"*\"/>\n</widget>\n"));
-        ASSERT_TRUE(base::FileUtils::writeAtomically(inBundle("widget/index.html"), pageHTML));
+        ASSERT_TRUE(xqtest::writeFiles(inBundle("widget"),
+            { { "config.xml",
+                  xqtest::widgetConfigXML("A0000000000077", "Events", "<access origin=\"*\"/>\n") },
+                { "index.html", pageHTML } }));
         XQWgtManager::manager().refreshMainWidget();
         m_widget = XQWgtManager::manager().mainWidget();
         ASSERT_TRUE(m_widget);
@@ -109,37 +92,12 @@ protected:
     }
     std::shared_ptr<KIVWebView> openPage()
     {
-        auto window = std::make_shared<PageWindow>();
+        auto window = std::make_shared<TestPageWindow>(ui::Rect(0, 0, 375, 600));
         m_windows.push_back(window);
-        auto context = XQPageContext::initWithViewController(window, nullptr, m_widget);
-        std::string url = "file://" + inBundle("widget/index.html");
-        auto page
-            = KIVWebView::initWithFrame(window->root->bounds(), { { "url", url } }, context, std::nullopt);
-        page->setUrl(url);
-        window->root->addSubview(page);
-        window->mainPage = page;
+        auto page = window->openMainPage(m_widget, "file://" + inBundle("widget/index.html"));
         m_pages.push_back(page);
-        std::optional<bool> loaded;
-        page->startLoadWithCompletion([&](bool success, const auto&) { loaded = success; });
-        EXPECT_TRUE(waitFor([&] { return loaded.has_value(); }));
-        EXPECT_TRUE(waitFor([&] { return page->didLoadScript(); }));
         EXPECT_TRUE(waitForScript(*page, "ready"));
         return page;
-    }
-    static base::Value evaluate(XQWebView& page, const std::string& script)
-    {
-        bool done = false;
-        base::Value result;
-        page.evaluateJavaScript(script, [&](const base::Value& value, const auto&) {
-            result = value;
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return result;
-    }
-    static bool waitForScript(XQWebView& page, const std::string& condition)
-    {
-        return waitFor([&] { return evaluate(page, condition) == true; });
     }
     static std::shared_ptr<XQEventListener> listenerOf(XQWebView& page)
     {
@@ -148,7 +106,7 @@ protected:
 
     xqtest::SandboxScope m_sandbox;
     std::shared_ptr<XQWidget> m_widget;
-    std::vector<std::shared_ptr<PageWindow>> m_windows;
+    std::vector<std::shared_ptr<TestPageWindow>> m_windows;
     std::vector<std::shared_ptr<KIVWebView>> m_pages;
     std::function<void(const std::string&, const std::string&, const std::function<void()>&)> m_previousAlert;
 };

@@ -35,4 +35,8 @@ private:
 // A loopback port nothing listens on.
 unsigned closedPort();
 
+// A certificate for 127.0.0.1 signed by itself, with its key (PEM): what an HTTPS LoopbackServer
+// takes and a client does not trust.
+std::string selfSignedCertificatePEM();
+
 } // namespace xqtest

@@ -121,11 +121,8 @@ struct TestPage {
     Result evaluate(const std::string& script);
 };
 
-using xqtest::LoopbackServer;
-
-// A self-signed certificate for 127.0.0.1 and its key, PEM.
-std::string selfSignedCertificatePEM();
-
 using xqtest::closedPort;
+using xqtest::LoopbackServer;
+using xqtest::selfSignedCertificatePEM;
 
 } // namespace webtest

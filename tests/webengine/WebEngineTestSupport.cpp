@@ -27,7 +27,6 @@ std::string fileURL(const std::string& path)
     return "file://" + path;
 }
 
-
 SampleWidgets::SampleWidgets()
 {
     plainPath = directory.file("plain");
@@ -98,28 +97,7 @@ void TestWindow::openFrame(const base::Value& attributes, const std::optional<st
     frame->startLoad();
 }
 
-// Pages ---------------------------------------------------------------------------------------------
-
-bool loadPage(XQWebView& page, double seconds)
-{
-    std::optional<bool> outcome;
-    page.startLoadWithCompletion(
-        [&](bool success, const std::optional<web::WebError>&) { outcome = success; });
-    waitFor([&] { return outcome.has_value(); }, seconds);
-    return outcome.value_or(false);
-}
-
-base::Value evaluate(XQWebView& page, const std::string& script)
-{
-    bool done = false;
-    base::Value result;
-    page.evaluateJavaScript(script, [&](const base::Value& value, const std::optional<web::WebError>&) {
-        result = value;
-        done = true;
-    });
-    waitFor([&] { return done; });
-    return result;
-}
+// Bridge messages -----------------------------------------------------------------------------------
 
 BridgeMessages::BridgeMessages()
 {
@@ -136,8 +114,5 @@ bool BridgeMessages::waitForCount(size_t count)
 {
     return waitFor([&] { return messages.size() >= count; });
 }
-
-// Server --------------------------------------------------------------------------------------------
-
 
 } // namespace enginetest

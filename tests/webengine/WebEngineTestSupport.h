@@ -2,10 +2,10 @@
 
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQWebView.h"
-#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "platform/web/URLRequest.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -22,11 +22,9 @@ class XQWidget;
 
 namespace enginetest {
 
-// Waits on the real main loop (WebKit's and the server's events) for at most `seconds`.
-inline bool waitFor(const std::function<bool()>& condition, double seconds = 15)
-{
-    return base::RunLoop::main().runUntil(condition, seconds);
-}
+using xqtest::evaluate;
+using xqtest::loadPage;
+using xqtest::waitFor;
 
 std::string sampleWidgetPath();
 std::string readText(const std::string& path);
@@ -71,11 +69,6 @@ public:
 private:
     int m_ctrlType;
 };
-
-// Loads the container's page and waits for the load to end; answers whether it succeeded.
-bool loadPage(XQWebView& page, double seconds = 15);
-// Evaluates in the page and waits for the answer.
-base::Value evaluate(XQWebView& page, const std::string& script);
 
 // The "kiv" messages pages post, collected while the object lives (the container's bridge hook).
 class BridgeMessages {

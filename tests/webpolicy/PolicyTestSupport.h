@@ -1,8 +1,9 @@
 #pragma once
 
 #include "XQEngine/bridge/KIVWebView.h"
-#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/PageScripts.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <functional>
@@ -17,10 +18,10 @@ class XQWidget;
 
 namespace policytest {
 
-inline bool waitFor(const std::function<bool()>& condition, double seconds = 15)
-{
-    return base::RunLoop::main().runUntil(condition, seconds);
-}
+using xqtest::evaluate;
+using xqtest::evaluateLater;
+using xqtest::loadPage;
+using xqtest::waitFor;
 
 // A widget in a fresh folder: a config.xml with the given preferences and the given files (path
 // in the widget to content).
@@ -42,17 +43,9 @@ struct TestWidget {
 std::shared_ptr<KIVWebView> makePage(const std::shared_ptr<XQWidget>& widget, const base::Value& attributes,
     unsigned viewType, const std::shared_ptr<ui::View>& parent = nullptr);
 
-bool loadPage(XQWebView& page, double seconds = 15);
-base::Value evaluate(XQWebView& page, const std::string& script);
-// Starts the script and leaves it running (a dialog it opens waits for its answer); the result
-// arrives in `result` once it ends.
-void evaluateLater(
-    XQWebView& page, const std::string& script, std::shared_ptr<std::optional<base::Value>> result);
-
 // The alert controller shown over the key window now, if any.
 std::shared_ptr<ui::AlertController> shownAlert();
 
-// A certificate for 127.0.0.1 signed by itself, with its key (PEM).
-std::string selfSignedCertificatePEM();
+using xqtest::selfSignedCertificatePEM;
 
 } // namespace policytest

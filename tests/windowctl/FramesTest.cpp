@@ -8,14 +8,15 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RecordingPage.h"
 #include "tests/windowctl/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-using windowtest::AnswerRecorder;
 using windowtest::callFrom;
+using xqtest::RecordingPage;
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     std::shared_ptr<XQWebView> frame(const std::string& name) { return root->getFrame(base::Value(name)); }
 
     std::shared_ptr<XQWebViewController> root;
-    std::shared_ptr<AnswerRecorder> recorder = std::make_shared<AnswerRecorder>();
+    std::shared_ptr<RecordingPage> recorder = std::make_shared<RecordingPage>(nullptr);
 };
 
 } // namespace
@@ -175,22 +176,22 @@ TEST_F(FramesTest, FrameAnimationAnswersOnceWhenItEnds)
     double alpha = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        recorder->answers.clear();
+        recorder->answers().clear();
         // Something must change for the animation to take time.
         alpha = alpha == 1 ? 0.8 : 1;
         base::Value param = base::Value::parse(c.param);
         param["alpha"] = alpha;
         root->animation(callFrom(recorder, param));
         clock.advance(c.answeredBy - 0.05);
-        EXPECT_TRUE(recorder->answers.empty());
+        EXPECT_TRUE(recorder->answers().empty());
         clock.advance(0.1);
-        ASSERT_EQ(recorder->answers.size(), 1u);
-        EXPECT_EQ(recorder->answers[0], base::Value::object());
-        EXPECT_TRUE(recorder->finals[0]);
+        ASSERT_EQ(recorder->answers().size(), 1u);
+        EXPECT_EQ(recorder->returns()[0], base::Value::object());
+        EXPECT_TRUE(recorder->answers()[0].final);
     }
 
     // Translation, scale and rotation end on the layer; a zero translation adds none.
-    recorder->answers.clear();
+    recorder->answers().clear();
     ui::Transform3D start = f->layer()->transform();
     root->animation(callFrom(recorder,
         base::Value::parse(
@@ -198,15 +199,15 @@ TEST_F(FramesTest, FrameAnimationAnswersOnceWhenItEnds)
     clock.advance(0.3);
     EXPECT_EQ(f->alpha(), 0.5);
     EXPECT_EQ(f->layer()->transform(), start.concatenated(ui::Transform3D::scale(2, 1, 1)));
-    EXPECT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers().size(), 1u);
 
     // Endless: no answer however long it runs; frames of no name get nothing at all.
-    recorder->answers.clear();
+    recorder->answers().clear();
     root->animation(callFrom(
         recorder, base::Value::parse(R"({"name": "f", "duration": 100, "repeatCount": -1, "alpha": 0.9})")));
     root->animation(callFrom(recorder, base::Value::parse(R"({"name": "nobody"})")));
     clock.advance(5);
-    EXPECT_TRUE(recorder->answers.empty());
+    EXPECT_TRUE(recorder->answers().empty());
 }
 
 TEST_F(FramesTest, LoadStateListeners)
@@ -219,7 +220,7 @@ TEST_F(FramesTest, LoadStateListeners)
     EXPECT_FALSE(root->haveAddWebViewClient(*root->webView()));
     ASSERT_TRUE(loaded(*f));
 
-    recorder->answers.clear();
+    recorder->answers().clear();
     struct Case {
         unsigned state;
         std::vector<std::string> keys;
@@ -236,31 +237,32 @@ TEST_F(FramesTest, LoadStateListeners)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
-        size_t before = recorder->answers.size();
+        size_t before = recorder->answers().size();
         f->setLoadState(c.state);
-        ASSERT_EQ(recorder->answers.size(), before + 1);
-        const base::Value& answer = recorder->answers.back();
+        ASSERT_EQ(recorder->answers().size(), before + 1);
+        base::Value answer = recorder->returns().back();
         std::vector<std::string> keys;
         for (const auto& [key, value] : answer.items())
             keys.push_back(key);
         EXPECT_EQ(keys, c.keys);
         EXPECT_EQ(answer["state"], c.state);
-        EXPECT_FALSE(recorder->finals.back());
+        EXPECT_FALSE(recorder->answers().back().final);
     }
-    EXPECT_EQ(recorder->answers[1]["progress"], 100);
-    EXPECT_EQ(recorder->answers[2]["url"], *f->url());
+    EXPECT_EQ(recorder->returns()[1]["progress"], 100);
+    EXPECT_EQ(recorder->returns()[2]["url"], *f->url());
     if (!f->title().empty()) {
-        EXPECT_EQ(recorder->answers[3]["title"], f->title());
+        EXPECT_EQ(recorder->returns()[3]["title"], f->title());
     }
     // The main page has no listener.
     root->webViewDidLoadStateChanged(*root->webView());
-    EXPECT_EQ(recorder->answers.size(), cases.size());
+    EXPECT_EQ(recorder->answers().size(), cases.size());
 
     // A real load of the frame reports its committed and finished states as WebKit goes.
-    recorder->answers.clear();
+    recorder->answers().clear();
     f->reload();
     auto reported = [&](unsigned state) {
-        return std::any_of(recorder->answers.begin(), recorder->answers.end(),
+        auto returns = recorder->returns();
+        return std::any_of(returns.begin(), returns.end(),
             [&](const base::Value& answer) { return answer["state"] == state; });
     };
     ASSERT_TRUE(windowtest::waitFor([&] { return reported(2); }));
@@ -286,9 +288,9 @@ TEST_F(FramesTest, FrameGroupOfThreePagesPreloadsAndReports)
     EXPECT_EQ(group->frame(), ui::Rect(0, 100, 375, 300));
 
     // Page 0 and its next neighbour load; the opening call hears {0, "p0"}, not final.
-    ASSERT_EQ(recorder->answers.size(), 1u);
-    EXPECT_EQ(recorder->answers[0], base::Value({ { "index", 0 }, { "name", "p0" } }));
-    EXPECT_FALSE(recorder->finals[0]);
+    ASSERT_EQ(recorder->answers().size(), 1u);
+    EXPECT_EQ(recorder->returns()[0], base::Value({ { "index", 0 }, { "name", "p0" } }));
+    EXPECT_FALSE(recorder->answers()[0].final);
     EXPECT_NE(group->getFrameAtIndex(0), nullptr);
     EXPECT_NE(group->getFrameAtIndex(1), nullptr);
     EXPECT_EQ(group->getFrameAtIndex(2), nullptr);
@@ -298,10 +300,10 @@ TEST_F(FramesTest, FrameGroupOfThreePagesPreloadsAndReports)
 
     // Without an index nothing moves; page 2 reports and wraps its preload to page 0.
     root->setFrameGroupIndex(callFrom(recorder, { { "name", "group" } }));
-    EXPECT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers().size(), 1u);
     root->setFrameGroupIndex(callFrom(recorder, { { "name", "group" }, { "index", 2 } }));
-    ASSERT_EQ(recorder->answers.size(), 2u);
-    EXPECT_EQ(recorder->answers[1], base::Value({ { "index", 2 }, { "name", "p2" } }));
+    ASSERT_EQ(recorder->answers().size(), 2u);
+    EXPECT_EQ(recorder->returns()[1], base::Value({ { "index", 2 }, { "name", "p2" } }));
 
     // A frame of the group is left alone by closeFrame; setFrameGroupAttr from it reaches its group.
     auto member = group->getFrameAtIndex(2);
@@ -336,16 +338,16 @@ TEST_F(FramesTest, DragJustUnderHalfStaysHalfMovesOn)
     double width = group->bounds().width();
     ASSERT_GT(width, 0);
     auto scroll = group->scrollView();
-    recorder->answers.clear();
+    recorder->answers().clear();
     scroll->setContentOffset(ui::Point(width * 0.49, 0));
     group->handleScroll(*scroll);
     EXPECT_EQ(group->currentIndex(), 0u);
-    EXPECT_TRUE(recorder->answers.empty());
+    EXPECT_TRUE(recorder->answers().empty());
     scroll->setContentOffset(ui::Point(width * 0.5, 0));
     group->handleScroll(*scroll);
     EXPECT_EQ(group->currentIndex(), 1u);
-    ASSERT_EQ(recorder->answers.size(), 1u);
-    EXPECT_EQ(recorder->answers[0], base::Value({ { "index", 1 }, { "name", "p1" } }));
+    ASSERT_EQ(recorder->answers().size(), 1u);
+    EXPECT_EQ(recorder->returns()[0], base::Value({ { "index", 1 }, { "name", "p1" } }));
 }
 
 TEST_F(FramesTest, EmbeddedFramesAndGroupsOfNativePages)

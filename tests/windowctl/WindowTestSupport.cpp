@@ -6,9 +6,8 @@
 #include "XQEngine/foundation/XQWidget.h"
 #include "XQEngine/operations/XQOrientationController.h"
 #include "XQEngine/windows/XQPushAnimationController.h"
-#include "platform/base/FileUtils.h"
-#include "platform/base/RunLoop.h"
 #include "platform/web/WebView.h"
+#include "tests/support/WidgetFiles.h"
 
 namespace windowtest {
 
@@ -45,11 +44,6 @@ std::shared_ptr<XQModuleMethodContext> callFrom(
     return XQModuleMethodContext::initWithModule(module, "test", std::move(param), nextCallbackId++);
 }
 
-bool waitFor(const std::function<bool()>& condition, double seconds)
-{
-    return base::RunLoop::main().runUntil(condition, seconds);
-}
-
 void WindowTest::SetUp()
 {
     if (!web::WebView::isAvailable())
@@ -70,13 +64,6 @@ void WindowTest::TearDown()
 
 std::shared_ptr<XQWidget> WindowTest::makeWidget(const std::string& preferences)
 {
-    auto write = [&](const std::string& relative, const std::string& text) {
-        EXPECT_TRUE(base::FileUtils::writeAtomically(folder.file(relative), text));
-    };
-    write("config.xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"A0000000000077\" version=\"1.0\">\n"
-        "<name>Windows</name>\n<content src=\"index.html\"/>\n<access origin=\"*\"/>\n"
-            + preferences + "</widget>\n");
     const char* page = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title>
 <style>body { margin: 0; font: 24px sans-serif; background: %s; color: #222; }</style></head>
 <body><h1>%s</h1></body></html>)";
@@ -86,12 +73,13 @@ std::shared_ptr<XQWidget> WindowTest::makeWidget(const std::string& preferences)
             text.replace(text.find("%s"), 2, value);
         return text;
     };
-    write("index.html", html("Root", "#e8f0ff"));
-    write("second.html", html("Second", "#fff4e0"));
-    write("frame.html", html("Frame", "#ffd0d0"));
-    write("page0.html", html("Page 0", "#d0ffd8"));
-    write("page1.html", html("Page 1", "#d8d0ff"));
-    write("page2.html", html("Page 2", "#fff0a0"));
+    EXPECT_TRUE(xqtest::writeFiles(folder.path(),
+        { { "config.xml",
+              xqtest::widgetConfigXML(
+                  "A0000000000077", "Windows", "<access origin=\"*\"/>\n" + preferences) },
+            { "index.html", html("Root", "#e8f0ff") }, { "second.html", html("Second", "#fff4e0") },
+            { "frame.html", html("Frame", "#ffd0d0") }, { "page0.html", html("Page 0", "#d0ffd8") },
+            { "page1.html", html("Page 1", "#d8d0ff") }, { "page2.html", html("Page 2", "#fff0a0") } }));
     return XQWidget::widgetWithPath(folder.path());
 }
 
@@ -119,18 +107,6 @@ void WindowTest::showRoot(const std::shared_ptr<XQWebViewController>& root)
     window->setRootViewController(widgetController);
     window->layoutIfNeeded();
     clock.advance(1.0 / 60);
-}
-
-base::Value WindowTest::evaluate(XQWebView& page, const std::string& script)
-{
-    bool done = false;
-    base::Value result;
-    page.evaluateJavaScript(script, [&](const base::Value& value, const auto&) {
-        result = value;
-        done = true;
-    });
-    waitFor([&] { return done; });
-    return result;
 }
 
 bool WindowTest::loaded(XQWebView& page, double seconds)

@@ -9,6 +9,7 @@
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/base/Value.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/ui/ViewControllerTestSupport.h"
@@ -24,42 +25,8 @@ class XQWidget;
 
 namespace windowtest {
 
-// A page that records the answers its calls get (it has no engine).
-class AnswerRecorder : public XQWebViewSupportLayer {
-public:
-    void sendResultEventWithCallbackId(
-        int64_t, std::optional<base::Value> ret, std::optional<base::Value>, bool doDelete) override
-    {
-        answers.push_back(ret.value_or(base::Value()));
-        finals.push_back(doDelete);
-    }
-    void sendResultEventWithCallbackId(int64_t, const std::optional<base::Value>& data, int32_t,
-        const std::optional<base::Value>&, bool doDelete) override
-    {
-        answers.push_back(data.value_or(base::Value()));
-        finals.push_back(doDelete);
-    }
-    void deleteCallback(int64_t) override { }
-    void evalJs(const std::string&) override { }
-    void evaluateJavaScript(const std::string&, web::EvaluateCompletion = {}) override { }
-    void setScrollViewDelegate(const std::shared_ptr<ui::ScrollViewDelegate>&) override { }
-    std::shared_ptr<XQPageWidgetController> wgtCtrl() const override { return nullptr; }
-    std::shared_ptr<XQPageWindow> viewController() const override { return nullptr; }
-    std::shared_ptr<XQWidget> widget() const override { return nullptr; }
-    const std::optional<std::string>& url() const override { return m_url; }
-    const std::shared_ptr<XQObject>& eventListener() const override { return m_listener; }
-    std::shared_ptr<ui::ScrollView> scrollView() const override { return nullptr; }
-
-    std::vector<base::Value> answers;
-    std::vector<bool> finals;
-
-private:
-    std::optional<std::string> m_url;
-    std::shared_ptr<XQObject> m_listener;
-};
-
 // A call context of a page call with the parameters; its answers go to the page given (a real
-// page container or an AnswerRecorder).
+// page container or an xqtest::RecordingPage).
 std::shared_ptr<XQModuleMethodContext> callFrom(
     const std::shared_ptr<XQWebViewSupportLayer>& page, base::Value param);
 
@@ -83,8 +50,7 @@ private:
     std::shared_ptr<XQOrientationController> m_orientationController;
 };
 
-// Waits on the real main loop (WebKit's events) for at most `seconds`.
-bool waitFor(const std::function<bool()>& condition, double seconds = 15);
+using xqtest::waitFor;
 
 class WindowTest : public xqtest::ControllerTest {
 protected:
@@ -101,7 +67,10 @@ protected:
     // Puts the window at the bottom of the widget controller's stack and shows it.
     void showRoot(const std::shared_ptr<XQWebViewController>& root);
     // Runs the page's script and waits for its value.
-    static base::Value evaluate(XQWebView& page, const std::string& script);
+    static base::Value evaluate(XQWebView& page, const std::string& script)
+    {
+        return xqtest::evaluate(page, script);
+    }
     static bool loaded(XQWebView& page, double seconds = 15);
 
     xqtest::SandboxScope sandbox;

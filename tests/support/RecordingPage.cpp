@@ -1,4 +1,4 @@
-#include "tests/events/RecordingPage.h"
+#include "tests/support/RecordingPage.h"
 
 #include "XQEngine/bridge/XQEventListener.h"
 
@@ -21,6 +21,11 @@ std::shared_ptr<XQEventListener> RecordingPage::listener() const
     return std::dynamic_pointer_cast<XQEventListener>(m_eventListener);
 }
 
+void RecordingPage::listen(const std::string& event, int64_t cbId)
+{
+    listener()->addEventListener(event, base::Value::object(), cbId);
+}
+
 std::vector<RecordingPage::Answer> RecordingPage::answersFor(int64_t cbId) const
 {
     std::vector<Answer> found;
@@ -29,6 +34,14 @@ std::vector<RecordingPage::Answer> RecordingPage::answersFor(int64_t cbId) const
             found.push_back(answer);
     }
     return found;
+}
+
+std::vector<base::Value> RecordingPage::returns() const
+{
+    std::vector<base::Value> values;
+    for (const auto& answer : m_answers)
+        values.push_back(answer.ret.value_or(base::Value()));
+    return values;
 }
 
 void RecordingPage::sendResultEventWithCallbackId(

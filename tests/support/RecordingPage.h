@@ -28,8 +28,12 @@ public:
     explicit RecordingPage(std::shared_ptr<XQWidget> widget);
 
     std::shared_ptr<XQEventListener> listener() const;
+    // Registers the page with its listener for the event under the callback id.
+    void listen(const std::string& event, int64_t cbId);
     std::vector<Answer>& answers() { return m_answers; }
     std::vector<Answer> answersFor(int64_t cbId) const;
+    // The value of every answer in order, null for an answer without one.
+    std::vector<base::Value> returns() const;
     const std::vector<int64_t>& deleted() const { return m_deleted; }
     std::shared_ptr<ui::ScrollViewDelegate> scrollDelegate() const { return m_scrollDelegate.lock(); }
 
