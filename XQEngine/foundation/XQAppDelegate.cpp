@@ -8,6 +8,7 @@
 #include "XQEngine/foundation/XQEngine.h"
 #include "XQEngine/foundation/XQRuntime.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 
@@ -135,6 +136,8 @@ XQ_REGISTER_CLASS(XQAppDelegate, XQAppDelegateBase)
         self.setNoticeClickedUserInfo(info.is_null() ? std::nullopt : std::optional<base::Value>(info));
     });
     cls.instanceMethod("setNeedRebootApp", [](XQAppDelegate& self) { self.setNeedRebootApp(); });
+    // The restart in place, which the return to the foreground runs when one fell due.
+    cls.instanceMethod("rebootApp", [](XQAppDelegate& self) { self.rebootApp(); });
 }
 
 namespace {
@@ -176,6 +179,7 @@ XQAppDelegate::XQAppDelegate() = default;
 XQAppDelegate::~XQAppDelegate()
 {
     base::NotificationCenter::defaultCenter().removeObservers(this);
+    base::RunLoop::main().cancelDelayedCalls(this);
 }
 
 void XQAppDelegate::resetForTesting()
@@ -193,11 +197,15 @@ void XQAppDelegate::init()
         return;
     singletonSlot() = shared_from_this();
 
-    // The process preparation of start-up (caches, directories, web engines, the main widget,
-    // the module registry) runs before this point; the user agent reads the main widget.
+    // Caches, directories, cookies, URL schemes, the network monitor, the web engine and the
+    // main widget; then what reads the main widget.
+    prepareProcess();
     customUserAgent();
+    XQModuleManager::sharedManager();
     if (systemVersion() >= 10)
         observeWindowVisibility();
+    observeWidgetChanges();
+    connectEngineServices();
 }
 
 void XQAppDelegate::observeWindowVisibility()
@@ -218,13 +226,6 @@ void XQAppDelegate::observeWindowVisibility()
 
 // Launch -------------------------------------------------------------------------------------------
 
-bool XQAppDelegate::didFinishLaunchingWithOptions(const base::Value& launchOptions)
-{
-    // The launch window and the privacy-consent gate come before the launch work.
-    xqApplication(launchOptions);
-    return true;
-}
-
 void XQAppDelegate::xqApplication(const base::Value& launchOptions)
 {
     XQModuleManager::sharedManager()->excuteLaunchClassMethod(launchOptions);
@@ -235,8 +236,11 @@ void XQAppDelegate::xqApplication(const base::Value& launchOptions)
             annotation ? *annotation : base::Value(), true);
     }
 
-    // The main window and the IDE sync service are built here, between the launch URL and the
-    // launch notification.
+    if (!XQEngine::engine()->isNativeSDK()) {
+        initMainView();
+        showFpsInfo();
+    }
+    startIDEService();
 
     if (const base::Value* notification = objectForKey(launchOptions, XQLaunchOptionsLocalNotificationKey))
         didReceiveLocalNotification(XQLocalNotification::fromDictionary(*notification), true, nullptr);

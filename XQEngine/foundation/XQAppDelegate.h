@@ -17,13 +17,23 @@ namespace base {
 class Notification;
 }
 namespace ui {
+class View;
+class ViewController;
 class Window;
 }
 class XQInvocation;
+class XQLaunchWindow;
 class XQWKWebView;
+class XQWidgetController;
 
 // The engine's application delegate: one per process (the first one made), found with
-// appDelegate(). It receives the platform's application events (opening URLs and universal
+// appDelegate(). Making it prepares the process (engine directories, temporary files, local
+// storage, cookies, the engine's URL schemes, the network monitor, the web engine, the main
+// widget, the user agent, the module registry); launching shows the launch window, passes the
+// privacy-consent gate and runs the launch work up to the main window whose first widget
+// container loads the start page (stand-alone; an embedding host places containers itself). It
+// also removes and restores the launch window, lays the sign-in and advert pages over the root
+// container and restarts the engine in place. It receives the platform's application events (opening URLs and universal
 // links, remote-notification registration and background pushes, local notifications and the
 // user-notification centre's callbacks, the return to the foreground, orientation and keyboard
 // extension questions), keeps what pages read of them (the opening URL, the clicked
@@ -51,13 +61,87 @@ public:
     XQAppDelegate();
     ~XQAppDelegate() override;
 
+    // Preparing the process (made by init, public for the restart and for tests) -----------------
+    // The seven engine directories under Documents and Library, with their parents; the
+    // Library's "Tessaryn/SaveFile" is excluded from backup. Failures are ignored.
+    void createDir();
+    // Deletes the temporary directory with everything in it and makes it again, empty.
+    void removeTmpPath();
+    // Library/WebKit/WebsiteData/LocalStorage becomes the web engine's local storage (user
+    // defaults "WebDatabaseDirectory", "WebKitLocalStorageDatabasePathPreferenceKey"); the
+    // ".localstorage" files of Documents/Tessaryn/SaveFile and Library/Caches move there
+    // unless a file of that name is there already.
+    void setAndBackupLocalStorage();
+    // Marks the path as excluded from backup; false (logged with the log switch on) when the
+    // mark cannot be set.
+    bool addSkipBackupAttributeToItemAtPath(const std::string& path);
+    // Finds what the engine needs of the web engine once per process: its own user agent and
+    // navigator.language; embedded, a probe view warms the web engine up on "about:blank".
+    void initWebView();
+
     // Launch -------------------------------------------------------------------------------------
-    // The platform's application:didFinishLaunchingWithOptions:: runs the launch work; always true.
+    // The platform's application:didFinishLaunchingWithOptions:: shows the launch window
+    // (stand-alone), passes the privacy-consent gate, runs the launch work and starts the
+    // services; always true.
     bool didFinishLaunchingWithOptions(const base::Value& launchOptions) override;
-    // The launch work, in order: the module classes' launch hooks, the launch URL, the launch
-    // notification (as clicked), every registered handler's application:didFinishLaunchingWithOptions:,
-    // then the delegate proxy.
+    // The launch work, in order: the module classes' launch hooks, the launch URL, the main
+    // window with the first widget container (stand-alone), the IDE sync service, the launch
+    // notification (as clicked), every registered handler's
+    // application:didFinishLaunchingWithOptions:, then the delegate proxy.
     void xqApplication(const base::Value& launchOptions);
+    // Statistics, then (stand-alone) the enterprise authorisation check.
+    void startCloudService();
+    // Stand-alone: hides and shows the status bar once unless "UIStatusBarHidden" is true.
+    void fixLandscapeStatusBar();
+    // Stand-alone, while no launch window exists: the launch window, key and visible.
+    void initLaunchView();
+    // Stand-alone: a new main window whose root is the main widget's container, key and
+    // visible, its first page loading; the launch window goes 3 s later unless "autoLaunch" is
+    // false. The old main window is detached and hidden.
+    void initMainView();
+    // The frames-per-second label on the main window when the main widget's "showFpsInfo" is
+    // true (and the label is available).
+    void showFpsInfo();
+    // Keeps the frames-per-second label above a widget that opened or closed.
+    void didCurrentWidgetChanged();
+    // The IDE sync service 1.5 s later, in a developer-preview build or with enableWifiSync.
+    void startIDEService();
+
+    // Launch window, sign-in and advert pages --------------------------------------------------------
+    void removeLaunchViewIfAutoLaunch();
+    void removeLaunchView();
+    // {"type", "subType", "duration"}, or anything else for none. Refused (and forgotten) while
+    // the consent page shows, without a launch window and while an advert counts down.
+    void removeLaunchViewWithAnimation(const base::Value& animation);
+    // A new launch window, only when a launch advert would show on it.
+    void showLaunchView();
+    void addCustomLaunchView(const std::shared_ptr<ui::View>& view);
+    // The answer of the enterprise check: a sign-in page URL is pushed over the root container,
+    // which starts loading when that page closes; none or "" starts the root container now. The
+    // launch window is asked to go in both cases.
+    void showAuthView(const std::optional<std::string>& url);
+    // The landing page of a tapped launch advert, pushed over the root container.
+    void showAdView(const std::string& url);
+
+    // Restart in place ------------------------------------------------------------------------------
+    // "willRebootApp" to observers, cached windows and global data dropped, the launch URL and
+    // clicked notification forgotten, the widgets chosen again; stand-alone, a new launch window
+    // and main window (none when no main widget is left); then the IDE service and statistics.
+    void rebootApp();
+    // Forgets the widget controllers and the root, and chooses the main widget again.
+    void cleanAndRefreshWidget();
+    void disableCache();
+    void rebootAppForSmart() { }
+
+    // Windows -------------------------------------------------------------------------------------
+    // The main window (stand-alone), else none.
+    const std::shared_ptr<ui::Window>& window() const { return m_window; }
+    // The main window, else the application's key window.
+    std::shared_ptr<ui::Window> keyWindow() const;
+    // The launch window while it exists, else keyWindow.
+    std::shared_ptr<ui::Window> topWindow() const;
+    std::shared_ptr<XQLaunchWindow> launchWindow() const;
+    bool isShowLaunchWindow() const;
 
     // Application handlers and the delegate proxy ----------------------------------------------------
     // Registers an object once (null ignored); handlers are called in registration order.
@@ -202,6 +286,39 @@ public:
         m_preloadWKWebView = std::move(webView);
     }
 
+    // Open sub-widget containers, the front-most last.
+    std::vector<std::shared_ptr<XQWidgetController>>& widgetControllers() { return m_widgetControllers; }
+    const std::shared_ptr<ui::ViewController>& rootViewController() const { return m_rootViewController; }
+    void setRootViewController(std::shared_ptr<ui::ViewController> controller)
+    {
+        m_rootViewController = std::move(controller);
+    }
+    // The application-wide blur overlay of the bridge.
+    const std::shared_ptr<ui::View>& blurEffectView() const { return m_blurEffectView; }
+    void setBlurEffectView(std::shared_ptr<ui::View> view) { m_blurEffectView = std::move(view); }
+    const std::shared_ptr<ui::View>& fpsLabel() const { return m_fpsLabel; }
+    // The fixed 20-letter text from which the widget-file key is derived.
+    const std::string& hashValue() const { return m_hashValue; }
+    // The web engine's navigator.language.
+    const std::optional<std::string>& language() const { return m_language; }
+    // The web engine's private classes and selector of the platform's engine; this web engine has
+    // none of them, so they stay empty and their users do nothing.
+    const std::string& webViewClass() const { return m_webViewClass; }
+    const std::string& uiClass() const { return m_uiClass; }
+    const std::string& wkClass() const { return m_wkClass; }
+    const std::string& wBClass() const { return m_wBClass; }
+    const std::string& wBSelector() const { return m_wBSelector; }
+    // A host object that supplies files missing from the widget; the engine never sets it.
+    const std::shared_ptr<XQObject>& fileLoader() const { return m_fileLoader; }
+    void setFileLoader(std::shared_ptr<XQObject> loader) { m_fileLoader = std::move(loader); }
+
+    // The seven engine directories, as {parent is Documents, relative path}, in creation order.
+    struct EngineDirectory {
+        bool inDocuments;
+        const char* path;
+    };
+    static const std::vector<EngineDirectory>& engineDirectories();
+
     // The device's system version as a number ("15.0" is 15).
     static double systemVersion();
 
@@ -210,7 +327,12 @@ public:
 
 private:
     void init();
+    void prepareProcess();
+    void connectEngineServices();
     void observeWindowVisibility();
+    void observeWidgetChanges();
+    void buildMainContainer(const std::shared_ptr<ui::Window>& window);
+    void showCustomLoaderMessage(const std::shared_ptr<ui::Window>& window);
     void askPreloadedWebViewForUserAgent(std::optional<std::string> suffix);
     // The proxy's host delegate (this delegate in stand-alone mode), or none.
     std::shared_ptr<XQObject> hostDelegate();
@@ -227,4 +349,18 @@ private:
     std::vector<std::string> m_customUserAgents;
     std::vector<std::string> m_forbiddenUserAgents;
     std::shared_ptr<XQWKWebView> m_preloadWKWebView;
+
+    std::shared_ptr<ui::Window> m_window;
+    std::vector<std::shared_ptr<XQWidgetController>> m_widgetControllers;
+    std::shared_ptr<ui::ViewController> m_rootViewController;
+    std::shared_ptr<ui::View> m_blurEffectView;
+    std::shared_ptr<ui::View> m_fpsLabel;
+    std::string m_hashValue;
+    std::optional<std::string> m_language;
+    std::string m_webViewClass;
+    std::string m_uiClass;
+    std::string m_wkClass;
+    std::string m_wBClass;
+    std::string m_wBSelector;
+    std::shared_ptr<XQObject> m_fileLoader;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/base/HookPoint.h"
+#include "platform/base/Value.h"
+
+#include <cstdint>
 
 #include <functional>
 #include <memory>
@@ -8,7 +11,11 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class View;
+}
 class XQNotification;
+class XQWebViewController;
 
 // The services of other engine layers that the application delegate calls but that are not
 // part of the engine yet. Each is a hook point that its owner installs at start-up; until then a
@@ -32,4 +39,45 @@ public:
     // Ends the process with the status (the close alert's button). Replaced by tests.
     using ExitProcess = void(int status);
     static base::HookPoint<ExitProcess>& exitProcess();
+
+    // Start-up ---------------------------------------------------------------------------------------
+    // Crash capture of the statistics service (XQAManager setUncaughtExceptionHandler): keeps
+    // the previous handlers and installs its own. Not available: no crash records are kept.
+    using InstallCrashCapture = void();
+    static base::HookPoint<InstallCrashCapture>& installCrashCapture();
+    // The shared URL cache of native requests, with its memory and disk capacities in bytes.
+    // Not available: native requests go uncached.
+    using InstallURLCache = void(uint64_t memoryCapacity, uint64_t diskCapacity);
+    static base::HookPoint<InstallURLCache>& installURLCache();
+
+    // Statistics (XQAManager): enableReport, and startStatistic (the start-up report, the
+    // repeating statistics). Not available: reporting is off and nothing starts.
+    using EnableReport = bool();
+    static base::HookPoint<EnableReport>& enableReport();
+    using StartStatistic = void();
+    static base::HookPoint<StartStatistic>& startStatistic();
+
+    // The enterprise authorisation (XQMSMManager): enableMSMAuth, checkAuthStatusFinished and
+    // checkAuthStatus, whose answer comes back as XQAppDelegate::showAuthView. Not available:
+    // the check is off, so the root container loads at once.
+    using EnableMSMAuth = bool();
+    static base::HookPoint<EnableMSMAuth>& enableMSMAuth();
+    using CheckAuthStatusFinished = bool();
+    static base::HookPoint<CheckAuthStatusFinished>& checkAuthStatusFinished();
+    using CheckAuthStatus = void();
+    static base::HookPoint<CheckAuthStatus>& checkAuthStatus();
+
+    // The IDE sync service (XQIDESyncManager start). Not available: logs that the service is
+    // missing and nothing connects.
+    using StartIDESync = void();
+    static base::HookPoint<StartIDESync>& startIDESync();
+
+    // A new frames-per-second label (XQFPSLabel). Not available: none, and no label shows.
+    using MakeFPSLabel = std::shared_ptr<ui::View>();
+    static base::HookPoint<MakeFPSLabel>& makeFPSLabel();
+
+    // The launch advert's landing page (XQAdViewController windowContainerWithAttribute) from
+    // its window attributes. Not available: none, and the tap opens nothing.
+    using MakeAdWindow = std::shared_ptr<XQWebViewController>(const base::Value& attributes);
+    static base::HookPoint<MakeAdWindow>& makeAdWindow();
 };

@@ -6,6 +6,7 @@
 #include "XQEngine/foundation/XQLaunchWindowManager.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/operations/XQOrientation.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
@@ -87,22 +88,6 @@ bool isPortrait(int orientation)
     return orientation == 1 || orientation == 2;
 }
 
-int orientationNumber(const base::Value& name)
-{
-    if (!name.is_string())
-        return 0;
-    const std::string& text = name.get_ref<const std::string&>();
-    if (text == "UIInterfaceOrientationPortrait")
-        return 1;
-    if (text == "UIInterfaceOrientationPortraitUpsideDown")
-        return 2;
-    if (text == "UIInterfaceOrientationLandscapeRight")
-        return 3;
-    if (text == "UIInterfaceOrientationLandscapeLeft")
-        return 4;
-    return 0;
-}
-
 bool hasPrefix(const std::string& text, std::string_view prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -180,25 +165,12 @@ std::vector<std::string> XQLaunchViewController::launchImageNames(
 
 int XQLaunchViewController::initialInterfaceOrientation()
 {
-    const auto& bundle = base::Bundle::main();
-    if (XQAppUtils::popoverSupported()) {
-        base::Value pad = bundle.infoValue("UISupportedInterfaceOrientations~ipad");
-        if (pad.is_array() && !pad.empty())
-            return orientationNumber(pad[0]);
-    }
-    base::Value supported = bundle.infoValue("UISupportedInterfaceOrientations");
-    if (supported.is_array() && !supported.empty())
-        return orientationNumber(supported[0]);
-    base::Value single = bundle.infoValue("UIInterfaceOrientation");
-    if (!single.is_null())
-        return orientationNumber(single);
-    return 1;
+    return XQOrientation::initialInterfaceOrientation();
 }
 
 bool XQLaunchViewController::initialSupportAutorotate()
 {
-    auto widget = XQWidget::mainWidget();
-    return widget && boolValueForKey(widget->preference(), "autorotate", false);
+    return XQOrientation::initialSupportAutorotate();
 }
 
 void XQLaunchViewController::initLaunchView()

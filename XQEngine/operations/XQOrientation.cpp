@@ -1,6 +1,8 @@
 #include "XQEngine/operations/XQOrientation.h"
 
 #include "XQEngine/foundation/XQAppUtils.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQWidget.h"
 #include "XQEngine/operations/XQOrientationController.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/Application.h"
@@ -8,6 +10,22 @@
 #include "platform/ui/ViewController.h"
 
 namespace {
+
+int orientationNumber(const base::Value& name)
+{
+    if (!name.is_string())
+        return 0;
+    const std::string& text = name.get_ref<const std::string&>();
+    if (text == "UIInterfaceOrientationPortrait")
+        return 1;
+    if (text == "UIInterfaceOrientationPortraitUpsideDown")
+        return 2;
+    if (text == "UIInterfaceOrientationLandscapeRight")
+        return 3;
+    if (text == "UIInterfaceOrientationLandscapeLeft")
+        return 4;
+    return 0;
+}
 
 // A top safe-area inset beyond the status bar's 20 points marks a screen with a notch.
 constexpr double largeTopInset = 20;
@@ -42,4 +60,27 @@ bool XQOrientation::supportInterfaceOrientation(int orientation)
     if (ui::Application::shared().supportedInterfaceOrientations() & mask)
         return true;
     return infoListHolds(orientation);
+}
+
+int XQOrientation::initialInterfaceOrientation()
+{
+    const auto& bundle = base::Bundle::main();
+    if (XQAppUtils::popoverSupported()) {
+        base::Value pad = bundle.infoValue("UISupportedInterfaceOrientations~ipad");
+        if (pad.is_array() && !pad.empty())
+            return orientationNumber(pad[0]);
+    }
+    base::Value supported = bundle.infoValue("UISupportedInterfaceOrientations");
+    if (supported.is_array() && !supported.empty())
+        return orientationNumber(supported[0]);
+    base::Value single = bundle.infoValue("UIInterfaceOrientation");
+    if (!single.is_null())
+        return orientationNumber(single);
+    return 1;
+}
+
+bool XQOrientation::initialSupportAutorotate()
+{
+    auto widget = XQWidget::mainWidget();
+    return widget && boolValueForKey(widget->preference(), "autorotate", false);
 }

@@ -2,6 +2,7 @@
 
 #include "XQEngine/foundation/KIVConfiguration.h"
 #include "XQEngine/foundation/XQAppDelegateBase.h"
+#include "XQEngine/foundation/XQAppDelegateSlot.h"
 #include "XQEngine/foundation/XQEngine.h"
 #include "XQEngine/foundation/XQRuntime.h"
 #include "apps/xqshell/ShellContext.h"
@@ -41,8 +42,13 @@ bool startEngine(const ShellContext& context)
         return false;
     }
     appDelegate() = delegate;
-    // Its answer is about opening a launch URL, not about the start: the start has happened.
-    delegate->didFinishLaunchingWithOptions(
-        context.launchOptions.is_object() ? context.launchOptions : base::Value::object());
+    // The process entry: the delegate becomes the application's delegate, and the application
+    // tells it that launching has finished, as the platform's application loop does. Its answer
+    // is about opening a launch URL, not about the start: the start has happened.
+    XQAppDelegateSlot::shared().setDelegate(delegate);
+    base::Value options = context.launchOptions.is_object() ? context.launchOptions : base::Value::object();
+    if (!XQAppDelegateSlot::shared().send(
+            "application:didFinishLaunchingWithOptions:", { XQValue(), options }))
+        delegate->didFinishLaunchingWithOptions(options);
     return true;
 }

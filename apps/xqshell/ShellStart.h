@@ -5,8 +5,9 @@ struct ShellContext;
 // The engine's start in the program, the one place that joins the program to the engine:
 // registers the main bundle, creates the sandbox at context.sandboxPath, sets the engine's log
 // switch (--log), then makes the application delegate by its class name "XQAppDelegate" through
-// the class registry and hands it application:didFinishLaunchingWithOptions: with
-// context.launchOptions. False, with a message on standard error, when the sandbox cannot be
-// made or the delegate class is not in this build (the program then exits non-zero).
-// Main thread; called once, before the main loop runs.
+// the class registry (which prepares the process), makes it the application's delegate and sends
+// it application:didFinishLaunchingWithOptions: with context.launchOptions: the launch window, the
+// main window with the main widget's container and its first page. False, with a message on standard error,
+// when the sandbox cannot be made or the delegate class is not in this build (the program then exits
+// non-zero). Main thread; called once, before the main loop runs.
 bool startEngine(const ShellContext& context);

@@ -141,8 +141,13 @@ int main(int argc, char** argv)
              "xvfb-run -a xqshell --headless ...)");
         return 1;
     }
-    if (!display)
-        fail("warning: no display, web pages cannot show (run under xvfb-run -a)");
+    if (!display) {
+        // The web engine cannot even be set up without one: the widget's pages could not load.
+        fail("no display for the web pages, not even headless (run under xvfb-run -a: "
+             "xvfb-run -a xqshell --headless ...)");
+        bundle->remove();
+        return 1;
+    }
 
     std::unique_ptr<host::SimulatorWindow> window;
     if (!options.headless) {

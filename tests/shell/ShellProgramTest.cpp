@@ -99,8 +99,8 @@ TEST(ShellProgramTest, BadArgumentsAndApplicationsEndWithAMessage)
     }
 }
 
-// The sample widget, headless: with the engine's start in the build the page shows on the
-// screenshot; without it the program says so and fails.
+// The sample widget, headless: the start page loads, its bridge calls and their answers come
+// out as the engine's console lines (--log), and the page shows on the screenshot.
 TEST(ShellProgramTest, HeadlessRunOfTheSampleWidget)
 {
     if (!std::getenv("DISPLAY"))
@@ -109,16 +109,23 @@ TEST(ShellProgramTest, HeadlessRunOfTheSampleWidget)
     std::string screenshot = directory.file("shot.png");
     auto outcome = runShell({ "--headless", "--sandbox", directory.file("sandbox"), "--screenshot",
         screenshot, "--exit-after", "8", "--log", XQ_SOURCE_DIR "/examples/widget-sample" });
-    if (outcome.err.find("the engine's start-up is not available in this build") != std::string::npos) {
-        EXPECT_EQ(outcome.status, 1);
-        // The sandbox was made before the start was given up.
-        EXPECT_TRUE(base::FileUtils::isDirectory(directory.file("sandbox/Documents")));
-        GTEST_SKIP() << "the engine's start-up is not in this build";
-    }
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    // The start sequence is built in steps: until it shows the start page there is nothing to see.
-    if (outcome.err.find("xqshell: start page loaded") == std::string::npos)
-        GTEST_SKIP() << "the engine's start showed no page yet:\n" << outcome.err;
+    EXPECT_NE(outcome.err.find("xqshell: start page loaded in "), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("xqshell: screenshot written to " + screenshot), std::string::npos)
+        << outcome.err;
+    // The page's calls in the order its script makes them; each answer comes after its call
+    // (answers may come before later calls).
+    size_t last = 0;
+    for (const char* line : { "method:kiv.setPrefs", "method:kiv.getPrefs", "method:kiv.addEventListener",
+             "method:kiv.sendEvent" }) {
+        SCOPED_TRACE(line);
+        size_t found = outcome.out.find(line, last);
+        ASSERT_NE(found, std::string::npos) << outcome.out;
+        last = found;
+    }
+    EXPECT_NE(outcome.out.find("cb:1", outcome.out.find("method:kiv.getPrefs")), std::string::npos);
+    EXPECT_NE(outcome.out.find("cb:2", outcome.out.find("method:kiv.sendEvent")), std::string::npos);
+    EXPECT_NE(outcome.out.find("sent = 1;"), std::string::npos) << outcome.out;
     auto image = ui::Image::fromFile(screenshot);
     ASSERT_TRUE(image) << outcome.err;
     // Not blank: more than one colour on the screen.
