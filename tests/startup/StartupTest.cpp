@@ -3,6 +3,7 @@
 // window's removal, the restart in place and the consent gate.
 
 #include "tests/startup/StartupTestSupport.h"
+#include "tests/support/PageScripts.h"
 
 #include "XQEngine/bridge/KIVEvent.h"
 #include "XQEngine/bridge/KIVEventCenter.h"
@@ -10,6 +11,7 @@
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/foundation/KIVWidgetContainer.h"
 #include "XQEngine/foundation/XQAppDelegateSlot.h"
+#include "XQEngine/foundation/XQEngineResource.h"
 #include "XQEngine/foundation/XQGlobalData.h"
 #include "XQEngine/foundation/XQLaunchWindow.h"
 #include "XQEngine/foundation/XQPrivacyPolicyManager.h"
@@ -20,6 +22,8 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebContext.h"
+
+#include <filesystem>
 
 // A module whose launch hook notes whether the main window exists yet, and a handler that notes
 // the same when it hears of the launch.
@@ -165,6 +169,44 @@ namespace {
         EXPECT_TRUE(rootPage()->url().value_or("").ends_with("/widget/index.html"))
             << rootPage()->url().value_or("");
         EXPECT_EQ(evaluate(*rootPage(), "document.title"), base::Value("start"));
+    }
+
+    // An address that opens the running application reaches a real page listening for
+    // "appintent", with its query as the page parameters.
+    TEST_F(StartupTest, OpenURLReachesAPageListeningForAppIntent)
+    {
+        writeMainWidget();
+        // The page-side bridge: the engine scripts of the build and the "kiv" module.
+        std::filesystem::create_directory_symlink(
+            XQ_ENGINE_SCRIPTS_DIR, m_scope.bundlePath() + "/Engine.bundle");
+        writeBundleFile("module.json", R"([{"name": "kiv", "class": "XQKIV"}])");
+        XQEngineResource::resetForTesting();
+        struct ForgetResources {
+            ~ForgetResources() { XQEngineResource::resetForTesting(); }
+        } forgetResources;
+        auto delegate = start();
+        ASSERT_TRUE(delegate);
+        ASSERT_TRUE(waitForRootPage());
+        auto page = rootPage();
+        // The main widget's first page gets its bridge a moment after it loads.
+        m_clock.advance(1);
+        ASSERT_TRUE(xqtest::waitFor([&] {
+            return evaluate(*page, "typeof kiv !== 'undefined' && typeof kiv.addEventListener === 'function'")
+                == base::Value(true);
+        }));
+        evaluate(*page,
+            "kiv.addEventListener({ name: 'appintent' }, function (ret) {"
+            "  window.intents = (window.intents || []).concat([ret]); }); true");
+        delegate->openURL(
+            "xqdemo://open?id=42&name=hello%20world", std::string("com.example.mail"), base::Value());
+        ASSERT_TRUE(xqtest::waitFor(
+            [&] { return evaluate(*page, "(window.intents || []).length") == base::Value(1); }));
+        base::Value intent
+            = base::Value::parse(evaluate(*page, "JSON.stringify(window.intents[0])").get<std::string>());
+        EXPECT_EQ(intent["iosUrl"], "xqdemo://open?id=42&name=hello%20world") << intent.dump();
+        EXPECT_EQ(intent["appParam"], (base::Value { { "id", "42" }, { "name", "hello world" } }))
+            << intent.dump();
+        EXPECT_EQ(intent["sourceAppId"], "com.example.mail") << intent.dump();
     }
 
     // The launch window goes 3 s after the main window was built, unless the widget's "autoLaunch"
