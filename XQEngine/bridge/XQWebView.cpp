@@ -402,6 +402,7 @@ void XQWebView::loadRequest(const web::URLRequest& request)
 {
     m_shouldLoadScript = true;
     m_loadFinished = false;
+    m_beforeLoadDate = base::RunLoop::main().now();
     if (XQPrivacy::isWebApp() && !isLocalURL(request.url))
         m_scalesPageToFit = true;
     if (m_useNativeView)
@@ -414,6 +415,7 @@ void XQWebView::loadHTMLString(const std::string& html, const std::optional<std:
 {
     m_shouldLoadScript = true;
     m_loadFinished = false;
+    m_beforeLoadDate = base::RunLoop::main().now();
     m_scalesPageToFit = true;
     m_data = html;
     m_url = baseURL;

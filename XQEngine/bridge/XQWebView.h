@@ -133,6 +133,9 @@ public:
     bool shouldReload() const { return m_shouldReload; }
     void setShouldReload(bool value) { m_shouldReload = value; }
     bool loadFinished() const { return m_loadFinished; }
+    // Milliseconds from the start to the end of the last completed document load, on the main
+    // run loop's clock (20 when that clock went backwards); 0 before the first load ends.
+    int64_t pageLoadTime() const { return m_pageLoadTime; }
     bool waitLoading() const { return m_waitLoading; }
     const LoadCompletion& loadCompletion() const { return m_loadCompletion; }
     // 0 committed, 1 in progress, 2 finished, 3 title known, 4 request started.
@@ -488,6 +491,8 @@ private:
     bool m_shouldLoadScript = false;
     bool m_shouldReload = false;
     bool m_loadFinished = false;
+    double m_beforeLoadDate = 0;
+    int64_t m_pageLoadTime = 0;
     bool m_waitLoading = false;
     uint64_t m_loadEnds = 0;
     LoadCompletion m_loadCompletion;

@@ -170,6 +170,8 @@ void XQWebView::buildUserHeaders(web::URLRequest& request)
 void XQWebView::didLoadSuccess(bool success, const std::optional<web::WebError>& error)
 {
     m_loadFinished = true;
+    auto elapsed = static_cast<int64_t>((base::RunLoop::main().now() - m_beforeLoadDate) * 1000);
+    m_pageLoadTime = elapsed < 0 ? 20 : elapsed;
     ++m_loadEnds;
     stopWaitLoading();
     if (auto done = std::exchange(m_loadCompletion, {}))

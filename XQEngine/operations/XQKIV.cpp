@@ -18,6 +18,13 @@ XQ_REGISTER_CLASS(XQKIV, XQModule)
     cls.instanceMethod("jsmethod_addEventListener:", &XQKIV::jsmethod_addEventListener);
     cls.instanceMethod("jsmethod_removeEventListener:", &XQKIV::jsmethod_removeEventListener);
     cls.instanceMethod("jsmethod_sendEvent:", &XQKIV::jsmethod_sendEvent);
+    cls.instanceMethod("jsmethod_callMethod:", &XQKIV::jsmethod_callMethod);
+    cls.instanceMethod("jsmethod_rebootApp:", &XQKIV::jsmethod_rebootApp);
+    cls.instanceMethod("jsmethod_showLaunchView:", &XQKIV::jsmethod_showLaunchView);
+    cls.instanceMethod("jsmethod_removeLaunchView:", &XQKIV::jsmethod_removeLaunchView);
+    cls.instanceMethod("jsmethod_agreedPrivacy:", &XQKIV::jsmethod_agreedPrivacy);
+    cls.instanceMethod("jsmethod_openWin:", &XQKIV::jsmethod_openWin);
+    cls.instanceMethod("jsmethod_closeWin:", &XQKIV::jsmethod_closeWin);
 }
 
 namespace {

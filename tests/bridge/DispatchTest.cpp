@@ -353,7 +353,8 @@ TEST_F(DispatchTest, TheErrorOverlayWaitsForTheDebugPreference)
     EXPECT_TRUE(logged("ERROR: Class 'NoSuchModule' of module 'nope' not found"));
     EXPECT_TRUE(m_shown.empty());
 
-    // A missing method is only logged; the method name "callMethod" is never logged.
+    // A missing method is only logged; the kiv method "callMethod" (which carries the page's own
+    // console lines) runs but is never logged as a bridge call.
     m_log.clear();
     page->run("kiv$bridge.sendAsync({ className: 'BridgeTestModule', moduleName: 'test', moduleMethodName: "
               "'absent',"
@@ -362,7 +363,7 @@ TEST_F(DispatchTest, TheErrorOverlayWaitsForTheDebugPreference)
               " newMode: true });");
     m_clock.drain();
     EXPECT_TRUE(logged("ERROR: Method 'absent' not found in class 'BridgeTestModule' of module 'test'"));
-    EXPECT_TRUE(logged("ERROR: Method 'callMethod' not found in class 'XQKIV' of module 'kiv'"));
+    EXPECT_FALSE(logged("ERROR: Method 'callMethod' not found in class 'XQKIV' of module 'kiv'"));
     EXPECT_FALSE(std::any_of(m_log.begin(), m_log.end(),
         [](const std::string& line) { return line.find("method:kiv.callMethod") != std::string::npos; }));
     EXPECT_TRUE(m_shown.empty());

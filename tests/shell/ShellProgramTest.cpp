@@ -100,7 +100,8 @@ TEST(ShellProgramTest, BadArgumentsAndApplicationsEndWithAMessage)
 }
 
 // The sample widget, headless: the start page loads, its bridge calls and their answers come
-// out as the engine's console lines (--log), and the page shows on the screenshot.
+// out as the engine's console lines (--log), with the page's own console lines, and the page
+// shows on the screenshot.
 TEST(ShellProgramTest, HeadlessRunOfTheSampleWidget)
 {
     if (!std::getenv("DISPLAY"))
@@ -126,6 +127,10 @@ TEST(ShellProgramTest, HeadlessRunOfTheSampleWidget)
     EXPECT_NE(outcome.out.find("cb:1", outcome.out.find("method:kiv.getPrefs")), std::string::npos);
     EXPECT_NE(outcome.out.find("cb:2", outcome.out.find("method:kiv.sendEvent")), std::string::npos);
     EXPECT_NE(outcome.out.find("sent = 1;"), std::string::npos) << outcome.out;
+    // The page's console lines, forwarded by the bridge in the engine's console format.
+    EXPECT_NE(
+        outcome.out.find("console.log\nstatus: kiv.getPrefs answered: 你好, widget\n"), std::string::npos)
+        << outcome.out;
     auto image = ui::Image::fromFile(screenshot);
     ASSERT_TRUE(image) << outcome.err;
     // Not blank: more than one colour on the screen.
