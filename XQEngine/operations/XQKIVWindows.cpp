@@ -10,7 +10,6 @@
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWindowOpening.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
-#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 
@@ -28,17 +27,6 @@ std::shared_ptr<ui::NavigationController> stackOf(const XQWebViewController& win
     if (auto navigation = window.navigationController())
         return navigation;
     return std::dynamic_pointer_cast<ui::NavigationController>(window.wgtCtrl());
-}
-
-// The keyboard goes down when it types into the window.
-void endEditing(XQWebViewController& window)
-{
-    if (!window.isViewLoaded())
-        return;
-    auto& keyboard = ui::Keyboard::shared();
-    auto input = std::dynamic_pointer_cast<ui::View>(keyboard.activeInput());
-    if (input && input->isDescendantOf(window.view().get()))
-        keyboard.dismiss();
 }
 
 // Closing a window that is not on a stack: its back handler, else the end of its presentation.
@@ -120,5 +108,5 @@ void XQKIV::jsmethod_closeWin(const std::shared_ptr<XQModuleMethodContext>& cont
     }
     auto result = XQWindowOpening().closeWindow(window, context->param());
     if (result == XQWindowOpening::Result::Closed || result == XQWindowOpening::Result::Removed)
-        endEditing(*window);
+        XQWindowOpening::endEditing(*window);
 }

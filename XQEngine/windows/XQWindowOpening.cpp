@@ -71,8 +71,14 @@ std::optional<base::Value> animationParameter(const base::Value& params)
     return *animation;
 }
 
-// The keyboard goes down when it types into the calling window.
-void endEditing(XQWebViewController& window)
+bool isWidgetController(const ui::NavigationController& navigation)
+{
+    return dynamic_cast<const XQWidgetController*>(&navigation) != nullptr;
+}
+
+} // namespace
+
+void XQWindowOpening::endEditing(XQWebViewController& window)
 {
     if (!window.isViewLoaded())
         return;
@@ -81,13 +87,6 @@ void endEditing(XQWebViewController& window)
     if (input && input->isDescendantOf(window.view().get()))
         keyboard.dismiss();
 }
-
-bool isWidgetController(const ui::NavigationController& navigation)
-{
-    return dynamic_cast<const XQWidgetController*>(&navigation) != nullptr;
-}
-
-} // namespace
 
 XQWindowOpening::XQWindowOpening(std::shared_ptr<XQWindowOperationManager> manager)
     : m_manager(manager ? std::move(manager) : XQWindowOperationManager::defaultManager())

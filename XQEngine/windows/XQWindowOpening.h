@@ -74,6 +74,9 @@ public:
 
     const std::shared_ptr<XQWindowOperationManager>& manager() const { return m_manager; }
 
+    // Window operations end editing first: the keyboard goes down when it types into the window.
+    static void endEditing(XQWebViewController& window);
+
     // The lock of a platform push or pop, and of a window transition of unknown length.
     static constexpr double defaultTransitionSeconds = 0.5;
 
