@@ -44,7 +44,8 @@ TEST(XQAppUtils, GlobalValues)
 
     XQAppUtils::setGlobalValue(Value { { "n", 1 } }, "test.value");
     XQAppUtils::setGlobalValue(XQValue(), "test.value");
-    const Value* stored = XQAppUtils::globalValueForKey("test.value").value();
+    XQValue found = XQAppUtils::globalValueForKey("test.value");
+    const Value* stored = found.value();
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, Value({ { "n", 1 } }));
 
