@@ -94,12 +94,13 @@ std::shared_ptr<ui::Image> fittedIntoScreen(const std::shared_ptr<ui::Image>& im
     if (!image)
         return nullptr;
     ui::Screen& screen = ui::Screen::main();
-    ui::Size screenPixels(
-        screen.bounds().size.width * screen.scale(), screen.bounds().size.height * screen.scale());
+    ui::Size screenPixels { screen.bounds().size.width * screen.scale(),
+        screen.bounds().size.height * screen.scale() };
     if (image->pixelWidth() <= screenPixels.width && image->pixelHeight() <= screenPixels.height)
         return image;
     ui::Size fitted = XQURLProtocol::scaledSizeWithOriginSize(
-        ui::Size(image->pixelWidth(), image->pixelHeight()), screenPixels);
+        ui::Size { static_cast<double>(image->pixelWidth()), static_cast<double>(image->pixelHeight()) },
+        screenPixels);
     return scaledAndCropped(image, fitted);
 }
 
@@ -418,9 +419,9 @@ void XQURLProtocol::loadingAssetsLibraryURL(const std::string& url, ui::Size siz
     double scale = ui::Screen::main().scale();
     auto image = ui::Image::fromData(bytes);
     if (boolValueForKey(param, "thumbnail", false)) {
-        ui::Size target(static_cast<double>(integerValueForKey(param, "width", 125)),
-            static_cast<double>(integerValueForKey(param, "height", 125)));
-        image = scaledAndCropped(image, ui::Size(target.width * scale, target.height * scale));
+        ui::Size target { static_cast<double>(integerValueForKey(param, "width", 125)),
+            static_cast<double>(integerValueForKey(param, "height", 125)) };
+        image = scaledAndCropped(image, ui::Size { target.width * scale, target.height * scale });
     } else {
         image = fittedIntoScreen(image);
         if (size.width > 0 || size.height > 0)
@@ -442,11 +443,11 @@ void XQURLProtocol::loadingPhotoAssets()
     std::string address = escapeURI(stringValueForKey(param, "url", ""));
     std::string mode = stringValueForKey(param, "mode", "fit");
     if (startsWith(address, XQAssetsLibrary::scheme)) {
-        loadingAssetsLibraryURL(address, ui::Size(width, height));
+        loadingAssetsLibraryURL(address, ui::Size { width, height });
         return;
     }
     std::weak_ptr<XQURLProtocol> weakSelf = shared_from_this();
-    photoAssetLoader()(address, ui::Size(width, height), mode,
+    photoAssetLoader()(address, ui::Size { width, height }, mode,
         [weakSelf](std::optional<std::vector<uint8_t>> data, std::optional<std::string> mimeType) {
             auto self = weakSelf.lock();
             if (!self)
@@ -528,9 +529,9 @@ ui::Size XQURLProtocol::scaledSizeWithOriginSize(ui::Size origin, ui::Size targe
     if (w == target.width && h == target.height)
         return target;
     if (w <= 0 || h <= 0)
-        return ui::Size(tw, th);
+        return ui::Size { tw, th };
     double ratio = std::min(tw / w, th / h);
-    return ui::Size(std::min(w * ratio, tw), std::min(h * ratio, th));
+    return ui::Size { std::min(w * ratio, tw), std::min(h * ratio, th) };
 }
 
 base::Value XQURLProtocol::paramFromQuery(const std::optional<std::string>& query)

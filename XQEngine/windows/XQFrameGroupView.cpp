@@ -123,8 +123,8 @@ ui::Rect XQFrameGroupView::pageFrame(std::size_t index) const
 void XQFrameGroupView::layoutScrollContent()
 {
     ui::Size size = bounds().size;
-    scrollView()->setContentSize(ui::Size(static_cast<double>(pageCount()) * size.width, size.height));
-    scrollView()->setContentOffset(ui::Point(static_cast<double>(m_currentIndex) * size.width, 0));
+    scrollView()->setContentSize(ui::Size { static_cast<double>(pageCount()) * size.width, size.height });
+    scrollView()->setContentOffset(ui::Point { static_cast<double>(m_currentIndex) * size.width, 0 });
 }
 
 void XQFrameGroupView::startLoad()
@@ -156,7 +156,7 @@ void XQFrameGroupView::showFrameAtIndex(int64_t index, bool animated, bool reloa
     auto keepAlive = self();
     m_isScrollingAnimation = animated;
     loadFrameAtIndex(index, reload, url, baseUrl);
-    ui::Point target(pageFrame(page).x(), 0);
+    ui::Point target { pageFrame(page).x(), 0 };
     if (animated && scrollView()->contentOffset() != target) {
         m_dragInterruptedAnimation = false;
         scrollView()->setContentOffset(target, true);

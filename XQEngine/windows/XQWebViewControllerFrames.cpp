@@ -253,7 +253,7 @@ void XQWebViewController::animation(const std::shared_ptr<XQModuleMethodContext>
                 floatValueForKey(*rotation, "y", 0), floatValueForKey(*rotation, "z", 0)));
     }
 
-    frame->layer()->setAnchorPoint(ui::Point(0.5, 0.5));
+    frame->layer()->setAnchorPoint(ui::Point { 0.5, 0.5 });
     ui::AnimationOptions options;
     options.curve = curve;
     options.autoreverse = autoreverse;

@@ -35,7 +35,7 @@ void DeviceKeys::slideBack()
         return;
     m_slideStep = 0;
     ui::Rect screen = ui::Screen::main().bounds();
-    m_finger->press(ui::Point(1, screen.midY()));
+    m_finger->press(ui::Point { 1, screen.midY() });
     slideBackStep();
 }
 
@@ -50,11 +50,11 @@ void DeviceKeys::slideBackStep()
             ++m_slideStep;
             double x = 1 + (screen.midX() - 1) * m_slideStep / slideBackSteps;
             if (m_slideStep < slideBackSteps) {
-                m_finger->move(ui::Point(x, screen.midY()));
+                m_finger->move(ui::Point { x, screen.midY() });
                 slideBackStep();
                 return;
             }
-            m_finger->release(ui::Point(x, screen.midY()));
+            m_finger->release(ui::Point { x, screen.midY() });
             m_slideStep = -1;
         },
         this, base::RunLoopMode::Common);

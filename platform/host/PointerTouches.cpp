@@ -13,7 +13,7 @@ namespace {
     ui::Point windowPoint(const ui::Window& window, const ui::Point& screenPoint)
     {
         ui::Rect frame = window.frame();
-        return ui::Point(screenPoint.x - frame.x(), screenPoint.y - frame.y());
+        return ui::Point { screenPoint.x - frame.x(), screenPoint.y - frame.y() };
     }
 
 } // namespace

@@ -23,7 +23,7 @@ namespace {
 
     ui::Point pointOf(double x, double y)
     {
-        return ui::Point(x, y);
+        return ui::Point { x, y };
     }
 
 } // namespace

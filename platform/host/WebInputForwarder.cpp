@@ -86,7 +86,7 @@ ui::Point WebInputForwarder::pointInView(const web::WebView& view, const ui::Poi
     ui::Window* window = view.window();
     ui::Point inWindow = screenPoint;
     if (window)
-        inWindow = ui::Point(screenPoint.x - window->frame().x(), screenPoint.y - window->frame().y());
+        inWindow = ui::Point { screenPoint.x - window->frame().x(), screenPoint.y - window->frame().y() };
     return window ? view.convertPointFromView(inWindow, window) : inWindow;
 }
 
