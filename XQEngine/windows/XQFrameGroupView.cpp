@@ -2,49 +2,10 @@
 
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQPageContext.h"
-#include "platform/ui/PanGestureRecognizer.h"
+#include "XQEngine/windows/XQScrollViewExtension.h"
 #include "platform/ui/Responder.h"
 
 #include <cmath>
-
-namespace {
-
-// The group's scroll view: a pan that would only push the content against its first or last
-// page is left to the gestures around the group (slide back, drawer edge, slide layout).
-class FrameGroupScrollView : public ui::ScrollView {
-public:
-    using ui::ScrollView::ScrollView;
-
-    bool shouldHookGestureDelegate() const { return m_hookGestureDelegate; }
-    void setShouldHookGestureDelegate(bool hook) { m_hookGestureDelegate = hook; }
-
-    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override
-    {
-        if (m_hookGestureDelegate && !bounces() && &recognizer == panGestureRecognizer().get()
-            && pushesAgainstEdge())
-            return false;
-        return ui::ScrollView::gestureRecognizerShouldBegin(recognizer);
-    }
-
-private:
-    bool pushesAgainstEdge() const
-    {
-        ui::Point velocity = panGestureRecognizer()->velocityInView(this);
-        ui::Point offset = contentOffset();
-        ui::Size size = bounds().size;
-        ui::Size content = contentSize();
-        if (std::fabs(velocity.x) > std::fabs(velocity.y)) {
-            return (velocity.x > 0 && offset.x <= 0)
-                || (velocity.x < 0 && offset.x >= content.width - size.width);
-        }
-        return (velocity.y > 0 && offset.y <= 0)
-            || (velocity.y < 0 && offset.y >= content.height - size.height);
-    }
-
-    bool m_hookGestureDelegate = false;
-};
-
-} // namespace
 
 std::shared_ptr<XQFrameGroupView> XQFrameGroupView::initWithFrame(
     const ui::Rect& frame, const std::shared_ptr<XQPageContext>& pageContext)
@@ -87,7 +48,7 @@ const std::shared_ptr<ui::ScrollView>& XQFrameGroupView::scrollView()
 {
     if (m_scrollView)
         return m_scrollView;
-    auto scroll = std::make_shared<FrameGroupScrollView>(bounds());
+    auto scroll = std::make_shared<ui::ScrollView>(bounds());
     scroll->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustmentBehavior::Never);
     scroll->setDelegate(self());
     scroll->setScrollsToTop(false);
@@ -95,7 +56,8 @@ const std::shared_ptr<ui::ScrollView>& XQFrameGroupView::scrollView()
     scroll->setShowsVerticalScrollIndicator(false);
     scroll->setPagingEnabled(true);
     scroll->setBounces(false);
-    scroll->setShouldHookGestureDelegate(true);
+    // Pans that only push against the first or last page go to the gestures around the group.
+    XQScrollViewExtension::setShouldHookGestureDelegate(*scroll, true);
     scroll->setScrollEnabled(m_scrollEnabled);
     m_scrollView = std::move(scroll);
     return m_scrollView;
