@@ -2,9 +2,6 @@
 
 #include "XQEngine/foundation/XQEngineResource.h"
 #include "platform/base/FileUtils.h"
-#include "tests/support/SandboxScope.h"
-
-#include <filesystem>
 
 namespace xqtest {
 
@@ -23,14 +20,6 @@ const EngineScripts& engineScripts()
 {
     static const EngineScripts scripts { decipher("base.js"), decipher("kiv.js"), decipher("tapmode.js") };
     return scripts;
-}
-
-void installEngineScripts(const SandboxScope& sandbox)
-{
-    std::error_code error;
-    std::filesystem::create_directory_symlink(
-        XQ_ENGINE_SCRIPTS_DIR, base::FileUtils::joinPath(sandbox.bundlePath(), "Engine.bundle"), error);
-    XQEngineResource::resetForTesting();
 }
 
 } // namespace xqtest

@@ -4,8 +4,6 @@
 
 namespace xqtest {
 
-class SandboxScope;
-
 // The page-side framework scripts as the build enciphered them (XQ_ENGINE_SCRIPTS_DIR),
 // deciphered the way the engine reads them.
 struct EngineScripts {
@@ -14,8 +12,5 @@ struct EngineScripts {
     std::string tapmode;
 };
 const EngineScripts& engineScripts();
-
-// Makes the build's engine scripts the engine bundle of the sandbox's main bundle.
-void installEngineScripts(const SandboxScope& sandbox);
 
 } // namespace xqtest

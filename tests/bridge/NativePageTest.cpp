@@ -22,6 +22,7 @@
 #include "platform/ui/ScrollView.h"
 #include "tests/bridge/BridgeTestSupport.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "platform/base/FileUtils.h"
 #include "platform/base/Log.h"
 #include "tests/bridge/BridgeTestSupport.h"
+#include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "tests/bridge/BridgeTestSupport.h"
 #include "tests/bridge/FakePage.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>

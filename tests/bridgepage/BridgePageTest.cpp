@@ -115,8 +115,7 @@ protected:
             GTEST_SKIP() << "web pages need a display (run under xvfb-run)";
         record() = {};
         base::Locale::setPreferredLanguages({ "en-US" });
-        std::filesystem::create_directory_symlink(XQ_ENGINE_SCRIPTS_DIR, inBundle("Engine.bundle"));
-        XQEngineResource::resetForTesting();
+        xqtest::installEngineScripts(m_sandbox);
         writeFile(inBundle("module.json"), R"([{"name": "test", "class": "PageTestModule"}])");
         XQModuleManager::resetSharedManagerForTesting();
         XQEngine::engine()->configuration()->setEnableLog(true);

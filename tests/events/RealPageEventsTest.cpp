@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace {
 
 using xqtest::evaluate;
@@ -56,8 +54,7 @@ protected:
             GTEST_SKIP() << "web pages need a display (run under xvfb-run)";
         ui::Application::shared().resetForTesting();
         base::Locale::setPreferredLanguages({ "en-US" });
-        std::filesystem::create_directory_symlink(XQ_ENGINE_SCRIPTS_DIR, inBundle("Engine.bundle"));
-        XQEngineResource::resetForTesting();
+        xqtest::installEngineScripts(m_sandbox);
         XQModuleManager::resetSharedManagerForTesting();
         m_previousAlert
             = XQWgtManager::showConfigErrorAlert().install([](const auto&, const auto&, const auto&) {});

@@ -8,8 +8,6 @@
 #include "platform/base/Log.h"
 #include "tests/support/PageScripts.h"
 
-#include <filesystem>
-
 namespace kivtest {
 
 void KIVPageTest::SetUp()
@@ -43,12 +41,8 @@ std::shared_ptr<XQWebView> KIVPageTest::startWithBridge(const std::map<std::stri
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Second</title></head>"
         "<body style=\"background:#fc8\"><h1>Second</h1></body></html>");
     // The page-side bridge: the engine scripts of the build and the "kiv" module.
-    std::error_code error;
-    std::filesystem::create_directory_symlink(
-        XQ_ENGINE_SCRIPTS_DIR, m_scope.bundlePath() + "/Engine.bundle", error);
-    EXPECT_FALSE(error) << error.message();
+    EXPECT_TRUE(xqtest::installEngineScripts(m_scope));
     writeBundleFile("module.json", R"([{"name": "kiv", "class": "XQKIV"}])");
-    XQEngineResource::resetForTesting();
     if (!start())
         return nullptr;
     EXPECT_TRUE(waitForRootPage());

@@ -23,8 +23,6 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebContext.h"
 
-#include <filesystem>
-
 // A module whose launch hook notes whether the main window exists yet, and a handler that notes
 // the same when it hears of the launch.
 class StartupTestLaunchModule : public XQObject { };
@@ -177,10 +175,8 @@ namespace {
     {
         writeMainWidget();
         // The page-side bridge: the engine scripts of the build and the "kiv" module.
-        std::filesystem::create_directory_symlink(
-            XQ_ENGINE_SCRIPTS_DIR, m_scope.bundlePath() + "/Engine.bundle");
+        ASSERT_TRUE(xqtest::installEngineScripts(m_scope));
         writeBundleFile("module.json", R"([{"name": "kiv", "class": "XQKIV"}])");
-        XQEngineResource::resetForTesting();
         struct ForgetResources {
             ~ForgetResources() { XQEngineResource::resetForTesting(); }
         } forgetResources;

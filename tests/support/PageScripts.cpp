@@ -1,8 +1,23 @@
 #include "tests/support/PageScripts.h"
 
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/foundation/XQEngineResource.h"
+#include "platform/base/FileUtils.h"
+#include "tests/support/SandboxScope.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace xqtest {
+
+bool installEngineScripts(const SandboxScope& sandbox)
+{
+    std::error_code error;
+    std::filesystem::create_directory_symlink(std::string(XQ_BINARY_DIR) + "/Engine.bundle",
+        base::FileUtils::joinPath(sandbox.bundlePath(), "Engine.bundle"), error);
+    XQEngineResource::resetForTesting();
+    return !error;
+}
 
 bool loadPage(XQWebView& page, double seconds)
 {

@@ -14,6 +14,13 @@ class XQWebView;
 
 namespace xqtest {
 
+class SandboxScope;
+
+// Makes the build's enciphered page scripts (its Engine.bundle) the engine bundle of the
+// sandbox's main bundle and has the engine read its resources anew. Answers whether the link was
+// made.
+bool installEngineScripts(const SandboxScope& sandbox);
+
 // Waits on the real main loop (WebKit's and servers' events) for at most `seconds`.
 inline bool waitFor(const std::function<bool()>& condition, double seconds = 15)
 {

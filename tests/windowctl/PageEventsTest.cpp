@@ -7,6 +7,7 @@
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Locale.h"
+#include "tests/support/PageScripts.h"
 #include "tests/windowctl/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(scripts + "/kiv.js"))
             << "build the engine scripts (xqenginescripts) first";
         base::Locale::setPreferredLanguages({ "en-US" });
-        std::filesystem::create_directory_symlink(scripts, sandbox.bundlePath() + "/Engine.bundle");
-        XQEngineResource::resetForTesting();
+        xqtest::installEngineScripts(sandbox);
         ASSERT_TRUE(base::FileUtils::writeAtomically(
             sandbox.bundlePath() + "/module.json", R"([{"name": "kiv", "class": "XQKIV"}])"));
         XQModuleManager::resetSharedManagerForTesting();
