@@ -163,23 +163,13 @@ std::vector<std::string> XQLaunchViewController::launchImageNames(
     return { "LaunchImage-800-Landscape-736h@3x" };
 }
 
-int XQLaunchViewController::initialInterfaceOrientation()
-{
-    return XQOrientation::initialInterfaceOrientation();
-}
-
-bool XQLaunchViewController::initialSupportAutorotate()
-{
-    return XQOrientation::initialSupportAutorotate();
-}
-
 void XQLaunchViewController::initLaunchView()
 {
     auto& root = *view();
     m_loadedStoryboard = addStoryboardView();
 
     std::shared_ptr<ui::Image> picture;
-    bool portrait = isPortrait(initialInterfaceOrientation());
+    bool portrait = isPortrait(XQOrientation::initialInterfaceOrientation());
     if (portrait)
         picture = advertImage();
     if (!picture && !m_loadedStoryboard) {
@@ -356,10 +346,10 @@ void XQLaunchViewController::viewSafeAreaInsetsDidChange()
 
 unsigned XQLaunchViewController::supportedInterfaceOrientations() const
 {
-    if (initialSupportAutorotate())
+    if (XQOrientation::initialSupportAutorotate())
         return XQAppUtils::popoverSupported() ? ui::InterfaceOrientationMaskAll
                                               : ui::InterfaceOrientationMaskAllButUpsideDown;
-    switch (initialInterfaceOrientation()) {
+    switch (XQOrientation::initialInterfaceOrientation()) {
     case 3:
     case 4:
         return ui::InterfaceOrientationMaskLandscape;

@@ -74,14 +74,6 @@ public:
     // Whether a launch storyboard was loaded under the picture.
     bool loadedStoryboard() const { return m_loadedStoryboard; }
 
-    // The application's initial interface orientation (1 portrait, 2 upside down, 3 landscape
-    // right, 4 landscape left, 0 for a name the platform does not know) from the information keys
-    // "UISupportedInterfaceOrientations~ipad" (tablets), "UISupportedInterfaceOrientations" and
-    // "UIInterfaceOrientation", portrait when none says; and whether the main widget lets the
-    // interface rotate (its preference "autorotate", default false).
-    static int initialInterfaceOrientation();
-    static bool initialSupportAutorotate();
-
 private:
     void initLaunchView();
     bool addStoryboardView();

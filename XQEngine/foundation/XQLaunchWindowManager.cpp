@@ -2,10 +2,10 @@
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQEngine.h"
-#include "XQEngine/foundation/XQLaunchViewController.h"
 #include "XQEngine/foundation/XQLaunchWindow.h"
 #include "XQEngine/foundation/XQPrivacyPolicyManager.h"
 #include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/operations/XQOrientation.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -32,7 +32,7 @@ void XQLaunchWindowManager::fixStatusBarOrientation()
 {
     auto& application = ui::Application::shared();
     bool statusBarLandscape = ui::isLandscape(application.statusBarOrientation());
-    int initial = XQLaunchViewController::initialInterfaceOrientation();
+    int initial = XQOrientation::initialInterfaceOrientation();
     bool initialPortrait = initial == 1 || initial == 2;
     if (initialPortrait && statusBarLandscape)
         application.setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
