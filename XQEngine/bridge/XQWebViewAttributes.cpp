@@ -41,19 +41,7 @@ std::optional<base::Value> parseURLQueryObject(const std::string& url)
     auto reference = XQURLReference::parse(url);
     if (!reference || !reference->query())
         return std::nullopt;
-    base::Value result = base::Value::object();
-    const std::string& query = *reference->query();
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos)
-            end = query.size();
-        std::string pair = query.substr(start, end - start);
-        size_t equals = pair.find('=');
-        if (equals != std::string::npos)
-            result[escapeURI(pair.substr(0, equals))] = escapeURI(pair.substr(equals + 1));
-        start = end + 1;
-    }
+    base::Value result = queryParameters(*reference->query());
     if (result.empty())
         return std::nullopt;
     return result;

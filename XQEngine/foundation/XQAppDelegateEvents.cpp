@@ -44,15 +44,7 @@ std::optional<base::Value> parseURLQueryObject(const std::string& url)
     }
     if (!query)
         return std::nullopt;
-    base::Value parameters = base::Value::object();
-    for (size_t start = 0; start <= query->size();) {
-        size_t end = std::min(query->find('&', start), query->size());
-        std::string_view pair = std::string_view(*query).substr(start, end - start);
-        if (size_t equals = pair.find('='); equals != std::string_view::npos)
-            parameters[escapeURI(pair.substr(0, equals))] = escapeURI(pair.substr(equals + 1));
-        start = end + 1;
-    }
-    return parameters;
+    return queryParameters(*query);
 }
 
 // A completion handler that runs at most once, whoever calls it.

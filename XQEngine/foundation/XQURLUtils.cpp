@@ -4,6 +4,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/Sandbox.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -141,6 +142,19 @@ std::string escapeURI(std::string_view text)
     if (!isValidUTF8(out))
         return std::string(text);
     return out;
+}
+
+base::Value queryParameters(std::string_view query)
+{
+    base::Value parameters = base::Value::object();
+    for (size_t start = 0; start <= query.size();) {
+        size_t end = std::min(query.find('&', start), query.size());
+        std::string_view pair = query.substr(start, end - start);
+        if (size_t equals = pair.find('='); equals != std::string_view::npos)
+            parameters[escapeURI(pair.substr(0, equals))] = escapeURI(pair.substr(equals + 1));
+        start = end + 1;
+    }
+    return parameters;
 }
 
 std::optional<std::string> getAppIdentifyWithRangeString(std::string_view marker)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Value.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +26,9 @@ std::string encodeURIComponent(std::string_view text);
 // Every "%" escape decoded; the text unchanged when an escape is malformed or the decoded bytes
 // are not UTF-8.
 std::string escapeURI(std::string_view text);
+// The pairs of a query (the text after "?") as a dictionary: split at "&", each at its first "=",
+// names and values through escapeURI; pairs without "=" are skipped (a later name wins).
+base::Value queryParameters(std::string_view query);
 
 // The container identifier (36 characters) that follows `marker` in the application's Documents
 // path, else in the application bundle's path; nothing when neither holds the marker.

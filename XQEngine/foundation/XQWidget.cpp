@@ -95,18 +95,11 @@ std::string deletingLastPathComponent(std::string_view path)
 }
 
 // The query of a URL as name to value, both unescaped; pairs without "=" are skipped.
-std::optional<base::Value> queryParameters(const XQURLReference& url)
+std::optional<base::Value> queryObjectOf(const XQURLReference& url)
 {
     if (!url.query())
         return std::nullopt;
-    base::Value parameters = base::Value::object();
-    for (std::string_view pair : split(*url.query(), '&')) {
-        size_t equals = pair.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        parameters[escapeURI(pair.substr(0, equals))] = escapeURI(pair.substr(equals + 1));
-    }
-    return parameters;
+    return queryParameters(*url.query());
 }
 
 std::string lowercaseASCII(std::string_view text)
@@ -164,7 +157,7 @@ bool XQWidget::readConfig(const std::string& configPath, bool isSecurityBuild)
     if (auto url = toRequestUrl(configPath)) {
         m_configURL = *url;
         if (auto parsed = XQURLReference::parse(*url)) {
-            m_queryObject = queryParameters(*parsed);
+            m_queryObject = queryObjectOf(*parsed);
             if (parsed->isFileURL())
                 filePath = parsed->path();
         }
