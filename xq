@@ -15,10 +15,11 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_c
 
 usage() {
     cat <<USAGE
-usage: ./xq <command>
+usage: ./xq <command> [arguments]
   setup          install the Debian packages of packages.txt that are missing, fetch Yoga
   build          configure and build (CMake, Ninja, ccache)
-  test           setup, build, then run every test suite through CTest (display suites under Xvfb)
+  test [ARGS]    setup (when something is missing), build, then run the test suites through
+                 CTest (display suites under Xvfb); ARGS go to ctest, e.g. -R kiv
   run            build and run the demo widget
   bench          build and run the benchmarks
   fuzz [seconds] build the fuzz targets with clang and run each for the given seconds (default 30)
@@ -53,14 +54,40 @@ cmd_setup() {
     cmake -DXQ_CACHE_DIR="$CACHE_DIR" -P "$ROOT/cmake/FetchYoga.cmake"
 }
 
+# The Yoga tarball that setup puts in the cache (name and version as cmake/FetchYoga.cmake has them).
+yoga_tarball() {
+    local fetch="$ROOT/cmake/FetchYoga.cmake" package version
+    package=$(sed -n 's/^set(XQ_YOGA_PACKAGE "\(.*\)")$/\1/p' "$fetch")
+    version=$(sed -n 's/^set(XQ_YOGA_VERSION "\(.*\)")$/\1/p' "$fetch")
+    echo "$CACHE_DIR/$package-$version.tgz"
+}
+
+# Whether setup has something to do, found cheaply (dpkg's database, a command, a file), so that
+# ./xq test runs it only then. The build checks the tarball's integrity itself.
+setup_needed() {
+    [ -n "$(missing_packages)" ] && return 0
+    command -v npm >/dev/null || return 0
+    [ -f "$(yoga_tarball)" ] || return 0
+    return 1
+}
+
+# The build type a build folder was configured with ("" for none).
+configured_build_type() {
+    sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null || true
+}
+
+# Configures a build folder that has none yet, or whose build type is not the one asked for now
+# (XQ_BUILD_TYPE, Debug by default). Later changes of the CMake files reconfigure by themselves.
 configure() {
     local dir="$1"; shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja \
-            -DCMAKE_BUILD_TYPE="${XQ_BUILD_TYPE:-Debug}" \
-            -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-            -DXQ_CACHE_DIR="$CACHE_DIR" "$@"
+    local type="${XQ_BUILD_TYPE:-Debug}"
+    if [ -f "$dir/build.ninja" ] && [ "$(configured_build_type "$dir")" = "$type" ]; then
+        return
     fi
+    cmake -S "$ROOT" -B "$dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE="$type" \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DXQ_CACHE_DIR="$CACHE_DIR" "$@"
 }
 
 cmd_build() {
@@ -68,20 +95,36 @@ cmd_build() {
     cmake --build "$BUILD_DIR" "$@"
 }
 
+# Whether the CTest selection (label options and the caller's arguments) holds any test.
+has_tests() {
+    ctest -N "$@" | grep -q 'Total Tests: [1-9]'
+}
+
+# ./xq test [ctest arguments]: e.g. ./xq test -R kiv, ./xq test --repeat until-fail:3.
 cmd_test() {
-    cmd_setup
+    if setup_needed; then
+        cmd_setup
+    fi
     cmd_build
-    local jobs
+    local jobs display_jobs
     jobs=$(nproc)
+    # Each display suite drives WebKit: its own process with a web and a network process, each
+    # with busy threads. A display suite per core starves them all (8 cores, -j 8: 80 s and
+    # failures; -j 2: 58 s and green), so display suites get half the cores, at most four.
+    display_jobs=$((jobs / 2))
+    [ "$display_jobs" -lt 1 ] && display_jobs=1
+    [ "$display_jobs" -gt 4 ] && display_jobs=4
     cd "$BUILD_DIR"
     local status=0
-    ctest --output-on-failure -j "$jobs" -LE display || status=1
-    if ctest -N -L display | grep -q 'Total Tests: [1-9]'; then
+    if has_tests -LE display "$@"; then
+        ctest --output-on-failure -j "$jobs" -LE display "$@" || status=1
+    fi
+    if has_tests -L display "$@"; then
         if [ -n "${DISPLAY:-}" ]; then
-            ctest --output-on-failure -j "$jobs" -L display || status=1
+            ctest --output-on-failure -j "$display_jobs" -L display "$@" || status=1
         else
             xvfb-run -a -s "-screen 0 1280x1024x24" \
-                ctest --output-on-failure -j "$jobs" -L display || status=1
+                ctest --output-on-failure -j "$display_jobs" -L display "$@" || status=1
         fi
     fi
     return $status

@@ -280,7 +280,7 @@ public:
     void startLoad();
     // Loads `data` or `url`; the completion (optional) runs once when this load ends. A window page
     // with a local address started without a completion while no launch window shows returns only
-    // when the page has loaded or failed, or after startUpWaitLimit.
+    // when the page has loaded or failed, or after startUpWaitLimit of the run loop's clock.
     void startLoadWithCompletion(LoadCompletion completion);
     static constexpr double startUpWaitLimit = 1.0;
     // A request for the address with the container's headers; nothing for none.

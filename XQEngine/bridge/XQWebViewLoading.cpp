@@ -24,6 +24,7 @@ namespace {
 constexpr const char* errorPageFile = "error/error.html";
 constexpr double fadeInDuration = 0.1;
 constexpr double delayedBootstrap = 0.1;
+constexpr double manualClockWaitGuard = 60;
 
 bool isFileURL(const std::string& url)
 {
@@ -116,20 +117,24 @@ void XQWebView::loadNativeFile(const std::string& url)
 }
 
 // The first page of a window: the caller waits until it has loaded, or for at most
-// startUpWaitLimit, running the main loop meanwhile.
+// startUpWaitLimit on the run loop's clock, running the main loop meanwhile.
 void XQWebView::waitForFirstLoad()
 {
     m_waitLoading = true;
+    auto& loop = base::RunLoop::main();
     std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
-    base::RunLoop::main().performAfter(
+    loop.performAfter(
         startUpWaitLimit,
         [weakSelf] {
             if (auto self = weakSelf.lock())
                 self->stopWaitLoading();
         },
         this, base::RunLoopMode::Common, "stopWaitLoading");
+    // On a manual clock (tests) the limit passes only when the clock is moved; real time then
+    // only guards against a clock nobody moves.
     auto self = sharedAs<XQWebView>();
-    base::RunLoop::main().runUntil([self] { return !self->m_waitLoading; }, startUpWaitLimit);
+    loop.runUntil([self] { return !self->m_waitLoading; },
+        loop.isManualClock() ? manualClockWaitGuard : startUpWaitLimit);
     m_waitLoading = false;
 }
 

@@ -202,7 +202,8 @@ std::vector<std::string> DeviceProfile::searchDirectories()
     const std::string& bundle = base::Bundle::main().bundlePath();
     add(base::FileUtils::joinPath(bundle, "resources/profiles"));
     add(base::FileUtils::joinPath(bundle, "Engine.bundle/profiles"));
-    // From a build tree (build/tests/test_ui, build/apps/xqshell/...): the source tree above it.
+    // From a build folder (build/tests/test_ui, build/apps/xqshell/...): its resources/profiles,
+    // a link to the source tree's.
     std::filesystem::path dir = programDirectory();
     for (int up = 0; up < 5 && !dir.empty(); ++up) {
         auto candidate = dir / "resources" / "profiles";

@@ -57,7 +57,8 @@ struct DeviceProfile {
     // names: one with a path separator or starting with a dot finds nothing.
     static std::optional<DeviceProfile> named(std::string_view identifier, std::string* error = nullptr);
     // Where profiles are looked for, in order: $XQ_PROFILES_DIR; resources/profiles and
-    // Engine.bundle/profiles of the main bundle; resources/profiles of the source tree.
+    // Engine.bundle/profiles of the main bundle; the first resources/profiles above the program
+    // (in a build folder, the link its configuration makes to the source tree's).
     static std::vector<std::string> searchDirectories();
 
     base::Value toJSON() const;

@@ -19,7 +19,6 @@
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -27,6 +26,7 @@
 #include "platform/web/WebView.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
+#include "tests/support/Waiting.h"
 #include "tests/widget/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +116,7 @@ TEST(EmbeddedStartTest, HostStartsTheEngineAndPlacesAContainer)
     container->startLoad();
     auto page = container->rootWindow() ? container->rootWindow()->webView() : nullptr;
     ASSERT_TRUE(page);
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return page->loadFinished(); }, 20));
+    ASSERT_TRUE(xqtest::waitFor([&] { return page->loadFinished(); }));
     EXPECT_EQ(delegate->keyWindow(), hostWindow);
 
     // Launch-window requests do nothing; a restart refreshes the widgets only; a restart due at

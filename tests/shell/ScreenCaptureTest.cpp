@@ -1,5 +1,4 @@
 #include "platform/host/ScreenCapture.h"
-#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -7,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/WebViewScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,7 @@ protected:
             "<html><body style='margin:0;background:rgb(0,128,255)'>"
             "<div style='width:50px;height:50px;background:rgb(255,0,0)'></div></body></html>",
             "");
-        ASSERT_TRUE(base::RunLoop::main().runUntil(
-            [&] { return !page->isLoading() && page->estimatedProgress() >= 1; }, 15));
+        ASSERT_TRUE(xqtest::waitForLoad(*page));
     }
 
     void TearDown() override
@@ -52,18 +51,17 @@ protected:
         ui::Application::shared().resetForTesting();
     }
 
-    // The page paints some time after its load ends: captures until the page shows.
+    // The page paints some time after its load ends: captures until the page shows (or the
+    // wait's limit passes; the last capture then shows what went wrong).
     std::shared_ptr<ui::Image> captureShowingThePage(const std::string& path, double scale)
     {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (!host::ScreenCapture::writePNG(path, scale))
-                return nullptr;
-            auto image = ui::Image::fromFile(path);
-            if (image && near(image->pixel(int(200 * scale), int(500 * scale)), 0, 128, 255))
-                return image;
-            base::RunLoop::main().runUntil([] { return false; }, 0.1);
-        }
-        return ui::Image::fromFile(path);
+        bool written = true;
+        xqtest::pollUntil([&] {
+            written = host::ScreenCapture::writePNG(path, scale);
+            auto image = written ? ui::Image::fromFile(path) : nullptr;
+            return !written || (image && near(image->pixel(int(200 * scale), int(500 * scale)), 0, 128, 255));
+        });
+        return written ? ui::Image::fromFile(path) : nullptr;
     }
 
     std::shared_ptr<ui::Window> window;

@@ -1,12 +1,12 @@
 #include "platform/host/SimulatorWindow.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
+#include "tests/support/WebViewScripts.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -103,7 +103,7 @@ TEST_F(SimulatorWindowTest, MouseClicksTapAndDeviceKeysReachTheApplication)
 {
     button(GDK_BUTTON_PRESS, 100, 150);
     button(GDK_BUTTON_RELEASE, 100, 150);
-    base::RunLoop::main().runUntil([&] { return taps > 0; }, 2);
+    xqtest::waitFor([&] { return taps > 0; });
     EXPECT_EQ(taps, 1);
     button(GDK_BUTTON_PRESS, 300, 400);
     button(GDK_BUTTON_RELEASE, 300, 400);
@@ -122,8 +122,8 @@ TEST_F(SimulatorWindowTest, MouseClicksTapAndDeviceKeysReachTheApplication)
     ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
     key(GDK_KEY_h, GDK_CONTROL_MASK);
     EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Background);
-    base::RunLoop::main().runUntil(
-        [] { return ui::Application::shared().applicationState() == ui::ApplicationState::Active; }, 5);
+    xqtest::waitFor(
+        [] { return ui::Application::shared().applicationState() == ui::ApplicationState::Active; });
     EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Active);
     EXPECT_EQ(screenshots, 0);
 }
@@ -136,25 +136,20 @@ TEST_F(SimulatorWindowTest, ClicksReachThePageUnderThePointer)
                          "<button id='b' style='width:200px;height:100px' "
                          "onclick='window.clicked=(window.clicked||0)+1'>press</button></body></html>",
         "");
-    ASSERT_TRUE(base::RunLoop::main().runUntil(
-        [&] { return !page->isLoading() && page->estimatedProgress() >= 1; }, 15));
+    // Ready for input: loaded, laid out and drawn.
+    ASSERT_TRUE(xqtest::waitForLoad(*page));
+    ASSERT_TRUE(xqtest::waitForFrames(*page));
 
-    auto clicks = [&] {
-        std::optional<base::Value> answer;
-        page->evaluateJavaScript(
-            "window.clicked || 0", [&](const base::Value& result, const auto&) { answer = result; });
-        base::RunLoop::main().runUntil([&] { return answer.has_value(); }, 5);
-        return answer ? *answer : base::Value();
-    };
-    // The button's middle: (100, 50) in the page, (100, 350) on the screen.
-    base::Value seen;
-    for (int attempt = 0; attempt < 20 && seen != 1; ++attempt) {
+    auto clicks = [&] { return xqtest::evaluate(*page, "window.clicked || 0"); };
+    // The button's middle: (100, 50) in the page, (100, 350) on the screen. Each click counts
+    // once, however long the page takes to see it.
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
         button(GDK_BUTTON_PRESS, 100, 350);
         button(GDK_BUTTON_RELEASE, 100, 350);
-        base::RunLoop::main().runUntil([] { return false; }, 0.1);
-        seen = clicks();
+        ASSERT_TRUE(xqtest::waitFor([&] { return clicks() != click - 1; }));
+        EXPECT_EQ(clicks(), click);
     }
-    EXPECT_EQ(seen, 1);
     page->close();
 }
 

@@ -10,12 +10,14 @@
 #include "XQEngine/foundation/XQWgtManager.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/base/FileUtils.h"
-#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "tests/widget/WidgetTestSupport.h"
+
+#include <memory>
+#include <optional>
 
 namespace startuptest {
 
@@ -107,7 +109,7 @@ std::shared_ptr<XQWebView> StartupTest::rootPage() const
 
 bool StartupTest::waitForRootPage(double seconds)
 {
-    return base::RunLoop::main().runUntil(
+    return xqtest::waitFor(
         [this] {
             auto page = rootPage();
             return page && page->loadFinished();
@@ -117,14 +119,11 @@ bool StartupTest::waitForRootPage(double seconds)
 
 base::Value StartupTest::evaluate(XQWebView& page, const std::string& script)
 {
-    bool done = false;
-    base::Value result;
-    page.evaluateJavaScript(script, [&](const base::Value& value, const auto&) {
-        result = value;
-        done = true;
-    });
-    base::RunLoop::main().runUntil([&] { return done; }, 10);
-    return result;
+    // Shared, so that an answer arriving after the wait has given up writes nowhere stale.
+    auto result = std::make_shared<std::optional<base::Value>>();
+    page.evaluateJavaScript(script, [result](const base::Value& value, const auto&) { *result = value; });
+    xqtest::waitFor([&] { return result->has_value(); });
+    return result->value_or(base::Value());
 }
 
 } // namespace startuptest

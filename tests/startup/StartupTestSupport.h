@@ -8,6 +8,7 @@
 #include "platform/base/Value.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ protected:
     std::shared_ptr<KIVWidgetContainer> rootContainer() const;
     std::shared_ptr<XQWebView> rootPage() const;
     // Waits (real time, the clock stays) until the root page has finished loading.
-    bool waitForRootPage(double seconds = 20);
+    bool waitForRootPage(double seconds = xqtest::eventWaitLimit);
     // The page's answer to a script.
     base::Value evaluate(XQWebView& page, const std::string& script);
 

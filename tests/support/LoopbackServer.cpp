@@ -7,6 +7,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace xqtest {
 
 LoopbackServer::LoopbackServer(std::string body, const std::string& certificatePEM)
@@ -21,13 +24,8 @@ LoopbackServer::LoopbackServer(std::string body, const std::string& certificateP
         g_object_unref(certificate);
     soup_server_add_handler(
         m_server, nullptr,
-        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
-            auto* self = static_cast<LoopbackServer*>(data);
-            self->requests.push_back(web::headersFromSoup(soup_server_message_get_request_headers(message)));
-            self->cookieHeaders.push_back(web::headerValue(self->requests.back(), "Cookie"));
-            soup_server_message_set_status(message, 200, nullptr);
-            soup_server_message_set_response(
-                message, "text/html", SOUP_MEMORY_COPY, self->m_body.data(), self->m_body.size());
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+            static_cast<LoopbackServer*>(data)->handle(message, path);
         },
         this, nullptr);
     GError* error = nullptr;
@@ -45,13 +43,59 @@ LoopbackServer::LoopbackServer(std::string body, const std::string& certificateP
 
 LoopbackServer::~LoopbackServer()
 {
+    std::vector<SoupServerMessage*> held = std::exchange(m_held, {});
+    for (SoupServerMessage* message : held)
+        g_signal_handlers_disconnect_by_data(message, this);
     soup_server_disconnect(m_server);
+    for (SoupServerMessage* message : held)
+        g_object_unref(message);
     g_object_unref(m_server);
 }
 
-std::string LoopbackServer::url(const std::string& path) const
+void LoopbackServer::handle(SoupServerMessage* message, const char* path)
 {
-    return std::string(m_https ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
+    requests.push_back(web::headersFromSoup(soup_server_message_get_request_headers(message)));
+    cookieHeaders.push_back(web::headerValue(requests.back(), "Cookie"));
+    if (onRequest)
+        onRequest(path ? path : "");
+    soup_server_message_set_status(message, 200, nullptr);
+    soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, m_body.data(), m_body.size());
+    if (!m_holding)
+        return;
+    soup_server_message_pause(message);
+    m_held.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+    g_signal_connect(message, "disconnected", G_CALLBACK(heldMessageDisconnected), this);
+}
+
+void LoopbackServer::heldMessageDisconnected(SoupServerMessage* message, void* data)
+{
+    auto* self = static_cast<LoopbackServer*>(data);
+    auto it = std::find(self->m_held.begin(), self->m_held.end(), message);
+    if (it == self->m_held.end())
+        return;
+    self->m_held.erase(it);
+    g_signal_handlers_disconnect_by_data(message, self);
+    g_object_unref(message);
+}
+
+void LoopbackServer::holdAnswers()
+{
+    m_holding = true;
+}
+
+void LoopbackServer::releaseAnswers()
+{
+    m_holding = false;
+    for (SoupServerMessage* message : std::exchange(m_held, {})) {
+        g_signal_handlers_disconnect_by_data(message, this);
+        soup_server_message_unpause(message);
+        g_object_unref(message);
+    }
+}
+
+std::string LoopbackServer::url(const std::string& path, const std::string& host) const
+{
+    return std::string(m_https ? "https" : "http") + "://" + host + ":" + std::to_string(m_port) + path;
 }
 
 unsigned closedPort()

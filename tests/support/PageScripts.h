@@ -2,8 +2,8 @@
 
 // Driving a real page container from a test: waiting on the main loop, loading, running scripts.
 
-#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
+#include "tests/support/Waiting.h"
 
 #include <functional>
 #include <memory>
@@ -21,14 +21,8 @@ class SandboxScope;
 // made.
 bool installEngineScripts(const SandboxScope& sandbox);
 
-// Waits on the real main loop (WebKit's and servers' events) for at most `seconds`.
-inline bool waitFor(const std::function<bool()>& condition, double seconds = 15)
-{
-    return base::RunLoop::main().runUntil(condition, seconds);
-}
-
 // Loads the container's page and waits for the load to end; answers whether it succeeded.
-bool loadPage(XQWebView& page, double seconds = 15);
+bool loadPage(XQWebView& page, double seconds = eventWaitLimit);
 
 // Starts the script and leaves it running (a dialog it opens waits for its answer); the result
 // arrives in `result` once it ends: its value, or "error: " and the message when it failed.

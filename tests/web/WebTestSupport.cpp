@@ -137,16 +137,14 @@ bool TestPage::waitForMessages(size_t count)
 
 TestPage::Result TestPage::evaluate(const std::string& script)
 {
-    bool done = false;
-    Result result;
+    // Shared, so that an answer arriving after the wait has given up writes nowhere stale.
+    auto result = std::make_shared<std::optional<Result>>();
     view->evaluateJavaScript(
-        script, [&](const base::Value& value, const std::optional<web::WebError>& error) {
-            result.value = value;
-            result.error = error;
-            done = true;
+        script, [result](const base::Value& value, const std::optional<web::WebError>& error) {
+            *result = Result { value, error };
         });
-    waitFor([&] { return done; });
-    return result;
+    waitFor([&] { return result->has_value(); });
+    return result->value_or(Result {});
 }
 
 } // namespace webtest

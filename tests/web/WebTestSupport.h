@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/base/RunLoop.h"
 #include "platform/web/WebView.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Waiting.h"
 
 #include <functional>
 #include <map>
@@ -15,11 +15,8 @@ typedef struct _SoupServer SoupServer;
 
 namespace webtest {
 
-// Waits on the real main loop (WebKit's events) for at most `seconds`.
-inline bool waitFor(const std::function<bool()>& condition, double seconds = 10)
-{
-    return base::RunLoop::main().runUntil(condition, seconds);
-}
+using xqtest::runFor;
+using xqtest::waitFor;
 
 // The test scheme "xqtest": pages and files registered by path, answered by the context's handler.
 // Paths not registered fail with -1100.

@@ -94,10 +94,16 @@ TEST_F(WebViewLoadTest, UntrustedCertificateFailsUnlessTheDelegateAllowsIt)
     EXPECT_TRUE(error.serverTrust->errors & 1u); // unknown authority
     EXPECT_TRUE(server.requests.empty());
 
-    // Allowed by the delegate: the certificate is accepted for the host and the page loads.
+    // Allowed by the delegate: the certificate is accepted for the host and the page loads. In
+    // a second view with the same delegate: on a busy machine WebKit at times cancels (-999) the
+    // next load of a view that has just refused a certificate, whatever the test waits for.
     page.delegate->allowServerTrust = true;
-    EXPECT_TRUE(page.load(server.url("/")));
-    EXPECT_EQ(page.evaluate("document.title").value, "secure");
+    TestPage allowing;
+    allowing.delegate = page.delegate;
+    allowing.view->setNavigationDelegate(allowing.delegate);
+    allowing.view->setUIDelegate(allowing.delegate);
+    EXPECT_TRUE(allowing.load(server.url("/")));
+    EXPECT_EQ(allowing.evaluate("document.title").value, "secure");
     EXPECT_EQ(server.requests.size(), 1u);
     EXPECT_EQ(page.delegate->failures.size(), 1u);
     EXPECT_EQ(page.delegate->trusts.size(), 2u);

@@ -4,6 +4,7 @@
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "platform/web/WebContext.h"
 #include "platform/web/WebView.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/webengine/WebEngineTestSupport.h"
 
@@ -77,6 +78,9 @@ protected:
         return window->makePage(withURL, 1);
     }
 
+    // The copy of the cookies before a load gives up after a time limit: on the manual clock that
+    // limit never passes, so the loads below wait for the real copy however slow WebKit is.
+    xqtest::ManualClock clock;
     xqtest::SandboxScope sandbox;
     SampleWidgets widgets;
     std::shared_ptr<TestWindow> window;
@@ -144,7 +148,7 @@ TEST_F(CookieTest, HostDelegateSetsItsCookiesFirstAndHearsChanges)
     size_t requests = server.cookieHeaders.size();
     bool finished = false;
     page->startLoadWithCompletion([&](bool, const std::optional<web::WebError>&) { finished = true; });
-    waitFor([] { return false; }, 0.3);
+    xqtest::runFor(0.3);
     EXPECT_FALSE(finished);
     EXPECT_EQ(server.cookieHeaders.size(), requests);
     ASSERT_TRUE(host->held);

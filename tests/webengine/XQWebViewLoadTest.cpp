@@ -6,6 +6,7 @@
 #include "platform/base/FileUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/web/WebView.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/webengine/WebEngineTestSupport.h"
 
@@ -100,7 +101,7 @@ TEST_F(XQWebViewLoadTest, TheSamePageIsNotLoadedAgainUnlessReloadIsAsked)
 
     bool called = false;
     page->startLoadWithCompletion([&](bool, const std::optional<web::WebError>&) { called = true; });
-    waitFor([] { return false; }, 0.3);
+    xqtest::runFor(0.3);
     EXPECT_FALSE(called); // waits for a later load
 
     page->setShouldReload(true);
@@ -219,16 +220,40 @@ TEST_F(XQWebViewLoadTest, HostDelegateDecidesAfterTheContainerAndHearsTheLoad)
     std::string before = page->wkWebView()->url();
     evaluate(*page, "location.href = 'html/win.html'; 0");
     waitFor([&] { return host->asked.size() >= 2; });
-    waitFor([] { return false; }, 0.3);
+    xqtest::runFor(0.3);
     EXPECT_EQ(page->wkWebView()->url(), before);
 }
 
 TEST_F(XQWebViewLoadTest, AWindowsFirstLocalPageIsAwaited)
 {
+    // The wait's second passes on the run loop's clock: while the clock stands, only the load
+    // ends it, however long the page takes.
+    xqtest::ManualClock clock;
     auto page = windowPage(widgets.plain, widgets.plainPath + "/index.html");
     page->startLoad(); // returns when the page has loaded (or after a second)
     EXPECT_TRUE(page->loadFinished());
     EXPECT_FALSE(page->waitLoading());
+
+    // A local page that does not come: the wait gives up after its second, not before.
+    LoopbackServer server("<html><head><title>late</title></head></html>");
+    server.holdAnswers();
+    std::optional<bool> waitingShortOfTheSecond;
+    std::shared_ptr<KIVWebView> late;
+    server.onRequest = [&](const std::string&) {
+        if (waitingShortOfTheSecond)
+            return;
+        clock.advance(XQWebView::startUpWaitLimit * 0.9);
+        waitingShortOfTheSecond = late->waitLoading();
+        clock.advance(XQWebView::startUpWaitLimit * 0.1);
+    };
+    late = windowPage(widgets.plain, server.url("/late.html", "localhost"));
+    late->startLoad();
+    EXPECT_EQ(waitingShortOfTheSecond, true);
+    EXPECT_FALSE(late->loadFinished());
+    EXPECT_FALSE(late->waitLoading());
+    server.onRequest = {};
+    server.releaseAnswers();
+    EXPECT_TRUE(waitFor([&] { return late->loadFinished() && late->title() == "late"; }));
 
     // While the launch window shows, nothing waits.
     auto previous = XQWebView::isShowLaunchWindow().install([] { return true; });

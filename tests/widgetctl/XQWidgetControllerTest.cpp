@@ -8,7 +8,6 @@
 #include "XQEngine/windows/XQViewLayout.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/base/FileUtils.h"
-#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/PanGestureRecognizer.h"
@@ -22,6 +21,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -482,17 +482,17 @@ TEST_F(WidgetControllerTest, TheRootWindowLoadsTheStartPageAndScriptsReachItByNa
     std::optional<bool> loaded;
     container->startLoadWithCompletion(
         [&](bool success, const std::optional<web::WebError>&) { loaded = success; });
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return loaded.has_value(); }, 15));
+    ASSERT_TRUE(xqtest::waitFor([&] { return loaded.has_value(); }));
     EXPECT_TRUE(*loaded);
     auto page = container->rootWindow()->webView();
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return page->title() == "start"; }, 15));
+    EXPECT_TRUE(xqtest::waitFor([&] { return page->title() == "start"; }));
     EXPECT_EQ(container->getCurrentPage(), "/index.html");
 
     // By the root's name, and without one.
     container->execScript(base::Value("document.title = 'named'"), base::Value("root"), base::Value());
-    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return page->title() == "named"; }, 15));
+    EXPECT_TRUE(xqtest::waitFor([&] { return page->title() == "named"; }));
     container->execScript(base::Value("document.title = 'root'"));
-    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return page->title() == "root"; }, 15));
+    EXPECT_TRUE(xqtest::waitFor([&] { return page->title() == "root"; }));
     page->dispose();
 }

@@ -57,7 +57,7 @@ protected:
     base::Value events(XQWebView& page) { return evaluate(page, "JSON.stringify(events)"); }
     bool waitForEvents(XQWebView& page, const char* expected)
     {
-        return windowtest::waitFor([&] { return events(page) == expected; }, 10);
+        return windowtest::waitFor([&] { return events(page) == expected; });
     }
 };
 
@@ -106,6 +106,6 @@ TEST_F(PageEventsTest, ALateRegistrationTakesTheFirstAppearanceOnce)
     evaluate(
         *page, "kiv.addEventListener({ name: 'viewappear' }, function () { events.push('second'); }); 0");
     evaluate(*page, "0"); // one more round trip
-    windowtest::waitFor([] { return false; }, 0.3);
+    xqtest::runFor(0.3);
     EXPECT_EQ(events(*page), R"(["first"])");
 }

@@ -71,7 +71,7 @@ protected:
     {
         return xqtest::evaluate(page, script);
     }
-    static bool loaded(XQWebView& page, double seconds = 15);
+    static bool loaded(XQWebView& page, double seconds = xqtest::eventWaitLimit);
 
     xqtest::SandboxScope sandbox;
     xqtest::TemporaryDirectory folder;
