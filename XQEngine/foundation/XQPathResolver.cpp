@@ -1,5 +1,6 @@
 #include "XQEngine/foundation/XQPathResolver.h"
 
+#include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/foundation/XQURLReference.h"
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/foundation/XQWgtManager.h"
@@ -45,12 +46,16 @@ bool isBlank(std::string_view text)
 
 // The readings of `path` that a later file operation may act on: the text itself, the text up to
 // a query or fragment (the URL loading system drops them), and both with escapes decoded (a URL's
-// path is decoded). All must stay inside one of the roots.
+// path is decoded). All must stay inside one of the roots. A reading that holds a NUL byte never
+// does: the system's file calls end the path there, at a place the lexical test did not see
+// (".." followed by a NUL, or "x%00/../.." climbing back in).
 bool staysInside(std::string_view path, const std::vector<std::string>& roots)
 {
     std::string_view beforeQuery = path.substr(0, path.find_first_of("?#"));
     for (const std::string& reading :
         { std::string(path), std::string(beforeQuery), escapeURI(path), escapeURI(beforeQuery) }) {
+        if (reading.find('\0') != std::string::npos)
+            return false;
         bool inside = false;
         for (const auto& root : roots) {
             if (!root.empty() && XQPathResolver::isPathInside(reading, root)) {
@@ -163,9 +168,13 @@ std::optional<std::string> resolveRelative(
     if (!resolved)
         return std::nullopt;
     std::string text = escapeURI(resolved->text());
-    if (resolved->isFileURL() && text.starts_with(fileScheme))
-        return confined(text.substr(fileScheme.size()), fileRoots(widget));
-    return text;
+    if (!resolved->isFileURL())
+        return text;
+    // A file address in any letter case ("FILE:///..."), or without "//" ("file:etc/x", which web
+    // engines read as "/etc/x"), is a path like any other: confined, never handed on as an address.
+    if (!caseInsensitiveEquals(std::string_view(text).substr(0, fileScheme.size()), fileScheme))
+        return std::nullopt;
+    return confined(text.substr(fileScheme.size()), fileRoots(widget));
 }
 
 } // namespace

@@ -25,8 +25,10 @@ class XQWidget;
 //
 // Every path answer is confined: a name whose ".." segments (also percent-encoded ones, and
 // also within a query part) would leave its scheme's base, and an absolute or "file://" path
-// outside the sandbox, the bundle and the widget's folder, resolve to nothing, so callers answer
-// with their "file not found" error. So does "fs://" for a widget whose id is not a safe path
+// (the scheme in any letter case) outside the sandbox, the bundle and the widget's folder,
+// resolve to nothing, so callers answer
+// with their "file not found" error; so does a name holding a NUL byte (also as "%00"), which the
+// system's file calls would cut short. So does "fs://" for a widget whose id is not a safe path
 // component (XQWidget::isValidWidgetId). Paths are compared lexically; symbolic links inside the
 // sandbox are not followed.
 //

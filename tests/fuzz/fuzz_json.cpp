@@ -4,43 +4,17 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/foundation/XQValueConversion.h"
-#include "platform/base/FileUtils.h"
-#include "platform/base/Sandbox.h"
-
-#include <glib.h>
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-// The path helpers read the sandbox: keep it in a temporary directory, not the user's data.
-void useTemporarySandbox()
-{
-    static bool done = [] {
-        gchar* root = g_dir_make_tmp("xq-fuzz-XXXXXX", nullptr);
-        check(root && base::Sandbox::setRoot(root));
-        static std::string path = root;
-        g_free(root);
-        std::atexit([] { base::FileUtils::removeRecursively(path); });
-        return true;
-    }();
-    (void)done;
-}
-
-} // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    useTemporarySandbox();
+    fuzz::useTemporarySandbox();
     std::string_view text(reinterpret_cast<const char*>(data), size);
     bool utf8 = isValidUTF8(text);
 

@@ -58,6 +58,7 @@ TEST_F(XQPathResolverTest, ResolvesSchemesAndRelativeNames)
         { "html/win.html", {}, folder + "/html/win.html" },
         { "../res/a.png", "file://" + folder + "/html/win.html", folder + "/res/a.png" },
         { "file://" + tmp() + "/x", {}, tmp() + "/x" },
+        { "FILE://" + tmp() + "/x", {}, tmp() + "/x" },
         { documents() + "/notes.txt", {}, documents() + "/notes.txt" },
         { "", {}, "" },
         { "   ", {}, "   " },
@@ -93,6 +94,12 @@ TEST_F(XQPathResolverTest, EscapesResolveToNothing)
         { "store://../../x", {} },
         { "file:///etc/passwd", {} },
         { "file://relative/path", {} },
+        // A file address is confined whatever the letter case of its scheme, and one without "//"
+        // is never handed on as an address (web engines read "file:etc/x" as "/etc/x").
+        { "FILE:///etc/passwd", {} },
+        { "File:///etc/passwd", "https://example.com/p/index.html" },
+        { "file:etc/passwd", {} },
+        { "file:/etc/passwd", {} },
         { "file://" + documents() + "/../../../etc/passwd", {} },
         { "/etc/passwd", {} },
         { "../../../../../../../../etc/passwd", {} },
@@ -102,6 +109,11 @@ TEST_F(XQPathResolverTest, EscapesResolveToNothing)
         { "/var/mobile/Containers/Data/Application/99999999-8888-7777-6666-555555555555/Documents/xqfs/a",
             {} },
         { "relative/path", "not a url" },
+        // The system's file calls end a path at a NUL byte, where ".." or another folder may stand.
+        { "widget://.." + std::string(1, '\0') + "/x", {} },
+        { "fs://../A2/secret" + std::string(1, '\0') + "/../../" + widgetId() + "/x", {} },
+        { "fs://../A2/secret%00/../../" + widgetId() + "/x", {} },
+        { "html/..%00/x", {} },
     };
     for (const auto& [url, base] : escapes) {
         SCOPED_TRACE(url);
