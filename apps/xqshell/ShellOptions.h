@@ -9,7 +9,8 @@
 //     --sandbox DIR        the application's container (default under $XDG_DATA_HOME/xqshell/)
 //     --profile NAME       the device profile (resources/profiles/NAME.json)
 //     --headless           no window; the screen is drawn off the display
-//     --screenshot FILE    a PNG of the whole screen when the program ends (or on a signal)
+//     --screenshot FILE    a PNG of the whole screen when the program ends (or on a signal),
+//                          with fresh pictures of the web pages on it (ShellScreenshot.h)
 //     --exit-after SECONDS end after that many seconds
 //     --log                the engine's log switch
 //     --help               the usage, then exit

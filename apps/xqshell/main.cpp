@@ -5,6 +5,7 @@
 #include "apps/xqshell/ShellBundle.h"
 #include "apps/xqshell/ShellContext.h"
 #include "apps/xqshell/ShellOptions.h"
+#include "apps/xqshell/ShellScreenshot.h"
 #include "apps/xqshell/ShellStart.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Sandbox.h"
@@ -12,6 +13,7 @@
 #include "platform/host/SimulatorWindow.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DeviceProfile.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/web/WebView.h"
 
@@ -29,6 +31,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long the end of a run waits for the web views' pictures of their pages: WebKit answers
+// within milliseconds on an idle machine, seconds on a busy one.
+constexpr double snapshotLimitSeconds = 20;
 
 struct Run {
     GMainLoop* loop = nullptr;
@@ -77,14 +83,31 @@ gboolean watchFirstLoad(gpointer data)
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run->started);
         std::fprintf(stderr, "xqshell: start page loaded in %lld ms: %s\n",
             static_cast<long long>(elapsed.count()), view->url().c_str());
+        // A first picture of the loaded page, which the screen paints until a later one.
+        view->takeSnapshot([](std::shared_ptr<ui::Image>) {});
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
 }
 
-bool writeScreenshot(const std::string& path)
+double secondsSince(Clock::time_point start)
 {
-    if (host::ScreenCapture::writePNG(path)) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The picture at the end of the run: the screen once every visible web view has given a fresh
+// snapshot, with a line on standard error when it may not show the page.
+bool writeScreenshot(const std::string& path, Run& run)
+{
+    watchFirstLoad(&run); // a load that finished since the last look counts
+    if (auto problem = ShellScreenshot::pageNotShown(run.reportedLoad))
+        std::fprintf(stderr, "xqshell: %s after %.1f s; the screenshot may not show it\n", problem->c_str(),
+            secondsSince(run.started));
+    if (!ShellScreenshot::refreshWebSnapshots(snapshotLimitSeconds))
+        std::fprintf(stderr,
+            "xqshell: a web view gave no picture of its page in %g s; the screenshot shows its last one\n",
+            snapshotLimitSeconds);
+    if (ShellScreenshot::writePNG(path)) {
         std::fprintf(stderr, "xqshell: screenshot written to %s\n", path.c_str());
         return true;
     }
@@ -183,7 +206,7 @@ int main(int argc, char** argv)
     int status = 0;
     // Headless, the screenshot is the program's output: one is always written.
     std::string screenshot = options.screenshot.value_or(options.headless ? "xqshell-screenshot.png" : "");
-    if (!screenshot.empty() && !writeScreenshot(absolutePath(screenshot)))
+    if (!screenshot.empty() && !writeScreenshot(absolutePath(screenshot), run))
         status = 1;
     ui::Application::shared().terminate();
 

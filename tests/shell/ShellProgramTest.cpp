@@ -7,8 +7,21 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -19,7 +32,15 @@ struct Outcome {
     std::string err;
 };
 
-Outcome runShell(const std::vector<std::string>& arguments)
+// Stops the program once what it has written so far is enough for the test, as a user's Ctrl+C
+// or a service manager's SIGTERM would (null: the program ends by itself).
+using Enough = std::function<bool(const Outcome&)>;
+
+// Runs the program to its end and gathers what it writes. With `enough`, the program gets SIGTERM
+// as soon as that holds. A program still running after `limitSeconds` is killed (a fault: the
+// runs here end by themselves well before).
+Outcome runShell(
+    const std::vector<std::string>& arguments, const Enough& enough = {}, double limitSeconds = 120)
 {
     std::vector<std::string> command { XQSHELL_PATH };
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -29,24 +50,94 @@ Outcome runShell(const std::vector<std::string>& arguments)
     argv.push_back(nullptr);
 
     Outcome outcome;
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint wait = 0;
+    GPid pid = 0;
+    int outFd = -1;
+    int errFd = -1;
     GError* error = nullptr;
-    if (g_spawn_sync(
-            nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait, &error)) {
-        if (WIFEXITED(wait))
-            outcome.status = WEXITSTATUS(wait);
-    } else {
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+            &pid, nullptr, &outFd, &errFd, &error)) {
         outcome.err = error ? error->message : "spawn failed";
         g_clear_error(&error);
+        return outcome;
     }
-    outcome.out = out ? out : "";
-    outcome.err += err ? err : "";
-    g_free(out);
-    g_free(err);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    bool stopped = false;
+    bool killed = false;
+    std::array<pollfd, 2> streams { pollfd { outFd, POLLIN, 0 }, pollfd { errFd, POLLIN, 0 } };
+    std::array<std::string*, 2> texts { &outcome.out, &outcome.err };
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        if (poll(streams.data(), streams.size(), 50) < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; i < streams.size(); ++i) {
+            if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(streams[i].fd);
+                streams[i].fd = -1; // poll skips negative descriptors
+            }
+        }
+        if (enough && !stopped && enough(outcome)) {
+            stopped = true;
+            kill(pid, SIGTERM);
+        }
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            killed = true;
+            kill(pid, SIGKILL);
+        }
+    }
+    for (const auto& stream : streams) {
+        if (stream.fd >= 0)
+            close(stream.fd);
+    }
+    int wait = 0;
+    if (waitpid(pid, &wait, 0) == pid && WIFEXITED(wait))
+        outcome.status = WEXITSTATUS(wait);
+    g_spawn_close_pid(pid);
+    if (killed)
+        outcome.err += "\n(killed after " + std::to_string(limitSeconds) + " s)";
     return outcome;
 }
+
+bool has(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A loopback port that takes connections and never answers: a page asked of it stays loading.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || listen(m_socket, 16) != 0
+            || getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_socket >= 0)
+            close(m_socket);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    // 0 when the port could not be opened.
+    unsigned port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    unsigned m_port = 0;
+};
 
 TEST(ShellProgramTest, HelpListsTheOptionsAndKeys)
 {
@@ -101,19 +192,29 @@ TEST(ShellProgramTest, BadArgumentsAndApplicationsEndWithAMessage)
 
 // The sample widget, headless: the start page loads, its bridge calls and their answers come
 // out as the engine's console lines (--log), with the page's own console lines, and the page
-// shows on the screenshot.
+// shows on the screenshot. The run lasts as long as WebKit takes: once the start page has spoken
+// and the second page it opens has loaded, the test ends the program with SIGTERM, which writes
+// the screenshot; --exit-after only bounds a faulty run.
 TEST(ShellProgramTest, HeadlessRunOfTheSampleWidget)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     xqtest::TemporaryDirectory directory;
     std::string screenshot = directory.file("shot.png");
-    auto outcome = runShell({ "--headless", "--sandbox", directory.file("sandbox"), "--screenshot",
-        screenshot, "--exit-after", "8", "--log", XQ_SOURCE_DIR "/examples/widget-sample" });
+    auto outcome
+        = runShell({ "--headless", "--sandbox", directory.file("sandbox"), "--screenshot", screenshot,
+                       "--exit-after", "60", "--log", XQ_SOURCE_DIR "/examples/widget-sample" },
+            [](const Outcome& sofar) {
+                return has(sofar.out, "sent = 1;") && has(sofar.out, "status: kiv.getPrefs answered")
+                    && has(sofar.out, "win.html: the second window is open");
+            });
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("xqshell: start page loaded in "), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("xqshell: screenshot written to " + screenshot), std::string::npos)
         << outcome.err;
+    // Both pages had loaded and given their pictures: no warning about the screenshot.
+    EXPECT_FALSE(has(outcome.err, "the screenshot may not show it")) << outcome.err;
+    EXPECT_FALSE(has(outcome.err, "gave no picture")) << outcome.err;
     // The page's calls in the order its script makes them; each answer comes after its call
     // (answers may come before later calls).
     size_t last = 0;
@@ -141,6 +242,35 @@ TEST(ShellProgramTest, HeadlessRunOfTheSampleWidget)
             different += !(image->pixel(x, y) == first);
     }
     EXPECT_GT(different, 20);
+}
+
+// A start page whose server never answers: when the time is up the program says that the page is
+// still loading, and writes the screenshot all the same.
+TEST(ShellProgramTest, APageStillLoadingAtTheEndIsNamed)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    SilentServer server;
+    ASSERT_NE(server.port(), 0u);
+    xqtest::TemporaryDirectory directory;
+    std::string widget = directory.file("widget");
+    std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/index.html";
+    ASSERT_TRUE(base::FileUtils::createDirectory(widget));
+    ASSERT_TRUE(base::FileUtils::writeAtomically(widget + "/config.xml",
+        "<widget id='A2'><content src='" + address + "'/><access origin='http://127.0.0.1'/></widget>"));
+    std::string screenshot = directory.file("shot.png");
+    auto outcome = runShell({ "--headless", "--sandbox", directory.file("sandbox"), "--screenshot",
+        screenshot, "--exit-after", "2", widget });
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_FALSE(has(outcome.err, "start page loaded")) << outcome.err;
+    // Whether the engine's window shows the loading page by then or not, the line says why the
+    // picture may miss it.
+    bool named = has(outcome.err, "xqshell: the page " + address + " is still loading after ")
+        || has(outcome.err, "xqshell: the start page has not finished loading after ");
+    EXPECT_TRUE(named) << outcome.err;
+    EXPECT_TRUE(has(outcome.err, "; the screenshot may not show it\n")) << outcome.err;
+    EXPECT_TRUE(has(outcome.err, "xqshell: screenshot written to " + screenshot)) << outcome.err;
+    EXPECT_TRUE(ui::Image::fromFile(screenshot)) << outcome.err;
 }
 
 } // namespace

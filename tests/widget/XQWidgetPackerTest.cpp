@@ -89,7 +89,7 @@ TEST_F(XQWidgetPackerTest, EncipheredSampleReadsAsThePlainOne)
         EXPECT_NE(stored, bytesOf(source + "/" + file));
         EXPECT_EQ(XQWidget::fileDataInWidget(stored), bytesOf(source + "/" + file));
     }
-    for (const char* file : { "font/blocks.ttf", "res/bg.png" })
+    for (const char* file : { "font/lobster.otf", "res/bg.png" })
         EXPECT_EQ(bytesOf(packed + "/" + file), bytesOf(source + "/" + file)) << file;
 
     // A security build reads the enciphered copy to the same widget; the plain build cannot.

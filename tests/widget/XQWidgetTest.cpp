@@ -60,8 +60,8 @@ TEST_F(XQWidgetTest, ReadsTheSampleWidget)
     EXPECT_TRUE(widget->checkSslTrusted());
 
     ASSERT_EQ(m_fonts.registrations().size(), 1u);
-    EXPECT_EQ(m_fonts.registrations()[0].first, *base::FileUtils::fileSize(folder + "/font/blocks.ttf"));
-    EXPECT_EQ(m_fonts.registrations()[0].second, "XQ Sample Blocks");
+    EXPECT_EQ(m_fonts.registrations()[0].first, *base::FileUtils::fileSize(folder + "/font/lobster.otf"));
+    EXPECT_EQ(m_fonts.registrations()[0].second, "XQ Sample Lobster");
 
     EXPECT_EQ(widget->getFeatureByName("mapService"),
         base::parseJSON(R"({"apiKey":"sample-map-key","region":["north","east"]})"));
