@@ -143,8 +143,13 @@ bool redirectToRefreshHeader(const XQModuleDispatcher::Page& page, XQModuleMetho
 XQValue XQModuleDispatcher::executeMethod(const Page& page, XQModuleMethod method)
 {
     logCall(page, method);
-    if (redirectToRefreshHeader(page, method))
-        return executeMethod(page, std::move(method));
+    if (redirectToRefreshHeader(page, method)) {
+        // The rewritten call is dispatched without a second redirect: a header module named
+        // "kiv" would otherwise take its own call again and again.
+        Page redirected = page;
+        redirected.customRefreshHeader.reset();
+        return executeMethod(redirected, std::move(method));
+    }
 
     auto module = moduleForCall(page, method);
     if (!module) {

@@ -43,7 +43,8 @@ public:
         std::map<std::string, std::shared_ptr<XQObject>>* moduleDict = nullptr;
         // The page's address (logged with every call).
         std::string address;
-        // The page's custom refresh-header module, when it has one.
+        // The page's custom refresh-header module, when it has one; a call is redirected to it
+        // at most once.
         std::optional<std::string> customRefreshHeader;
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 class KIVWebViewDelegate;
@@ -25,4 +26,6 @@ public:
     virtual void setOrientationController(const std::shared_ptr<XQOrientationController>& /*controller*/) { }
     // Whether the widget was presented modally (its windows then get no status-bar inset).
     virtual bool isPresented() const { return false; }
+    // How many windows the controller's stack holds.
+    virtual std::size_t windowCount() const { return 0; }
 };

@@ -7,6 +7,7 @@
 #include "XQEngine/bridge/XQBootstrapScript.h"
 #include "XQEngine/bridge/XQModuleDispatcher.h"
 #include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/bridge/XQPageWidgetController.h"
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQResultDelivery.h"
 #include "XQEngine/bridge/XQWKWebView.h"
@@ -74,6 +75,19 @@ XQBootstrapScript::Metrics pageMetrics(XQWebView& container)
     return metrics;
 }
 
+// The page's own parameters; without them, the query parameters of the widget's address while
+// the page's widget controller holds just its one window (a widget opened by a link).
+std::optional<base::Value> pageParameters(const XQWebView& container)
+{
+    if (!container.pageParam().is_null())
+        return container.pageParam();
+    auto controller = container.wgtCtrl();
+    auto widget = container.widget();
+    if (controller && controller->windowCount() == 1 && widget)
+        return widget->queryObject();
+    return std::nullopt;
+}
+
 // The bootstrap of a new document (XQWebView::loadScript has checked and cleared
 // shouldLoadScript, and marks didLoadScript afterwards).
 void runBootstrap(XQWebView& container)
@@ -88,8 +102,7 @@ void runBootstrap(XQWebView& container)
     page.tapmodeJs = manager->tapmodeJs();
     page.moduleScripts = manager->allInjectedScript(native);
     page.isRecoveryMode = container.isRecoveryMode();
-    if (!container.pageParam().is_null())
-        page.pageParam = container.pageParam();
+    page.pageParam = pageParameters(container);
     if (container.handleNonThreadSafeProperty())
         page.metrics = pageMetrics(container);
     page.shouldHandleJSError = widgetPreference(container, "debug", isPreviewBuild());
@@ -134,6 +147,8 @@ XQValue XQWebView::executeMethod(XQModuleMethod method)
     page.lock = &lock();
     page.moduleDict = &moduleDict();
     page.address = pageAddress(*this);
+    if (!m_customRefreshHeader.empty())
+        page.customRefreshHeader = m_customRefreshHeader;
     return XQModuleDispatcher::executeMethod(page, std::move(method));
 }
 

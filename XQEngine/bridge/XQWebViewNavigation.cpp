@@ -149,8 +149,9 @@ std::string XQWebView::pageAddressForWebKit(const std::string& url) const
 void XQWebView::decidePolicyForNavigationAction(
     web::WebView&, const web::NavigationAction& action, web::PolicyDecisionHandler decide)
 {
+    // A disposed container loads nothing more (its bridge and modules are gone).
     if (m_haveDispose) {
-        decide(web::NavigationPolicy::Allow);
+        decide(web::NavigationPolicy::Cancel);
         return;
     }
     if (auto host = hostDelegate()) {

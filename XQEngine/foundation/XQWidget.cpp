@@ -360,9 +360,9 @@ bool XQWidget::isValidWidgetId(std::string_view widgetId)
 
 base::HookPoint<XQWidget::FontRegistration>& XQWidget::registerFont()
 {
-    static base::HookPoint<FontRegistration> hook(
-        "XQWidget.registerFont", [](const std::vector<uint8_t>& data, const std::optional<std::string>&) {
-            return ui::Font::registerFont(data).isFont;
+    static base::HookPoint<FontRegistration> hook("XQWidget.registerFont",
+        [](const std::vector<uint8_t>& data, const std::optional<std::string>& family) {
+            return (family ? ui::Font::registerFont(data, *family) : ui::Font::registerFont(data)).isFont;
         });
     return hook;
 }

@@ -57,7 +57,7 @@ public:
 
     // Registers a font file named by the "font" preference under a family (or none); true on
     // success. Installed by the page engine's font class; the default registers the file with
-    // the view toolkit's font set (main thread).
+    // the view toolkit's font set, where the family then finds it too (main thread).
     using FontRegistration = bool(const std::vector<uint8_t>& data, const std::optional<std::string>& family);
     static base::HookPoint<FontRegistration>& registerFont();
 

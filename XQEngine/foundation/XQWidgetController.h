@@ -55,6 +55,7 @@ public:
     std::shared_ptr<XQOrientationController> orientationController() override;
     void setOrientationController(const std::shared_ptr<XQOrientationController>& controller) override;
     bool isPresented() const override { return m_isPresented; }
+    std::size_t windowCount() const override { return viewControllers().size(); }
     void setIsPresented(bool presented) { m_isPresented = presented; }
     // Runs instead of closing when going back from the root window.
     const NavigateBackHandler& navigateBackHandler() const { return m_navigateBackHandler; }

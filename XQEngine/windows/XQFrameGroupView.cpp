@@ -84,6 +84,11 @@ ui::Rect XQFrameGroupView::pageFrame(std::size_t index) const
 
 void XQFrameGroupView::layoutScrollContent()
 {
+    // The content comes to rest on the current page: a programmatic page change still under way
+    // is given up (its animation stops without an end), and swipes are tracked again.
+    m_isScrollingAnimation = false;
+    m_dragInterruptedAnimation = false;
+    m_animationTargetIndex.reset();
     ui::Size size = bounds().size;
     scrollView()->setContentSize(ui::Size { static_cast<double>(pageCount()) * size.width, size.height });
     scrollView()->setContentOffset(ui::Point { static_cast<double>(m_currentIndex) * size.width, 0 });
@@ -118,8 +123,15 @@ void XQFrameGroupView::showFrameAtIndex(int64_t index, bool animated, bool reloa
     auto keepAlive = self();
     m_isScrollingAnimation = animated;
     loadFrameAtIndex(index, reload, url, baseUrl);
+    scrollToPage(page, animated);
+}
+
+void XQFrameGroupView::scrollToPage(std::size_t page, bool animated)
+{
     ui::Point target { pageFrame(page).x(), 0 };
     if (animated && scrollView()->contentOffset() != target) {
+        m_isScrollingAnimation = true;
+        m_animationTargetIndex = page;
         m_dragInterruptedAnimation = false;
         scrollView()->setContentOffset(target, true);
         return;
@@ -127,6 +139,7 @@ void XQFrameGroupView::showFrameAtIndex(int64_t index, bool animated, bool reloa
     // Not animated, or nothing to animate (the content already there, or a group of no width):
     // the change is taken at once, so that it is never lost waiting for an animation's end.
     m_isScrollingAnimation = false;
+    m_animationTargetIndex.reset();
     scrollView()->setContentOffset(target);
     m_currentIndex = page;
     didFrameGroupIndexChanged();
@@ -291,10 +304,28 @@ void XQFrameGroupView::layoutSubviews()
     auto scroll = scrollView();
     if (scroll->bounds() == bounds())
         return;
+    ui::Rect previous = scroll->bounds();
     scroll->setFrame(bounds());
-    layoutScrollContent();
     for (const auto& [index, frame] : m_frameDict)
         frame->setFrame(pageFrame(index));
+    bool animating = m_isScrollingAnimation && !m_dragInterruptedAnimation && m_animationTargetIndex
+        && *m_animationTargetIndex < pageCount();
+    if (!animating) {
+        layoutScrollContent();
+        return;
+    }
+    // An animated page change goes on to its page: putting the content back on the current page
+    // would stop the animation, which then never ends and never reports the page.
+    ui::Size size = bounds().size;
+    scroll->setContentSize(ui::Size { static_cast<double>(pageCount()) * size.width, size.height });
+    if (previous.width() == size.width)
+        return;
+    // At a new width the content keeps its place among the pages and moves on from there.
+    double pages
+        = previous.width() > 0 ? previous.x() / previous.width() : static_cast<double>(m_currentIndex);
+    auto keepAlive = self();
+    scroll->setContentOffset(ui::Point { pages * size.width, 0 });
+    scrollToPage(*m_animationTargetIndex, true);
 }
 
 void XQFrameGroupView::scrollViewWillBeginDragging(ui::ScrollView&)
@@ -321,6 +352,7 @@ void XQFrameGroupView::takeUpInterruptedAnimation(ui::ScrollView& scroll)
         return;
     m_dragInterruptedAnimation = false;
     m_isScrollingAnimation = false;
+    m_animationTargetIndex.reset();
     handleScroll(scroll);
 }
 
@@ -334,6 +366,7 @@ void XQFrameGroupView::scrollViewDidEndScrollingAnimation(ui::ScrollView& scroll
 {
     m_isScrollingAnimation = false;
     m_dragInterruptedAnimation = false;
+    m_animationTargetIndex.reset();
     handleScroll(scroll);
 }
 

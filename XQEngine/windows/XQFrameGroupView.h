@@ -123,6 +123,9 @@ public:
 private:
     ui::Rect pageFrame(std::size_t index) const;
     void layoutScrollContent();
+    // Moves the content to the page: animated, the change is taken up when the animation ends;
+    // otherwise, or with nothing to animate, at once.
+    void scrollToPage(std::size_t page, bool animated);
     std::shared_ptr<KIVWebView> makeFrame(
         std::size_t index, const base::Value& entry, const std::optional<std::string>& baseUrl);
     void disposeFrames();
@@ -133,6 +136,8 @@ private:
     bool m_scrollEnabled = true;
     bool m_isScrollingAnimation = false;
     bool m_dragInterruptedAnimation = false;
+    // The page an animated page change is heading for.
+    std::optional<std::size_t> m_animationTargetIndex;
     std::string m_name;
     base::Value m_frameDataArray = base::Value::array();
     std::size_t m_currentIndex = 0;

@@ -214,6 +214,12 @@ namespace {
                 return nullptr;
             if (auto* face = findFace(m_faces, lowerName))
                 return face;
+            // A family a font file was registered under answers before the machine is asked, so
+            // that the name means the same face on every machine.
+            if (auto alias = m_familyAliases.find(lowerName); alias != m_familyAliases.end()) {
+                if (auto* face = findFace(m_faces, lowercase(alias->second)))
+                    return face;
+            }
             // Style sheets ask for the same missing families again and again.
             if (m_namesNotOnMachine.count(lowerName) || !addMachineFaces(lowerName)) {
                 m_namesNotOnMachine.insert(lowerName);
@@ -274,6 +280,15 @@ namespace {
                 facesChanged();
             }
             return result;
+        }
+
+        // Keeps the face of that PostScript name under a further family name; a later file
+        // registered under the same family replaces it.
+        void addFamilyAlias(const std::string& family, const std::string& postScriptName)
+        {
+            std::string lowerFamily = lowercase(family);
+            if (!lowerFamily.empty() && !postScriptName.empty())
+                m_familyAliases[lowerFamily] = postScriptName;
         }
 
     private:
@@ -438,6 +453,7 @@ namespace {
         std::set<std::string> m_files;
         std::set<std::string> m_registeredFiles;
         std::set<std::string> m_namesNotOnMachine;
+        std::map<std::string, std::string> m_familyAliases; // lower-cased family to PostScript name
         std::string m_temporaryDirectory;
         std::string m_systemFamily = systemFamily;
     };
@@ -564,6 +580,15 @@ std::vector<std::string> Font::fontNamesForFamily(const std::string& family)
 FontRegistration Font::registerFont(const std::vector<uint8_t>& data)
 {
     return FontLibrary::shared().registerData(data);
+}
+
+FontRegistration Font::registerFont(const std::vector<uint8_t>& data, const std::string& family)
+{
+    auto& library = FontLibrary::shared();
+    FontRegistration registration = library.registerData(data);
+    if (registration.isFont)
+        library.addFamilyAlias(family, registration.postScriptName);
+    return registration;
 }
 
 PangoContext* Font::pangoContext()

@@ -65,6 +65,9 @@ public:
     // known by PostScript name already is not registered again (registered false, the names are
     // still filled in).
     static FontRegistration registerFont(const std::vector<uint8_t>& data);
+    // The same, and the file's (first) face is also found by `family` (fontWithName), also where
+    // the file declares another family. The set's own names come first; the machine's after it.
+    static FontRegistration registerFont(const std::vector<uint8_t>& data, const std::string& family);
 
     ~Font();
     Font(const Font&) = delete;

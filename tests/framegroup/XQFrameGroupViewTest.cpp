@@ -4,12 +4,12 @@
 #include "XQEngine/bridge/XQPageContext.h"
 #include "XQEngine/foundation/XQWidget.h"
 #include "platform/base/FileUtils.h"
-#include "platform/base/RunLoop.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/web/WebView.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ protected:
     bool waitForTitle(std::size_t index, const std::string& title)
     {
         auto frame = group->getFrameAtIndex(index);
-        return frame && base::RunLoop::main().runUntil([&] { return frame->title() == title; }, 15);
+        return frame && xqtest::waitFor([&] { return frame->title() == title; });
     }
 
     ui::ScrollView& scroll() { return *group->scrollView(); }
@@ -148,7 +148,7 @@ TEST_F(XQFrameGroupViewTest, ShowingOutOfRangeOrTheCurrentPageNeitherScrollsNorR
     EXPECT_EQ(group->frameDataArray()[0]["url"], "c.html");
     // With reload and no URL: the same frame loads again.
     auto frame = group->getFrameAtIndex(0);
-    base::RunLoop::main().runUntil([&] { return frame->loadFinished(); }, 5);
+    ASSERT_TRUE(xqtest::waitFor([&] { return frame->loadFinished(); }));
     frame->evaluateJavaScript("document.title = 'changed'");
     ASSERT_TRUE(waitForTitle(0, "changed"));
     group->showFrameAtIndex(0, false, true);
@@ -360,6 +360,72 @@ TEST_F(XQFrameGroupSwipeTest, ScrollingCanBeSwitchedOffAndTheScrollViewIsConfigu
     EXPECT_FALSE(scroll().isScrollEnabled());
     group->setScrollEnabled(true);
     EXPECT_TRUE(scroll().isScrollEnabled());
+}
+
+TEST_F(XQFrameGroupSwipeTest, ALayoutDuringAnAnimatedShowStillEndsOnTheRequestedPage)
+{
+    struct Case {
+        const char* name;
+        ui::Size size;
+        bool reportedAtOnce; // nothing left to animate at the new size
+    };
+    const Case cases[] = {
+        { "the same size", ui::Size(W, H), false },
+        { "a new size", ui::Size(200, 100), false },
+        { "no width", ui::Size(0, H), true },
+    };
+    const double duration = ui::ScrollView::scrollAnimationDuration;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        group->setFrame(ui::Rect(0, 0, W, H));
+        group->layoutSubviews();
+        group->showFrameAtIndex(0, false, false);
+        reports.clear();
+
+        group->showFrameAtIndex(2, true, false);
+        clock.advance(duration * 0.4);
+        group->setFrame(ui::Rect(ui::Point(), c.size));
+        group->layoutSubviews();
+        EXPECT_EQ(scroll().contentSize(), ui::Size(3 * c.size.width, c.size.height));
+        if (!c.reportedAtOnce) {
+            EXPECT_TRUE(reports.empty());
+            EXPECT_TRUE(group->isScrollingAnimation());
+        }
+        clock.advance(duration * 2);
+        EXPECT_EQ(reports, (std::vector<Report> { { 2, "c" } }));
+        EXPECT_FALSE(group->isScrollingAnimation());
+        EXPECT_EQ(group->currentIndex(), 2u);
+        EXPECT_EQ(scroll().contentOffset(), ui::Point(2 * c.size.width, 0));
+    }
+
+    // Swipes are tracked again afterwards.
+    group->setFrame(ui::Rect(0, 0, W, H));
+    group->layoutSubviews();
+    reports.clear();
+    beginDrag();
+    dragBy(-0.6);
+    EXPECT_EQ(reports, (std::vector<Report> { { 1, "b" } }));
+    lift();
+}
+
+TEST_F(XQFrameGroupSwipeTest, ARestartDuringAnAnimatedShowGivesItUp)
+{
+    group->showFrameAtIndex(2, true, false);
+    clock.advance(ui::ScrollView::scrollAnimationDuration * 0.4);
+    // The owner replaces the pages and starts again: the current page shows and is reported.
+    group->setFrameDataArray(threePages());
+    group->startLoad();
+    EXPECT_EQ(reports, (std::vector<Report> { { 0, "a" } }));
+    EXPECT_FALSE(group->isScrollingAnimation());
+    clock.advance(ui::ScrollView::scrollAnimationDuration * 2);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(scroll().contentOffset(), ui::Point(0, 0));
+
+    // Swipes are tracked again.
+    beginDrag();
+    dragBy(0.6);
+    EXPECT_EQ(reports, (std::vector<Report> { { 0, "a" }, { 1, "b" } }));
+    lift();
 }
 
 } // namespace
