@@ -1,6 +1,5 @@
 #include "XQEngine/Libs/XQZipArchive.h"
 
-#include "XQEngine/foundation/XQEngine.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Log.h"
 
@@ -213,7 +212,5 @@ bool XQZipArchive::unzipFile(const std::string& zipPath, const std::optional<std
 
 void XQZipArchive::outputErrorMessage(std::string_view message)
 {
-    // Made here so that the console follows the engine configuration's log switch.
-    XQEngine::engine();
     base::Log::line(message);
 }

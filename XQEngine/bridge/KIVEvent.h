@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/runtime/XQObject.h"
 #include "platform/base/Value.h"
 
 #include <memory>

@@ -3,8 +3,8 @@
 #include "XQEngine/bridge/KIVEvent.h"
 #include "XQEngine/bridge/KIVEventObserver.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
-#include "XQEngine/foundation/XQRuntime.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
 #include "XQEngine/bridge/KIVEventObserver.h"
 
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
 
 XQ_REGISTER_CLASS(KIVEventObserver, XQObject)
 {

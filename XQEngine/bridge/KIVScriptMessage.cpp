@@ -1,4 +1,4 @@
-#include "XQEngine/bridge/KIVScriptMessage.h"
+#include "XQEngine/public/KIVScriptMessage.h"
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"

@@ -1,7 +1,7 @@
 #include "XQEngine/bridge/XQApplicationEventManager.h"
 
 #include "XQEngine/bridge/KIVEventCenter.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/Event.h"
 

@@ -1,4 +1,5 @@
 #include "XQEngine/bridge/XQJSErrorView.h"
+#include "XQEngine/widget/XQEngineResource.h"
 
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/foundation/XQStringUtils.h"

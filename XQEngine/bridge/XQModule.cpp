@@ -5,12 +5,12 @@
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
-#include "XQEngine/foundation/XQAppUtilsDevice.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/foundation/XQPathResolver.h"
-#include "XQEngine/foundation/XQRuntime.h"
-#include "XQEngine/foundation/XQWidget.h"
-#include "XQEngine/operations/XQOrientationController.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQAppUtilsDevice.h"
+#include "XQEngine/widget/XQOrientationController.h"
+#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/RunLoop.h"
 
 XQ_REGISTER_CLASS(XQModule, XQObject)

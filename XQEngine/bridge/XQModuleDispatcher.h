@@ -1,7 +1,7 @@
 #pragma once
 
 #include "XQEngine/bridge/XQModuleMethod.h"
-#include "XQEngine/foundation/XQValue.h"
+#include "XQEngine/runtime/XQValue.h"
 #include "platform/base/Value.h"
 
 #include <functional>

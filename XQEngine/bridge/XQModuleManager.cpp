@@ -2,10 +2,10 @@
 
 #include "XQEngine/bridge/XQModuleMethod.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/foundation/XQEngineResource.h"
 #include "XQEngine/foundation/XQJSON.h"
-#include "XQEngine/foundation/XQRuntime.h"
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQEngineResource.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Log.h"

@@ -2,7 +2,7 @@
 
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/foundation/XQRunOnMainThread.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
 

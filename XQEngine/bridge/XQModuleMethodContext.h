@@ -1,7 +1,7 @@
 #pragma once
 
 #include "XQEngine/bridge/XQMethodContext.h"
-#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/runtime/XQObject.h"
 #include "platform/js/ProtectedValue.h"
 
 #include <atomic>

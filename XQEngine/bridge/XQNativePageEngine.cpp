@@ -1,6 +1,6 @@
 #include "XQEngine/bridge/XQNativePageEngine.h"
 
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
 
 bool XQNativePageEngine::isAvailable()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "XQEngine/bridge/XQWebViewProtocol.h"
-#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/runtime/XQObject.h"
 #include "platform/ui/Geometry.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "XQEngine/bridge/XQPageWidgetController.h"
 #include "XQEngine/bridge/XQPageWindow.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 
 XQPageContext::XQPageContext(const std::shared_ptr<XQPageWindow>& viewController,
     const std::shared_ptr<XQPageWidgetController>& wgtCtrl, const std::shared_ptr<XQWidget>& widget)

@@ -1,6 +1,6 @@
 #include "XQEngine/bridge/XQWebCache.h"
 
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
 
 XQ_REGISTER_CLASS(XQWebCache, XQObject)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/runtime/XQObject.h"
 
 // Switches the legacy web engine's page cache: the class named like this one without its first
 // two letters ("WebCache") is told setDisabled: with the flag, when the program has such a

@@ -2,7 +2,6 @@
 // messages, the synchronous prompt, the native page's context function), the access gate of
 // KIVWebView, answers to the page's callbacks, and the bootstrap script of every new document.
 
-#include "XQEngine/bridge/KIVModuleMethod.h"
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQBootstrapScript.h"
 #include "XQEngine/bridge/XQModuleDispatcher.h"
@@ -11,9 +10,10 @@
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQResultDelivery.h"
 #include "XQEngine/bridge/XQWKWebView.h"
-#include "XQEngine/foundation/XQAppUtilsDevice.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/public/KIVModuleMethod.h"
+#include "XQEngine/widget/XQAppUtilsDevice.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"

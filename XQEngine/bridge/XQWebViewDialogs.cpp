@@ -5,6 +5,7 @@
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/bridge/XQWebViewHostDelegate.h"
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/widget/XQEngineResource.h"
 #include "platform/base/Log.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"

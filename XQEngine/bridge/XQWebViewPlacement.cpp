@@ -1,9 +1,9 @@
 // Placement of native views into a page by name, and the frame animations of opening and closing.
 
-#include "XQEngine/bridge/XQAnimation.h"
 #include "XQEngine/bridge/XQNativePageEngine.h"
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/foundation/XQAnimation.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "platform/base/RunLoop.h"

@@ -1,6 +1,5 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 
-#include "XQEngine/foundation/XQEngineResource.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Locale.h"
@@ -111,34 +110,6 @@ int base64Digit(char c)
     if (c == '/')
         return 63;
     return -1;
-}
-
-// The language whose table the engine reads: its messages exist in Chinese and English.
-std::string localizationLanguage()
-{
-    auto languages = base::Locale::preferredLanguages();
-    if (!languages.empty() && languages.front().starts_with("zh"))
-        return "zh-Hans";
-    return "en";
-}
-
-// Tables by file path, read once each; a missing or broken table is remembered as empty.
-std::shared_ptr<const base::Value> localizationTable(const std::string& path)
-{
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const base::Value>> tables;
-    std::lock_guard lock(mutex);
-    auto& table = tables[path];
-    if (!table) {
-        base::Value parsed = base::Value::object();
-        if (auto text = base::FileUtils::readText(path)) {
-            base::Value value = base::parseJSON(*text);
-            if (value.is_object())
-                parsed = std::move(value);
-        }
-        table = std::make_shared<const base::Value>(std::move(parsed));
-    }
-    return table;
 }
 
 } // namespace
@@ -419,14 +390,4 @@ std::optional<std::string> decryptString(std::string_view text)
     if (!isValidUTF8(decoded))
         return std::nullopt;
     return decoded;
-}
-
-std::string engineLocalizedString(std::string_view key)
-{
-    // The table of the engine bundle that XQEngineResource keeps.
-    auto table = localizationTable(XQEngineResource::localizedStringsTablePath(localizationLanguage()));
-    auto entry = table->find(key);
-    if (entry != table->end() && entry->is_string())
-        return entry->get<std::string>();
-    return std::string(key);
 }

@@ -67,9 +67,3 @@ std::string rot13(std::string_view text);
 std::string encryptString(std::string_view text);
 // The inverse of encryptString; nothing when the text is not the Base64 of UTF-8 text.
 std::optional<std::string> decryptString(std::string_view text);
-
-// Localisation ---------------------------------------------------------------------------------
-
-// The engine's message for the key (the engine's Chinese source text) in the user's language,
-// from the engine bundle's table "EngineLocalizable"; the key itself when there is no entry.
-std::string engineLocalizedString(std::string_view key);

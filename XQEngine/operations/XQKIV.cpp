@@ -6,8 +6,8 @@
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQJSON.h"
-#include "XQEngine/foundation/XQPreference.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQPreference.h"
 
 XQ_REGISTER_CLASS(XQKIV, XQModule)
 {

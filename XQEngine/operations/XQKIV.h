@@ -1,7 +1,8 @@
 #pragma once
 
 #include "XQEngine/bridge/XQModule.h"
-#include "XQEngine/foundation/XQValue.h"
+#include "XQEngine/runtime/XQValue.h"
+#include "platform/base/HookPoint.h"
 
 #include <memory>
 #include <string>
@@ -49,6 +50,16 @@ public:
     // object, a std::shared_ptr<base::Value>, and as its user info) and, with the engine's log
     // switch on, written as "console.<name>\n<content>" (a dictionary or array content as its JSON
     // text).
+    // What kiv asks of the application above it: a restart in place, the launch view shown and
+    // removed, the privacy consent given. The application layer installs these as it loads.
+    struct ApplicationHooks {
+        base::HookPoint<void()> rebootApp { "XQKIV.rebootApp" };
+        base::HookPoint<void()> showLaunchView { "XQKIV.showLaunchView" };
+        base::HookPoint<void(const base::Value&)> removeLaunchView { "XQKIV.removeLaunchView" };
+        base::HookPoint<void()> agreePrivacyPolicy { "XQKIV.agreePrivacyPolicy" };
+    };
+    static ApplicationHooks& application();
+
     static void printLog(const base::Value& param);
     static constexpr const char* receivedLogNotification = "kEventsReceivedLogNotification";
 

@@ -6,12 +6,10 @@
 #include "XQEngine/bridge/XQJSErrorView.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebView.h"
-#include "XQEngine/foundation/KIVConfiguration.h"
-#include "XQEngine/foundation/XQAppDelegate.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/foundation/XQEngine.h"
 #include "XQEngine/foundation/XQJSON.h"
-#include "XQEngine/foundation/XQPrivacyPolicyManager.h"
+#include "XQEngine/public/KIVConfiguration.h"
+#include "XQEngine/widget/XQEngine.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 
@@ -61,6 +59,12 @@ void XQKIV::showJSErrorView(const XQModuleMethodContext& context)
         XQJSErrorView::scriptErrorMessage(*message, *url, line), scriptErrorTitle);
 }
 
+XQKIV::ApplicationHooks& XQKIV::application()
+{
+    static ApplicationHooks hooks;
+    return hooks;
+}
+
 void XQKIV::printLog(const base::Value& param)
 {
     std::string name = stringValueForKey(param, "name", std::string("log"));
@@ -73,26 +77,21 @@ void XQKIV::printLog(const base::Value& param)
 
 void XQKIV::jsmethod_rebootApp(const std::shared_ptr<XQModuleMethodContext>&)
 {
-    if (auto delegate = XQAppDelegate::appDelegate())
-        delegate->rebootApp();
+    application().rebootApp();
 }
 
 void XQKIV::jsmethod_showLaunchView(const std::shared_ptr<XQModuleMethodContext>&)
 {
-    if (auto delegate = XQAppDelegate::appDelegate())
-        delegate->showLaunchView();
+    application().showLaunchView();
 }
 
 void XQKIV::jsmethod_removeLaunchView(const std::shared_ptr<XQModuleMethodContext>& context)
 {
-    auto delegate = XQAppDelegate::appDelegate();
-    if (!delegate)
-        return;
     const base::Value* animation = context ? objectForKey(context->param(), "animation") : nullptr;
-    delegate->removeLaunchViewWithAnimation(animation ? *animation : base::Value());
+    application().removeLaunchView(animation ? *animation : base::Value());
 }
 
 void XQKIV::jsmethod_agreedPrivacy(const std::shared_ptr<XQModuleMethodContext>&)
 {
-    XQPrivacyPolicyManager::sharedManager().setDidAgreePrivacyPolicy(true);
+    application().agreePrivacyPolicy();
 }

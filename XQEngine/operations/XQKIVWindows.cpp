@@ -6,8 +6,8 @@
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
-#include "XQEngine/foundation/XQWidgetController.h"
 #include "XQEngine/windows/XQWebViewController.h"
+#include "XQEngine/windows/XQWidgetController.h"
 #include "XQEngine/windows/XQWindowOpening.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/ui/NavigationController.h"

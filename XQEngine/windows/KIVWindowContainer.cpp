@@ -1,9 +1,9 @@
 #include "XQEngine/windows/KIVWindowContainer.h"
 
 #include "XQEngine/bridge/KIVWebView.h"
-#include "XQEngine/foundation/KIVWidgetContainer.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/XQNavigationControllerExtension.h"
 #include "XQEngine/windows/XQWindowCache.h"
 #include "platform/ui/NavigationController.h"

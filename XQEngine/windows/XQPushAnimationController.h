@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XQEngine/bridge/XQAnimation.h"
+#include "XQEngine/foundation/XQAnimation.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TransitionAnimator.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "XQEngine/bridge/XQAnimation.h"
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/foundation/XQAnimation.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Geometry.h"

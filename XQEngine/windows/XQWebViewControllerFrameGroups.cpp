@@ -4,11 +4,11 @@
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
-#include "XQEngine/foundation/XQAppUtils.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/foundation/XQPathResolver.h"
+#include "XQEngine/foundation/XQViewLayout.h"
+#include "XQEngine/widget/XQAppUtils.h"
+#include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/windows/XQFrameGroupView.h"
-#include "XQEngine/windows/XQViewLayout.h"
 #include "XQEngine/windows/XQWebViewController.h"
 
 #include <atomic>

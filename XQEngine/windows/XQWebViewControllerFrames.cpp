@@ -6,7 +6,7 @@
 #include "XQEngine/bridge/XQPageWidgetController.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
-#include "XQEngine/windows/XQViewLayout.h"
+#include "XQEngine/foundation/XQViewLayout.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/NavigationController.h"

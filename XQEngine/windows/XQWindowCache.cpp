@@ -1,6 +1,6 @@
 #include "XQEngine/windows/XQWindowCache.h"
 
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/XQWebViewController.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "XQEngine/windows/XQWindowOpening.h"
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/foundation/XQEngine.h"
-#include "XQEngine/foundation/XQWidgetController.h"
+#include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
 #include "XQEngine/windows/XQNavigationControllerExtension.h"
 #include "XQEngine/windows/XQWebViewController.h"
+#include "XQEngine/windows/XQWidgetController.h"
 #include "XQEngine/windows/XQWindowCache.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/base/RunLoop.h"

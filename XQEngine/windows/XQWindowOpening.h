@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XQEngine/bridge/XQAnimation.h"
+#include "XQEngine/foundation/XQAnimation.h"
 #include "platform/base/Value.h"
 
 #include <functional>

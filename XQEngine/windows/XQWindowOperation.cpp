@@ -1,6 +1,6 @@
 #include "XQEngine/windows/XQWindowOperation.h"
 
-#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/runtime/XQObject.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XQEngine/foundation/XQValue.h"
+#include "XQEngine/runtime/XQValue.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // reads them back (XQEngineResource::frameworkScriptAtPath): RC4 under this build's framework key.
 
 #include "XQEngine/Libs/XQRC4.h"
-#include "XQEngine/foundation/XQPrivacy.h"
+#include "XQEngine/widget/XQPrivacy.h"
 #include "platform/base/FileUtils.h"
 
 #include <cstdio>

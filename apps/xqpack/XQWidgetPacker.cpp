@@ -1,9 +1,9 @@
 #include "apps/xqpack/XQWidgetPacker.h"
 
 #include "XQEngine/Libs/XQRC4.h"
-#include "XQEngine/foundation/XQPathResolver.h"
-#include "XQEngine/foundation/XQWidget.h"
-#include "XQEngine/foundation/XQXMLParser.h"
+#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQWidget.h"
+#include "XQEngine/widget/XQXMLParser.h"
 #include "platform/base/FileUtils.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "apps/xqshell/ShellBundle.h"
 
-#include "XQEngine/foundation/XQPrivacy.h"
-#include "XQEngine/foundation/XQWidget.h"
-#include "XQEngine/foundation/XQXMLParser.h"
+#include "XQEngine/widget/XQPrivacy.h"
+#include "XQEngine/widget/XQWidget.h"
+#include "XQEngine/widget/XQXMLParser.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Value.h"
 

@@ -1,8 +1,8 @@
 #include "tests/appdelegate/AppDelegateTestSupport.h"
 
+#include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/bridge/XQModuleManager.h"
-#include "XQEngine/foundation/XQAppDelegateSlot.h"
-#include "XQEngine/foundation/XQDelegateProxy.h"
+#include "XQEngine/runtime/XQDelegateProxy.h"
 #include "platform/ui/Application.h"
 
 namespace xqtest {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "XQEngine/foundation/XQAppDelegate.h"
-#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/app/XQAppDelegate.h"
+#include "XQEngine/runtime/XQObject.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingPage.h"
 #include "tests/support/SandboxScope.h"

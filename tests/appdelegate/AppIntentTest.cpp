@@ -1,7 +1,7 @@
 #include "tests/appdelegate/AppDelegateTestSupport.h"
 
-#include "XQEngine/foundation/XQAppDelegate.h"
-#include "XQEngine/foundation/XQDelegateProxy.h"
+#include "XQEngine/app/XQAppDelegate.h"
+#include "XQEngine/runtime/XQDelegateProxy.h"
 
 namespace xqtest {
 namespace {

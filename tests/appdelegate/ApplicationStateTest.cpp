@@ -1,9 +1,9 @@
 #include "tests/appdelegate/AppDelegateTestSupport.h"
 
-#include "XQEngine/foundation/XQAppDelegate.h"
-#include "XQEngine/foundation/XQAppDelegateSlot.h"
-#include "XQEngine/foundation/XQDelegateProxy.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/app/XQAppDelegate.h"
+#include "XQEngine/app/XQAppDelegateSlot.h"
+#include "XQEngine/runtime/XQDelegateProxy.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"

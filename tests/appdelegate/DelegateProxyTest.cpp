@@ -1,14 +1,14 @@
 #include "tests/appdelegate/AppDelegateTestSupport.h"
 
+#include "XQEngine/app/XQAppDelegate.h"
+#include "XQEngine/app/XQAppDelegateProxy.h"
+#include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/bridge/XQModuleManager.h"
-#include "XQEngine/foundation/KIVConfiguration.h"
-#include "XQEngine/foundation/KIVManager.h"
-#include "XQEngine/foundation/XQAppDelegate.h"
-#include "XQEngine/foundation/XQAppDelegateProxy.h"
-#include "XQEngine/foundation/XQAppDelegateSlot.h"
-#include "XQEngine/foundation/XQDelegateProxy.h"
-#include "XQEngine/foundation/XQEngine.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/public/KIVConfiguration.h"
+#include "XQEngine/public/KIVManager.h"
+#include "XQEngine/runtime/XQDelegateProxy.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQEngine.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace xqtest {

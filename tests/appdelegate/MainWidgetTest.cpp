@@ -1,9 +1,9 @@
 #include "tests/appdelegate/AppDelegateTestSupport.h"
 
-#include "XQEngine/foundation/XQAppDelegate.h"
-#include "XQEngine/foundation/XQRuntime.h"
-#include "XQEngine/foundation/XQWgtManager.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/app/XQAppDelegate.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQWgtManager.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"

@@ -1,10 +1,10 @@
 #include "tests/appdelegate/AppDelegateTestSupport.h"
 
-#include "XQEngine/foundation/XQAppDelegate.h"
-#include "XQEngine/foundation/XQAppDelegateServices.h"
-#include "XQEngine/foundation/XQAppUtils.h"
-#include "XQEngine/foundation/XQDelegateProxy.h"
-#include "XQEngine/foundation/XQNotification.h"
+#include "XQEngine/app/XQAppDelegate.h"
+#include "XQEngine/app/XQAppDelegateServices.h"
+#include "XQEngine/app/XQNotification.h"
+#include "XQEngine/runtime/XQDelegateProxy.h"
+#include "XQEngine/widget/XQAppUtils.h"
 #include "platform/ui/Application.h"
 
 namespace xqtest {

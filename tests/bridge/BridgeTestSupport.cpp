@@ -1,6 +1,6 @@
 #include "tests/bridge/BridgeTestSupport.h"
 
-#include "XQEngine/foundation/XQEngineResource.h"
+#include "XQEngine/widget/XQEngineResource.h"
 #include "platform/base/FileUtils.h"
 
 namespace xqtest {

@@ -3,7 +3,7 @@
 #include "XQEngine/bridge/XQBootstrapScript.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQResultDelivery.h"
-#include "XQEngine/foundation/XQObject.h"
+#include "XQEngine/runtime/XQObject.h"
 
 namespace xqtest {
 

@@ -2,12 +2,12 @@
 // engine: the page is a FakePage (or none).
 
 #include "XQEngine/bridge/XQModule.h"
-#include "XQEngine/bridge/KIVScriptMessage.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
-#include "XQEngine/foundation/XQEngineResource.h"
-#include "XQEngine/foundation/XQPreference.h"
 #include "XQEngine/operations/XQKIV.h"
+#include "XQEngine/public/KIVScriptMessage.h"
+#include "XQEngine/widget/XQEngineResource.h"
+#include "XQEngine/widget/XQPreference.h"
 #include "platform/js/Context.h"
 #include "tests/bridge/BridgeTestSupport.h"
 #include "tests/bridge/FakePage.h"

@@ -1,7 +1,7 @@
 #include "XQEngine/bridge/XQResultDelivery.h"
 
-#include "XQEngine/foundation/KIVConfiguration.h"
-#include "XQEngine/foundation/XQEngine.h"
+#include "XQEngine/public/KIVConfiguration.h"
+#include "XQEngine/widget/XQEngine.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"

@@ -2,7 +2,7 @@
 #include "XQEngine/bridge/KIVEventCenter.h"
 #include "XQEngine/bridge/XQEventListener.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
-#include "XQEngine/bridge/XQReachabilitySource.h"
+#include "XQEngine/network/XQReachabilitySource.h"
 #include "XQEngine/operations/XQKIV.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"

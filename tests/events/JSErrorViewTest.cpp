@@ -3,7 +3,7 @@
 #include "XQEngine/bridge/XQJSErrorView.h"
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQWebCache.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"

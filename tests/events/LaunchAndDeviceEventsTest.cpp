@@ -2,12 +2,12 @@
 // opened the application (read from the application delegate and cleared a second after a page
 // received them), and the appearance of the page's window.
 
-#include "XQEngine/bridge/XQBatterySource.h"
 #include "XQEngine/bridge/XQEventListener.h"
 #include "XQEngine/bridge/XQPageWindow.h"
-#include "XQEngine/foundation/XQAppDelegateBase.h"
-#include "XQEngine/foundation/XQEngine.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQAppDelegateBase.h"
+#include "XQEngine/widget/XQBatterySource.h"
+#include "XQEngine/widget/XQEngine.h"
 #include "platform/base/NotificationCenter.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingPage.h"

@@ -3,7 +3,7 @@
 
 #include "platform/net/NetworkMonitor.h"
 #include "XQEngine/bridge/XQEventListener.h"
-#include "XQEngine/bridge/XQReachabilitySource.h"
+#include "XQEngine/network/XQReachabilitySource.h"
 #include "platform/base/FileUtils.h"
 #include "tests/support/RecordingPage.h"
 #include "tests/support/TemporaryDirectory.h"

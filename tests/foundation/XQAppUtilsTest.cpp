@@ -1,7 +1,7 @@
-#include "XQEngine/foundation/XQAppUtils.h"
+#include "XQEngine/widget/XQAppUtils.h"
 
-#include "XQEngine/foundation/XQObject.h"
 #include "XQEngine/foundation/XQRunOnMainThread.h"
+#include "XQEngine/runtime/XQObject.h"
 #include "platform/base/RunLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "XQEngine/foundation/XQPrivacy.h"
+#include "XQEngine/widget/XQPrivacy.h"
 #include "XQEngine/Libs/XQRC4.h"
-#include "XQEngine/foundation/XQPrivacyRules.h"
+#include "XQEngine/widget/XQPrivacyRules.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

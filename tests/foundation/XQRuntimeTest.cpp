@@ -1,4 +1,4 @@
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQRuntime.h"
 
 #include <gtest/gtest.h>
 

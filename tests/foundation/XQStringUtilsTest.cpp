@@ -1,6 +1,6 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 
-#include "XQEngine/foundation/XQEngineResource.h"
+#include "XQEngine/widget/XQEngineResource.h"
 
 #include "platform/base/FileUtils.h"
 #include "platform/base/Locale.h"

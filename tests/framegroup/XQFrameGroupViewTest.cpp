@@ -2,7 +2,7 @@
 
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQPageContext.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/web/WebView.h"

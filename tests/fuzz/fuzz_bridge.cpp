@@ -3,13 +3,13 @@
 // The decoded calls go through the real dispatch to a module of this target. Nothing may crash,
 // every call's parameters must be a dictionary, and every prompt answer must be the JSON object
 // the page's script reads.
-#include "XQEngine/bridge/KIVScriptMessage.h"
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleDispatcher.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQJSON.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/public/KIVScriptMessage.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/RunLoop.h"
 #include "tests/fuzz/FuzzSupport.h"
 

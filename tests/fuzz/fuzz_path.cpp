@@ -4,10 +4,10 @@
 // a later file operation reads it: as written, without its query, with its escapes decoded, and
 // cut at a NUL byte as the C library sees it. Otherwise the answer must be nothing. The check
 // normalises with std::filesystem, independently of the resolver's own path helpers.
-#include "XQEngine/foundation/XQPathResolver.h"
 #include "XQEngine/foundation/XQURLUtils.h"
-#include "XQEngine/foundation/XQWgtManager.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQWgtManager.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Sandbox.h"

@@ -4,7 +4,7 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/foundation/XQURLReference.h"
 #include "XQEngine/foundation/XQURLUtils.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a widget's config.xml (and as a res/key.xml document) the way the engine
 // reads a widget: nothing may crash, and what the widget answers must stay consistent.
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
 #include "tests/fuzz/FuzzSupport.h"
 

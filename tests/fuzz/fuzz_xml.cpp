@@ -1,7 +1,7 @@
 // Parses arbitrary bytes as a configuration document: nothing may crash, and every tree must have
 // the shape the reader promises (one root entry; only texts, dictionaries and arrays, an array
 // only for a name repeated; no deeper than the nesting limit).
-#include "XQEngine/foundation/XQXMLParser.h"
+#include "XQEngine/widget/XQXMLParser.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>

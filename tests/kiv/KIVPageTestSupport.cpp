@@ -1,9 +1,9 @@
 #include "tests/kiv/KIVPageTestSupport.h"
 
 #include "XQEngine/bridge/XQWebView.h"
-#include "XQEngine/foundation/KIVConfiguration.h"
-#include "XQEngine/foundation/XQEngine.h"
-#include "XQEngine/foundation/XQEngineResource.h"
+#include "XQEngine/public/KIVConfiguration.h"
+#include "XQEngine/widget/XQEngine.h"
+#include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/base/Log.h"
 #include "tests/support/PageScripts.h"

@@ -6,7 +6,7 @@
 #include "tests/support/PageScripts.h"
 
 #include "XQEngine/bridge/XQWebView.h"
-#include "XQEngine/foundation/KIVWidgetContainer.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/ui/Layer.h"

@@ -3,11 +3,11 @@
 // What the launch suites share: a fresh bundle and sandbox, a main widget with the preferences a
 // test gives, the application on the manual clock, and an advert store the test fills.
 
-#include "XQEngine/foundation/XQLaunchAdStore.h"
-#include "XQEngine/foundation/XQLaunchWindow.h"
-#include "XQEngine/foundation/XQLaunchWindowManager.h"
-#include "XQEngine/foundation/XQPrivacyPolicyManager.h"
-#include "XQEngine/foundation/XQWgtManager.h"
+#include "XQEngine/app/XQLaunchAdStore.h"
+#include "XQEngine/app/XQLaunchWindow.h"
+#include "XQEngine/app/XQLaunchWindowManager.h"
+#include "XQEngine/app/XQPrivacyPolicyManager.h"
+#include "XQEngine/widget/XQWgtManager.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"

@@ -1,6 +1,7 @@
-#include "XQEngine/foundation/XQLaunchViewController.h"
+#include "XQEngine/app/XQLaunchViewController.h"
+#include "XQEngine/widget/XQEngineResource.h"
 
-#include "XQEngine/foundation/XQLaunchWindow.h"
+#include "XQEngine/app/XQLaunchWindow.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Timer.h"

@@ -1,6 +1,6 @@
-#include "XQEngine/foundation/XQLaunchWindow.h"
+#include "XQEngine/app/XQLaunchWindow.h"
 
-#include "XQEngine/foundation/XQLaunchViewController.h"
+#include "XQEngine/app/XQLaunchViewController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"

@@ -1,8 +1,8 @@
-#include "XQEngine/foundation/XQPrivacyPolicyManager.h"
+#include "XQEngine/app/XQPrivacyPolicyManager.h"
 
-#include "XQEngine/foundation/KIVConfiguration.h"
-#include "XQEngine/foundation/XQEngine.h"
-#include "XQEngine/foundation/XQLaunchViewController.h"
+#include "XQEngine/app/XQLaunchViewController.h"
+#include "XQEngine/public/KIVConfiguration.h"
+#include "XQEngine/widget/XQEngine.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"

@@ -3,9 +3,9 @@
 
 #include "tests/startup/StartupTestSupport.h"
 
+#include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/bridge/XQWebView.h"
-#include "XQEngine/foundation/KIVWidgetContainer.h"
-#include "XQEngine/foundation/XQAppDelegateServices.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Window.h"

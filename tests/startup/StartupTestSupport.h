@@ -4,7 +4,7 @@
 // its manual clock, a fresh application, delegate, module registry, launch window and consent
 // gate, and a way to start the engine the way the process entry does.
 
-#include "XQEngine/foundation/XQAppDelegate.h"
+#include "XQEngine/app/XQAppDelegate.h"
 #include "platform/base/Value.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"

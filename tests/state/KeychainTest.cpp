@@ -1,4 +1,4 @@
-#include "XQEngine/foundation/XQKeychain.h"
+#include "XQEngine/widget/XQKeychain.h"
 #include "platform/base/FileUtils.h"
 #include "platform/security/KeychainStore.h"
 #include "tests/state/KeychainScope.h"

@@ -1,7 +1,7 @@
 #include "tests/state/MainWidgetScope.h"
 
-#include "XQEngine/foundation/XQWgtManager.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWgtManager.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
 
 namespace xqtest {

@@ -1,5 +1,5 @@
 #include "XQEngine/Libs/XQRC4.h"
-#include "XQEngine/foundation/XQPreference.h"
+#include "XQEngine/widget/XQPreference.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"

@@ -1,7 +1,7 @@
 #include "tests/support/PageScripts.h"
 
 #include "XQEngine/bridge/XQWebView.h"
-#include "XQEngine/foundation/XQEngineResource.h"
+#include "XQEngine/widget/XQEngineResource.h"
 #include "platform/base/FileUtils.h"
 #include "tests/support/SandboxScope.h"
 

@@ -2,7 +2,7 @@
 
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQPageContext.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "apps/xqpack/XQWidgetPacker.h"
 #include "platform/base/FileUtils.h"
 

@@ -1,9 +1,9 @@
 #include "XQEngine/bridge/XQURLProtocol.h"
 
-#include "XQEngine/foundation/XQAssetsLibrary.h"
-#include "XQEngine/foundation/XQPathResolver.h"
 #include "XQEngine/foundation/XQURLUtils.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQAssetsLibrary.h"
+#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
 #include "platform/web/URLSchemeTask.h"
 #include "platform/web/WebError.h"

@@ -1,6 +1,6 @@
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQPageContext.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/web/WebContext.h"
 #include "platform/web/WebView.h"
 #include "tests/support/SandboxScope.h"

@@ -3,7 +3,7 @@
 
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQWKWebView.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/XQFrameGroupView.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/support/SandboxScope.h"

@@ -4,7 +4,7 @@
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQWebViewHostDelegate.h"
-#include "XQEngine/foundation/KIVWebViewDelegate.h"
+#include "XQEngine/public/KIVWebViewDelegate.h"
 #include "platform/web/WebView.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/webpolicy/PolicyTestSupport.h"

@@ -4,6 +4,7 @@
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/widget/XQEngineResource.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertTextField.h"

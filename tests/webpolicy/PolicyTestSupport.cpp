@@ -1,7 +1,7 @@
 #include "tests/webpolicy/PolicyTestSupport.h"
 
 #include "XQEngine/bridge/XQPageContext.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"

@@ -2,7 +2,7 @@
 // toolkit's font set and is found by the family the preference names, also where that family is
 // not the one the file itself declares.
 
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/ui/Font.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/widget/WidgetTestSupport.h"

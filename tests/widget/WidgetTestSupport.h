@@ -1,7 +1,7 @@
 #pragma once
 
-#include "XQEngine/foundation/XQWgtManager.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWgtManager.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
 
 #include <gtest/gtest.h>

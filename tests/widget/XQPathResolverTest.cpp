@@ -1,6 +1,6 @@
-#include "XQEngine/foundation/XQPathResolver.h"
+#include "XQEngine/widget/XQPathResolver.h"
 
-#include "XQEngine/foundation/XQPrivacy.h"
+#include "XQEngine/widget/XQPrivacy.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Sandbox.h"
 #include "tests/support/SandboxScope.h"

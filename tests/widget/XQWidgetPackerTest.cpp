@@ -1,7 +1,7 @@
 #include "apps/xqpack/XQWidgetPacker.h"
 
 #include "XQEngine/Libs/XQRC4.h"
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/widget/WidgetTestSupport.h"
 

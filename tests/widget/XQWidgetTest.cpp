@@ -1,8 +1,8 @@
-#include "XQEngine/foundation/XQWidget.h"
+#include "XQEngine/widget/XQWidget.h"
 
 #include "XQEngine/Libs/XQRC4.h"
-#include "XQEngine/foundation/XQEngine.h"
-#include "XQEngine/foundation/XQPrivacy.h"
+#include "XQEngine/widget/XQEngine.h"
+#include "XQEngine/widget/XQPrivacy.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/widget/WidgetTestSupport.h"

@@ -1,7 +1,7 @@
-#include "XQEngine/foundation/XQXMLParser.h"
+#include "XQEngine/widget/XQXMLParser.h"
 
-#include "XQEngine/foundation/XQObject.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQObject.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/Log.h"
 
 #include <gtest/gtest.h>

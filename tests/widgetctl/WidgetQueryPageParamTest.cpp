@@ -3,10 +3,10 @@
 
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQModuleManager.h"
-#include "XQEngine/foundation/XQEngineResource.h"
-#include "XQEngine/foundation/XQWidget.h"
-#include "XQEngine/foundation/XQWidgetController.h"
+#include "XQEngine/widget/XQEngineResource.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/XQWebViewController.h"
+#include "XQEngine/windows/XQWidgetController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"

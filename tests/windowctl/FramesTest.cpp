@@ -2,8 +2,8 @@
 
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/foundation/XQViewLayout.h"
 #include "XQEngine/windows/XQFrameGroupView.h"
-#include "XQEngine/windows/XQViewLayout.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ScrollView.h"

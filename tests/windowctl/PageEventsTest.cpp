@@ -3,7 +3,7 @@
 
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQWebView.h"
-#include "XQEngine/foundation/XQEngineResource.h"
+#include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Locale.h"

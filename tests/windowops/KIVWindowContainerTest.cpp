@@ -1,8 +1,8 @@
 #include "tests/windowops/WindowOpsTestSupport.h"
 
 #include "XQEngine/bridge/KIVWebView.h"
-#include "XQEngine/foundation/KIVWidgetContainer.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
 
 #include <gtest/gtest.h>
 

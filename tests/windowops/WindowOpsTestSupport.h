@@ -4,9 +4,9 @@
 // manual clock, a widget read from a config.xml in a temporary folder, and a widget controller
 // whose root window is a window container of that widget.
 
-#include "XQEngine/foundation/XQWidget.h"
-#include "XQEngine/foundation/XQWidgetController.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
+#include "XQEngine/windows/XQWidgetController.h"
 #include "XQEngine/windows/XQWindowCache.h"
 #include "XQEngine/windows/XQWindowOpening.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"

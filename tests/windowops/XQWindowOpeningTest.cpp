@@ -1,6 +1,6 @@
 #include "tests/windowops/WindowOpsTestSupport.h"
 
-#include "XQEngine/bridge/XQAnimation.h"
+#include "XQEngine/foundation/XQAnimation.h"
 #include "platform/ui/NavigationController.h"
 
 #include <gtest/gtest.h>

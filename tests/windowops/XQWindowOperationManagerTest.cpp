@@ -1,7 +1,7 @@
 #include "XQEngine/windows/XQWindowOperationManager.h"
 
-#include "XQEngine/foundation/XQObject.h"
-#include "XQEngine/foundation/XQRuntime.h"
+#include "XQEngine/runtime/XQObject.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/ManualClock.h"
 

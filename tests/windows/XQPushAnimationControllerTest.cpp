@@ -1,6 +1,6 @@
 #include "XQEngine/windows/XQPushAnimationController.h"
 
-#include "XQEngine/bridge/XQAnimation.h"
+#include "XQEngine/foundation/XQAnimation.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Layer.h"

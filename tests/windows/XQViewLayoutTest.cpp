@@ -1,4 +1,4 @@
-#include "XQEngine/windows/XQViewLayout.h"
+#include "XQEngine/foundation/XQViewLayout.h"
 
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutConstraint.h"

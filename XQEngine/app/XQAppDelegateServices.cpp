@@ -1,0 +1,122 @@
+#include "XQEngine/app/XQAppDelegateServices.h"
+
+#include "XQEngine/app/XQNotification.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "platform/base/Log.h"
+
+#include <cstdlib>
+#include <string>
+
+base::HookPoint<XQAppDelegateServices::ShowNotification>& XQAppDelegateServices::showNotification()
+{
+    static base::HookPoint<ShowNotification> hook(
+        "XQAppDelegate.showNotification", [](const std::shared_ptr<XQNotification>& notification) {
+            if (notification)
+                base::Log::line("In-app notices are not available; the notice \""
+                    + notification->content().value_or("") + "\" is not shown");
+        });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::ShowAlert>& XQAppDelegateServices::showAlert()
+{
+    static base::HookPoint<ShowAlert> hook("XQAppDelegate.showAlert",
+        [](const std::optional<std::string>&, const std::string& message, const std::vector<std::string>&,
+            std::function<void(size_t)>) {
+            base::Log::line("Engine alerts are not available; the alert \"" + message + "\" is not shown");
+            return false;
+        });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::ExitProcess>& XQAppDelegateServices::exitProcess()
+{
+    static base::HookPoint<ExitProcess> hook(
+        "XQAppDelegate.exitProcess", [](int status) { std::exit(status); });
+    return hook;
+}
+
+namespace {
+
+void notAvailable(const std::string& service, const std::string& consequence)
+{
+    base::Log::line(service + " is not available; " + consequence);
+}
+
+} // namespace
+
+base::HookPoint<XQAppDelegateServices::InstallCrashCapture>& XQAppDelegateServices::installCrashCapture()
+{
+    static base::HookPoint<InstallCrashCapture> hook("XQAppDelegate.installCrashCapture",
+        [] { notAvailable("The crash capture (XQAManager)", "no crash records are kept"); });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::InstallURLCache>& XQAppDelegateServices::installURLCache()
+{
+    static base::HookPoint<InstallURLCache> hook("XQAppDelegate.installURLCache",
+        [](uint64_t, uint64_t) { notAvailable("The shared URL cache", "native requests are not cached"); });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::EnableReport>& XQAppDelegateServices::enableReport()
+{
+    static base::HookPoint<EnableReport> hook("XQAppDelegate.enableReport", [] { return false; });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::StartStatistic>& XQAppDelegateServices::startStatistic()
+{
+    static base::HookPoint<StartStatistic> hook("XQAppDelegate.startStatistic",
+        [] { notAvailable("The statistics service (XQAManager)", "nothing is reported"); });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::EnableMSMAuth>& XQAppDelegateServices::enableMSMAuth()
+{
+    static base::HookPoint<EnableMSMAuth> hook("XQAppDelegate.enableMSMAuth", [] { return false; });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::CheckAuthStatusFinished>&
+XQAppDelegateServices::checkAuthStatusFinished()
+{
+    static base::HookPoint<CheckAuthStatusFinished> hook(
+        "XQAppDelegate.checkAuthStatusFinished", [] { return false; });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::CheckAuthStatus>& XQAppDelegateServices::checkAuthStatus()
+{
+    static base::HookPoint<CheckAuthStatus> hook("XQAppDelegate.checkAuthStatus",
+        [] { notAvailable("The enterprise authorisation (XQMSMManager)", "no check runs"); });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::StartIDESync>& XQAppDelegateServices::startIDESync()
+{
+    static base::HookPoint<StartIDESync> hook("XQAppDelegate.startIDESync",
+        [] { notAvailable("The IDE sync service (XQIDESyncManager)", "no IDE connects"); });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::MakeFPSLabel>& XQAppDelegateServices::makeFPSLabel()
+{
+    static base::HookPoint<MakeFPSLabel> hook(
+        "XQAppDelegate.makeFPSLabel", []() -> std::shared_ptr<ui::View> {
+            notAvailable("The frames-per-second label (XQFPSLabel)", "it is not shown");
+            return nullptr;
+        });
+    return hook;
+}
+
+base::HookPoint<XQAppDelegateServices::MakeAdWindow>& XQAppDelegateServices::makeAdWindow()
+{
+    static base::HookPoint<MakeAdWindow> hook("XQAppDelegate.makeAdWindow",
+        [](const base::Value& attributes) -> std::shared_ptr<XQWebViewController> {
+            notAvailable("The launch advert page (XQAdViewController)",
+                "the advert link " + stringValueForKey(attributes, "url", "") + " is not opened");
+            return nullptr;
+        });
+    return hook;
+}

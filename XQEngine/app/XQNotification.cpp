@@ -1,0 +1,14 @@
+#include "XQEngine/app/XQNotification.h"
+
+#include "XQEngine/runtime/XQRuntime.h"
+
+XQ_REGISTER_CLASS(XQNotification, XQObject)
+{
+}
+
+std::shared_ptr<XQNotification> XQNotification::notificationWithType(int64_t type)
+{
+    auto notification = std::make_shared<XQNotification>();
+    notification->setType(type);
+    return notification;
+}

@@ -1,0 +1,59 @@
+#include "XQEngine/widget/XQStorageManager.h"
+
+#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPreference.h"
+#include "XQEngine/widget/XQWidget.h"
+#include "platform/base/NotificationCenter.h"
+
+XQStorageManager& XQStorageManager::sharedManager()
+{
+    static XQStorageManager* const manager = new XQStorageManager;
+    return *manager;
+}
+
+XQStorageManager::XQStorageManager()
+{
+    base::NotificationCenter::defaultCenter().addObserver(
+        this, widgetDidCloseNotification, [this](const base::Notification& notification) {
+            if (auto widgetId = notification.objectAs<std::string>())
+                dropStoresOfWidget(*widgetId);
+            else if (notification.userInfo().is_string())
+                dropStoresOfWidget(notification.userInfo().get<std::string>());
+        });
+}
+
+std::shared_ptr<XQPreference> XQStorageManager::storageForWidget(
+    const std::shared_ptr<XQWidget>& widget, const std::optional<std::string>& domain)
+{
+    if (!widget)
+        return nullptr;
+    std::string widgetId = widget->widgetId();
+    // The id and the domain make a file name in the widget's own folder.
+    if (widgetId.empty() || !XQWidget::isValidWidgetId(widgetId))
+        return nullptr;
+    std::string storageDomain = domain.value_or("local");
+    if (storageDomain.find('/') != std::string::npos)
+        return nullptr;
+
+    std::lock_guard lock(m_mutex);
+    auto& stores = m_storageDict[widgetId];
+    auto found = stores.find(storageDomain);
+    if (found != stores.end())
+        return found->second;
+
+    auto path = XQPathResolver::getPathWithXQSchemeURL(
+        "fs://storage_" + widgetId + "_" + storageDomain + ".plist", std::nullopt, widget);
+    if (!path)
+        return nullptr;
+    auto store = XQPreference::create(*path, false);
+    stores.emplace(storageDomain, store);
+    return store;
+}
+
+void XQStorageManager::dropStoresOfWidget(std::string_view widgetId)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_storageDict.find(widgetId);
+    if (found != m_storageDict.end())
+        m_storageDict.erase(found);
+}
