@@ -1,0 +1,40 @@
+#pragma once
+
+// What the kiv suites share: the engine started stand-alone (the start-up suite's fixture) on a
+// main widget whose pages forward their console ("debug"), its root page's bridge ready, the
+// engine's log captured, and a way to let a page's kiv calls run.
+
+#include "tests/XQEngine/app/startup/StartupTestSupport.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class XQWebView;
+
+namespace kivtest {
+
+class KIVPageTest : public startuptest::StartupTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the main widget (preferences besides "debug", an index.html titled "start" and a
+    // second.html titled "Second"), starts the engine and answers the root page once its bridge
+    // is ready; null (and a failure) when it does not get there.
+    std::shared_ptr<XQWebView> startWithBridge(const std::map<std::string, std::string>& preferences = {});
+    // Waits until the page's kiv object exists.
+    bool waitForBridge(XQWebView& page);
+    // Runs the script in the page and waits until the kiv calls it made have run: a further
+    // asynchronous kiv call, queued behind them, has answered.
+    void runCalls(XQWebView& page, const std::string& script);
+    // The engine's log lines written so far.
+    const std::vector<std::string>& logLines() const { return m_log; }
+
+private:
+    std::vector<std::string> m_log;
+    int m_flushes = 0;
+};
+
+} // namespace kivtest

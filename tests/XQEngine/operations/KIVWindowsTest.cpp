@@ -1,0 +1,135 @@
+// Pages open and close windows of their widget through kiv.openWin and kiv.closeWin, on the
+// started engine's widget container and the manual clock: the transitions, the serialisation of
+// window operations and the last window of the stack.
+
+#include "tests/XQEngine/operations/KIVPageTestSupport.h"
+#include "tests/support/PageScripts.h"
+
+#include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
+#include "XQEngine/windows/XQWebViewController.h"
+#include "XQEngine/windows/XQWindowOperationManager.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+#include <gtest/gtest.h>
+
+namespace kivtest {
+namespace {
+
+    constexpr double frame = 1.0 / 60;
+
+    std::shared_ptr<XQWebViewController> windowAt(const KIVWidgetContainer& container, size_t index)
+    {
+        const auto& stack = container.viewControllers();
+        return index < stack.size() ? std::dynamic_pointer_cast<XQWebViewController>(stack[index]) : nullptr;
+    }
+
+    // openWin without a name does nothing; with a name and a move-in animation the new window is
+    // pushed and moves in from the right, the window operations stay locked for the animation's
+    // duration, and at the end of the transition the window is on top and its page loads.
+    // closeWin from that page pops it with the reversed animation.
+    TEST_F(KIVPageTest, OpenWinPushesAWindowThatCloseWinPops)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        ASSERT_EQ(container->viewControllers().size(), 1u);
+        const auto& manager = XQWindowOperationManager::defaultManager();
+
+        runCalls(*page, "kiv.openWin({ url: 'second.html' }); kiv.openWin({ name: '', url: 'second.html' })");
+        EXPECT_EQ(container->viewControllers().size(), 1u);
+        EXPECT_FALSE(manager->locked());
+
+        runCalls(*page,
+            "kiv.openWin({ name: 'second', url: 'second.html',"
+            "  animation: { type: 'movein', subType: 'from_right', duration: 300 } })");
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        auto second = windowAt(*container, 1);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->ctrlName(), "second");
+        EXPECT_EQ(second->ctrlType(), 1);
+        EXPECT_TRUE(container->isTransitioning());
+        EXPECT_TRUE(manager->locked());
+
+        ui::Rect end = second->view()->frame();
+        m_clock.advance(0.15);
+        double x = second->view()->layer()->presentation().frame().x();
+        EXPECT_GT(x, end.x());
+        EXPECT_LT(x, end.x() + end.width());
+        m_clock.advance(0.2);
+        EXPECT_FALSE(manager->locked()); // 300 ms
+        m_clock.advance(0.15 + frame);
+        EXPECT_FALSE(container->isTransitioning());
+        EXPECT_EQ(container->topViewController(), second);
+        auto secondPage = second->webView();
+        ASSERT_TRUE(secondPage);
+        ASSERT_TRUE(xqtest::waitFor([&] { return secondPage->loadFinished(); }));
+        EXPECT_TRUE(secondPage->url().value_or("").ends_with("/widget/second.html"))
+            << secondPage->url().value_or("");
+        EXPECT_EQ(evaluate(*secondPage, "document.title"), base::Value("Second"));
+
+        ASSERT_TRUE(waitForBridge(*secondPage));
+        runCalls(*secondPage, "kiv.closeWin()");
+        EXPECT_TRUE(container->isTransitioning());
+        EXPECT_TRUE(manager->locked());
+        ASSERT_TRUE(second->closeAnimation());
+        EXPECT_TRUE(second->closeAnimation()->reverse());
+        m_clock.advance(0.6);
+        EXPECT_FALSE(container->isTransitioning());
+        ASSERT_EQ(container->viewControllers().size(), 1u);
+        EXPECT_EQ(container->topViewController(), windowAt(*container, 0));
+        EXPECT_FALSE(manager->locked());
+    }
+
+    // While window operations are locked a kiv window call waits and runs at the unlock.
+    TEST_F(KIVPageTest, WindowCallsWaitWhileWindowOperationsAreLocked)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        const auto& manager = XQWindowOperationManager::defaultManager();
+
+        manager->lock();
+        runCalls(*page, "kiv.openWin({ name: 'second', url: 'second.html', animation: { type: 'none' } })");
+        EXPECT_EQ(container->viewControllers().size(), 1u);
+        EXPECT_EQ(manager->operationList().size(), 1u);
+        manager->unlock();
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        EXPECT_EQ(windowAt(*container, 1)->ctrlName(), "second");
+        EXPECT_FALSE(manager->locked()); // type "none" pushes without a transition
+
+        // closeWin by name from the root page, queued the same way.
+        manager->lock();
+        runCalls(*page, "kiv.closeWin({ name: 'second', animation: { type: 'none' } })");
+        EXPECT_EQ(container->viewControllers().size(), 2u);
+        manager->unlock();
+        EXPECT_EQ(container->viewControllers().size(), 1u);
+    }
+
+    // The last window of the stack is not closed: the widget's back handler runs instead, whatever
+    // the name; without one nothing happens.
+    TEST_F(KIVPageTest, CloseWinOnTheLastWindowRunsTheBackHandler)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        auto root = windowAt(*container, 0);
+
+        runCalls(*page, "kiv.closeWin()");
+        EXPECT_EQ(container->viewControllers().size(), 1u);
+        EXPECT_EQ(windowAt(*container, 0), root);
+
+        int backs = 0;
+        container->setNavigateBackHandler([&] { ++backs; });
+        runCalls(*page, "kiv.closeWin(); kiv.closeWin({ name: 'elsewhere' })");
+        EXPECT_EQ(backs, 2);
+        EXPECT_EQ(container->viewControllers().size(), 1u);
+        container->setNavigateBackHandler({});
+    }
+
+} // namespace
+} // namespace kivtest
