@@ -8,7 +8,10 @@ namespace web {
 
 namespace {
 
-    // Reports at most once per turn of the page's event loop, and only what changed.
+    // Reports at most once per frame, and only what changed. The sizes are read in the page's next
+    // animation frame, just before it lays itself out for drawing anyway: read from a timer they
+    // would force a layout of their own (at DOMContentLoaded, in the middle of every load). A page
+    // that draws no frames reports from the timer a little later.
     const char* const metricsScript = R"JS((function () {
     var handlers = window.webkit && window.webkit.messageHandlers;
     var channel = handlers && handlers.xqPageScroll;
@@ -34,10 +37,19 @@ namespace {
         channel.postMessage(metrics);
     }
     function schedule() {
-        if (!queued) {
-            queued = true;
-            setTimeout(report, 0);
+        if (queued)
+            return;
+        queued = true;
+        var done = false;
+        function once() {
+            if (!done) {
+                done = true;
+                report();
+            }
         }
+        if (typeof window.requestAnimationFrame === 'function')
+            window.requestAnimationFrame(once);
+        setTimeout(once, 100);
     }
     window.addEventListener('scroll', schedule, { passive: true });
     window.addEventListener('resize', schedule);
