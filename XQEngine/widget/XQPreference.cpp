@@ -57,7 +57,7 @@ XQPreference::~XQPreference()
 
 void XQPreference::load()
 {
-    auto bytes = base::FileUtils::readBytes(m_path);
+    std::optional<std::vector<uint8_t>> bytes = base::FileUtils::readBytes(m_path);
     if (!bytes)
         return;
     if (m_encrypt) {
@@ -211,7 +211,7 @@ bool XQPreference::writeSnapshot(const base::Value& snapshot) const
     std::string folder = std::filesystem::path(m_path).parent_path().string();
     if (!folder.empty())
         base::FileUtils::createDirectory(folder);
-    return base::FileUtils::writeAtomically(m_path, *bytes);
+    return static_cast<bool>(base::FileUtils::writeAtomically(m_path, *bytes));
 }
 
 void XQPreference::onPause()

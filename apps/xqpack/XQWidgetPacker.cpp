@@ -37,7 +37,7 @@ XQWidgetPacker::Result failure(std::string message)
 // Writes one file of the copy; false with `error` set on failure.
 bool packFile(const fs::path& from, const fs::path& to, bool encipher, std::string& error)
 {
-    auto bytes = base::FileUtils::readBytes(from.string());
+    std::optional<std::vector<uint8_t>> bytes = base::FileUtils::readBytes(from.string());
     if (!bytes) {
         error = "cannot read " + from.string();
         return false;

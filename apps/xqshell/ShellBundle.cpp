@@ -4,6 +4,7 @@
 #include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/widget/XQXMLParser.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/GRef.h"
 #include "platform/base/Value.h"
 
 #include <glib.h>
@@ -51,7 +52,7 @@ std::optional<std::string> textOf(const base::Value& object, const char* key)
 // The widget element of a config.xml that widgetConfigProblem accepted.
 base::Value widgetElement(const std::string& configPath)
 {
-    auto bytes = base::FileUtils::readBytes(configPath);
+    std::optional<std::vector<uint8_t>> bytes = base::FileUtils::readBytes(configPath);
     if (bytes && XQPrivacy::isSecurity())
         bytes = XQWidget::fileDataInWidget(std::move(bytes));
     if (!bytes)
@@ -71,32 +72,29 @@ std::string identifierPart(std::string_view text)
     return made.empty() ? std::string("widget") : made;
 }
 
-bool link(const std::string& target, const std::string& linkPath, std::string& error)
+base::Status link(const std::string& target, const std::string& linkPath)
 {
     std::error_code failure;
     fs::create_symlink(target, linkPath, failure);
     if (failure)
-        error = "cannot link " + linkPath + " to " + target + ": " + failure.message();
-    return !failure;
+        return base::fail("cannot link " + linkPath + " to " + target + ": " + failure.message());
+    return {};
 }
 
 // Links every entry of `from` into `into` that `into` does not hold yet.
-bool linkEntries(
-    const std::string& from, const std::string& into, const std::set<std::string>& skip, std::string& error)
+base::Status linkEntries(const std::string& from, const std::string& into, const std::set<std::string>& skip)
 {
     auto entries = base::FileUtils::listDirectory(from);
-    if (!entries) {
-        error = "cannot read the directory " + from;
-        return false;
-    }
+    if (!entries)
+        return base::fail(entries.error());
     for (const auto& name : *entries) {
         std::string target = base::FileUtils::joinPath(into, name);
         if (skip.count(name) || base::FileUtils::exists(target) || fs::is_symlink(target))
             continue;
-        if (!link(base::FileUtils::joinPath(from, name), target, error))
-            return false;
+        if (auto linked = link(base::FileUtils::joinPath(from, name), target); !linked)
+            return linked;
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -116,9 +114,10 @@ std::optional<std::string> widgetConfigProblem(const std::string& configPath)
         return configPath + " does not exist";
     if (!base::FileUtils::isFile(configPath))
         return configPath + " is not a file";
-    auto bytes = base::FileUtils::readBytes(configPath);
-    if (!bytes)
-        return "cannot read " + configPath;
+    auto read = base::FileUtils::readBytes(configPath);
+    if (!read)
+        return read.error();
+    std::optional<std::vector<uint8_t>> bytes = std::move(*read);
     if (bytes->empty())
         return configPath + " is empty";
     if (XQPrivacy::isSecurity()) {
@@ -154,23 +153,18 @@ void ShellBundle::remove()
     m_transient = false;
 }
 
-std::unique_ptr<ShellBundle> ShellBundle::prepare(
-    const std::string& givenApp, const EngineResources& resources, std::string& error)
+base::Result<std::unique_ptr<ShellBundle>> ShellBundle::prepare(
+    const std::string& givenApp, const EngineResources& resources)
 {
+    using base::fail;
     using base::FileUtils::joinPath;
-    if (givenApp.empty()) {
-        error = "no APP given";
-        return nullptr;
-    }
+    if (givenApp.empty())
+        return fail("no APP given");
     std::string app = absolute(givenApp);
-    if (!base::FileUtils::exists(app)) {
-        error = "APP " + givenApp + " does not exist";
-        return nullptr;
-    }
-    if (!base::FileUtils::isDirectory(app)) {
-        error = "APP " + givenApp + " is not a directory (an application bundle or a widget folder)";
-        return nullptr;
-    }
+    if (!base::FileUtils::exists(app))
+        return fail("APP " + givenApp + " does not exist");
+    if (!base::FileUtils::isDirectory(app))
+        return fail("APP " + givenApp + " is not a directory (an application bundle or a widget folder)");
 
     std::string infoPath = joinPath(app, "Info.json");
     bool isBundle = base::FileUtils::exists(infoPath);
@@ -178,24 +172,20 @@ std::unique_ptr<ShellBundle> ShellBundle::prepare(
     std::string configPath;
     if (isBundle) {
         auto text = base::FileUtils::readText(infoPath);
-        info = text ? base::parseJSON(*text) : base::Value();
-        if (!info.is_object()) {
-            error = infoPath + " is not a JSON object";
-            return nullptr;
-        }
+        if (!text)
+            return fail(text.error());
+        info = base::parseJSON(*text);
+        if (!info.is_object())
+            return fail(infoPath + " is not a JSON object");
         configPath = joinPath(joinPath(app, "widget"), "config.xml");
     } else {
         configPath = joinPath(app, "config.xml");
-        if (!base::FileUtils::exists(configPath)) {
-            error = "APP " + givenApp
-                + " is neither an application bundle (Info.json, widget/) nor a widget folder (config.xml)";
-            return nullptr;
-        }
+        if (!base::FileUtils::exists(configPath))
+            return fail("APP " + givenApp
+                + " is neither an application bundle (Info.json, widget/) nor a widget folder (config.xml)");
     }
-    if (auto problem = widgetConfigProblem(configPath)) {
-        error = *problem;
-        return nullptr;
-    }
+    if (auto problem = widgetConfigProblem(configPath))
+        return fail(*problem);
 
     std::unique_ptr<ShellBundle> bundle(new ShellBundle);
     base::Value widget = widgetElement(configPath);
@@ -211,34 +201,25 @@ std::unique_ptr<ShellBundle> ShellBundle::prepare(
         }
     }
 
-    if (!hasEngineScripts(resources.scriptsDir)) {
-        error = "the engine scripts (base.js, kiv.js, tapmode.js) are missing from "
+    if (!hasEngineScripts(resources.scriptsDir))
+        return fail("the engine scripts (base.js, kiv.js, tapmode.js) are missing from "
             + (resources.scriptsDir.empty() ? std::string("(no directory)") : resources.scriptsDir)
-            + "; build the target xqenginescripts";
-        return nullptr;
-    }
-    if (!base::FileUtils::isDirectory(resources.resourcesDir)) {
-        error = "the engine resources are missing: "
-            + (resources.resourcesDir.empty() ? std::string("(no directory)") : resources.resourcesDir);
-        return nullptr;
-    }
+            + "; build the target xqenginescripts");
+    if (!base::FileUtils::isDirectory(resources.resourcesDir))
+        return fail("the engine resources are missing: "
+            + (resources.resourcesDir.empty() ? std::string("(no directory)") : resources.resourcesDir));
 
-    GError* failure = nullptr;
-    gchar* made = g_dir_make_tmp("xqshell-bundle-XXXXXX", &failure);
-    if (!made) {
-        error = std::string("cannot make a temporary bundle: ")
-            + (failure ? failure->message : "unknown error");
-        if (failure)
-            g_error_free(failure);
-        return nullptr;
-    }
-    bundle->m_path = made;
-    g_free(made);
+    base::GErrorPtr failure;
+    base::GCharPtr made(g_dir_make_tmp("xqshell-bundle-XXXXXX", failure.out()));
+    if (!made)
+        return fail(std::string("cannot make a temporary bundle in ") + g_get_tmp_dir() + ": "
+            + (failure ? failure->message : "unknown error"));
+    bundle->m_path = made.get();
     bundle->m_transient = true;
 
     if (isBundle) {
-        if (!linkEntries(app, bundle->m_path, { "Engine.bundle" }, error))
-            return nullptr;
+        if (auto linked = linkEntries(app, bundle->m_path, { "Engine.bundle" }); !linked)
+            return fail(linked.error());
     } else {
         // Info.json of the wrapped widget: the platform's information keys from config.xml.
         std::string id = textOf(widget, "id").value_or(fs::path(app).filename().string());
@@ -252,40 +233,43 @@ std::unique_ptr<ShellBundle> ShellBundle::prepare(
             { "CFBundleShortVersionString", version },
             { "CFBundleVersion", version },
         };
-        if (!base::FileUtils::writeAtomically(joinPath(bundle->m_path, "Info.json"), keys.dump(2) + "\n")) {
-            error = "cannot write " + joinPath(bundle->m_path, "Info.json");
-            return nullptr;
-        }
-        if (!link(app, bundle->widgetPath(), error))
-            return nullptr;
+        if (auto written
+            = base::FileUtils::writeAtomically(joinPath(bundle->m_path, "Info.json"), keys.dump(2) + "\n");
+            !written)
+            return fail(written.error());
+        if (auto linked = link(app, bundle->widgetPath()); !linked)
+            return fail(linked.error());
         std::string moduleJson = joinPath(resources.resourcesDir, "../module.json");
-        if (base::FileUtils::isFile(moduleJson)
-            && !link(absolute(moduleJson), joinPath(bundle->m_path, "module.json"), error))
-            return nullptr;
+        if (base::FileUtils::isFile(moduleJson)) {
+            if (auto linked = link(absolute(moduleJson), joinPath(bundle->m_path, "module.json")); !linked)
+                return fail(linked.error());
+        }
     }
 
     // Engine.bundle/: the APP's own engine files first, then the resources and the scripts.
     std::string engine = joinPath(bundle->m_path, "Engine.bundle");
-    if (!base::FileUtils::createDirectory(engine)) {
-        error = "cannot make " + engine;
-        return nullptr;
-    }
+    if (auto created = base::FileUtils::createDirectory(engine); !created)
+        return fail(created.error());
     std::string ownEngine = joinPath(app, "Engine.bundle");
-    if (isBundle && base::FileUtils::isDirectory(ownEngine) && !linkEntries(ownEngine, engine, {}, error))
-        return nullptr;
-    if (!linkEntries(absolute(resources.resourcesDir), engine, {}, error))
-        return nullptr;
+    if (isBundle && base::FileUtils::isDirectory(ownEngine)) {
+        if (auto linked = linkEntries(ownEngine, engine, {}); !linked)
+            return fail(linked.error());
+    }
+    if (auto linked = linkEntries(absolute(resources.resourcesDir), engine, {}); !linked)
+        return fail(linked.error());
     // The device profiles beside the resources, so that --profile finds them in any bundle.
     std::string profiles = absolute(joinPath(resources.resourcesDir, "../profiles"));
     std::string profilesLink = joinPath(engine, "profiles");
-    if (base::FileUtils::isDirectory(profiles) && !base::FileUtils::exists(profilesLink)
-        && !link(profiles, profilesLink, error))
-        return nullptr;
+    if (base::FileUtils::isDirectory(profiles) && !base::FileUtils::exists(profilesLink)) {
+        if (auto linked = link(profiles, profilesLink); !linked)
+            return fail(linked.error());
+    }
     for (const char* script : engineScripts) {
         std::string target = joinPath(engine, script);
-        if (!base::FileUtils::exists(target)
-            && !link(absolute(joinPath(resources.scriptsDir, script)), target, error))
-            return nullptr;
+        if (base::FileUtils::exists(target))
+            continue;
+        if (auto linked = link(absolute(joinPath(resources.scriptsDir, script)), target); !linked)
+            return fail(linked.error());
     }
     return bundle;
 }

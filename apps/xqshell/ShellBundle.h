@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Result.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +31,9 @@ std::optional<std::string> widgetConfigProblem(const std::string& configPath);
 // APP itself is never written.
 class ShellBundle {
 public:
-    // The prepared bundle, or null with the reason in `error`.
-    static std::unique_ptr<ShellBundle> prepare(
-        const std::string& app, const EngineResources& resources, std::string& error);
+    // The prepared bundle, or why it could not be prepared (the path and the cause).
+    static base::Result<std::unique_ptr<ShellBundle>> prepare(
+        const std::string& app, const EngineResources& resources);
 
     ~ShellBundle();
     ShellBundle(const ShellBundle&) = delete;

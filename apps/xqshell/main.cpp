@@ -135,12 +135,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::string error;
-    auto bundle = ShellBundle::prepare(options.app, EngineResources::builtIn(), error);
-    if (!bundle) {
-        fail(error);
+    auto prepared = ShellBundle::prepare(options.app, EngineResources::builtIn());
+    if (!prepared) {
+        fail("cannot prepare the application bundle: " + prepared.error());
         return 1;
     }
+    std::unique_ptr<ShellBundle> bundle = std::move(*prepared);
+    std::string error;
     // The bundle first: the profile search and the default sandbox follow it.
     base::Bundle::setMainBundlePath(bundle->path());
     if (options.profile) {

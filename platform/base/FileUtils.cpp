@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -20,6 +21,29 @@ namespace {
     {
         std::error_code error;
         return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+    }
+
+    Failure failed(const std::string& what, int error)
+    {
+        return fail(what + ": " + std::strerror(error));
+    }
+
+    Failure failed(const std::string& what, const std::error_code& error)
+    {
+        return fail(what + ": " + error.message());
+    }
+
+    // Why a move or copy cannot start: a path missing, nothing to take, or something in the way.
+    Status refuseTransfer(
+        const std::string& what, const std::string& from, bool fromThere, const std::string& to)
+    {
+        if (from.empty() || to.empty())
+            return fail(what + ": no path given");
+        if (!fromThere)
+            return fail(what + ": " + from + " does not exist");
+        if (pathTaken(to))
+            return fail(what + ": " + to + " already exists");
+        return {};
     }
 
     void syncDirectory(const std::string& directory)
@@ -67,81 +91,102 @@ bool isFile(const std::string& path)
     return !path.empty() && fs::is_regular_file(path, error);
 }
 
-bool createDirectory(const std::string& path)
+Status createDirectory(const std::string& path)
 {
     if (path.empty())
-        return false;
+        return fail("cannot create a directory: no path given");
     std::error_code error;
     fs::create_directories(path, error);
-    return isDirectory(path);
+    if (isDirectory(path))
+        return {};
+    if (error)
+        return failed("cannot create the directory " + path, error);
+    return fail("cannot create the directory " + path + ": something else is there");
 }
 
-bool removeRecursively(const std::string& path)
+Status removeRecursively(const std::string& path)
 {
     if (path.empty())
-        return false;
+        return fail("cannot remove: no path given");
     std::error_code error;
     fs::remove_all(path, error);
-    return !pathTaken(path);
+    if (!pathTaken(path))
+        return {};
+    if (error)
+        return failed("cannot remove " + path, error);
+    return fail("cannot remove " + path + ": it is still there");
 }
 
-bool move(const std::string& from, const std::string& to)
+Status move(const std::string& from, const std::string& to)
 {
-    if (from.empty() || to.empty() || !pathTaken(from) || pathTaken(to))
-        return false;
+    std::string what = "cannot move " + from + " to " + to;
+    if (auto refused = refuseTransfer(what, from, pathTaken(from), to); !refused)
+        return refused;
     std::error_code error;
     fs::rename(from, to, error);
     if (!error)
-        return true;
+        return {};
     if (error != std::errc::cross_device_link)
-        return false;
-    return copy(from, to) && removeRecursively(from);
+        return failed(what, error);
+    if (auto copied = copy(from, to); !copied)
+        return fail(what + " (" + copied.error() + ")");
+    if (auto removed = removeRecursively(from); !removed)
+        return fail(what + " (" + removed.error() + ")");
+    return {};
 }
 
-bool copy(const std::string& from, const std::string& to)
+Status copy(const std::string& from, const std::string& to)
 {
-    if (from.empty() || to.empty() || !exists(from) || pathTaken(to))
-        return false;
+    std::string what = "cannot copy " + from + " to " + to;
+    if (auto refused = refuseTransfer(what, from, exists(from), to); !refused)
+        return refused;
     std::error_code error;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (error) {
         removeRecursively(to); // nothing was there before: leave no half copy
-        return false;
+        return failed(what, error);
     }
-    return true;
+    return {};
 }
 
-std::optional<std::vector<std::string>> listDirectory(const std::string& path)
+Result<std::vector<std::string>> listDirectory(const std::string& path)
 {
     if (path.empty())
-        return std::nullopt;
+        return fail("cannot list a directory: no path given");
+    std::string what = "cannot list the directory " + path;
     std::error_code error;
     fs::directory_iterator it(path, error);
     if (error)
-        return std::nullopt;
+        return failed(what, error);
     std::vector<std::string> names;
     for (fs::directory_iterator end; it != end; it.increment(error)) {
         if (error)
-            return std::nullopt;
+            return failed(what, error);
         names.push_back(it->path().filename().string());
     }
     if (error)
-        return std::nullopt;
+        return failed(what, error);
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::optional<std::vector<uint8_t>> readBytes(const std::string& path)
+Result<std::vector<uint8_t>> readBytes(const std::string& path)
 {
     if (path.empty())
-        return std::nullopt;
+        return fail("cannot read a file: no path given");
+    std::string what = "cannot read " + path;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
+        return failed(what, errno);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        int error = errno;
         ::close(fd);
-        return std::nullopt;
+        return failed(what, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(what + ": not a regular file");
     }
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(info.st_size));
@@ -153,8 +198,9 @@ std::optional<std::vector<uint8_t>> readBytes(const std::string& path)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
+            int error = errno;
             ::close(fd);
-            return std::nullopt;
+            return failed(what, error);
         }
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
@@ -162,20 +208,23 @@ std::optional<std::vector<uint8_t>> readBytes(const std::string& path)
     return bytes;
 }
 
-std::optional<std::string> readText(const std::string& path)
+Result<std::string> readText(const std::string& path)
 {
     auto bytes = readBytes(path);
     if (!bytes)
-        return std::nullopt;
+        return fail(bytes.error());
     return std::string(bytes->begin(), bytes->end());
 }
 
-bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
+Status writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
 {
     fs::path target(path);
     std::string name = target.filename().string();
-    if (name.empty() || name == "." || name == ".." || isDirectory(path))
-        return false;
+    std::string what = "cannot write " + path;
+    if (name.empty() || name == "." || name == "..")
+        return fail(what + ": not a file name");
+    if (isDirectory(path))
+        return fail(what + ": it is a directory");
     std::string directory = target.has_parent_path() ? target.parent_path().string() : std::string(".");
 
     static std::atomic<unsigned> counter { 0 };
@@ -186,31 +235,41 @@ bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
             directory, "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return failed(what + " (in " + directory + ")", errno);
     }
     if (fd < 0)
-        return false;
-    bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        return failed(what + " (in " + directory + ")", EEXIST);
+    int error = 0;
+    if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
         ::unlink(temporary.c_str());
-        return false;
+        return failed(what, error);
     }
     syncDirectory(directory);
-    return true;
+    return {};
 }
 
-bool writeAtomically(const std::string& path, std::string_view text)
+Status writeAtomically(const std::string& path, std::string_view text)
 {
     return writeAtomically(
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-std::optional<uint64_t> fileSize(const std::string& path)
+Result<uint64_t> fileSize(const std::string& path)
 {
+    if (path.empty())
+        return fail("cannot find the size of a file: no path given");
+    std::string what = "cannot find the size of " + path;
     struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0)
+        return failed(what, errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(what + ": not a regular file");
     return static_cast<uint64_t>(info.st_size);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Result.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -7,41 +9,44 @@
 #include <string_view>
 #include <vector>
 
-// File helpers over std::filesystem and POSIX. None throws; failures answer false or nullopt.
+// File helpers over std::filesystem and POSIX. None throws; a helper that can fail answers a
+// Status or a Result whose error() names what was tried, the path and the cause.
 namespace base::FileUtils {
 
 bool exists(const std::string& path); // follows symbolic links
 bool isDirectory(const std::string& path);
 bool isFile(const std::string& path); // a regular file
 
-// Creates the directory and its missing parents; true when `path` is a directory afterwards.
-bool createDirectory(const std::string& path);
+// Creates the directory and its missing parents; succeeds when `path` is a directory afterwards.
+Status createDirectory(const std::string& path);
 
-// Removes a file or a whole directory tree; true when nothing is left at `path` (also when there
-// was nothing).
-bool removeRecursively(const std::string& path);
+// Removes a file or a whole directory tree; succeeds when nothing is left at `path` (also when
+// there was nothing).
+Status removeRecursively(const std::string& path);
 
 // Move and copy refuse to replace an existing destination; its parent directory must exist.
 // A move across file systems copies, then removes the source. Copy takes whole directories.
-bool move(const std::string& from, const std::string& to);
-bool copy(const std::string& from, const std::string& to);
+Status move(const std::string& from, const std::string& to);
+Status copy(const std::string& from, const std::string& to);
 
-// Entry names (no "." or ".."), sorted; nullopt when `path` is not a readable directory.
-std::optional<std::vector<std::string>> listDirectory(const std::string& path);
+// Entry names (no "." or ".."), sorted; fails when `path` is not a readable directory.
+Result<std::vector<std::string>> listDirectory(const std::string& path);
 
 // The whole content of a regular file.
-std::optional<std::vector<uint8_t>> readBytes(const std::string& path);
-std::optional<std::string> readText(const std::string& path);
+Result<std::vector<uint8_t>> readBytes(const std::string& path);
+Result<std::string> readText(const std::string& path);
+
+// Writes every byte to an open descriptor, retrying interrupted and partial writes; errno tells
+// why it failed.
+bool writeAll(int fd, const void* bytes, size_t size);
 
 // Writes a temporary file beside `path`, flushes it to disk and renames it over `path`, so that
 // readers see the old content or the new, never a part. The parent directory must exist.
-// Writes every byte to an open descriptor, retrying interrupted and partial writes.
-bool writeAll(int fd, const void* bytes, size_t size);
-bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes);
-bool writeAtomically(const std::string& path, std::string_view text);
+Status writeAtomically(const std::string& path, std::span<const uint8_t> bytes);
+Status writeAtomically(const std::string& path, std::string_view text);
 
 // The size of a regular file.
-std::optional<uint64_t> fileSize(const std::string& path);
+Result<uint64_t> fileSize(const std::string& path);
 
 // `directory` + "/" + `name`, without doubling a slash; either may be empty.
 std::string joinPath(std::string_view directory, std::string_view name);

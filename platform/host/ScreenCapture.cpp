@@ -3,6 +3,7 @@
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CairoOwners.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
@@ -92,12 +93,13 @@ std::shared_ptr<ui::Image> ScreenCapture::render(double scale)
     auto image = ui::Image::create(screen->pixelWidth(), screen->pixelHeight(), scale);
     if (!image)
         return nullptr;
-    cairo_t* cr = cairo_create(image->cairoSurface());
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_source_surface(cr, screen->cairoSurface(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    {
+        ui::CairoPtr cr(cairo_create(image->cairoSurface()));
+        cairo_set_source_rgb(cr.get(), 0, 0, 0);
+        cairo_paint(cr.get());
+        cairo_set_source_surface(cr.get(), screen->cairoSurface(), 0, 0);
+        cairo_paint(cr.get());
+    }
     cairo_surface_flush(image->cairoSurface());
     return image;
 }

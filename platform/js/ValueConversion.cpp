@@ -1,5 +1,6 @@
 #include "platform/js/ValueConversion.h"
 
+#include "platform/base/Owned.h"
 #include "platform/js/Context.h"
 #include "platform/js/String.h"
 
@@ -130,7 +131,9 @@ namespace {
         base::Value convertMembers(JSObjectRef object)
         {
             base::Value result = base::Value::object();
-            JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(m_ctx, object);
+            base::Owned<OpaqueJSPropertyNameArray, JSPropertyNameArrayRelease> owned(
+                JSObjectCopyPropertyNames(m_ctx, object));
+            JSPropertyNameArrayRef names = owned.get();
             size_t count = JSPropertyNameArrayGetCount(names);
             for (size_t i = 0; i < count; ++i) {
                 JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
@@ -143,7 +146,6 @@ namespace {
                 if (std::optional<base::Value> converted = convert(member))
                     result[toUTF8(name)] = std::move(*converted);
             }
-            JSPropertyNameArrayRelease(names);
             return result;
         }
 

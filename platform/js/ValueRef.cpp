@@ -1,5 +1,6 @@
 #include "platform/js/ValueRef.h"
 
+#include "platform/base/Owned.h"
 #include "platform/js/Context.h"
 #include "platform/js/String.h"
 #include "platform/js/ValueConversion.h"
@@ -237,12 +238,13 @@ std::vector<std::string> ValueRef::propertyNames() const
     JSObjectRef object = rawObject();
     if (!object)
         return names;
-    JSPropertyNameArrayRef array = JSObjectCopyPropertyNames(ctx(), object);
+    base::Owned<OpaqueJSPropertyNameArray, JSPropertyNameArrayRelease> owned(
+        JSObjectCopyPropertyNames(ctx(), object));
+    JSPropertyNameArrayRef array = owned.get();
     size_t count = JSPropertyNameArrayGetCount(array);
     names.reserve(count);
     for (size_t i = 0; i < count; ++i)
         names.push_back(toUTF8(JSPropertyNameArrayGetNameAtIndex(array, i)));
-    JSPropertyNameArrayRelease(array);
     return names;
 }
 

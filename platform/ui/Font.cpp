@@ -1,5 +1,6 @@
 #include "platform/ui/Font.h"
 
+#include "platform/base/GRef.h"
 #include "platform/base/Log.h"
 
 #include <algorithm>
@@ -233,9 +234,8 @@ namespace {
             FontRegistration result;
             if (data.empty() || !ensureTemporaryDirectory())
                 return result;
-            gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, data.data(), data.size());
-            std::string path = m_temporaryDirectory + "/" + digest + ".font";
-            g_free(digest);
+            base::GCharPtr digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, data.data(), data.size()));
+            std::string path = m_temporaryDirectory + "/" + digest.get() + ".font";
             bool written = std::filesystem::exists(path);
             if (!written) {
                 if (FILE* file = std::fopen(path.c_str(), "wb")) {
@@ -303,12 +303,12 @@ namespace {
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), m_config);
             pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m_fontMap), 72);
             m_context = pango_font_map_create_context(m_fontMap);
-            cairo_font_options_t* options = cairo_font_options_create();
-            cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-            pango_cairo_context_set_font_options(m_context, options);
-            cairo_font_options_destroy(options);
+            base::Owned<cairo_font_options_t, cairo_font_options_destroy> options(
+                cairo_font_options_create());
+            cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+            cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+            pango_cairo_context_set_font_options(m_context, options.get());
             pango_cairo_context_set_resolution(m_context, 72);
             pango_context_set_round_glyph_positions(m_context, FALSE);
             pango_context_set_language(m_context, pango_language_from_string("en"));
@@ -422,16 +422,14 @@ namespace {
         {
             if (!m_temporaryDirectory.empty())
                 return true;
-            GError* error = nullptr;
-            gchar* path = g_dir_make_tmp("xq-fonts-XXXXXX", &error);
+            base::GErrorPtr error;
+            base::GCharPtr path(g_dir_make_tmp("xq-fonts-XXXXXX", error.out()));
             if (!path) {
                 base::Log::line(
                     std::string("ui::Font: no directory for registered fonts: ") + error->message);
-                g_error_free(error);
                 return false;
             }
-            m_temporaryDirectory = path;
-            g_free(path);
+            m_temporaryDirectory = path.get();
             static struct Cleanup {
                 std::string directory;
                 ~Cleanup()
@@ -607,31 +605,30 @@ void Font::loadMetrics() const
         return;
     m_metricsLoaded = true;
     auto& library = FontLibrary::shared();
-    PangoFont* font = pango_font_map_load_font(library.fontMap(), library.context(), m_description);
+    auto font = base::GRef<PangoFont>::adopt(
+        pango_font_map_load_font(library.fontMap(), library.context(), m_description));
     if (!font)
         return;
-    PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
-    m_ascender = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
-    m_descender = -pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
-    double height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
+    base::Owned<PangoFontMetrics, pango_font_metrics_unref> metrics(
+        pango_font_get_metrics(font.get(), nullptr));
+    m_ascender = pango_font_metrics_get_ascent(metrics.get()) / double(PANGO_SCALE);
+    m_descender = -pango_font_metrics_get_descent(metrics.get()) / double(PANGO_SCALE);
+    double height = pango_font_metrics_get_height(metrics.get()) / double(PANGO_SCALE);
     m_leading = std::max(0.0, height - m_ascender + m_descender);
-    pango_font_metrics_unref(metrics);
 
     // Cap and x heights come from the face's own tables, read in font units.
-    hb_font_t* hbFont = pango_font_get_hb_font(font);
+    hb_font_t* hbFont = pango_font_get_hb_font(font.get());
     hb_face_t* face = hbFont ? hb_font_get_face(hbFont) : nullptr;
     if (face) {
         unsigned unitsPerEm = hb_face_get_upem(face);
-        hb_font_t* unscaled = hb_font_create(face);
-        hb_font_set_scale(unscaled, static_cast<int>(unitsPerEm), static_cast<int>(unitsPerEm));
+        base::Owned<hb_font_t, hb_font_destroy> unscaled(hb_font_create(face));
+        hb_font_set_scale(unscaled.get(), static_cast<int>(unitsPerEm), static_cast<int>(unitsPerEm));
         hb_position_t value = 0;
-        if (hb_ot_metrics_get_position(unscaled, HB_OT_METRICS_TAG_CAP_HEIGHT, &value))
+        if (hb_ot_metrics_get_position(unscaled.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &value))
             m_capHeight = value * m_size / unitsPerEm;
-        if (hb_ot_metrics_get_position(unscaled, HB_OT_METRICS_TAG_X_HEIGHT, &value))
+        if (hb_ot_metrics_get_position(unscaled.get(), HB_OT_METRICS_TAG_X_HEIGHT, &value))
             m_xHeight = value * m_size / unitsPerEm;
-        hb_font_destroy(unscaled);
     }
-    g_object_unref(font);
 }
 
 double Font::ascender() const

@@ -1,5 +1,7 @@
 #include "platform/ui/ImageSource.h"
 
+#include "platform/base/GRef.h"
+#include "platform/ui/CairoOwners.h"
 #include "platform/ui/Image.h"
 
 #include <algorithm>
@@ -32,19 +34,18 @@ namespace {
     }
 
     // Premultiplied ARGB32 pixels of `pixbuf`, which may or may not have alpha.
-    cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
+    SurfacePtr surfaceFromPixbuf(GdkPixbuf* pixbuf)
     {
         int width = gdk_pixbuf_get_width(pixbuf);
         int height = gdk_pixbuf_get_height(pixbuf);
         int channels = gdk_pixbuf_get_n_channels(pixbuf);
         bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
         if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3)
-            return nullptr;
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            return nullptr;
-        }
+            return {};
+        SurfacePtr owned(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+        cairo_surface_t* surface = owned.get();
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+            return {};
         cairo_surface_flush(surface);
         const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
         int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -62,7 +63,7 @@ namespace {
             }
         }
         cairo_surface_mark_dirty(surface);
-        return surface;
+        return owned;
     }
 
 } // namespace
@@ -223,25 +224,19 @@ std::shared_ptr<ImageSource> ImageSource::create(std::vector<uint8_t> data)
         return source;
     }
 
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool loaded = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
-    loaded = gdk_pixbuf_loader_close(loader, nullptr) && loaded;
-    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    auto loader = base::GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    bool loaded = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), nullptr);
+    loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && loaded;
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
     if (pixbuf) {
-        if (GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader)) {
-            gchar* name = gdk_pixbuf_format_get_name(format);
-            source->m_type = name ? name : "";
-            g_free(name);
+        if (GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader.get())) {
+            base::GCharPtr name(gdk_pixbuf_format_get_name(format));
+            source->m_type = name ? name.get() : "";
         }
-        GdkPixbuf* upright = gdk_pixbuf_apply_embedded_orientation(pixbuf);
-        if (cairo_surface_t* surface = surfaceFromPixbuf(upright ? upright : pixbuf)) {
-            source->m_still = Image::fromSurface(surface, 1);
-            cairo_surface_destroy(surface);
-        }
-        if (upright)
-            g_object_unref(upright);
+        auto upright = base::GRef<GdkPixbuf>::adopt(gdk_pixbuf_apply_embedded_orientation(pixbuf));
+        if (SurfacePtr surface = surfaceFromPixbuf(upright ? upright.get() : pixbuf))
+            source->m_still = Image::fromSurface(surface.get(), 1);
     }
-    g_object_unref(loader);
     if (!source->m_still)
         return nullptr;
     source->m_width = source->m_still->pixelWidth();

@@ -1,6 +1,7 @@
 #include "platform/ui/Renderer.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/CairoOwners.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
@@ -140,15 +141,16 @@ namespace {
         if (width <= 0 || height <= 0)
             return;
 
-        cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-        cairo_t* canvas = cairo_create(coverage);
-        cairo_matrix_t shifted = matrix;
-        shifted.x0 -= left;
-        shifted.y0 -= top;
-        cairo_set_matrix(canvas, &shifted);
-        shape(canvas);
-        cairo_destroy(canvas);
-        blur(coverage, sigma);
+        SurfacePtr coverage(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+        {
+            CairoPtr canvas(cairo_create(coverage.get()));
+            cairo_matrix_t shifted = matrix;
+            shifted.x0 -= left;
+            shifted.y0 -= top;
+            cairo_set_matrix(canvas.get(), &shifted);
+            shape(canvas.get());
+        }
+        blur(coverage.get(), sigma);
 
         double dx = state.shadowOffset.width, dy = state.shadowOffset.height;
         double deviceDX = matrix.xx * dx + matrix.xy * dy;
@@ -156,9 +158,8 @@ namespace {
         cairo_save(cr);
         cairo_identity_matrix(cr);
         setSource(cr, state.shadowColor, style, unit(state.shadowOpacity));
-        cairo_mask_surface(cr, coverage, left + deviceDX, top + deviceDY);
+        cairo_mask_surface(cr, coverage.get(), left + deviceDX, top + deviceDY);
         cairo_restore(cr);
-        cairo_surface_destroy(coverage);
     }
 
     void drawTree(cairo_t* cr, const Layer& layer, View* view, InterfaceStyle inherited, bool root);
@@ -252,14 +253,13 @@ namespace {
         // Without a path the shadow follows what the layer shows.
         cairo_push_group(cr);
         drawContent(cr, layer, state, view, style);
-        cairo_pattern_t* content = cairo_pop_group(cr);
+        PatternPtr content(cairo_pop_group(cr));
         paintShadow(cr, state, style, state.bounds, [&](cairo_t* canvas) {
-            cairo_set_source(canvas, content);
+            cairo_set_source(canvas, content.get());
             cairo_paint(canvas);
         });
-        cairo_set_source(cr, content);
+        cairo_set_source(cr, content.get());
         cairo_paint(cr);
-        cairo_pattern_destroy(content);
     }
 
     void drawTree(cairo_t* cr, const Layer& layer, View* view, InterfaceStyle inherited, bool root)
@@ -293,14 +293,12 @@ namespace {
             drawContent(cr, layer, state, view, style);
 
         if (mask) {
-            cairo_pattern_t* content = cairo_pop_group(cr);
+            PatternPtr content(cairo_pop_group(cr));
             cairo_push_group(cr);
             drawTree(cr, *mask, nullptr, style, false);
-            cairo_pattern_t* shape = cairo_pop_group(cr);
-            cairo_set_source(cr, content);
-            cairo_mask(cr, shape);
-            cairo_pattern_destroy(shape);
-            cairo_pattern_destroy(content);
+            PatternPtr shape(cairo_pop_group(cr));
+            cairo_set_source(cr, content.get());
+            cairo_mask(cr, shape.get());
         }
         if (opacity < 1) {
             cairo_pop_group_to_source(cr);
@@ -422,10 +420,11 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale)
     auto image = canvas(view.bounds().size, scale);
     if (!image)
         return nullptr;
-    cairo_t* cr = cairo_create(image->cairoSurface());
-    cairo_scale(cr, scale, scale);
-    draw(cr, view);
-    cairo_destroy(cr);
+    {
+        CairoPtr cr(cairo_create(image->cairoSurface()));
+        cairo_scale(cr.get(), scale, scale);
+        draw(cr.get(), view);
+    }
     cairo_surface_flush(image->cairoSurface());
     return image;
 }
@@ -436,13 +435,14 @@ std::shared_ptr<Image> Renderer::renderScreen(double scale)
     auto image = canvas(Screen::main().bounds().size, scale);
     if (!image)
         return nullptr;
-    cairo_t* cr = cairo_create(image->cairoSurface());
-    cairo_scale(cr, scale, scale);
-    for (auto& window : Application::shared().windows()) {
-        window->layoutIfNeeded();
-        drawTree(cr, *window->layer(), window.get(), window->effectiveInterfaceStyle(), false);
+    {
+        CairoPtr cr(cairo_create(image->cairoSurface()));
+        cairo_scale(cr.get(), scale, scale);
+        for (auto& window : Application::shared().windows()) {
+            window->layoutIfNeeded();
+            drawTree(cr.get(), *window->layer(), window.get(), window->effectiveInterfaceStyle(), false);
+        }
     }
-    cairo_destroy(cr);
     cairo_surface_flush(image->cairoSurface());
     return image;
 }

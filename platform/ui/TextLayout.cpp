@@ -1,5 +1,7 @@
 #include "platform/ui/TextLayout.h"
 
+#include "platform/base/GRef.h"
+
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
@@ -89,7 +91,8 @@ namespace {
 std::vector<TextLayout::LineBox> TextLayout::lineBoxes(PangoLayout* layout, int indent)
 {
     std::vector<LineBox> boxes;
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    base::Owned<PangoLayoutIter, pango_layout_iter_free> owned(pango_layout_get_iter(layout));
+    PangoLayoutIter* iter = owned.get();
     do {
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(iter, nullptr, &logical);
@@ -97,7 +100,6 @@ std::vector<TextLayout::LineBox> TextLayout::lineBoxes(PangoLayout* layout, int 
         boxes.push_back({ line, logical.x, logical.y, logical.y + logical.height, logical.width,
             pango_layout_iter_get_baseline(iter) });
     } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
     for (size_t i = 0; i < boxes.size(); ++i) {
         if (i + 1 < boxes.size() && !boxes[i + 1].line->is_paragraph_start)
             boxes[i].width = widthWithoutTrailingSpaces(layout, boxes[i].line, boxes[i].width);
@@ -127,9 +129,8 @@ void TextLayout::invalidate()
 void TextLayout::setText(std::string text)
 {
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-        text = valid;
-        g_free(valid);
+        base::GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+        text = valid.get();
     }
     if (text == m_text)
         return;
@@ -221,7 +222,8 @@ void TextLayout::applyAttributes(PangoLayout* layout) const
     pango_layout_set_font_description(layout, m_font ? m_font->pangoDescription() : nullptr);
     pango_layout_set_spacing(layout, pangoUnits(m_lineSpacing));
     pango_layout_set_indent(layout, pangoUnits(m_firstLineHeadIndent));
-    PangoAttrList* attributes = pango_attr_list_new();
+    base::Owned<PangoAttrList, pango_attr_list_unref> owned(pango_attr_list_new());
+    PangoAttrList* attributes = owned.get();
     // Lines break inside words without a hyphen, as the platform does.
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
     if (m_kern != 0)
@@ -231,7 +233,6 @@ void TextLayout::applyAttributes(PangoLayout* layout) const
     if (m_strikethrough)
         pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
     pango_layout_set_attributes(layout, attributes);
-    pango_attr_list_unref(attributes);
 }
 
 bool TextLayout::canReuse(const Size& constraint) const

@@ -1,5 +1,6 @@
 #include "platform/web/CookieStore.h"
 
+#include "platform/base/GRef.h"
 #include "platform/web/WebContext.h"
 
 #include <libsoup/soup.h>
@@ -11,17 +12,18 @@ namespace web {
 
 namespace {
 
-    SoupCookie* toSoupCookie(const Cookie& cookie)
+    using SoupCookiePtr = base::Owned<SoupCookie, soup_cookie_free>;
+
+    SoupCookiePtr toSoupCookie(const Cookie& cookie)
     {
-        SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
-            cookie.path.empty() ? "/" : cookie.path.c_str(), -1);
+        SoupCookiePtr owned(soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+            cookie.path.empty() ? "/" : cookie.path.c_str(), -1));
+        SoupCookie* soup = owned.get();
         if (cookie.expires) {
-            GDateTime* expires
-                = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*cookie.expires)));
-            if (expires) {
-                soup_cookie_set_expires(soup, expires);
-                g_date_time_unref(expires);
-            }
+            base::GDateTimePtr expires(
+                g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*cookie.expires))));
+            if (expires)
+                soup_cookie_set_expires(soup, expires.get());
         }
         soup_cookie_set_secure(soup, cookie.secure);
         soup_cookie_set_http_only(soup, cookie.httpOnly);
@@ -31,7 +33,7 @@ namespace {
         else if (cookie.sameSite == SameSitePolicy::Strict)
             policy = SOUP_SAME_SITE_POLICY_STRICT;
         soup_cookie_set_same_site_policy(soup, policy);
-        return soup;
+        return owned;
     }
 
     Cookie fromSoupCookie(SoupCookie* soup)
@@ -69,12 +71,9 @@ namespace {
         return cookies;
     }
 
-    std::string errorText(GError* error)
+    std::string errorText(const base::GErrorPtr& error)
     {
-        std::string text = error && error->message ? error->message : "";
-        if (error)
-            g_error_free(error);
-        return text;
+        return error && error->message ? error->message : "";
     }
 
 } // namespace
@@ -90,26 +89,28 @@ struct CookieStore::Pending {
     static void finish(GObject* source, GAsyncResult* result, gpointer data)
     {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GError* error = nullptr;
+        base::GErrorPtr error;
         gboolean ok = FALSE;
         GList* list = nullptr;
         switch (pending->operation) {
         case Operation::Add:
-            ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, error.out());
             break;
         case Operation::Delete:
-            ok = webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            ok = webkit_cookie_manager_delete_cookie_finish(
+                WEBKIT_COOKIE_MANAGER(source), result, error.out());
             break;
         case Operation::Clear:
             ok = webkit_website_data_manager_clear_finish(
-                WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+                WEBKIT_WEBSITE_DATA_MANAGER(source), result, error.out());
             break;
         case Operation::GetAll:
-            list
-                = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            list = webkit_cookie_manager_get_all_cookies_finish(
+                WEBKIT_COOKIE_MANAGER(source), result, error.out());
             break;
         case Operation::GetForURL:
-            list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            list = webkit_cookie_manager_get_cookies_finish(
+                WEBKIT_COOKIE_MANAGER(source), result, error.out());
             break;
         }
         std::string message = errorText(error);
@@ -153,10 +154,9 @@ void CookieStore::addCookie(const Cookie& cookie, Completion completion)
             completion(false, "a cookie needs a name and a domain");
         return;
     }
-    SoupCookie* soup = toSoupCookie(cookie);
+    SoupCookiePtr soup = toSoupCookie(cookie);
     auto* pending = new Pending { Pending::Operation::Add, m_alive, std::move(completion), {} };
-    webkit_cookie_manager_add_cookie(m_manager, soup, nullptr, Pending::finish, pending);
-    soup_cookie_free(soup);
+    webkit_cookie_manager_add_cookie(m_manager, soup.get(), nullptr, Pending::finish, pending);
 }
 
 void CookieStore::getAllCookies(CookiesCompletion completion)
@@ -173,10 +173,9 @@ void CookieStore::getCookies(const std::string& url, CookiesCompletion completio
 
 void CookieStore::deleteCookie(const Cookie& cookie, Completion completion)
 {
-    SoupCookie* soup = toSoupCookie(cookie);
+    SoupCookiePtr soup = toSoupCookie(cookie);
     auto* pending = new Pending { Pending::Operation::Delete, m_alive, std::move(completion), {} };
-    webkit_cookie_manager_delete_cookie(m_manager, soup, nullptr, Pending::finish, pending);
-    soup_cookie_free(soup);
+    webkit_cookie_manager_delete_cookie(m_manager, soup.get(), nullptr, Pending::finish, pending);
 }
 
 void CookieStore::deleteAllCookies(Completion completion)
@@ -205,12 +204,11 @@ std::string CookieStore::headerText(const Cookie& cookie)
         text += "; Domain=" + cookie.domain;
     text += "; Path=" + (cookie.path.empty() ? std::string("/") : cookie.path);
     if (cookie.expires) {
-        if (GDateTime* expires
-            = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*cookie.expires)))) {
-            char* date = soup_date_time_to_string(expires, SOUP_DATE_HTTP);
-            text += std::string("; Expires=") + (date ? date : "");
-            g_free(date);
-            g_date_time_unref(expires);
+        base::GDateTimePtr expires(
+            g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*cookie.expires))));
+        if (expires) {
+            base::GCharPtr date(soup_date_time_to_string(expires.get(), SOUP_DATE_HTTP));
+            text += std::string("; Expires=") + (date ? date.get() : "");
         }
     }
     if (cookie.secure)

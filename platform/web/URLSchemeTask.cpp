@@ -1,5 +1,6 @@
 #include "platform/web/URLSchemeTask.h"
 
+#include "platform/base/GRef.h"
 #include "platform/base/RunLoop.h"
 
 #include <libsoup/soup.h>
@@ -28,14 +29,14 @@ namespace {
 
     void finishWithResponse(WebKitURISchemeRequest* request, const URLSchemeResponse& answer)
     {
-        GBytes* bytes = g_bytes_new(answer.data.data(), answer.data.size());
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response
-            = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.data.size()));
+        base::GBytesPtr bytes(g_bytes_new(answer.data.data(), answer.data.size()));
+        auto stream = base::GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        auto response = base::GRef<WebKitURISchemeResponse>::adopt(
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.data.size())));
         const char* reason = answer.statusText.empty() ? nullptr : answer.statusText.c_str();
-        webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.statusCode), reason);
+        webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.statusCode), reason);
         if (!answer.mimeType.empty())
-            webkit_uri_scheme_response_set_content_type(response, answer.mimeType.c_str());
+            webkit_uri_scheme_response_set_content_type(response.get(), answer.mimeType.c_str());
         // Pages read the type from the headers too (fetch's response.headers).
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         for (const auto& [name, value] : answer.headers)
@@ -45,18 +46,14 @@ namespace {
         if (headerValue(answer.headers, "Content-Length").empty())
             soup_message_headers_replace(
                 headers, "Content-Length", std::to_string(answer.data.size()).c_str());
-        webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 
     void finishWithError(WebKitURISchemeRequest* request, const WebError& error)
     {
-        GError* gerror = error.toGError();
-        webkit_uri_scheme_request_finish_error(request, gerror);
-        g_error_free(gerror);
+        base::GErrorPtr gerror(error.toGError());
+        webkit_uri_scheme_request_finish_error(request, gerror.get());
     }
 
 } // namespace
@@ -76,10 +73,8 @@ std::shared_ptr<URLSchemeTask> URLSchemeTask::create(
     task->m_path = path ? path : "";
     task->m_request.method = method ? method : "GET";
     task->m_request.headers = headersFromSoup(webkit_uri_scheme_request_get_http_headers(request));
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    task->m_request.body = readBody(body);
-    if (body)
-        g_object_unref(body);
+    auto body = base::GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    task->m_request.body = readBody(body.get());
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
         const char* page = webkit_web_view_get_uri(view);
         task->m_request.mainDocumentURL = page ? page : "";
@@ -94,10 +89,8 @@ std::shared_ptr<URLSchemeTask> URLSchemeTask::createDetached(URLRequest request,
     const std::string& url = task->m_request.url;
     size_t colon = url.find(':');
     task->m_scheme = colon == std::string::npos ? "" : url.substr(0, colon);
-    if (GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-        task->m_path = g_uri_get_path(parsed);
-        g_uri_unref(parsed);
-    }
+    if (base::GUriPtr parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)); parsed)
+        task->m_path = g_uri_get_path(parsed.get());
     task->m_detachedAnswer = std::move(onAnswer);
     return task;
 }
@@ -117,9 +110,9 @@ URLSchemeTask::~URLSchemeTask()
         return;
     // Dropped without an answer: fail it on the main thread (WebKit's objects live there).
     base::runOnMain([request] {
-        finishWithError(request,
+        auto owned = base::GRef<WebKitURISchemeRequest>::adopt(request);
+        finishWithError(owned.get(),
             WebError::make(URLErrorDomain, URLError::ResourceUnavailable, "the resource was not answered"));
-        g_object_unref(request);
     });
 }
 
@@ -163,14 +156,13 @@ void URLSchemeTask::deliver(std::shared_ptr<URLSchemeResponse> response, std::sh
         answer(response.get(), error.get());
         return;
     }
-    WebKitURISchemeRequest* request = std::exchange(m_webkitRequest, nullptr);
+    auto request = base::GRef<WebKitURISchemeRequest>::adopt(std::exchange(m_webkitRequest, nullptr));
     if (!request)
         return;
     if (response)
-        finishWithResponse(request, *response);
+        finishWithResponse(request.get(), *response);
     else
-        finishWithError(request, *error);
-    g_object_unref(request);
+        finishWithError(request.get(), *error);
 }
 
 } // namespace web

@@ -1,5 +1,6 @@
 #include "platform/web/WebContext.h"
 
+#include "platform/base/GRef.h"
 #include "platform/base/Log.h"
 #include "platform/web/CookieStore.h"
 
@@ -64,19 +65,18 @@ bool WebContext::configure(WebContextConfiguration configuration)
 WebContext::WebContext()
 {
     WebContextConfiguration configuration = pendingConfiguration().value_or(WebContextConfiguration {});
-    WebKitWebsiteDataManager* dataManager = nullptr;
+    base::GRef<WebKitWebsiteDataManager> dataManager;
     if (configuration.dataDirectory.empty() && configuration.cacheDirectory.empty()) {
-        dataManager = webkit_website_data_manager_new_ephemeral();
+        dataManager.reset(webkit_website_data_manager_new_ephemeral());
     } else {
-        dataManager = webkit_website_data_manager_new("base-data-directory",
+        dataManager.reset(webkit_website_data_manager_new("base-data-directory",
             configuration.dataDirectory.empty() ? nullptr : configuration.dataDirectory.c_str(),
             "base-cache-directory",
-            configuration.cacheDirectory.empty() ? nullptr : configuration.cacheDirectory.c_str(), nullptr);
+            configuration.cacheDirectory.empty() ? nullptr : configuration.cacheDirectory.c_str(), nullptr));
     }
     // Untrusted certificates fail the load; a host allows one explicitly (allowCertificateForHost).
-    webkit_website_data_manager_set_tls_errors_policy(dataManager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-    m_context = webkit_web_context_new_with_website_data_manager(dataManager);
-    g_object_unref(dataManager);
+    webkit_website_data_manager_set_tls_errors_policy(dataManager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+    m_context = webkit_web_context_new_with_website_data_manager(dataManager.get());
     m_cookieStore = std::make_unique<CookieStore>(webkit_web_context_get_cookie_manager(m_context));
     // Nothing above this layer takes downloads yet: a navigation decided as a download would
     // otherwise write into the user's download folder unasked.
@@ -161,13 +161,11 @@ void WebContext::deleteAllWebsiteData(std::function<void(bool ok)> completion)
         webkitDataManager(), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
-            GError* error = nullptr;
+            base::GErrorPtr error;
             bool ok = webkit_website_data_manager_clear_finish(
-                WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-            if (error) {
+                WEBKIT_WEBSITE_DATA_MANAGER(source), result, error.out());
+            if (error)
                 base::Log::line(std::string("web: deleting website data failed: ") + error->message);
-                g_error_free(error);
-            }
             if (*done)
                 (*done)(ok);
         },
@@ -188,26 +186,20 @@ void WebContext::setDefaultUserAgent(const std::string& userAgent)
 
 std::string WebContext::webKitUserAgent() const
 {
-    WebKitSettings* settings = webkit_settings_new();
-    const char* agent = webkit_settings_get_user_agent(settings);
-    std::string text = agent ? agent : "";
-    g_object_unref(settings);
-    return text;
+    auto settings = base::GRef<WebKitSettings>::adopt(webkit_settings_new());
+    const char* agent = webkit_settings_get_user_agent(settings.get());
+    return agent ? agent : "";
 }
 
 bool WebContext::allowCertificateForHost(const std::string& certificatePEM, const std::string& host)
 {
     if (certificatePEM.empty() || host.empty())
         return false;
-    GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(certificatePEM.c_str(), -1, &error);
-    if (!certificate) {
-        if (error)
-            g_error_free(error);
+    auto certificate = base::GRef<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_pem(certificatePEM.c_str(), -1, nullptr));
+    if (!certificate)
         return false;
-    }
-    webkit_web_context_allow_tls_certificate_for_host(m_context, certificate, host.c_str());
-    g_object_unref(certificate);
+    webkit_web_context_allow_tls_certificate_for_host(m_context, certificate.get(), host.c_str());
     return true;
 }
 

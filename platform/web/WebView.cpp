@@ -1,6 +1,8 @@
 #include "platform/web/WebView.h"
 
+#include "platform/base/GRef.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/CairoOwners.h"
 #include "platform/ui/Image.h"
 #include "platform/web/PageScrollBridge.h"
 #include "platform/web/WebViewHost.h"
@@ -17,6 +19,19 @@
 namespace web {
 
 namespace {
+
+    using UserScriptPtr = base::Owned<WebKitUserScript, webkit_user_script_unref>;
+    using ui::CairoPtr;
+    using ui::SurfacePtr;
+
+    // The scroll model's own script, in every page of the view.
+    void addScrollBridgeScript(WebKitWebView* view)
+    {
+        UserScriptPtr script(
+            webkit_user_script_new(PageScrollBridge::script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script.get());
+    }
 
     uint64_t nextIdentifier()
     {
@@ -95,14 +110,12 @@ WebView::~WebView()
 
 void WebView::createWebKitView()
 {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitSettings* webSettings = webkit_settings_new();
+    auto content = base::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto webSettings = base::GRef<WebKitSettings>::adopt(webkit_settings_new());
     m_webView = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext::shared().webkitContext(),
-            "user-content-manager", content, "settings", webSettings, nullptr));
+            "user-content-manager", content.get(), "settings", webSettings.get(), nullptr));
     g_object_ref_sink(m_webView);
-    g_object_unref(content);
-    g_object_unref(webSettings);
     g_object_set_data(G_OBJECT(m_webView), "xq-web-view-id",
         reinterpret_cast<gpointer>(static_cast<uintptr_t>(m_identifier)));
     m_cancellable = g_cancellable_new();
@@ -118,10 +131,7 @@ void WebView::createWebKitView()
 void WebView::installPrivateContent()
 {
     m_signals->registerMessageHandler(PageScrollBridge::messageHandlerName);
-    WebKitUserScript* script = webkit_user_script_new(PageScrollBridge::script().c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(m_webView), script);
-    webkit_user_script_unref(script);
+    addScrollBridgeScript(m_webView);
 }
 
 void WebView::close()
@@ -168,13 +178,12 @@ void WebView::loadRequest(const URLRequest& request)
         return;
     }
     syncHostSize();
-    WebKitURIRequest* webRequest = webkit_uri_request_new(request.url.c_str());
-    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(webRequest)) {
+    auto webRequest = base::GRef<WebKitURIRequest>::adopt(webkit_uri_request_new(request.url.c_str()));
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(webRequest.get())) {
         for (const auto& [name, value] : request.headers)
             soup_message_headers_replace(headers, name.c_str(), value.c_str());
     }
-    webkit_web_view_load_request(m_webView, webRequest);
-    g_object_unref(webRequest);
+    webkit_web_view_load_request(m_webView, webRequest.get());
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL)
@@ -199,11 +208,10 @@ void WebView::loadData(const std::vector<uint8_t>& data, const std::string& mime
         return;
     }
     syncHostSize();
-    GBytes* bytes = g_bytes_new(data.data(), data.size());
-    webkit_web_view_load_bytes(m_webView, bytes, mimeType.empty() ? nullptr : mimeType.c_str(),
+    base::GBytesPtr bytes(g_bytes_new(data.data(), data.size()));
+    webkit_web_view_load_bytes(m_webView, bytes.get(), mimeType.empty() ? nullptr : mimeType.c_str(),
         textEncodingName.empty() ? nullptr : textEncodingName.c_str(),
         baseURL.empty() ? nullptr : baseURL.c_str());
-    g_bytes_unref(bytes);
 }
 
 void WebView::reload()
@@ -360,14 +368,13 @@ base::Value WebView::valueFromJSC(JSCValue* value)
 {
     if (!value || jsc_value_is_undefined(value))
         return nullptr;
-    char* json = jsc_value_to_json(value, 0);
+    base::GCharPtr json(jsc_value_to_json(value, 0));
     if (!json) {
         // JSON.stringify threw (a cycle) or had nothing to write (a function).
         jsc_context_clear_exception(jsc_value_get_context(value));
         return nullptr;
     }
-    base::Value result = base::parseJSON(json);
-    g_free(json);
+    base::Value result = base::parseJSON(json.get());
     if (result.is_discarded())
         return nullptr;
     return result;
@@ -399,17 +406,12 @@ void WebView::evaluateJavaScript(const std::string& script, EvaluateCompletion c
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<AsyncCall<EvaluateCompletion>> pending(
                 static_cast<AsyncCall<EvaluateCompletion>*>(data));
-            GError* error = nullptr;
-            JSCValue* value
-                = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            base::GErrorPtr error;
+            auto value = base::GRef<JSCValue>::adopt(
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
             auto* lifeline = static_cast<Lifeline*>(pending->lifeline.get());
-            if (!lifeline->view) {
-                if (error)
-                    g_error_free(error);
-                if (value)
-                    g_object_unref(value);
+            if (!lifeline->view)
                 return;
-            }
             if (error) {
                 int code = ScriptError::JavaScriptExceptionOccurred;
                 if (error->domain == WEBKIT_JAVASCRIPT_ERROR
@@ -420,20 +422,16 @@ void WebView::evaluateJavaScript(const std::string& script, EvaluateCompletion c
                 WebError failure = WebError::make(ScriptErrorDomain, code, text(error->message));
                 failure.sourceDomain = text(g_quark_to_string(error->domain));
                 failure.sourceCode = error->code;
-                g_error_free(error);
                 pending->completion(nullptr, failure);
                 return;
             }
-            if (value && jsc_value_is_function(value)) {
-                g_object_unref(value);
+            if (value && jsc_value_is_function(value.get())) {
                 pending->completion(nullptr,
                     WebError::make(ScriptErrorDomain, ScriptError::JavaScriptResultTypeIsUnsupported,
                         "JavaScript execution returned a result of an unsupported type"));
                 return;
             }
-            base::Value converted = valueFromJSC(value);
-            if (value)
-                g_object_unref(value);
+            base::Value converted = valueFromJSC(value.get());
             pending->completion(converted, std::nullopt);
         },
         call);
@@ -443,13 +441,12 @@ void WebView::addUserScript(const std::string& source, UserScriptInjectionTime t
 {
     if (!m_webView)
         return;
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(),
+    UserScriptPtr script(webkit_user_script_new(source.c_str(),
         mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         time == UserScriptInjectionTime::AtDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
                                                          : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-        nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(m_webView), script);
-    webkit_user_script_unref(script);
+        nullptr, nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(m_webView), script.get());
 }
 
 void WebView::removeAllUserScripts()
@@ -458,10 +455,7 @@ void WebView::removeAllUserScripts()
         return;
     webkit_user_content_manager_remove_all_scripts(webkit_web_view_get_user_content_manager(m_webView));
     // The scroll model's own script stays.
-    WebKitUserScript* script = webkit_user_script_new(PageScrollBridge::script().c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(m_webView), script);
-    webkit_user_script_unref(script);
+    addScrollBridgeScript(m_webView);
 }
 
 bool WebView::addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler)
@@ -620,39 +614,33 @@ void WebView::takeSnapshot(std::function<void(std::shared_ptr<ui::Image>)> compl
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<AsyncCall<SnapshotCompletion>> pending(
                 static_cast<AsyncCall<SnapshotCompletion>*>(data));
-            GError* error = nullptr;
-            cairo_surface_t* surface
-                = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error)
-                g_error_free(error);
+            base::GErrorPtr error;
+            SurfacePtr surface(
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
             WebView* view = static_cast<Lifeline*>(pending->lifeline.get())->view;
-            if (!view) {
-                if (surface)
-                    cairo_surface_destroy(surface);
+            if (!view)
                 return;
-            }
             std::shared_ptr<ui::Image> image;
             if (surface) {
                 // The toolkit's images are ARGB32 image surfaces.
-                cairo_surface_t* pixels = surface;
-                if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE
-                    || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+                SurfacePtr pixels = std::move(surface);
+                if (cairo_surface_get_type(pixels.get()) != CAIRO_SURFACE_TYPE_IMAGE
+                    || cairo_image_surface_get_format(pixels.get()) != CAIRO_FORMAT_ARGB32) {
+                    SurfacePtr snapshot = std::move(pixels);
                     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-                    cairo_t* probe = cairo_create(surface);
-                    cairo_clip_extents(probe, &x1, &y1, &x2, &y2);
-                    cairo_destroy(probe);
-                    pixels = cairo_image_surface_create(
-                        CAIRO_FORMAT_ARGB32, static_cast<int>(x2 - x1), static_cast<int>(y2 - y1));
-                    cairo_t* cr = cairo_create(pixels);
-                    cairo_set_source_surface(cr, surface, -x1, -y1);
-                    cairo_paint(cr);
-                    cairo_destroy(cr);
-                    cairo_surface_destroy(surface);
+                    {
+                        CairoPtr probe(cairo_create(snapshot.get()));
+                        cairo_clip_extents(probe.get(), &x1, &y1, &x2, &y2);
+                    }
+                    pixels.reset(cairo_image_surface_create(
+                        CAIRO_FORMAT_ARGB32, static_cast<int>(x2 - x1), static_cast<int>(y2 - y1)));
+                    CairoPtr cr(cairo_create(pixels.get()));
+                    cairo_set_source_surface(cr.get(), snapshot.get(), -x1, -y1);
+                    cairo_paint(cr.get());
                 }
                 double width = view->bounds().width();
-                double scale = width > 0 ? cairo_image_surface_get_width(pixels) / width : 1;
-                image = ui::Image::fromSurface(pixels, scale > 0 ? scale : 1);
-                cairo_surface_destroy(pixels);
+                double scale = width > 0 ? cairo_image_surface_get_width(pixels.get()) / width : 1;
+                image = ui::Image::fromSurface(pixels.get(), scale > 0 ? scale : 1);
             }
             if (image) {
                 view->m_lastSnapshot = image;

@@ -1,5 +1,6 @@
 #include "platform/web/WebViewSignals.h"
 
+#include "platform/base/GRef.h"
 #include "platform/web/WebView.h"
 
 #include <libsoup/soup.h>
@@ -99,35 +100,29 @@ namespace {
 
     std::string originOf(const std::string& url)
     {
-        GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+        base::GUriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
         if (!uri)
             return {};
-        std::string origin = text(g_uri_get_scheme(uri)) + "://" + text(g_uri_get_host(uri));
-        if (g_uri_get_port(uri) > 0)
-            origin += ":" + std::to_string(g_uri_get_port(uri));
-        g_uri_unref(uri);
+        std::string origin = text(g_uri_get_scheme(uri.get())) + "://" + text(g_uri_get_host(uri.get()));
+        if (g_uri_get_port(uri.get()) > 0)
+            origin += ":" + std::to_string(g_uri_get_port(uri.get()));
         return origin;
     }
 
     std::string hostOf(const std::string& url)
     {
-        GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-        if (!uri)
-            return {};
-        std::string host = text(g_uri_get_host(uri));
-        g_uri_unref(uri);
-        return host;
+        base::GUriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
+        return uri ? text(g_uri_get_host(uri.get())) : std::string();
     }
 
     std::string certificateChainPEM(GTlsCertificate* certificate)
     {
         std::string chain;
         for (GTlsCertificate* item = certificate; item; item = g_tls_certificate_get_issuer(item)) {
-            gchar* pem = nullptr;
-            g_object_get(item, "certificate-pem", &pem, nullptr);
+            base::GCharPtr pem;
+            g_object_get(item, "certificate-pem", pem.out(), nullptr);
             if (pem)
-                chain += pem;
-            g_free(pem);
+                chain += pem.get();
         }
         return chain;
     }
@@ -195,39 +190,31 @@ namespace {
     {
         if (committedURL != "about:blank" || provisionalURL.empty() || provisionalURL == committedURL)
             return false;
-        GUri* uri = g_uri_parse(provisionalURL.c_str(), G_URI_FLAGS_NONE, nullptr);
-        if (!uri)
-            return false;
-        bool explicitPort = g_uri_get_port(uri) > 0;
-        g_uri_unref(uri);
-        return explicitPort;
+        base::GUriPtr uri(g_uri_parse(provisionalURL.c_str(), G_URI_FLAGS_NONE, nullptr));
+        return uri && g_uri_get_port(uri.get()) > 0;
     }
 
     // A WebKit object waiting for an answer that the delegate gives through a std::function. The
     // first answer wins; an object dropped unanswered gets `fallback`.
     template <class Object, class Answer> struct PendingAnswer {
-        Object* object;
+        base::GRef<Object> object;
         Answer fallback;
         void (*apply)(Object*, const Answer&);
         bool answered = false;
 
         PendingAnswer(Object* target, Answer defaultAnswer, void (*applyAnswer)(Object*, const Answer&))
-            : object(static_cast<Object*>(g_object_ref(target)))
+            : object(base::GRef<Object>::retain(target))
             , fallback(std::move(defaultAnswer))
             , apply(applyAnswer)
         {
         }
-        ~PendingAnswer()
-        {
-            answer(fallback);
-            g_object_unref(object);
-        }
+        ~PendingAnswer() { answer(fallback); }
         void answer(const Answer& value)
         {
             if (answered)
                 return;
             answered = true;
-            apply(object, value);
+            apply(object.get(), value);
         }
     };
 
@@ -267,23 +254,21 @@ namespace {
         WebKitCredentialPersistence persistence = answer.persistForSession
             ? WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION
             : WEBKIT_CREDENTIAL_PERSISTENCE_NONE;
-        WebKitCredential* credential = nullptr;
+        base::Owned<WebKitCredential, webkit_credential_free> credential;
         if (!answer.certificatePEM.empty()) {
-            GTlsCertificate* certificate
-                = g_tls_certificate_new_from_pem(answer.certificatePEM.c_str(), -1, nullptr);
-            if (certificate) {
-                credential = webkit_credential_new_for_certificate(certificate, persistence);
-                g_object_unref(certificate);
-            }
+            auto certificate = base::GRef<GTlsCertificate>::adopt(
+                g_tls_certificate_new_from_pem(answer.certificatePEM.c_str(), -1, nullptr));
+            if (certificate)
+                credential.reset(webkit_credential_new_for_certificate(certificate.get(), persistence));
         } else {
-            credential = webkit_credential_new(answer.user.c_str(), answer.password.c_str(), persistence);
+            credential.reset(
+                webkit_credential_new(answer.user.c_str(), answer.password.c_str(), persistence));
         }
         if (!credential) {
             webkit_authentication_request_cancel(request);
             return;
         }
-        webkit_authentication_request_authenticate(request, credential);
-        webkit_credential_free(credential);
+        webkit_authentication_request_authenticate(request, credential.get());
     }
 
 } // namespace
@@ -294,12 +279,12 @@ namespace {
 // releases it). Answered inside the signal, we set the values and give up our reference; answered
 // later, webkit_script_dialog_close() completes it.
 struct WebViewSignals::PendingDialog {
-    WebKitScriptDialog* dialog;
+    base::Owned<WebKitScriptDialog, webkit_script_dialog_unref> owned;
     bool insideSignal = true;
     bool done = false;
 
     explicit PendingDialog(WebKitScriptDialog* scriptDialog)
-        : dialog(webkit_script_dialog_ref(scriptDialog))
+        : owned(webkit_script_dialog_ref(scriptDialog))
     {
     }
     ~PendingDialog() { finish(false, nullptr); }
@@ -309,6 +294,7 @@ struct WebViewSignals::PendingDialog {
         if (done)
             return;
         done = true;
+        WebKitScriptDialog* dialog = owned.get();
         WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
             webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
@@ -316,7 +302,7 @@ struct WebViewSignals::PendingDialog {
             webkit_script_dialog_prompt_set_text(dialog, text->c_str());
         if (!insideSignal)
             webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
+        owned.reset(); // inside the signal, WebKit completes the dialog when its own reference goes
     }
 };
 

@@ -34,6 +34,12 @@ inline void check(bool condition, std::string_view what)
     std::abort();
 }
 
+// A file helper that failed: its reason is the finding's text.
+inline void check(const base::Status& status)
+{
+    check(static_cast<bool>(status), status.error());
+}
+
 // A directory made on first use and removed when the process ends: in memory (/dev/shm) where
 // there is such a file system, since targets write files on every run.
 inline const std::string& temporaryRoot()

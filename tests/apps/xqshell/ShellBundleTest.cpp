@@ -46,18 +46,16 @@ protected:
 
     std::unique_ptr<ShellBundle> prepare(const std::string& app)
     {
-        std::string error;
-        auto bundle = ShellBundle::prepare(app, resources, error);
-        EXPECT_TRUE(bundle) << error;
-        return bundle;
+        auto bundle = ShellBundle::prepare(app, resources);
+        EXPECT_TRUE(bundle) << bundle.error();
+        return bundle ? std::move(*bundle) : nullptr;
     }
 
     std::string problem(const std::string& app, const EngineResources& with)
     {
-        std::string error;
-        auto bundle = ShellBundle::prepare(app, with, error);
+        auto bundle = ShellBundle::prepare(app, with);
         EXPECT_FALSE(bundle) << app;
-        return error;
+        return bundle.error();
     }
 
     xqtest::TemporaryDirectory directory;
@@ -131,12 +129,10 @@ TEST_F(ShellBundleTest, ApplicationBundlesRunAsTheyAreOrGetTheEngineFiles)
         write(std::string("app/Engine.bundle/") + script, "own");
     {
         // Its own scripts are enough: the build's are not asked for.
-        std::string error;
-        auto bundle
-            = ShellBundle::prepare(directory.file("app") + "/", { directory.file("nowhere"), {} }, error);
-        ASSERT_TRUE(bundle) << error;
-        EXPECT_FALSE(bundle->isTransient());
-        EXPECT_EQ(bundle->path(), directory.file("app"));
+        auto bundle = ShellBundle::prepare(directory.file("app") + "/", { directory.file("nowhere"), {} });
+        ASSERT_TRUE(bundle) << bundle.error();
+        EXPECT_FALSE((*bundle)->isTransient());
+        EXPECT_EQ((*bundle)->path(), directory.file("app"));
     }
     EXPECT_TRUE(base::FileUtils::isFile(directory.file("app/Info.json")));
 }
@@ -155,6 +151,8 @@ TEST_F(ShellBundleTest, BadApplicationsAndConfigurationsAreRefusedWithAReason)
     write("locked/config.xml", widgetConfig);
     write("dirconfig/readme", "");
     fs::create_directories(directory.file("dirconfig/config.xml"));
+    write("infodir/widget/config.xml", widgetConfig);
+    fs::create_directories(directory.file("infodir/Info.json"));
 
     struct Case {
         std::string app;
@@ -172,11 +170,15 @@ TEST_F(ShellBundleTest, BadApplicationsAndConfigurationsAreRefusedWithAReason)
         { directory.file("notobject"), "Info.json is not a JSON object" },
         { directory.file("nowidget"), "widget/config.xml does not exist" },
         { directory.file("dirconfig"), "config.xml is not a file" },
+        // The reason a file helper gave, with the path and the cause.
+        { directory.file("infodir"),
+            "cannot read " + directory.file("infodir/Info.json") + ": not a regular file" },
     };
     // Unreadable: only where permissions bind (not for root).
     ASSERT_EQ(chmod(directory.file("locked/config.xml").c_str(), 0), 0);
     if (geteuid() != 0)
-        cases.push_back({ directory.file("locked"), "cannot read" });
+        cases.push_back({ directory.file("locked"),
+            "cannot read " + directory.file("locked/config.xml") + ": Permission denied" });
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.app);
         std::string error = problem(entry.app, resources);

@@ -30,7 +30,7 @@ struct Tree {
 
 struct Case {
     const char* name;
-    std::function<bool(Tree&)> run;
+    std::function<base::Status(Tree&)> run;
     bool succeeds;
     std::function<void(Tree&)> check;
 };
@@ -105,9 +105,52 @@ TEST(FileUtils, Operations)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
-        EXPECT_EQ(c.run(tree), c.succeeds);
+        base::Status status = c.run(tree);
+        EXPECT_EQ(static_cast<bool>(status), c.succeeds) << status.error();
+        EXPECT_EQ(status.error().empty(), c.succeeds) << status.error();
         if (c.check)
             c.check(tree);
+    }
+}
+
+// A failure says what was tried, on which path, and why.
+TEST(FileUtils, FailuresNameThePathAndTheCause)
+{
+    struct Failing {
+        const char* name;
+        std::function<std::string(Tree&)> error;
+        const char* path;
+        const char* cause;
+    };
+    const std::vector<Failing> cases = {
+        { "write into a missing directory",
+            [](Tree& t) { return files::writeAtomically(t.at("no/file"), "x").error(); }, "no/file",
+            "No such file or directory" },
+        { "write over a directory",
+            [](Tree& t) { return files::writeAtomically(t.at("empty"), "x").error(); }, "empty",
+            "it is a directory" },
+        { "read a missing file", [](Tree& t) { return files::readText(t.at("missing")).error(); }, "missing",
+            "No such file or directory" },
+        { "read a directory", [](Tree& t) { return files::readBytes(t.at("dir")).error(); }, "dir",
+            "not a regular file" },
+        { "list a file", [](Tree& t) { return files::listDirectory(t.at("file.txt")).error(); }, "file.txt",
+            "Not a directory" },
+        { "size of a missing file", [](Tree& t) { return files::fileSize(t.at("missing")).error(); },
+            "missing", "No such file or directory" },
+        { "create below a file", [](Tree& t) { return files::createDirectory(t.at("file.txt/x")).error(); },
+            "file.txt/x", "cannot create the directory" },
+        { "move what is missing", [](Tree& t) { return files::move(t.at("missing"), t.at("to")).error(); },
+            "missing", "does not exist" },
+        { "copy onto a file",
+            [](Tree& t) { return files::copy(t.at("dir/inner.bin"), t.at("file.txt")).error(); }, "file.txt",
+            "already exists" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        std::string error = c.error(tree);
+        EXPECT_NE(error.find(tree.at(c.path)), std::string::npos) << error;
+        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/TransitionContext.h"
 #include "tests/platform/ui/GeometryPrinting.h"
 #include "tests/platform/ui/ViewControllerTestSupport.h"
+#include "tests/support/HookScope.h"
 
 using namespace ui;
 using xqtest::Log;
@@ -356,13 +357,12 @@ TEST_F(NavigationControllerTest, BarHidesAnimatedAndTheBackButtonPops)
     EXPECT_EQ(navigation->topViewController(), root);
 
     navigation->pushViewController(second, false);
-    auto previous = NavigationController::shouldPopItemOnBackButton().install(
+    xqtest::HookScope veto(NavigationController::shouldPopItemOnBackButton(),
         [](NavigationController&, NavigationBar&, NavigationItem&) { return false; });
     bar->tapBackButton();
     clock.advance(1);
     EXPECT_EQ(navigation->topViewController(), second);
     EXPECT_EQ(bar->items().size(), 2u);
-    NavigationController::shouldPopItemOnBackButton().install(previous);
 }
 
 } // namespace

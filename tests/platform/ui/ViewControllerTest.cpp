@@ -4,6 +4,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "tests/platform/ui/GeometryPrinting.h"
 #include "tests/platform/ui/ViewControllerTestSupport.h"
+#include "tests/support/HookScope.h"
 
 using namespace ui;
 using xqtest::Log;
@@ -312,11 +313,12 @@ TEST_F(ViewControllerTest, StatusBarFollowsTheDecidingController)
     window->setRootViewController(navigation);
     EXPECT_FALSE(application.isStatusBarHidden());
     inner->hidesStatusBar = true;
-    NavigationController::childForScreenPreferences().install(
-        [](const NavigationController& nav) { return nav.visibleViewController(); });
-    inner->setNeedsStatusBarAppearanceUpdate();
-    EXPECT_TRUE(application.isStatusBarHidden());
-    NavigationController::childForScreenPreferences().install({});
+    {
+        xqtest::HookScope handOn(NavigationController::childForScreenPreferences(),
+            [](const NavigationController& nav) { return nav.visibleViewController(); });
+        inner->setNeedsStatusBarAppearanceUpdate();
+        EXPECT_TRUE(application.isStatusBarHidden());
+    }
 
     // Without controller-based appearance the controllers leave the bar alone.
     ViewController::setViewControllerBasedStatusBarAppearance(false);
@@ -331,7 +333,7 @@ TEST_F(ViewControllerTest, RotatesToTheDeviceWhenTheTopControllerAllows)
     auto root = make("A");
     window->setRootViewController(root);
     std::optional<InterfaceOrientation> device = InterfaceOrientation::LandscapeLeft;
-    ViewController::deviceOrientationProvider().install([&] { return device; });
+    xqtest::HookScope provider(ViewController::deviceOrientationProvider(), [&] { return device; });
 
     root->orientations = InterfaceOrientationMaskPortrait;
     ViewController::attemptRotationToDeviceOrientation();

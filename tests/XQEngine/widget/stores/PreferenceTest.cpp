@@ -50,7 +50,7 @@ protected:
     std::string path() const { return base::FileUtils::joinPath(m_sandbox.root(), "Documents/store.json"); }
     Value fileContents(bool encrypt = false, std::string_view bundleId = "com.xq.tests") const
     {
-        auto bytes = base::FileUtils::readBytes(path());
+        std::optional<std::vector<uint8_t>> bytes = base::FileUtils::readBytes(path());
         if (!bytes)
             return Value();
         if (encrypt)
