@@ -1,23 +1,34 @@
 #include "XQEngine/app/XQAppDelegate.h"
 
-#include "XQEngine/app/XQAppDelegateSlot.h"
+#include "XQEngine/app/XQLaunchWindow.h"
+#include "XQEngine/app/XQLaunchWindowManager.h"
 #include "XQEngine/app/XQPrivacyPolicyManager.h"
+#include "XQEngine/bridge/XQJSErrorView.h"
 #include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/operations/XQKIV.h"
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/runtime/XQDelegateProxy.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngine.h"
+#include "XQEngine/widget/XQWgtManager.h"
+#include "XQEngine/widget/XQWidget.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
+#include "XQEngine/windows/XQWidgetController.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
+
+constexpr const char* widgetDidOpenNotification = "kEventsWidgetDidOpenNotification";
+constexpr const char* widgetDidCloseNotification = "kEventsWidgetDidCloseNotification";
 
 std::optional<std::string> textArgument(const XQInvocation& invocation, size_t index)
 {
@@ -35,12 +46,12 @@ const bool kivApplicationHooksInstalled = [] {
             delegate->rebootApp();
     });
     hooks.showLaunchView.install([] {
-        if (auto delegate = XQAppDelegate::appDelegate())
-            delegate->showLaunchView();
+        if (XQAppDelegate::appDelegate())
+            XQAppDelegate::launchWindows().showLaunchView();
     });
     hooks.removeLaunchView.install([](const base::Value& animation) {
-        if (auto delegate = XQAppDelegate::appDelegate())
-            delegate->removeLaunchViewWithAnimation(animation);
+        if (XQAppDelegate::appDelegate())
+            XQAppDelegate::launchWindows().removeLaunchViewWithAnimation(animation);
     });
     hooks.agreePrivacyPolicy.install(
         [] { XQPrivacyPolicyManager::sharedManager().setDidAgreePrivacyPolicy(true); });
@@ -63,16 +74,17 @@ XQ_REGISTER_CLASS(XQAppDelegate, XQAppDelegateBase)
     cls.instanceMethod("application:openURL:options:",
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
             return base::Value(
-                self.openURL(textArgument(*invocation, 1).value_or(""), invocation->valueArgument(2)));
+                self.urls().openURL(textArgument(*invocation, 1).value_or(""), invocation->valueArgument(2)));
         });
     cls.instanceMethod("application:openURL:sourceApplication:annotation:",
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
-            return base::Value(self.openURL(textArgument(*invocation, 1).value_or(""),
+            return base::Value(self.urls().openURL(textArgument(*invocation, 1).value_or(""),
                 textArgument(*invocation, 2), invocation->valueArgument(3)));
         });
     cls.instanceMethod("application:continueUserActivity:restorationHandler:",
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
-            return base::Value(self.continueUserActivity(invocation->objectArgument<XQUserActivity>(1)));
+            return base::Value(
+                self.urls().continueUserActivity(invocation->objectArgument<XQUserActivity>(1)));
         });
     cls.instanceMethod("application:didRegisterForRemoteNotificationsWithDeviceToken:",
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
@@ -80,18 +92,18 @@ XQ_REGISTER_CLASS(XQAppDelegate, XQAppDelegateBase)
             std::optional<std::vector<uint8_t>> bytes;
             if (token.is_binary())
                 bytes = std::vector<uint8_t>(token.get_binary().begin(), token.get_binary().end());
-            self.didRegisterForRemoteNotificationsWithDeviceToken(bytes);
+            self.notifications().didRegisterForRemoteNotificationsWithDeviceToken(bytes);
         });
     cls.instanceMethod("application:didFailToRegisterForRemoteNotificationsWithError:",
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
             const base::Value& error = invocation->valueArgument(1);
-            self.didFailToRegisterForRemoteNotificationsWithError(
+            self.notifications().didFailToRegisterForRemoteNotificationsWithError(
                 error.is_string() ? error.get<std::string>() : error.dump());
         });
     cls.instanceMethod(XQAppDelegateProxy::fetchSelector,
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
             auto block = invocation->objectArgument<XQInvocationBlock>(2);
-            self.didReceiveRemoteNotification(
+            self.notifications().didReceiveRemoteNotification(
                 invocation->valueArgument(1), [block](XQBackgroundFetchResult result) {
                     if (block)
                         block->call(base::Value(static_cast<int>(result)));
@@ -99,7 +111,7 @@ XQ_REGISTER_CLASS(XQAppDelegate, XQAppDelegateBase)
         });
     cls.instanceMethod("application:didReceiveLocalNotification:",
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
-            self.didReceiveLocalNotification(invocation->objectArgument(1));
+            self.notifications().didReceiveLocalNotification(invocation->objectArgument(1));
         });
     cls.instanceMethod(
         "applicationWillEnterForeground:", [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>&) {
@@ -121,7 +133,7 @@ XQ_REGISTER_CLASS(XQAppDelegate, XQAppDelegateBase)
     cls.instanceMethod("userNotificationCenter:willPresentNotification:withCompletionHandler:",
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
             auto block = invocation->objectArgument<XQInvocationBlock>(2);
-            self.willPresentNotification(
+            self.notifications().willPresentNotification(
                 invocation->objectArgument<XQUserNotification>(1), [block](unsigned options) {
                     if (block)
                         block->call(base::Value(options));
@@ -130,32 +142,34 @@ XQ_REGISTER_CLASS(XQAppDelegate, XQAppDelegateBase)
     cls.instanceMethod("userNotificationCenter:didReceiveNotificationResponse:withCompletionHandler:",
         [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
             auto block = invocation->objectArgument<XQInvocationBlock>(2);
-            self.didReceiveNotificationResponse(
+            self.notifications().didReceiveNotificationResponse(
                 invocation->objectArgument<XQUserNotificationResponse>(1), [block] {
                     if (block)
                         block->call();
                 });
         });
+    // Answered, with nothing to do: the engine has no notification settings of its own.
     cls.instanceMethod("userNotificationCenter:openSettingsForNotification:",
-        [](XQAppDelegate& self, const std::shared_ptr<XQInvocation>& invocation) {
-            self.openSettingsForNotification(invocation->objectArgument<XQUserNotification>(1));
-        });
+        [](XQAppDelegate&, const std::shared_ptr<XQInvocation>&) {});
 
     // What the page event listener reads and clears by name.
     cls.instanceMethod("openUrlString", [](XQAppDelegate& self) -> std::optional<base::Value> {
-        if (!self.openUrlString())
+        const auto& url = self.urls().openUrlString();
+        if (!url)
             return std::nullopt;
-        return base::Value(*self.openUrlString());
+        return base::Value(*url);
     });
     cls.instanceMethod("setOpenUrlString:", [](XQAppDelegate& self, const base::Value& url) {
-        self.setOpenUrlString(
+        self.urls().setOpenUrlString(
             url.is_string() ? std::optional<std::string>(url.get<std::string>()) : std::nullopt);
     });
-    cls.instanceMethod("appIntentPayload", [](XQAppDelegate& self) { return self.appIntentPayload(); });
     cls.instanceMethod(
-        "noticeClickedUserInfo", [](XQAppDelegate& self) { return self.noticeClickedUserInfo(); });
+        "appIntentPayload", [](XQAppDelegate& self) { return self.urls().appIntentPayload(); });
+    cls.instanceMethod("noticeClickedUserInfo",
+        [](XQAppDelegate& self) { return self.notifications().noticeClickedUserInfo(); });
     cls.instanceMethod("setNoticeClickedUserInfo:", [](XQAppDelegate& self, const base::Value& info) {
-        self.setNoticeClickedUserInfo(info.is_null() ? std::nullopt : std::optional<base::Value>(info));
+        self.notifications().setNoticeClickedUserInfo(
+            info.is_null() ? std::nullopt : std::optional<base::Value>(info));
     });
     cls.instanceMethod("setNeedRebootApp", [](XQAppDelegate& self) { self.setNeedRebootApp(); });
     // The restart in place, which the return to the foreground runs when one fell due.
@@ -168,12 +182,6 @@ namespace {
 std::shared_ptr<XQAppDelegate>& singletonSlot()
 {
     static auto* slot = new std::shared_ptr<XQAppDelegate>;
-    return *slot;
-}
-
-std::shared_ptr<XQAppDelegateProxy>& proxySlot()
-{
-    static auto* slot = new std::shared_ptr<XQAppDelegateProxy>;
     return *slot;
 }
 
@@ -209,7 +217,7 @@ void XQAppDelegate::resetForTesting()
     if (auto delegate = singletonSlot())
         base::NotificationCenter::defaultCenter().removeObservers(delegate.get());
     singletonSlot().reset();
-    proxySlot().reset();
+    XQAppHandlers::resetForTesting();
 }
 
 void XQAppDelegate::init()
@@ -221,8 +229,8 @@ void XQAppDelegate::init()
 
     // Caches, directories, cookies, URL schemes, the network monitor, the web engine and the
     // main widget; then what reads the main widget.
-    prepareProcess();
-    customUserAgent();
+    m_process.prepare(*m_userAgents);
+    m_userAgents->customUserAgent();
     XQModuleManager::sharedManager();
     if (systemVersion() >= 10)
         observeWindowVisibility();
@@ -246,85 +254,89 @@ void XQAppDelegate::observeWindowVisibility()
         });
 }
 
-// Launch -------------------------------------------------------------------------------------------
-
-void XQAppDelegate::xqApplication(const base::Value& launchOptions)
+void XQAppDelegate::observeWidgetChanges()
 {
-    XQModuleManager::sharedManager()->excuteLaunchClassMethod(launchOptions);
-
-    if (auto url = stringValueForKey(launchOptions, XQLaunchOptionsURLKey)) {
-        const base::Value* annotation = objectForKey(launchOptions, XQLaunchOptionsAnnotationKey);
-        openURL(*url, stringValueForKey(launchOptions, XQLaunchOptionsSourceApplicationKey),
-            annotation ? *annotation : base::Value(), true);
+    std::weak_ptr<XQAppDelegate> weakSelf = shared_from_this();
+    auto& center = base::NotificationCenter::defaultCenter();
+    for (const char* name : { widgetDidOpenNotification, widgetDidCloseNotification }) {
+        center.addObserver(this, name, [weakSelf](const base::Notification&) {
+            if (auto self = weakSelf.lock())
+                self->m_launch.currentWidgetDidChange();
+        });
     }
+}
 
-    if (!XQEngine::engine()->isNativeSDK()) {
-        initMainView();
-        showFpsInfo();
+// What the rest of the engine asks of the delegate, installed once per process; each answer
+// looks the delegate up when it is asked.
+void XQAppDelegate::connectEngineServices()
+{
+    XQLaunchWindowManager::sharedManager().setAdPageOpener([](const std::string& url) {
+        if (auto delegate = XQAppDelegate::appDelegate())
+            delegate->showAdView(url);
+    });
+    static bool connected = false;
+    if (connected)
+        return;
+    connected = true;
+    XQJSErrorView::keyWindow().install([]() -> std::shared_ptr<ui::Window> {
+        if (auto delegate = XQAppDelegate::appDelegate())
+            return delegate->keyWindow();
+        return ui::Application::shared().keyWindow();
+    });
+    XQWgtManager::topWidgetControllerWidget().install([]() -> std::shared_ptr<XQWidget> {
+        auto delegate = XQAppDelegate::appDelegate();
+        if (!delegate || delegate->m_widgetControllers.empty())
+            return nullptr;
+        return delegate->m_widgetControllers.back()->widget();
+    });
+    XQWebView::isShowLaunchWindow().install([] {
+        return XQAppDelegate::appDelegate() && XQLaunchWindowManager::sharedManager().isShowLaunchWindow();
+    });
+    XQWebView::applicationUserAgent().install([] {
+        auto delegate = XQAppDelegate::appDelegate();
+        return delegate ? delegate->userAgents().userAgent().value_or("") : std::string();
+    });
+    XQWebView::setApplicationUserAgent().install([](const std::string& userAgent) {
+        if (auto delegate = XQAppDelegate::appDelegate())
+            delegate->userAgents().setUserAgent(base::Value(userAgent), true);
+    });
+    XQWebView::rebootApp().install([] {
+        if (auto delegate = XQAppDelegate::appDelegate())
+            delegate->rebootApp();
+    });
+    XQWebView::setNeedRebootApp().install([] {
+        if (auto delegate = XQAppDelegate::appDelegate())
+            delegate->setNeedRebootApp();
+    });
+    if (!XQPrivacyPolicyManager::widgetContainerWithAttribute().isSet()) {
+        XQPrivacyPolicyManager::widgetContainerWithAttribute().install(
+            [](const base::Value& attributes) -> std::shared_ptr<ui::ViewController> {
+                auto container = KIVWidgetContainer::widgetContainerWithAttribute(attributes);
+                if (container)
+                    container->startLoad();
+                return container;
+            });
     }
-    startIDEService();
-
-    if (const base::Value* notification = objectForKey(launchOptions, XQLaunchOptionsLocalNotificationKey))
-        didReceiveLocalNotification(XQLocalNotification::fromDictionary(*notification), true, nullptr);
-
-    for (const auto& handler : handlerSnapshot()) {
-        if (!handler->xq_respondsSelector("application:didFinishLaunchingWithOptions:"))
-            continue;
-        auto invocation = XQInvocation::invocationWithSelector(
-            "application:didFinishLaunchingWithOptions:", { XQValue(), launchOptions });
-        invocation->invokeWithTarget(*handler);
-    }
-
-    changeAppDelegateProxy();
 }
 
-// Handlers and the proxy -------------------------------------------------------------------------------
-
-void XQAppDelegate::addAppHandle(const std::shared_ptr<XQObject>& handler)
+bool XQAppDelegate::didFinishLaunchingWithOptions(const base::Value& launchOptions)
 {
-    if (!handler)
-        return;
-    if (std::find(m_appHandleArray->begin(), m_appHandleArray->end(), handler) != m_appHandleArray->end())
-        return;
-    m_appHandleArray->push_back(handler);
+    m_launch.didFinishLaunchingWithOptions(launchOptions);
+    return true;
 }
 
-void XQAppDelegate::removeAppHandle(const std::shared_ptr<XQObject>& handler)
+// Windows ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<ui::Window> XQAppDelegate::keyWindow() const
 {
-    if (!handler)
-        return;
-    std::erase(*m_appHandleArray, handler);
+    if (window())
+        return window();
+    return ui::Application::shared().keyWindow();
 }
 
-void XQAppDelegate::initAppDelegateProxy()
+std::shared_ptr<ui::Window> XQAppDelegate::topWindow() const
 {
-    auto applicationDelegate = XQAppDelegateSlot::shared().delegate();
-    if (!applicationDelegate || proxySlot())
-        return;
-    auto proxy = std::make_shared<XQAppDelegateProxy>();
-    proxy->setAppDelegate(applicationDelegate);
-    proxy->setXqAppDelegate(shared_from_this());
-    proxy->setAppHandlers(m_appHandleArray);
-    proxySlot() = std::move(proxy);
-}
-
-std::shared_ptr<XQAppDelegateProxy> XQAppDelegate::appDelegateProxy()
-{
-    if (!proxySlot())
-        initAppDelegateProxy();
-    return proxySlot();
-}
-
-void XQAppDelegate::changeAppDelegateProxy()
-{
-    if (!XQEngine::engine()->configuration()->enableAppDelegateProxy())
-        return;
-    if (auto proxy = appDelegateProxy())
-        XQAppDelegateSlot::shared().setDelegate(proxy);
-}
-
-std::shared_ptr<XQObject> XQAppDelegate::hostDelegate()
-{
-    auto proxy = appDelegateProxy();
-    return proxy ? proxy->appDelegate() : nullptr;
+    if (auto launch = XQLaunchWindowManager::sharedManager().launchWindow())
+        return launch;
+    return keyWindow();
 }

@@ -1,5 +1,5 @@
-// The application delegate's work on the running start-up: the launch window, the enterprise
-// sign-in page and the launch advert's page over the root container, and the restart in place.
+// The application delegate's work on the running start-up: the enterprise sign-in page and the
+// launch advert's page over the root container, and the restart in place.
 
 #include "XQEngine/app/XQAppDelegate.h"
 #include "XQEngine/app/XQAppDelegateServices.h"
@@ -30,48 +30,11 @@ std::shared_ptr<ui::ViewController> rootOf(const std::shared_ptr<ui::Window>& wi
 
 } // namespace
 
-// Launch window ----------------------------------------------------------------------------------------
-
-std::shared_ptr<XQLaunchWindow> XQAppDelegate::launchWindow() const
-{
-    return XQLaunchWindowManager::sharedManager().launchWindow();
-}
-
-bool XQAppDelegate::isShowLaunchWindow() const
-{
-    return XQLaunchWindowManager::sharedManager().isShowLaunchWindow();
-}
-
-void XQAppDelegate::removeLaunchViewIfAutoLaunch()
-{
-    XQLaunchWindowManager::sharedManager().removeLaunchViewIfAutoLaunch();
-}
-
-void XQAppDelegate::removeLaunchView()
-{
-    XQLaunchWindowManager::sharedManager().removeLaunchView();
-}
-
-void XQAppDelegate::removeLaunchViewWithAnimation(const base::Value& animation)
-{
-    XQLaunchWindowManager::sharedManager().removeLaunchViewWithAnimation(animation);
-}
-
-void XQAppDelegate::showLaunchView()
-{
-    XQLaunchWindowManager::sharedManager().showLaunchView();
-}
-
-void XQAppDelegate::addCustomLaunchView(const std::shared_ptr<ui::View>& view)
-{
-    XQLaunchWindowManager::sharedManager().addCustomLaunchView(view);
-}
-
 // Sign-in and advert pages --------------------------------------------------------------------------
 
 void XQAppDelegate::showAuthView(const std::optional<std::string>& url)
 {
-    auto root = rootOf(m_window);
+    auto root = rootOf(window());
     auto container = std::dynamic_pointer_cast<KIVWidgetContainer>(root);
     if (url && !url->empty()) {
         base::Value attributes {
@@ -83,7 +46,7 @@ void XQAppDelegate::showAuthView(const std::optional<std::string>& url)
         auto signIn = std::make_shared<KIVWindowContainer>();
         signIn->setWidget(XQWidget::mainWidget());
         signIn->setCtrlName(signInWindowName);
-        signIn->setCtrlType(1);
+        signIn->setCtrlType(XQWindowKind::Window);
         signIn->setWgtCtrl(container);
         signIn->setAttributeDict(attributes);
         // The widget's own first page loads once the sign-in page has closed.
@@ -99,8 +62,8 @@ void XQAppDelegate::showAuthView(const std::optional<std::string>& url)
         container->startLoad();
     }
     base::RunLoop::main().performAfter(0, [] {
-        if (auto delegate = appDelegate())
-            delegate->removeLaunchView();
+        if (appDelegate())
+            XQLaunchWindowManager::sharedManager().removeLaunchView();
     });
 }
 
@@ -118,7 +81,7 @@ void XQAppDelegate::showAdView(const std::string& url)
     if (url.starts_with("http://") || url.starts_with("https://"))
         attributes["progress"] = base::Value { { "type", "page" } };
 
-    auto root = rootOf(m_window);
+    auto root = rootOf(window());
     auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(root);
     if (!navigation) {
         if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(root))
@@ -141,22 +104,21 @@ void XQAppDelegate::rebootApp()
     KIVEventCenter::defaultCenter()->sendEventWithName(std::string("willRebootApp"), std::nullopt);
     XQWindowCache::cleanAllCachedWindow();
     XQGlobalData::globalData()->removeAllObjects();
-    m_noticeClickedUserInfo.reset();
-    m_openUrlString.reset();
-    m_appParam.reset();
+    m_notifications.setNoticeClickedUserInfo(std::nullopt);
+    m_urls.forget();
 
     if (XQEngine::engine()->isNativeSDK()) {
         cleanAndRefreshWidget();
     } else {
-        initLaunchView();
+        m_launch.initLaunchView();
         cleanAndRefreshWidget();
         // Without a main widget the launch window stays and no main window is built.
         if (!XQWidget::mainWidget())
             return;
-        initMainView();
-        showFpsInfo();
+        m_launch.initMainView();
+        m_launch.showFpsInfo();
     }
-    startIDEService();
+    m_launch.startIDEService();
     if (XQAppDelegateServices::enableReport()())
         XQAppDelegateServices::startStatistic()();
 }
@@ -168,10 +130,5 @@ void XQAppDelegate::cleanAndRefreshWidget()
     auto& manager = XQWgtManager::manager();
     manager.refreshMainWidget();
     if (manager.takeEffect())
-        disableCache();
-}
-
-void XQAppDelegate::disableCache()
-{
-    XQWebCache::setDisabled(true);
+        XQWebCache::setDisabled(true);
 }

@@ -36,14 +36,14 @@ bool XQAppDelegateProxy::methodIsAppDelegateMethod(std::string_view name) const
     return contains(m_methods, name);
 }
 
-bool XQAppDelegateProxy::shoudUncaughtMethod(std::string_view name) const
+bool XQAppDelegateProxy::shouldUncaughtMethod(std::string_view name) const
 {
     return contains(m_uncaughtMethods, name);
 }
 
 bool XQAppDelegateProxy::isHandlerMessage(std::string_view name) const
 {
-    return methodIsAppDelegateMethod(name) && !shoudUncaughtMethod(name);
+    return methodIsAppDelegateMethod(name) && !shouldUncaughtMethod(name);
 }
 
 std::shared_ptr<XQObject> XQAppDelegateProxy::engineObject() const
@@ -120,7 +120,7 @@ void XQAppDelegateProxy::forwardInvocation(const std::shared_ptr<XQInvocation>& 
         }
     }
 
-    if (implements(engine, name) && engine != host && !shoudUncaughtMethod(name)
+    if (implements(engine, name) && engine != host && !shouldUncaughtMethod(name)
         && (methodIsAppDelegateMethod(name) || !hostAnswers))
         invocation->invokeWithTarget(*engine);
 }

@@ -42,7 +42,7 @@ public:
     XQAppDelegateProxy();
 
     bool methodIsAppDelegateMethod(std::string_view name) const;
-    bool shoudUncaughtMethod(std::string_view name) const;
+    bool shouldUncaughtMethod(std::string_view name) const;
 
     // XQMessageForwarder
     bool respondsToSelector(std::string_view selector) const override;

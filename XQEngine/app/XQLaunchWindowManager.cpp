@@ -72,8 +72,7 @@ void XQLaunchWindowManager::removeLaunchViewWithAnimation(const base::Value& ani
 void XQLaunchWindowManager::removeLaunchViewIfAutoLaunch()
 {
     auto widget = XQWidget::mainWidget();
-    bool autoLaunch
-        = boolValueForKey(widget ? widget->preference() : base::Value::object(), "autoLaunch", true);
+    bool autoLaunch = !widget || boolValueForKey(widget->preference(), "autoLaunch", true);
     if (autoLaunch)
         removeLaunchView();
 }

@@ -13,10 +13,9 @@ class View;
 class XQLaunchWindow;
 
 // The application delegate's control of the launch window, in one place: it makes the launch
-// window, keeps it while it exists, and takes it down when a removal is allowed. The delegate's
-// launch-window methods forward here (launchWindow, isShowLaunchWindow, initLaunchView,
-// removeLaunchView, removeLaunchViewWithAnimation, removeLaunchViewIfAutoLaunch, showLaunchView,
-// addCustomLaunchView), and so do the launch screen and the consent page.
+// window, keeps it while it exists, and takes it down when a removal is allowed. The delegate
+// hands it out as XQAppDelegate::launchWindows(); the launch sequence, the launch screen and the
+// consent page use it too.
 //
 // A removal is refused, and not remembered, while the consent page shows, while there is no launch
 // window and while the launch window cannot be removed (a launch advert counts down). In the

@@ -6,7 +6,7 @@ XQ_REGISTER_CLASS(XQNotification, XQObject)
 {
 }
 
-std::shared_ptr<XQNotification> XQNotification::notificationWithType(int64_t type)
+std::shared_ptr<XQNotification> XQNotification::notificationWithType(Type type)
 {
     auto notification = std::make_shared<XQNotification>();
     notification->setType(type);

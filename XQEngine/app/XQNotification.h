@@ -8,17 +8,17 @@
 #include <optional>
 #include <string>
 
-// One in-app notice: a message notice (type 0) or a local notification shown while the
-// application is in the foreground (type 1). `extra` is handed back when the notice is tapped.
+// One in-app notice: a message notice or a local notification shown while the application is in
+// the foreground. `extra` is handed back when the notice is tapped.
 class XQNotification : public XQObject {
 public:
-    enum Type : int64_t { MessageNotice = 0, LocalNotification = 1 };
+    enum class Type : int64_t { MessageNotice = 0, LocalNotification = 1 };
 
-    static std::shared_ptr<XQNotification> notificationWithType(int64_t type);
+    static std::shared_ptr<XQNotification> notificationWithType(Type type);
     XQNotification() = default;
 
-    int64_t type() const { return m_type; }
-    void setType(int64_t type) { m_type = type; }
+    Type type() const { return m_type; }
+    void setType(Type type) { m_type = type; }
     const std::optional<std::string>& title() const { return m_title; }
     void setTitle(std::optional<std::string> title) { m_title = std::move(title); }
     const std::optional<std::string>& subtitle() const { return m_subtitle; }
@@ -33,7 +33,7 @@ public:
     void setDuration(double seconds) { m_duration = seconds; }
 
 private:
-    int64_t m_type = MessageNotice;
+    Type m_type = Type::MessageNotice;
     std::optional<std::string> m_title;
     std::optional<std::string> m_subtitle;
     std::optional<std::string> m_content;

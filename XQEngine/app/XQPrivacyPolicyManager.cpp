@@ -55,7 +55,7 @@ XQPrivacyPolicyManager::XQPrivacyPolicyManager()
         return;
     auto widget = XQWidget::mainWidget();
     std::string mode
-        = stringValueForKey(widget ? widget->preference() : base::Value::object(), "privacyPromptMode", "");
+        = widget ? stringValueForKey(widget->preference(), "privacyPromptMode", "") : std::string();
     if (mode != "custom")
         return;
     m_customPrivacy = true;

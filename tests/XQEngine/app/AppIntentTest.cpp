@@ -58,7 +58,7 @@ namespace {
             ASSERT_EQ(answers.size(), ++expected);
             EXPECT_EQ(answers.back().ret, c.payload);
             EXPECT_FALSE(answers.back().final);
-            EXPECT_EQ(delegate->appIntentPayload(), c.payload);
+            EXPECT_EQ(delegate->urls().appIntentPayload(), c.payload);
         }
     }
 
@@ -69,9 +69,9 @@ namespace {
         delegate->didFinishLaunchingWithOptions(
             base::Value { { XQLaunchOptionsURLKey, "xqdemo://start?from=launch" },
                 { XQLaunchOptionsSourceApplicationKey, "com.example.launcher" } });
-        EXPECT_EQ(delegate->openUrlString(), "xqdemo://start?from=launch");
-        EXPECT_EQ(delegate->appParam(), (base::Value { { "from", "launch" } }));
-        EXPECT_EQ(delegate->sourceAppId(), "com.example.launcher");
+        EXPECT_EQ(delegate->urls().openUrlString(), "xqdemo://start?from=launch");
+        EXPECT_EQ(delegate->urls().appParam(), (base::Value { { "from", "launch" } }));
+        EXPECT_EQ(delegate->urls().sourceAppId(), "com.example.launcher");
 
         auto page = RecordingPage::create();
         page->listen("appintent", 3);

@@ -45,7 +45,7 @@ namespace {
         auto& application = ui::Application::shared();
         auto delegate = makeDelegate();
         auto handler = std::make_shared<StateTestHandler>();
-        delegate->addAppHandle(handler);
+        delegate->handlers().addAppHandle(handler);
         delegate->didFinishLaunchingWithOptions(base::Value::object());
         auto page = RecordingPage::create();
         page->listen("pause", 1);
@@ -133,25 +133,25 @@ namespace {
     TEST_F(ApplicationStateTest, UserAgent)
     {
         auto delegate = makeDelegate();
-        delegate->setDefaultUserAgent("Mozilla/5.0 (Phone) Engine/1");
-        delegate->setUserAgent(base::Value("XQ/3.0.60"), false);
-        delegate->setUserAgent(base::Value(12), false);
-        EXPECT_EQ(base::UserDefaults::standard().stringForKey(XQAppDelegate::userAgentDefaultsKey),
+        delegate->userAgents().setDefaultUserAgent("Mozilla/5.0 (Phone) Engine/1");
+        delegate->userAgents().setUserAgent(base::Value("XQ/3.0.60"), false);
+        delegate->userAgents().setUserAgent(base::Value(12), false);
+        EXPECT_EQ(base::UserDefaults::standard().stringForKey(XQUserAgentStore::defaultsKey),
             "Mozilla/5.0 (Phone) Engine/1 XQ/3.0.60");
-        EXPECT_EQ(delegate->userAgent(), "Mozilla/5.0 (Phone) Engine/1 XQ/3.0.60");
+        EXPECT_EQ(delegate->userAgents().userAgent(), "Mozilla/5.0 (Phone) Engine/1 XQ/3.0.60");
 
-        delegate->addForbiddenUserAgent(base::Value(" (Phone)"));
-        delegate->addForbiddenUserAgent(base::Value(" (Phone)"));
-        EXPECT_EQ(delegate->forbiddenUserAgents().size(), 1u);
-        EXPECT_EQ(delegate->userAgent(), "Mozilla/5.0 Engine/1 XQ/3.0.60");
-        EXPECT_EQ(base::UserDefaults::standard().stringForKey(XQAppDelegate::userAgentDefaultsKey),
+        delegate->userAgents().addForbiddenUserAgent(base::Value(" (Phone)"));
+        delegate->userAgents().addForbiddenUserAgent(base::Value(" (Phone)"));
+        EXPECT_EQ(delegate->userAgents().forbiddenUserAgents().size(), 1u);
+        EXPECT_EQ(delegate->userAgents().userAgent(), "Mozilla/5.0 Engine/1 XQ/3.0.60");
+        EXPECT_EQ(base::UserDefaults::standard().stringForKey(XQUserAgentStore::defaultsKey),
             "Mozilla/5.0 (Phone) Engine/1 XQ/3.0.60");
 
         // An overwrite keeps the custom parts appended.
-        delegate->setUserAgent(base::Value("Custom/2"), true);
-        EXPECT_EQ(delegate->userAgent(), "Custom/2 XQ/3.0.60");
-        delegate->saveNewUserAgent(std::nullopt);
-        EXPECT_EQ(delegate->userAgent(), "Custom/2 XQ/3.0.60");
+        delegate->userAgents().setUserAgent(base::Value("Custom/2"), true);
+        EXPECT_EQ(delegate->userAgents().userAgent(), "Custom/2 XQ/3.0.60");
+        delegate->userAgents().saveNewUserAgent(std::nullopt);
+        EXPECT_EQ(delegate->userAgents().userAgent(), "Custom/2 XQ/3.0.60");
     }
 
     // A second delegate prepares nothing and leaves the singleton alone.

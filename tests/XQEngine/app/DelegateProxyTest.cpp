@@ -113,7 +113,7 @@ namespace {
         {
             AppDelegateTest::SetUp();
             for (const char* name :
-                { XQAppDelegate::appIntentNotification, XQAppDelegate::noticeClickedNotification })
+                { XQURLIntake::appIntentNotification, XQNotificationIntake::noticeClickedNotification })
                 base::NotificationCenter::defaultCenter().addObserver(
                     this, name, [name](const base::Notification&) {
                         callLog().push_back(std::string("engine:") + name);
@@ -136,11 +136,11 @@ namespace {
         auto host = std::make_shared<ProxyTestHost>();
         useHostDelegate(host);
         auto delegate = makeDelegate();
-        delegate->addAppHandle(m_handlerA);
-        delegate->addAppHandle(m_handlerB);
-        delegate->addAppHandle(m_handlerA);
-        delegate->addAppHandle(nullptr);
-        EXPECT_EQ(delegate->appHandleArray().size(), 2u);
+        delegate->handlers().addAppHandle(m_handlerA);
+        delegate->handlers().addAppHandle(m_handlerB);
+        delegate->handlers().addAppHandle(m_handlerA);
+        delegate->handlers().addAppHandle(nullptr);
+        EXPECT_EQ(delegate->handlers().appHandleArray().size(), 2u);
 
         EXPECT_TRUE(
             delegate->didFinishLaunchingWithOptions(base::Value { { XQLaunchOptionsURLKey, "xqdemo://x" } }));
@@ -150,13 +150,13 @@ namespace {
                 "engine:kEventsAppIntentNotification",
                 "A:launch {\"UIApplicationLaunchOptionsURLKey\":\"xqdemo://x\"}", "B:launch" }));
 
-        auto proxy = delegate->appDelegateProxy();
+        auto proxy = delegate->handlers().appDelegateProxy();
         ASSERT_NE(proxy, nullptr);
         EXPECT_EQ(XQAppDelegateSlot::shared().delegate(), proxy);
         EXPECT_EQ(proxy->appDelegate(), host);
         EXPECT_EQ(proxy->xqAppDelegate(), delegate);
         EXPECT_TRUE(proxy->methodIsAppDelegateMethod("application:openURL:options:"));
-        EXPECT_TRUE(proxy->shoudUncaughtMethod("setWindow:"));
+        EXPECT_TRUE(proxy->shouldUncaughtMethod("setWindow:"));
     }
 
     // Embedded mode: every message reaches the host first, then the handlers that have it, then the
@@ -166,8 +166,8 @@ namespace {
         auto host = std::make_shared<ProxyTestHost>();
         useHostDelegate(host);
         auto delegate = makeDelegate();
-        delegate->addAppHandle(m_handlerA);
-        delegate->addAppHandle(m_handlerB);
+        delegate->handlers().addAppHandle(m_handlerA);
+        delegate->handlers().addAppHandle(m_handlerB);
         delegate->didFinishLaunchingWithOptions(base::Value::object());
 
         struct Case {
@@ -202,7 +202,7 @@ namespace {
             // Messages outside the protocol are sent straight to the proxy (the platform asks
             // before it sends, and the proxy answers only for protocol messages).
             std::shared_ptr<XQInvocation> invocation;
-            if (delegate->appDelegateProxy()->methodIsAppDelegateMethod(c.selector)) {
+            if (delegate->handlers().appDelegateProxy()->methodIsAppDelegateMethod(c.selector)) {
                 invocation = sendToApplicationDelegate(c.selector, c.arguments);
             } else {
                 invocation = XQInvocation::invocationWithSelector(c.selector, c.arguments);
@@ -213,19 +213,19 @@ namespace {
                 // The host said no; the platform still hears yes.
                 ASSERT_NE(invocation, nullptr);
                 EXPECT_EQ(*invocation->returnValue().value(), base::Value(true));
-                EXPECT_EQ(delegate->openUrlString(), "xqdemo://a?b=1");
+                EXPECT_EQ(delegate->urls().openUrlString(), "xqdemo://a?b=1");
             }
             if (std::string(c.selector) == "applicationSignificantTimeChange:") {
                 EXPECT_EQ(invocation, nullptr);
             }
         }
         EXPECT_TRUE(delegate->needRebootApp());
-        EXPECT_EQ(delegate->noticeClickedUserInfo(), std::nullopt);
+        EXPECT_EQ(delegate->notifications().noticeClickedUserInfo(), std::nullopt);
 
         // A handler registered later is seen by the proxy at once; a removed one no more.
         auto lateHandler = std::make_shared<ProxyTestHandlerA>();
-        delegate->removeAppHandle(m_handlerA);
-        delegate->addAppHandle(lateHandler);
+        delegate->handlers().removeAppHandle(m_handlerA);
+        delegate->handlers().addAppHandle(lateHandler);
         callLog().clear();
         sendToApplicationDelegate("applicationWillEnterForeground:", { XQValue() });
         EXPECT_EQ(callLog(),
@@ -239,9 +239,9 @@ namespace {
     TEST_F(DelegateProxyTest, StandAloneEngineFirstThenHandlers)
     {
         auto delegate = makeDelegate();
-        delegate->addAppHandle(m_handlerA);
+        delegate->handlers().addAppHandle(m_handlerA);
         delegate->didFinishLaunchingWithOptions(base::Value::object());
-        ASSERT_EQ(XQAppDelegateSlot::shared().delegate(), delegate->appDelegateProxy());
+        ASSERT_EQ(XQAppDelegateSlot::shared().delegate(), delegate->handlers().appDelegateProxy());
         callLog().clear();
 
         sendToApplicationDelegate(
@@ -279,7 +279,7 @@ namespace {
             if (c.host)
                 useHostDelegate(c.host);
             auto delegate = makeDelegate();
-            delegate->addAppHandle(m_handlerB);
+            delegate->handlers().addAppHandle(m_handlerB);
             delegate->didFinishLaunchingWithOptions(base::Value::object());
             callLog().clear();
 
@@ -353,8 +353,8 @@ namespace {
         auto delegate = std::dynamic_pointer_cast<XQAppDelegate>(XQEngine::engine()->xqAppDelegate());
         ASSERT_NE(delegate, nullptr);
         EXPECT_EQ(XQAppDelegate::appDelegate(), delegate);
-        EXPECT_EQ(delegate->appParam(), (base::Value { { "x", "1" } }));
-        auto proxy = delegate->appDelegateProxy();
+        EXPECT_EQ(delegate->urls().appParam(), (base::Value { { "x", "1" } }));
+        auto proxy = delegate->handlers().appDelegateProxy();
         ASSERT_NE(proxy, nullptr);
         EXPECT_EQ(proxy->appDelegate(), host);
         EXPECT_EQ(XQAppDelegateSlot::shared().delegate(), proxy);

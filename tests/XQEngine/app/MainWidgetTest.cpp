@@ -48,7 +48,7 @@ namespace {
 
         static std::optional<std::string> registeredUserAgent()
         {
-            return base::UserDefaults::standard().stringForKey(XQAppDelegate::userAgentDefaultsKey);
+            return base::UserDefaults::standard().stringForKey(XQUserAgentStore::defaultsKey);
         }
     };
 
@@ -58,11 +58,11 @@ namespace {
     {
         makeMainWidget({ { "userAgent", "XQDemo/1" } });
         auto delegate = makeDelegate();
-        EXPECT_EQ(delegate->customUserAgents(), std::vector<std::string> { "XQDemo/1" });
-        delegate->setDefaultUserAgent("Engine/605");
-        delegate->customUserAgent();
+        EXPECT_EQ(delegate->userAgents().customUserAgents(), std::vector<std::string> { "XQDemo/1" });
+        delegate->userAgents().setDefaultUserAgent("Engine/605");
+        delegate->userAgents().customUserAgent();
         EXPECT_EQ(registeredUserAgent(), "Engine/605 XQDemo/1");
-        EXPECT_EQ(delegate->userAgent(), "Engine/605 XQDemo/1");
+        EXPECT_EQ(delegate->userAgents().userAgent(), "Engine/605 XQDemo/1");
 
         TearDown();
         SetUp();

@@ -1,4 +1,5 @@
 #include "tests/XQEngine/app/AppDelegateTestSupport.h"
+#include "tests/support/HookScope.h"
 
 #include "XQEngine/app/XQAppDelegate.h"
 #include "XQEngine/app/XQAppDelegateServices.h"
@@ -15,7 +16,7 @@ namespace {
         void SetUp() override
         {
             AppDelegateTest::SetUp();
-            m_previousPresenter = XQAppDelegateServices::showNotification().install(
+            m_presenter.emplace(XQAppDelegateServices::showNotification(),
                 [this](const std::shared_ptr<XQNotification>& notice) { m_notices.push_back(notice); });
             makeDelegate()->didFinishLaunchingWithOptions(base::Value::object());
             m_page = RecordingPage::create();
@@ -23,7 +24,7 @@ namespace {
         }
         void TearDown() override
         {
-            XQAppDelegateServices::showNotification().install(m_previousPresenter);
+            m_presenter.reset();
             AppDelegateTest::TearDown();
         }
 
@@ -51,7 +52,7 @@ namespace {
             return calls;
         }
 
-        std::function<XQAppDelegateServices::ShowNotification> m_previousPresenter;
+        std::optional<HookScope<XQAppDelegateServices::ShowNotification>> m_presenter;
         std::vector<std::shared_ptr<XQNotification>> m_notices;
         std::shared_ptr<RecordingPage> m_page;
     };
@@ -130,7 +131,7 @@ namespace {
                 "application:didReceiveLocalNotification:", { XQValue(), XQValue(notification) });
             ASSERT_FALSE(m_page->answersFor(5).empty());
             EXPECT_EQ(m_page->answersFor(5).back().ret, c.payload);
-            EXPECT_EQ(m_delegate->noticeClickedUserInfo(), c.payload);
+            EXPECT_EQ(m_delegate->notifications().noticeClickedUserInfo(), c.payload);
         }
 
         ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
@@ -143,15 +144,15 @@ namespace {
             "application:didReceiveLocalNotification:", { XQValue(), XQValue(notification) });
         EXPECT_EQ(m_page->answersFor(5).size(), answers);
         ASSERT_EQ(m_notices.size(), 1u);
-        EXPECT_EQ(m_notices[0]->type(), XQNotification::LocalNotification);
+        EXPECT_EQ(m_notices[0]->type(), XQNotification::Type::LocalNotification);
         EXPECT_EQ(m_notices[0]->title(), "Title");
         EXPECT_EQ(m_notices[0]->content(), "Body");
         EXPECT_EQ(m_notices[0]->extra(), (base::Value { { "n", 9 } }));
 
-        m_delegate->notificationWithTitle("T", "S", "C", base::Value(1), 2.5);
-        m_delegate->showMsgOnStatusBar("M", base::Value(), 1);
+        XQInAppNotices::notificationWithTitle("T", "S", "C", base::Value(1), 2.5);
+        XQInAppNotices::showMsgOnStatusBar("M", base::Value(), 1);
         ASSERT_EQ(m_notices.size(), 3u);
-        EXPECT_EQ(m_notices[1]->type(), XQNotification::MessageNotice);
+        EXPECT_EQ(m_notices[1]->type(), XQNotification::Type::MessageNotice);
         EXPECT_EQ(m_notices[1]->subtitle(), "S");
         EXPECT_EQ(m_notices[1]->duration(), 2.5);
         EXPECT_EQ(m_notices[2]->title(), std::nullopt);
@@ -167,8 +168,8 @@ namespace {
         notification.userInfo = { { "notificationId", 2 }, { "extra", "from launch" } };
         delegate->didFinishLaunchingWithOptions(
             base::Value { { XQLaunchOptionsLocalNotificationKey, notification.dictionary() } });
-        EXPECT_EQ(
-            delegate->noticeClickedUserInfo(), (base::Value { { "type", 1 }, { "value", "from launch" } }));
+        EXPECT_EQ(delegate->notifications().noticeClickedUserInfo(),
+            (base::Value { { "type", 1 }, { "value", "from launch" } }));
     }
 
     // The close alert asks the alert service for one button that ends the process with status 0;
@@ -177,25 +178,24 @@ namespace {
     {
         std::vector<std::string> buttons;
         std::function<void(size_t)> press;
-        auto previousAlert = XQAppDelegateServices::showAlert().install(
-            [&](const std::optional<std::string>&, const std::string&, const std::vector<std::string>& titles,
-                std::function<void(size_t)> handler) {
-                buttons = titles;
-                press = std::move(handler);
-                return true;
-            });
-        std::vector<int> exits;
-        auto previousExit
-            = XQAppDelegateServices::exitProcess().install([&](int status) { exits.push_back(status); });
+        {
+            HookScope alert(XQAppDelegateServices::showAlert(),
+                [&](const std::optional<std::string>&, const std::string&,
+                    const std::vector<std::string>& titles, std::function<void(size_t)> handler) {
+                    buttons = titles;
+                    press = std::move(handler);
+                    return true;
+                });
+            std::vector<int> exits;
+            HookScope quit(
+                XQAppDelegateServices::exitProcess(), [&](int status) { exits.push_back(status); });
 
-        m_delegate->showCloseAlertWithTitle("Title", "Message");
-        ASSERT_EQ(buttons.size(), 1u);
-        ASSERT_TRUE(press);
-        press(0);
-        EXPECT_EQ(exits, std::vector<int> { 0 });
-
-        XQAppDelegateServices::showAlert().install(previousAlert);
-        XQAppDelegateServices::exitProcess().install(previousExit);
+            XQInAppNotices::showCloseAlertWithTitle("Title", "Message");
+            ASSERT_EQ(buttons.size(), 1u);
+            ASSERT_TRUE(press);
+            press(0);
+            EXPECT_EQ(exits, std::vector<int> { 0 });
+        }
         EXPECT_FALSE(XQAppDelegateServices::showAlert()(std::nullopt, "m", { "b" }, nullptr));
     }
 

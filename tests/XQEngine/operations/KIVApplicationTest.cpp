@@ -175,10 +175,10 @@ namespace {
         auto page = startWithBridge({ { "autoLaunch", "false" } });
         ASSERT_TRUE(page);
         m_clock.advance(3.5);
-        ASSERT_TRUE(m_delegate->isShowLaunchWindow());
+        ASSERT_TRUE(m_delegate->launchWindows().isShowLaunchWindow());
         runCalls(*page, "kiv.removeLaunchView({ animation: { type: 'fade', duration: 300 } })");
         m_clock.advance(1);
-        EXPECT_FALSE(m_delegate->isShowLaunchWindow());
+        EXPECT_FALSE(m_delegate->launchWindows().isShowLaunchWindow());
     }
 
     // rebootApp restarts the engine in place: a new main window whose root page loads.

@@ -89,7 +89,7 @@ TEST(EmbeddedStartTest, HostStartsTheEngineAndPlacesAContainer)
     ASSERT_TRUE(delegate);
     EXPECT_EQ(XQEngine::engine()->xqAppDelegate(), std::static_pointer_cast<XQAppDelegateBase>(delegate));
     // No launch window, no main window, the host's files kept.
-    EXPECT_FALSE(delegate->isShowLaunchWindow());
+    EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
     EXPECT_FALSE(delegate->window());
     EXPECT_TRUE(base::FileUtils::isFile(tmpFile));
     // The consent page had nowhere to show: the launch work ran and only the services wait.
@@ -97,7 +97,7 @@ TEST(EmbeddedStartTest, HostStartsTheEngineAndPlacesAContainer)
     EXPECT_FALSE(XQPrivacyPolicyManager::sharedManager().showingPrivacy());
     EXPECT_TRUE(XQPrivacyPolicyManager::sharedManager().agreedBlock());
     // The proxy stands around the host's delegate; the host hears URLs first.
-    auto proxy = delegate->appDelegateProxy();
+    auto proxy = delegate->handlers().appDelegateProxy();
     ASSERT_TRUE(proxy);
     EXPECT_EQ(XQAppDelegateSlot::shared().delegate(), proxy);
     EXPECT_EQ(proxy->appDelegate(), host);
@@ -105,7 +105,7 @@ TEST(EmbeddedStartTest, HostStartsTheEngineAndPlacesAContainer)
         { XQValue(), base::Value("xqhost://open?b=2"), base::Value::object() });
     ASSERT_FALSE(hostLog().empty());
     EXPECT_EQ(hostLog().back(), "host:openURL");
-    EXPECT_EQ(delegate->openUrlString(), "xqhost://open?b=2");
+    EXPECT_EQ(delegate->urls().openUrlString(), "xqhost://open?b=2");
 
     // The host places a widget container in a window of its own and starts it.
     auto container = KIVWidgetContainer::widgetContainerWithWidget(XQWidget::mainWidget());
@@ -121,9 +121,9 @@ TEST(EmbeddedStartTest, HostStartsTheEngineAndPlacesAContainer)
 
     // Launch-window requests do nothing; a restart refreshes the widgets only; a restart due at
     // the return to the foreground is dropped.
-    delegate->showLaunchView();
-    delegate->removeLaunchView();
-    EXPECT_FALSE(delegate->isShowLaunchWindow());
+    delegate->launchWindows().showLaunchView();
+    delegate->launchWindows().removeLaunchView();
+    EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
     int reboots = 0;
     base::NotificationCenter::defaultCenter().addObserver(
         &reboots, KIVEventCenter::customNotification, [&](const base::Notification& note) {
@@ -135,9 +135,9 @@ TEST(EmbeddedStartTest, HostStartsTheEngineAndPlacesAContainer)
     delegate->rebootApp();
     EXPECT_EQ(reboots, 1);
     EXPECT_FALSE(delegate->window());
-    EXPECT_FALSE(delegate->isShowLaunchWindow());
+    EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
     EXPECT_NE(XQWidget::mainWidget(), widgetBefore);
-    EXPECT_FALSE(delegate->openUrlString());
+    EXPECT_FALSE(delegate->urls().openUrlString());
     delegate->setNeedRebootApp();
     XQAppDelegateSlot::shared().send("applicationWillEnterForeground:", { XQValue() });
     EXPECT_FALSE(delegate->needRebootApp());

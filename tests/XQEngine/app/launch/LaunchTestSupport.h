@@ -15,6 +15,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "tests/XQEngine/widget/WidgetTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 
@@ -78,8 +79,8 @@ protected:
     {
         ui::Application::shared().resetForTesting();
         ui::ViewController::resetForTesting();
-        m_previousEmbedded = XQLaunchWindowManager::embeddedMode().install([this] { return embedded; });
-        XQLaunchAdStore::setSharedStore(store);
+        m_embedded.emplace(XQLaunchWindowManager::embeddedMode(), [this] { return embedded; });
+        m_adStore.emplace(XQLaunchAdStore::setSharedStore, store);
         XQLaunchWindowManager::sharedManager().resetForTesting();
         XQPrivacyPolicyManager::resetForTesting();
     }
@@ -88,8 +89,8 @@ protected:
     {
         XQLaunchWindowManager::sharedManager().resetForTesting();
         XQPrivacyPolicyManager::resetForTesting();
-        XQLaunchWindowManager::embeddedMode().install(std::move(m_previousEmbedded));
-        XQLaunchAdStore::setSharedStore(nullptr);
+        m_embedded.reset();
+        m_adStore.reset();
         ui::Screen::main().resetProfile();
         ui::ViewController::resetForTesting();
         ui::Application::shared().resetForTesting();
@@ -152,7 +153,8 @@ protected:
     bool embedded = false;
 
 private:
-    std::function<bool()> m_previousEmbedded;
+    std::optional<xqtest::HookScope<bool()>> m_embedded;
+    std::optional<xqtest::SwapScope<std::shared_ptr<XQLaunchAdStore>>> m_adStore;
 };
 
 } // namespace launchtest

@@ -10,6 +10,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TouchScript.h"
 #include "tests/XQEngine/app/launch/LaunchTestSupport.h"
+#include "tests/support/HookScope.h"
 
 #include <gtest/gtest.h>
 
@@ -292,7 +293,7 @@ TEST_F(LaunchScreenTest, AdvertIsOnlyShownInPortraitAndOnlyWhenItsImageLoads)
 TEST_F(LaunchScreenTest, NoAdvertStoreMeansNoAdvert)
 {
     setMainWidget();
-    XQLaunchAdStore::setSharedStore(nullptr);
+    xqtest::SwapScope noStore(XQLaunchAdStore::setSharedStore, nullptr, XQLaunchAdStore::sharedStore());
     EXPECT_FALSE(XQLaunchWindow::shouldShowAD());
     launch().showLaunchView();
     EXPECT_FALSE(launchWindow());

@@ -7,6 +7,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
 #include "tests/XQEngine/app/launch/LaunchTestSupport.h"
+#include "tests/support/HookScope.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,8 @@ using launchtest::LaunchTest;
 // the test can find; records the attributes it was made from.
 class PrivacyTest : public LaunchTest {
 protected:
-    PrivacyTest()
-    {
-        m_previousMaker = XQPrivacyPolicyManager::widgetContainerWithAttribute().install(
-            [this](const base::Value& attributes) {
-                madeAttributes.push_back(attributes);
-                page = ui::ViewController::create();
-                // A card in the middle of a transparent page, as a consent page draws.
-                auto card = ui::View::create(ui::Rect { 40, 200, 295, 260 });
-                card->setBackgroundColor(ui::Color::white());
-                card->layer()->setCornerRadius(12);
-                page->view()->addSubview(card);
-                return page;
-            });
-        XQEngine::engine()->configuration()->setEnableLog(true);
-        base::Log::setSink([this](std::string_view line) { logLines.emplace_back(line); });
-    }
-    ~PrivacyTest() override
-    {
-        base::Log::setSink(nullptr);
-        XQEngine::engine()->configuration()->setEnableLog(false);
-        XQPrivacyPolicyManager::widgetContainerWithAttribute().install(std::move(m_previousMaker));
-    }
+    PrivacyTest() { XQEngine::engine()->configuration()->setEnableLog(true); }
+    ~PrivacyTest() override { XQEngine::engine()->configuration()->setEnableLog(false); }
 
     void writePrivacyPage()
     {
@@ -83,7 +64,21 @@ protected:
     std::vector<std::string> logLines;
 
 private:
-    std::function<XQPrivacyPolicyManager::ContainerMaker> m_previousMaker;
+    xqtest::HookScope<XQPrivacyPolicyManager::ContainerMaker> m_maker {
+        XQPrivacyPolicyManager::widgetContainerWithAttribute(),
+        [this](const base::Value& attributes) {
+            madeAttributes.push_back(attributes);
+            page = ui::ViewController::create();
+            // A card in the middle of a transparent page, as a consent page draws.
+            auto card = ui::View::create(ui::Rect { 40, 200, 295, 260 });
+            card->setBackgroundColor(ui::Color::white());
+            card->layer()->setCornerRadius(12);
+            page->view()->addSubview(card);
+            return page;
+        },
+    };
+    xqtest::SwapScope<base::Log::Sink> m_sink { base::Log::setSink,
+        [this](std::string_view line) { logLines.emplace_back(line); } };
 };
 
 using Calls = std::vector<std::string>;
@@ -252,7 +247,7 @@ TEST_F(PrivacyTest, EmbeddedWithoutAContainerGoesOnWithAWarning)
 
 TEST_F(PrivacyTest, NoContainerMakerGoesOnWithAWarning)
 {
-    XQPrivacyPolicyManager::widgetContainerWithAttribute().install(nullptr);
+    xqtest::HookScope noMaker(XQPrivacyPolicyManager::widgetContainerWithAttribute(), nullptr);
     setUpFirstLaunch(true);
     launchApplication();
     EXPECT_EQ(calls, Calls { "launchWork" });
@@ -263,7 +258,7 @@ TEST_F(PrivacyTest, NoContainerMakerGoesOnWithAWarning)
 
 TEST_F(PrivacyTest, AContainerThatCannotBeMadeGoesOnWithAWarning)
 {
-    XQPrivacyPolicyManager::widgetContainerWithAttribute().install(
+    xqtest::HookScope failingMaker(XQPrivacyPolicyManager::widgetContainerWithAttribute(),
         [](const base::Value&) { return std::shared_ptr<ui::ViewController>(); });
     setUpFirstLaunch(true);
     launchApplication();

@@ -2,6 +2,7 @@
 // advert's page) and the frames-per-second label, with the services behind them replaced.
 
 #include "tests/XQEngine/app/startup/StartupTestSupport.h"
+#include "tests/support/HookScope.h"
 
 #include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/bridge/XQWebView.h"
@@ -13,20 +14,7 @@
 namespace startuptest {
 namespace {
 
-    // Installs a replacement for one hook point while it lives.
-    template <class Signature> class HookScope {
-    public:
-        HookScope(base::HookPoint<Signature>& hook, std::function<Signature> replacement)
-            : m_hook(hook)
-            , m_previous(hook.install(std::move(replacement)))
-        {
-        }
-        ~HookScope() { m_hook.install(std::move(m_previous)); }
-
-    private:
-        base::HookPoint<Signature>& m_hook;
-        std::function<Signature> m_previous;
-    };
+    using xqtest::HookScope;
 
     // With the enterprise check on, the root container waits for its answer: an empty answer
     // starts it at once, a sign-in page is pushed over it and the root loads once that page has
@@ -48,7 +36,7 @@ namespace {
 
             delegate->showAuthView(withPage ? std::optional<std::string>("https://sign-in.example/") : "");
             // The launch window is asked to go at the next turn of the run loop.
-            EXPECT_TRUE(delegate->isShowLaunchWindow());
+            EXPECT_TRUE(delegate->launchWindows().isShowLaunchWindow());
             auto container = rootContainer();
             ASSERT_TRUE(container);
             if (withPage) {
@@ -56,7 +44,7 @@ namespace {
                 auto signIn = std::dynamic_pointer_cast<KIVWindowContainer>(container->topViewController());
                 ASSERT_TRUE(signIn);
                 EXPECT_EQ(signIn->ctrlName(), "XQMSMAuth");
-                EXPECT_EQ(signIn->ctrlType(), 1);
+                EXPECT_EQ(signIn->ctrlType(), XQWindowKind::Window);
                 EXPECT_EQ(signIn->attributeDict(),
                     (base::Value { { "name", "XQMSMAuth" }, { "url", "https://sign-in.example/" },
                         { "bgColor", "#fff" }, { "slidBackEnabled", false } }));
@@ -65,7 +53,7 @@ namespace {
                 signIn->closeHandler()();
             }
             m_clock.advance(0);
-            EXPECT_FALSE(delegate->isShowLaunchWindow());
+            EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
             ASSERT_TRUE(waitForRootPage());
             TearDown();
             SetUp();
@@ -119,7 +107,7 @@ namespace {
         writeMainWidget({ { "showFpsInfo", "true" } });
         auto delegate = start();
         ASSERT_TRUE(delegate);
-        ASSERT_EQ(delegate->fpsLabel(), label);
+        ASSERT_EQ(delegate->launch().fpsLabel(), label);
         EXPECT_EQ(label->superview().get(), delegate->window().get());
         double width = delegate->window()->bounds().width();
         EXPECT_EQ(label->frame(), ui::Rect(width - 50, 108, 50, 30));

@@ -45,7 +45,7 @@ XQ_REGISTER_CLASS(StartupTestHandler, XQObject)
             auto delegate = XQAppDelegate::appDelegate();
             startuptest::launchLog().push_back(std::string("handler window=")
                 + (delegate && delegate->window() ? "1" : "0")
-                + " url=" + delegate->openUrlString().value_or(""));
+                + " url=" + delegate->urls().openUrlString().value_or(""));
         });
 }
 
@@ -106,11 +106,11 @@ namespace {
         auto delegate = start();
         ASSERT_TRUE(delegate);
 
-        for (const auto& directory : XQAppDelegate::engineDirectories()) {
+        for (const auto& directory : XQProcessPreparation::engineDirectories()) {
             SCOPED_TRACE(directory.path);
             EXPECT_TRUE(base::FileUtils::isDirectory(sandboxPath(directory.inDocuments, directory.path)));
         }
-        EXPECT_EQ(XQAppDelegate::engineDirectories().size(), 7u);
+        EXPECT_EQ(XQProcessPreparation::engineDirectories().size(), 7u);
         EXPECT_TRUE(base::FileUtils::isDirectory(tmp));
         EXPECT_EQ(base::FileUtils::listDirectory(tmp), std::vector<std::string>());
 
@@ -126,10 +126,10 @@ namespace {
         EXPECT_EQ(defaults.stringForKey("WebKitLocalStorageDatabasePathPreferenceKey"), storage);
 
         std::string expectedAgent = web::WebContext::shared().webKitUserAgent() + " " + customAgent;
-        EXPECT_EQ(defaults.stringForKey(XQAppDelegate::userAgentDefaultsKey), expectedAgent);
-        EXPECT_EQ(delegate->userAgent(), expectedAgent);
-        EXPECT_EQ(delegate->hashValue().size(), 20u);
-        EXPECT_TRUE(delegate->language());
+        EXPECT_EQ(defaults.stringForKey(XQUserAgentStore::defaultsKey), expectedAgent);
+        EXPECT_EQ(delegate->userAgents().userAgent(), expectedAgent);
+        EXPECT_EQ(delegate->process().hashValue().size(), 20u);
+        EXPECT_TRUE(delegate->process().language());
 
         ASSERT_TRUE(waitForRootPage());
         EXPECT_EQ(evaluate(*rootPage(), "navigator.userAgent"), base::Value(expectedAgent));
@@ -149,19 +149,20 @@ namespace {
         writeMainWidget();
         auto handler = std::make_shared<StartupTestHandler>();
         auto delegate = start(base::Value { { XQLaunchOptionsURLKey, "xqstartup://open?a=1" } },
-            [&](XQAppDelegate& made) { made.addAppHandle(handler); });
+            [&](XQAppDelegate& made) { made.handlers().addAppHandle(handler); });
         ASSERT_TRUE(delegate);
 
         EXPECT_EQ(launchLog(),
             (std::vector<std::string> { "module window=0", "handler window=1 url=xqstartup://open?a=1" }));
-        EXPECT_EQ(delegate->appParam(), (base::Value { { "a", "1" } }));
+        EXPECT_EQ(delegate->urls().appParam(), (base::Value { { "a", "1" } }));
         ASSERT_TRUE(delegate->window());
         EXPECT_FALSE(delegate->window()->isHidden());
         EXPECT_EQ(delegate->keyWindow(), delegate->window());
-        ASSERT_TRUE(delegate->isShowLaunchWindow());
-        EXPECT_EQ(delegate->topWindow(), std::static_pointer_cast<ui::Window>(delegate->launchWindow()));
-        EXPECT_GT(delegate->launchWindow()->windowLevel(), delegate->window()->windowLevel());
-        EXPECT_EQ(XQAppDelegateSlot::shared().delegate(), delegate->appDelegateProxy());
+        ASSERT_TRUE(delegate->launchWindows().isShowLaunchWindow());
+        EXPECT_EQ(delegate->topWindow(),
+            std::static_pointer_cast<ui::Window>(delegate->launchWindows().launchWindow()));
+        EXPECT_GT(delegate->launchWindows().launchWindow()->windowLevel(), delegate->window()->windowLevel());
+        EXPECT_EQ(XQAppDelegateSlot::shared().delegate(), delegate->handlers().appDelegateProxy());
 
         ASSERT_TRUE(waitForRootPage());
         EXPECT_TRUE(rootPage()->url().value_or("").ends_with("/widget/index.html"))
@@ -193,7 +194,7 @@ namespace {
         evaluate(*page,
             "kiv.addEventListener({ name: 'appintent' }, function (ret) {"
             "  window.intents = (window.intents || []).concat([ret]); }); true");
-        delegate->openURL(
+        delegate->urls().openURL(
             "xqdemo://open?id=42&name=hello%20world", std::string("com.example.mail"), base::Value());
         ASSERT_TRUE(xqtest::waitFor(
             [&] { return evaluate(*page, "(window.intents || []).length") == base::Value(1); }));
@@ -222,13 +223,13 @@ namespace {
             auto delegate = start();
             ASSERT_TRUE(delegate);
             m_clock.advance(2.9);
-            EXPECT_TRUE(delegate->isShowLaunchWindow());
+            EXPECT_TRUE(delegate->launchWindows().isShowLaunchWindow());
             m_clock.advance(0.2);
-            EXPECT_EQ(delegate->isShowLaunchWindow(), !entry.goneAtThreeSeconds);
+            EXPECT_EQ(delegate->launchWindows().isShowLaunchWindow(), !entry.goneAtThreeSeconds);
             m_clock.advance(10);
-            EXPECT_EQ(delegate->isShowLaunchWindow(), !entry.goneAtThreeSeconds);
-            delegate->removeLaunchView();
-            EXPECT_FALSE(delegate->isShowLaunchWindow());
+            EXPECT_EQ(delegate->launchWindows().isShowLaunchWindow(), !entry.goneAtThreeSeconds);
+            delegate->launchWindows().removeLaunchView();
+            EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
             TearDown();
             SetUp();
         }
@@ -244,20 +245,21 @@ namespace {
         ASSERT_TRUE(delegate);
         ASSERT_TRUE(waitForRootPage());
         m_clock.advance(3.1);
-        ASSERT_FALSE(delegate->isShowLaunchWindow());
+        ASSERT_FALSE(delegate->launchWindows().isShowLaunchWindow());
         auto firstWindow = delegate->window();
         auto firstPage = rootPage();
         XQGlobalData::globalData()->setObject(base::Value("kept"), "key");
-        delegate->sendNoticeClickedEventWithType(1, base::Value("tap"));
+        delegate->notifications().sendNoticeClickedEventWithType(
+            XQNoticeClickedType::LocalNotification, base::Value("tap"));
 
         EventCounter willReboot("willRebootApp");
         delegate->rebootApp();
         EXPECT_EQ(willReboot.count(), 1);
         EXPECT_TRUE(XQGlobalData::globalData()->objectForKey("key").isNone());
-        EXPECT_FALSE(delegate->openUrlString());
-        EXPECT_FALSE(delegate->appParam());
-        EXPECT_FALSE(delegate->noticeClickedUserInfo());
-        EXPECT_TRUE(delegate->isShowLaunchWindow());
+        EXPECT_FALSE(delegate->urls().openUrlString());
+        EXPECT_FALSE(delegate->urls().appParam());
+        EXPECT_FALSE(delegate->notifications().noticeClickedUserInfo());
+        EXPECT_TRUE(delegate->launchWindows().isShowLaunchWindow());
         ASSERT_TRUE(delegate->window());
         EXPECT_NE(delegate->window(), firstWindow);
         EXPECT_TRUE(firstWindow->isHidden());
@@ -266,7 +268,7 @@ namespace {
         EXPECT_NE(rootPage(), firstPage);
         EXPECT_EQ(evaluate(*rootPage(), "document.title"), base::Value("start"));
         m_clock.advance(3.1);
-        EXPECT_FALSE(delegate->isShowLaunchWindow());
+        EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
 
         auto secondWindow = delegate->window();
         delegate->setNeedRebootApp();
@@ -283,18 +285,18 @@ namespace {
         writeMainWidget({ { "privacyPromptMode", "custom" } });
         writeBundleFile(XQPrivacyPolicyManager::privacyPagePath, "// the consent page\n");
         auto handler = std::make_shared<StartupTestHandler>();
-        auto delegate
-            = start(base::Value::object(), [&](XQAppDelegate& made) { made.addAppHandle(handler); });
+        auto delegate = start(
+            base::Value::object(), [&](XQAppDelegate& made) { made.handlers().addAppHandle(handler); });
         ASSERT_TRUE(delegate);
         auto& privacy = XQPrivacyPolicyManager::sharedManager();
 
         EXPECT_TRUE(privacy.showingPrivacy());
         EXPECT_TRUE(launchLog().empty());
         EXPECT_FALSE(delegate->window());
-        EXPECT_TRUE(delegate->isShowLaunchWindow());
+        EXPECT_TRUE(delegate->launchWindows().isShowLaunchWindow());
         m_clock.advance(5);
-        delegate->removeLaunchView();
-        EXPECT_TRUE(delegate->isShowLaunchWindow());
+        delegate->launchWindows().removeLaunchView();
+        EXPECT_TRUE(delegate->launchWindows().isShowLaunchWindow());
         EXPECT_FALSE(delegate->window());
         EXPECT_TRUE(launchLog().empty());
 
@@ -303,7 +305,7 @@ namespace {
         EXPECT_EQ(launchLog(), (std::vector<std::string> { "module window=0", "handler window=1 url=" }));
         ASSERT_TRUE(waitForRootPage());
         m_clock.advance(3.1);
-        EXPECT_FALSE(delegate->isShowLaunchWindow());
+        EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
         // Agreeing again runs nothing twice.
         privacy.setDidAgreePrivacyPolicy(true);
         EXPECT_EQ(launchLog().size(), 2u);

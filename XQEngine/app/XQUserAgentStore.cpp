@@ -1,7 +1,4 @@
-// The application-wide user agent of the web views and the main-widget questions of the
-// application delegate.
-
-#include "XQEngine/app/XQAppDelegate.h"
+#include "XQEngine/app/XQUserAgentStore.h"
 
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
@@ -33,7 +30,8 @@ void removeEveryOccurrence(std::string& text, const std::string& part)
 // The text of a widget file, deciphered like every file of an enciphered main widget.
 std::optional<std::string> widgetFileText(const XQWidget& widget, std::string_view relativePath)
 {
-    auto bytes = base::FileUtils::readBytes(widget.filePathInWidget(relativePath));
+    std::optional<std::vector<uint8_t>> bytes
+        = base::FileUtils::readBytes(widget.filePathInWidget(relativePath));
     if (bytes && widget.isSecurity())
         bytes = XQWidget::fileDataInWidget(std::move(bytes));
     if (!bytes)
@@ -46,9 +44,9 @@ std::optional<std::string> widgetFileText(const XQWidget& widget, std::string_vi
 
 } // namespace
 
-std::optional<std::string> XQAppDelegate::userAgent() const
+std::optional<std::string> XQUserAgentStore::userAgent() const
 {
-    std::optional<std::string> userAgent = base::UserDefaults::standard().stringForKey(userAgentDefaultsKey);
+    std::optional<std::string> userAgent = base::UserDefaults::standard().stringForKey(defaultsKey);
     if (!userAgent)
         userAgent = m_defaultUserAgent;
     if (!userAgent)
@@ -62,7 +60,7 @@ std::optional<std::string> XQAppDelegate::userAgent() const
     return userAgent;
 }
 
-void XQAppDelegate::setUserAgent(const base::Value& userAgent, bool overwrite)
+void XQUserAgentStore::setUserAgent(const base::Value& userAgent, bool overwrite)
 {
     if (!userAgent.is_string())
         return;
@@ -78,27 +76,27 @@ void XQAppDelegate::setUserAgent(const base::Value& userAgent, bool overwrite)
         askPreloadedWebViewForUserAgent(text);
 }
 
-void XQAppDelegate::addForbiddenUserAgent(const base::Value& part)
+void XQUserAgentStore::addForbiddenUserAgent(const base::Value& part)
 {
     if (part.is_string())
         addOnce(m_forbiddenUserAgents, part.get<std::string>());
 }
 
-void XQAppDelegate::saveNewUserAgent(const std::optional<std::string>& userAgent)
+void XQUserAgentStore::saveNewUserAgent(const std::optional<std::string>& userAgent)
 {
     if (!userAgent)
         return;
     // The registration domain: the value lasts for the process and is never written to disk.
     auto& defaults = base::UserDefaults::standard();
-    defaults.registerDefaults(base::Value { { userAgentDefaultsKey, *userAgent } });
+    defaults.registerDefaults(base::Value { { defaultsKey, *userAgent } });
     defaults.synchronize();
 }
 
-void XQAppDelegate::askPreloadedWebViewForUserAgent(std::optional<std::string> suffix)
+void XQUserAgentStore::askPreloadedWebViewForUserAgent(std::optional<std::string> suffix)
 {
     if (!m_preloadWKWebView)
         return;
-    std::weak_ptr<XQAppDelegate> weakSelf = shared_from_this();
+    std::weak_ptr<XQUserAgentStore> weakSelf = shared_from_this();
     m_preloadWKWebView->evaluateJavaScript("navigator.userAgent",
         [weakSelf, suffix = std::move(suffix)](const base::Value& result, const auto&) {
             auto self = weakSelf.lock();
@@ -110,7 +108,7 @@ void XQAppDelegate::askPreloadedWebViewForUserAgent(std::optional<std::string> s
         });
 }
 
-void XQAppDelegate::customUserAgent()
+void XQUserAgentStore::customUserAgent()
 {
     auto widget = XQWidget::mainWidget();
     std::string preference
@@ -127,30 +125,10 @@ void XQAppDelegate::customUserAgent()
             setUserAgent(base::Value(*text), overwrite);
         return;
     }
-    if (!base::UserDefaults::standard().objectForKey(userAgentDefaultsKey).is_null())
+    if (!base::UserDefaults::standard().objectForKey(defaultsKey).is_null())
         return;
     if (m_defaultUserAgent)
         saveNewUserAgent(m_defaultUserAgent);
     else
         askPreloadedWebViewForUserAgent(std::nullopt);
-}
-
-// Main widget ----------------------------------------------------------------------------------------
-
-base::Value XQAppDelegate::features() const
-{
-    auto widget = XQWidget::mainWidget();
-    return widget && widget->feature().is_array() ? widget->feature() : base::Value::array();
-}
-
-std::optional<base::Value> XQAppDelegate::getFeatureByName(const base::Value& featureName) const
-{
-    auto widget = XQWidget::mainWidget();
-    return widget ? widget->getFeatureByName(featureName) : std::nullopt;
-}
-
-std::optional<std::string> XQAppDelegate::securityValueForKey(std::string_view name) const
-{
-    auto widget = XQWidget::mainWidget();
-    return widget ? widget->securityValueForKey(name) : std::nullopt;
 }
