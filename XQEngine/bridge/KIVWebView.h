@@ -23,7 +23,8 @@ public:
     std::shared_ptr<XQPageWidgetController> widgetContainer() const;
     // The window when it is an embedding host's window container, else none.
     std::shared_ptr<XQPageWindow> windowContainer() const;
-    unsigned webViewType() const { return viewType(); }
+    // 0 a window's page, 1 a frame.
+    unsigned webViewType() const { return static_cast<unsigned>(viewType()); }
     const std::string& name() const { return viewName(); }
     // The name of the main page container of the page's window; "" without a window.
     std::string winName() const;

@@ -1,6 +1,7 @@
 #include "XQEngine/bridge/XQModuleDispatcher.h"
 
 #include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleCache.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
@@ -73,20 +74,15 @@ std::shared_ptr<XQModule> makeModule(const XQModuleDispatcher::Page& page, const
     return module;
 }
 
-// The page's instance of the call's class, made on the first call. Under the page's lock; the
+// The page's instance of the call's class, made on the first call. Under the cache's lock; the
 // method runs after it is released.
 std::shared_ptr<XQModule> moduleForCall(const XQModuleDispatcher::Page& page, const XQModuleMethod& method)
 {
-    if (!page.lock || !page.moduleDict)
+    if (!page.modules)
         return nullptr;
-    std::lock_guard guard(*page.lock);
-    auto& modules = *page.moduleDict;
-    if (auto found = modules.find(method.className()); found != modules.end())
-        return std::dynamic_pointer_cast<XQModule>(found->second);
-    auto module = makeModule(page, method.className());
-    if (module)
-        modules[method.className()] = module;
-    return module;
+    auto instance = page.modules->instanceFor(
+        method.className(), [&page, &method] { return makeModule(page, method.className()); });
+    return std::dynamic_pointer_cast<XQModule>(instance);
 }
 
 void reportMissingClass(const XQModuleMethod& method)

@@ -5,9 +5,7 @@
 #include "platform/base/Value.h"
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +14,7 @@ namespace js {
 class Context;
 }
 class KIVModuleMethod;
-class XQObject;
+class XQModuleCache;
 class XQWebViewSupportLayer;
 class XQWidget;
 
@@ -25,10 +23,9 @@ class XQWidget;
 // beginning "xq://?" (synchronous calls, answered with the JSON of {"value": ...} or {}), and the
 // JavaScript context function `_executeModuleMethod` (native pages).
 //
-// Dispatch finds or makes the module instance for the call's class in the page's module cache
-// (under the page's lock), picks the method form and runs it: asynchronous calls are queued on
-// the main run loop (also when dispatch already runs there), synchronous calls and properties
-// run at once on the calling thread and answer their value.
+// Dispatch finds or makes the module instance for the call's class in the page's module cache, picks the
+// method form and runs it: asynchronous calls are queued on the main run loop (also when dispatch already
+// runs there), synchronous calls and properties run at once on the calling thread and answer their value.
 //
 // Only a class that the module registry lists (XQModuleManager::isModuleClass) and that derives
 // from XQModule becomes a module instance: a page may name any class in a message, and every
@@ -37,10 +34,9 @@ class XQModuleDispatcher {
 public:
     // What dispatch needs of the page container.
     struct Page {
-        // What the modules bind to; the module cache is the container's.
+        // What the modules bind to, and the container's module cache.
         std::shared_ptr<XQWebViewSupportLayer> container;
-        std::mutex* lock = nullptr;
-        std::map<std::string, std::shared_ptr<XQObject>>* moduleDict = nullptr;
+        XQModuleCache* modules = nullptr;
         // The page's address (logged with every call).
         std::string address;
         // The page's custom refresh-header module, when it has one; a call is redirected to it

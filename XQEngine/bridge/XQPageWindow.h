@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XQEngine/bridge/XQPageKinds.h"
 #include "platform/base/Value.h"
 
 #include <memory>
@@ -20,8 +21,7 @@ class XQPageWindow {
 public:
     virtual ~XQPageWindow() = default;
 
-    // 0 the widget's root window, 1 an ordinary window, 3 a layout pane.
-    virtual int ctrlType() const = 0;
+    virtual XQWindowKind ctrlType() const = 0;
     virtual std::string ctrlName() const = 0;
     // The window's main page container.
     virtual std::shared_ptr<XQWebView> webView() const = 0;

@@ -7,7 +7,7 @@
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/foundation/XQValueConversion.h"
 #include "XQEngine/network/KIVWebViewCookieManager.h"
-#include "XQEngine/public/KIVWebViewCookieProtocal.h"
+#include "XQEngine/public/KIVWebViewCookieProtocol.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/RunLoop.h"

@@ -3,6 +3,8 @@
 #include "XQEngine/bridge/XQJSErrorView.h"
 #include "XQEngine/bridge/XQNativePageEngine.h"
 #include "XQEngine/bridge/XQPageContext.h"
+#include "XQEngine/bridge/XQPageDialogs.h"
+#include "XQEngine/bridge/XQPageNavigation.h"
 #include "XQEngine/bridge/XQPageWidgetController.h"
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQScrollViewDelegateProxy.h"
@@ -176,6 +178,8 @@ void XQWebView::setup(const base::Value& attribute, const std::shared_ptr<XQPage
     const std::optional<std::string>& baseUrl)
 {
     m_pageContext = pageContext;
+    m_dialogs = std::make_shared<XQPageDialogs>(sharedAs<XQWebView>());
+    m_navigation = std::make_shared<XQPageNavigation>(sharedAs<XQWebView>());
 
     // The page address decides the engine.
     std::optional<std::string> pageAddress;
@@ -269,8 +273,8 @@ void XQWebView::createWebKitView(const base::Value& attribute)
     m_wkWebView = view;
     m_webView = view;
     auto self = sharedAs<XQWebView>();
-    view->setNavigationDelegate(std::static_pointer_cast<web::NavigationDelegate>(self));
-    view->setUIDelegate(std::static_pointer_cast<web::UIDelegate>(self));
+    view->setNavigationDelegate(m_navigation);
+    view->setUIDelegate(m_dialogs);
     std::weak_ptr<XQWebView> weakSelf = self;
     view->addScriptMessageHandler("kiv", [weakSelf](const web::ScriptMessage& message) {
         if (auto strong = weakSelf.lock())
@@ -322,13 +326,8 @@ void XQWebView::dispose()
 
 void XQWebView::disposeModules()
 {
-    std::map<std::string, std::shared_ptr<XQObject>> modules;
-    {
-        std::lock_guard guard(m_lock);
-        modules.swap(m_moduleDict);
-    }
-    // Outside the lock: a module's dispose may reach the container again.
-    for (auto& [className, module] : modules) {
+    // Outside the cache's lock: a module's dispose may reach the container again.
+    for (auto& [className, module] : m_modules.takeAll()) {
         if (module)
             module->xq_invokeNoReturnMethod("dispose");
     }
@@ -341,7 +340,7 @@ std::shared_ptr<XQPageWidgetController> XQWebView::wgtCtrl() const
     return m_pageContext ? m_pageContext->wgtCtrl() : nullptr;
 }
 
-void XQWebView::setLoadState(unsigned state)
+void XQWebView::setLoadState(LoadState state)
 {
     m_loadState = state;
     if (auto window = viewController())
@@ -543,22 +542,11 @@ void XQWebView::safeAreaInsetsDidChange()
         m_eventListener->xq_invokeNoReturnMethod("safeAreaInsetsDidChange");
 }
 
-// Pages' messages and permissions -----------------------------------------------------------------
+// Pages' messages ---------------------------------------------------------------------------------
 
 void XQWebView::userContentController(const web::ScriptMessage& message)
 {
     if (message.name != "kiv" || m_haveDispose)
         return;
     bridge()(*this, message.body);
-}
-
-void XQWebView::decidePermission(
-    web::WebView&, const web::PermissionRequest& request, web::PermissionDecisionHandler decide)
-{
-    // Only the system's own prompt may grant a page the camera or the microphone.
-    if (request.kind == web::PermissionKind::MediaCapture) {
-        systemPermissionPrompt()(request, std::move(decide));
-        return;
-    }
-    decide(false);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "XQEngine/bridge/XQModuleCache.h"
 #include "XQEngine/bridge/XQModuleMethod.h"
 #include "XQEngine/bridge/XQNativeViewDelegate.h"
+#include "XQEngine/bridge/XQPageKinds.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/public/KIVWebViewDelegate.h"
 #include "XQEngine/runtime/XQValue.h"
@@ -28,6 +30,9 @@ class XQFrameGroupView;
 class XQNativePageEngine;
 class XQObject;
 class XQPageContext;
+struct XQPageAttributes;
+class XQPageDialogs;
+class XQPageNavigation;
 class XQPageWidgetController;
 class XQPageWindow;
 class XQScrollViewDelegateProxy;
@@ -48,11 +53,9 @@ class AlertController;
 // first use, disposed with the page) and its event listener; both last for one loaded document.
 // Windows and frames create the subclass KIVWebView; they call dispose() when the page closes.
 //
-// Main thread only, but for the module cache, which bridge calls reach from the thread that runs
-// a page script: it is guarded by lock().
+// Main thread only, but for the module cache (XQModuleCache), which bridge calls reach from the
+// thread that runs a page script.
 class XQWebView : public ui::View,
-                  public web::NavigationDelegate,
-                  public web::UIDelegate,
                   public XQNativeViewDelegate,
                   public KIVWebViewDelegate,
                   public XQWebViewSupportLayer {
@@ -60,6 +63,7 @@ protected:
     struct PrivateTag { };
 
 public:
+    using LoadState = XQLoadState;
     using LoadCompletion = std::function<void(bool success, const std::optional<web::WebError>& error)>;
 
     // Creation and end of life --------------------------------------------------------------------
@@ -101,10 +105,9 @@ public:
     // Identity -------------------------------------------------------------------------------------
     const std::string& viewName() const { return m_viewName; }
     void setViewName(std::string name) { m_viewName = std::move(name); }
-    // 0 a window's page, 1 a frame.
-    unsigned viewType() const { return m_viewType; }
-    void setViewType(unsigned type) { m_viewType = type; }
-    bool isWindowPage() const { return m_viewType == 0; }
+    XQPageKind viewType() const { return m_viewType; }
+    void setViewType(XQPageKind type) { m_viewType = type; }
+    bool isWindowPage() const { return m_viewType == XQPageKind::WindowPage; }
     const std::string& fixedOn() const { return m_fixedOn; }
     void setFixedOn(std::string name) { m_fixedOn = std::move(name); }
     // The frame's layout rectangle; an empty dictionary at first.
@@ -138,18 +141,16 @@ public:
     int64_t pageLoadTime() const { return m_pageLoadTime; }
     bool waitLoading() const { return m_waitLoading; }
     const LoadCompletion& loadCompletion() const { return m_loadCompletion; }
-    // 0 committed, 1 in progress, 2 finished, 3 title known, 4 request started.
-    unsigned loadState() const { return m_loadState; }
+    LoadState loadState() const { return m_loadState; }
     // Every change reaches the page's window (webViewDidLoadStateChanged), which answers the
     // frame load-state listeners.
-    void setLoadState(unsigned state);
+    void setLoadState(LoadState state);
     const std::string& title() const { return m_title; }
     float estimatedProgress() const { return m_estimatedProgress; }
 
     // Bridge ---------------------------------------------------------------------------------------
-    // The page's module instances by class name; read and written only while holding lock().
-    std::mutex& lock() const { return m_lock; }
-    std::map<std::string, std::shared_ptr<XQObject>>& moduleDict() { return m_moduleDict; }
+    // The page's module instances (one per module class, guarded by the cache's own lock).
+    XQModuleCache& modules() { return m_modules; }
     // The page's event listener, made for each document by eventListenerFactory().
     const std::shared_ptr<XQObject>& eventListener() const override { return m_eventListener; }
     bool didLoadScript() const { return m_didLoadScript; }
@@ -177,8 +178,8 @@ public:
     // The opener's first application of the page's attributes, once after creation and before the
     // first load: name, address ("url", resolved against baseUrl and the widget), "data",
     // "headers", "pageParam", history gestures, link previews, "progress"/"showProgress",
-    // "reload", the refresh headers, "animation" and "dragAndDrop"; then setAttribute with the
-    // same arguments, every changeable key taking its default.
+    // "reload", the refresh headers, "animation" and "dragAndDrop"; then the changeable attributes
+    // of the same dictionary (read once, XQPageAttributes), every missing one taking its default.
     void setupAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl);
     // The changeable attributes ("opaque", "bounces", "bgColor", "scrollToTop", "scrollEnabled",
     // "vScrollBarEnabled", "hScrollBarEnabled", "scaleEnabled", "allowEdit", "softInputMode",
@@ -327,10 +328,10 @@ public:
 
     // The page's own callbacks, in the shape an embedding host sees (KIVWebViewDelegate) -----------
     // The container's navigation rule (XQWebViewNavigation.cpp); always decides. http, https and
-    // file load in the page (a main-document request becomes currentRequest, url and loadState
-    // 4), as do relative addresses, "about", the engine's own schemes, "data" and "blob"; any
-    // other scheme is refused and, when the widget allows the scheme, opened by the system
-    // ("tel:N" as "telprompt:N").
+    // file load in the page (a main-document request becomes currentRequest, url and
+    // LoadState::RequestStarted), as do relative addresses, "about", the engine's own schemes,
+    // "data" and "blob"; any other scheme is refused and, when the widget allows the scheme,
+    // opened by the system ("tel:N" as "telprompt:N").
     std::optional<bool> webView(
         XQWebView& webView, const web::URLRequest& request, int navigationType) override;
     void webViewDidStartLoad(XQWebView& webView) override;
@@ -349,51 +350,15 @@ public:
     void sendResultEventWithCallbackId(int64_t cbId, const std::optional<base::Value>& dataString,
         int32_t stringType, const std::optional<base::Value>& err, bool doDelete) override;
     void deleteCallback(int64_t cbId) override;
-    // A large result stored for the page to fetch: only the legacy engine stores them, so none.
-    std::optional<base::Value> getCallbackData(const base::Value& key);
     // Installs the bridge function `_executeModuleMethod` into the native page's context.
     void initJavaScriptCoreBridgeMethod();
     // The registry's module scripts for this kind of page, into every document from creation on.
     void loadInjectedScript(web::UserScriptInjectionTime injectionTime);
-    // web::UIDelegate: a prompt beginning "xq://?" is a synchronous bridge call.
-    void runJavaScriptPrompt(
-        web::WebView& webView, const web::ScriptDialog& dialog, web::PromptCompletion done) override;
 
-    // Navigation decisions (XQWebViewNavigation.cpp) -----------------------------------------------
-    // web::NavigationDelegate. The host delegate hears each event first; a navigation the host
-    // does not decide goes to xqWebView; schemes other than http, https, file and about never
-    // navigate: they go to the system (ui::Application::openURL) when the widget allows them.
-    void decidePolicyForNavigationAction(web::WebView& webView, const web::NavigationAction& action,
-        web::PolicyDecisionHandler decide) override;
-    // The container's own decision: the navigation rule (webView(XQWebView&, request, type)).
-    void xqWebView(const web::NavigationAction& action, web::PolicyDecisionHandler decide);
-    void decidePolicyForNavigationResponse(web::WebView& webView, const web::NavigationResponse& response,
-        web::PolicyDecisionHandler decide) override;
-    void didStartProvisionalNavigation(web::WebView& webView) override;
-    void didReceiveServerRedirect(web::WebView& webView) override;
-    void didCommitNavigation(web::WebView& webView) override;
-    void didFinishNavigation(web::WebView& webView) override;
-    void didFailProvisionalNavigation(web::WebView& webView, const web::WebError& error) override;
-    void didFailNavigation(web::WebView& webView, const web::WebError& error) override;
-    // Client certificates from clientCredentialForHost; every other challenge default handling.
-    void didReceiveAuthenticationChallenge(web::WebView& webView,
-        const web::AuthenticationChallenge& challenge, web::AuthenticationHandler answer) override;
-    // A certificate the system's authorities do not trust: refused while validatesServerCertificate;
-    // otherwise accepted without evaluation (logged), once per host and certificate.
-    bool shouldAllowServerTrust(web::WebView& webView, const web::ServerTrust& trust) override;
-    void webContentProcessDidTerminate(web::WebView& webView, web::ProcessTerminationReason reason) override;
-
-    // Page dialogs (XQWebViewDialogs.cpp) -----------------------------------------------------------
-    // web::UIDelegate: a new window loads in this page; alert, confirm and prompt go to the host
-    // delegate when it offers them, else show as an alert controller (alertPresenter).
-    void createWebView(web::WebView& webView, const web::NavigationAction& action) override;
-    void runJavaScriptAlert(
-        web::WebView& webView, const web::ScriptDialog& dialog, web::AlertCompletion done) override;
-    void runJavaScriptConfirm(
-        web::WebView& webView, const web::ScriptDialog& dialog, web::ConfirmCompletion done) override;
-    // Capture requests go to the system's own prompt (systemPermissionPrompt).
-    void decidePermission(web::WebView& webView, const web::PermissionRequest& request,
-        web::PermissionDecisionHandler decide) override;
+    // Navigation: WebKit's navigation delegate of the page (XQPageNavigation).
+    XQPageNavigation& navigation() const { return *m_navigation; }
+    // Page dialogs: WebKit's UI delegate of the page (XQPageDialogs).
+    XQPageDialogs& dialogs() const { return *m_dialogs; }
 
     // XQNativeViewDelegate
     void viewDidStartLoad(XQNativePageEngine& view) override;
@@ -457,6 +422,12 @@ protected:
     }
 
 private:
+    friend class XQPageDialogs;
+    friend class XQPageNavigation;
+    // The answer to a prompt beginning "xq://?" (a synchronous bridge call; "{}" once disposed);
+    // none for the page's own prompt.
+    std::optional<std::string> answerBridgePrompt(const std::string& text);
+
     void chooseEngine(const base::Value& attribute, const std::optional<std::string>& pageAddress);
     void createWebKitView(const base::Value& attribute);
     bool createNativeView();
@@ -465,7 +436,6 @@ private:
     void openErrorPageIfNeeded(const web::WebError& error);
     void disposeModules();
     void waitForFirstLoad();
-    std::string pageAddressForWebKit(const std::string& url) const;
 
     std::shared_ptr<XQWebViewProtocol> m_webView;
     std::shared_ptr<XQWKWebView> m_wkWebView;
@@ -474,10 +444,12 @@ private:
     bool m_useWKWebView = false;
     std::shared_ptr<XQPageContext> m_pageContext;
     std::shared_ptr<XQScrollViewDelegateProxy> m_scrollViewDelegateProxy;
+    std::shared_ptr<XQPageDialogs> m_dialogs;
+    std::shared_ptr<XQPageNavigation> m_navigation;
     web::WebView::ObserverId m_propertyObserver = 0;
 
     std::string m_viewName;
-    unsigned m_viewType = 0;
+    XQPageKind m_viewType = XQPageKind::WindowPage;
     std::string m_fixedOn;
     base::Value m_rect = base::Value::object();
 
@@ -496,12 +468,11 @@ private:
     bool m_waitLoading = false;
     uint64_t m_loadEnds = 0;
     LoadCompletion m_loadCompletion;
-    unsigned m_loadState = 0;
+    LoadState m_loadState = LoadState::Committed;
     std::string m_title;
     float m_estimatedProgress = 0;
 
-    mutable std::mutex m_lock;
-    std::map<std::string, std::shared_ptr<XQObject>> m_moduleDict;
+    XQModuleCache m_modules;
     std::shared_ptr<XQObject> m_eventListener;
     bool m_didLoadScript = false;
     bool m_isRecoveryMode = false;
@@ -515,16 +486,17 @@ private:
     std::optional<base::Value> m_openAnimation;
 
     // Attributes.
-    void applySetupOnlyAttributes(const base::Value& attribute, const std::optional<std::string>& baseUrl);
-    void setPageAddressAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl);
-    void setPageParamAttribute(const base::Value& attribute);
+    void applySetupOnlyAttributes(
+        const XQPageAttributes& attribute, const std::optional<std::string>& baseUrl);
+    void applyChangeableAttributes(
+        const XQPageAttributes& attribute, const std::optional<std::string>& baseUrl);
+    void setPageAddressAttribute(const std::string& address, const std::optional<std::string>& baseUrl);
+    void setPageParamAttribute(const std::optional<base::Value>& pageParam);
     void setSoftInputDismissAttribute(const base::Value& modes);
-    void setFrameGeometryAttribute(const base::Value& attribute);
+    void setFrameGeometryAttribute(const XQPageAttributes& attribute);
     void setBackgroundAttribute(const std::string& value, const std::optional<std::string>& baseUrl);
     // Navigation.
     void openInSystem(const std::string& url, const std::string& scheme);
-    // The page's own prompt (not a bridge call) as an alert with a text field.
-    void runTextInputPrompt(const web::ScriptDialog& dialog, web::PromptCompletion done);
 
     std::optional<base::Value> m_progress;
     std::string m_customRefreshHeader;
@@ -540,23 +512,8 @@ private:
     base::Value m_callbackData = base::Value::object();
     int64_t m_callbackDataCount = 0;
 
-    // WebKitGTK does not tell a child frame's navigation from the main frame's: a navigation the
-    // rule took for a new main document becomes the page's document only when WebKit starts a
-    // main-frame load for it (didStartProvisionalNavigation).
-    struct PendingMainDocument {
-        std::string webKitURL;
-        web::URLRequest request;
-        std::optional<std::string> url;
-        unsigned loadState = 0;
-    };
-    std::vector<PendingMainDocument> m_pendingMainDocuments;
     uint64_t m_mainDocumentDecisions = 0; // counts the rule's new main documents
-    void deferMainDocument(const std::optional<std::string>& webKitURL, bool shouldLoadScriptBefore,
-        std::optional<web::URLRequest> requestBefore, std::optional<std::string> urlBefore,
-        unsigned loadStateBefore);
     std::optional<std::string> m_restoreUserAgent;
-    // Certificates accepted without evaluation (host and certificate): asked again, refused.
-    std::vector<std::string> m_acceptedTrusts;
     std::weak_ptr<KIVWebViewDelegate> m_webViewDelegate;
     bool m_haveDispose = false;
 };

@@ -1,6 +1,7 @@
 // The page's attributes: the first application with the defaults, later change-only
 // applications, the native page address, and the per-document reset.
 
+#include "XQEngine/bridge/XQPageAttributes.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/foundation/XQColor.h"
@@ -83,60 +84,54 @@ std::string requestURLForPath(const std::string& path)
 
 void XQWebView::setupAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl)
 {
-    applySetupOnlyAttributes(attribute, baseUrl);
-    setAttribute(attribute, baseUrl);
+    const XQPageAttributes parsed = XQPageAttributes::parse(attribute);
+    applySetupOnlyAttributes(parsed, baseUrl);
+    applyChangeableAttributes(parsed, baseUrl);
     m_haveSetupAttribute = true;
 }
 
 void XQWebView::applySetupOnlyAttributes(
-    const base::Value& attribute, const std::optional<std::string>& baseUrl)
+    const XQPageAttributes& attribute, const std::optional<std::string>& baseUrl)
 {
-    if (auto name = stringValueForKey(attribute, "name"))
-        m_viewName = *name;
-    setPageAddressAttribute(attribute, baseUrl);
-    if (const base::Value* data = objectForKey(attribute, "data"); data && data->is_string())
-        m_data = data->get<std::string>();
-    if (const base::Value* headers = objectForKey(attribute, "headers"); headers && headers->is_object())
-        m_headers = *headers;
-    setPageParamAttribute(attribute);
+    if (attribute.name)
+        m_viewName = *attribute.name;
+    setPageAddressAttribute(attribute.url, baseUrl);
+    if (attribute.data)
+        m_data = attribute.data;
+    if (attribute.headers)
+        m_headers = *attribute.headers;
+    setPageParamAttribute(attribute.pageParam);
 
     if (m_wkWebView) {
         web::WebViewSettings settings = m_wkWebView->settings();
         settings.allowsBackForwardNavigationGestures = XQPrivacy::isWebApp()
-            || boolValueForKey(
-                attribute, "historyGestureEnabled", settings.allowsBackForwardNavigationGestures);
+            || XQPageAttributes::flagOr(
+                attribute.historyGestureEnabled, settings.allowsBackForwardNavigationGestures);
         m_wkWebView->setSettings(settings);
-        if (objectForKey(attribute, "allowsLinkPreview"))
-            m_allowsLinkPreview = boolValueForKey(attribute, "allowsLinkPreview", m_allowsLinkPreview);
+        m_allowsLinkPreview = XQPageAttributes::flagOr(attribute.allowsLinkPreview, m_allowsLinkPreview);
     }
 
-    if (const base::Value* progress = objectForKey(attribute, "progress"); progress && progress->is_object())
-        m_progress = *progress;
-    else if (boolValueForKey(attribute, "showProgress", false))
+    if (attribute.progress)
+        m_progress = attribute.progress;
+    else if (XQPageAttributes::flagOr(attribute.showProgress, false))
         m_progress = base::Value::object();
-    m_shouldReload = boolValueForKey(attribute, "reload", false);
+    m_shouldReload = XQPageAttributes::flagOr(attribute.reload, false);
 
     auto pageWidget = widget();
     const base::Value preference = pageWidget ? pageWidget->preference() : base::Value::object();
-    m_customRefreshHeader = stringValueForKey(attribute, "customRefreshHeader",
+    m_customRefreshHeader = attribute.customRefreshHeader.value_or(
         stringValueForKey(preference, "customRefreshHeader", m_customRefreshHeader));
-    m_defaultRefreshHeader = stringValueForKey(attribute, "defaultRefreshHeader", "pull");
-    const base::Value* animation = objectForKey(attribute, "animation");
-    if (animation && animation->is_object())
-        m_openAnimation = *animation;
-    else
-        m_openAnimation.reset();
+    m_defaultRefreshHeader = attribute.defaultRefreshHeader.value_or("pull");
+    m_openAnimation = attribute.animation;
 
     // WebKitGTK's content view has no interactions to take away: the choice is kept for the
     // engine's own gestures.
     m_dragAndDrop
-        = boolValueForKey(attribute, "dragAndDrop", boolValueForKey(preference, "dragAndDrop", false));
+        = XQPageAttributes::flagOr(attribute.dragAndDrop, boolValueForKey(preference, "dragAndDrop", false));
 }
 
-void XQWebView::setPageAddressAttribute(
-    const base::Value& attribute, const std::optional<std::string>& baseUrl)
+void XQWebView::setPageAddressAttribute(const std::string& address, const std::optional<std::string>& baseUrl)
 {
-    std::string address = stringByTrimmingWhitespaceAndNewlines(stringValueForKey(attribute, "url", ""));
     // An address of a JSON file is a description, not a page.
     if (address.empty() || lowercaseString(pathExtension(address)) == "json")
         return;
@@ -149,11 +144,10 @@ void XQWebView::setPageAddressAttribute(
         m_url = toRequestUrl(*resolved).value_or(*resolved);
 }
 
-void XQWebView::setPageParamAttribute(const base::Value& attribute)
+void XQWebView::setPageParamAttribute(const std::optional<base::Value>& pageParam)
 {
-    if (const base::Value* param = objectForKey(attribute, "pageParam");
-        param && (param->is_object() || param->is_array()))
-        m_pageParam = *param;
+    if (pageParam)
+        m_pageParam = *pageParam;
     if (!m_url || !isFileURLText(*m_url))
         return;
     auto query = parseURLQueryObject(*m_url);
@@ -178,60 +172,64 @@ bool XQWebView::historyGestureEnabled() const
 
 void XQWebView::setAttribute(const base::Value& attribute, const std::optional<std::string>& baseUrl)
 {
+    applyChangeableAttributes(XQPageAttributes::parse(attribute), baseUrl);
+}
+
+void XQWebView::applyChangeableAttributes(
+    const XQPageAttributes& attribute, const std::optional<std::string>& baseUrl)
+{
     const bool first = !m_haveSetupAttribute;
     auto pageWidget = widget();
     const base::Value preference = pageWidget ? pageWidget->preference() : base::Value::object();
-    auto present = [&](std::string_view key) {
-        const base::Value* value = objectForKey(attribute, key);
-        return value && !value->is_null();
-    };
-    // The boolean for the key: the given default in the first application, nothing later when
-    // the key is missing.
-    auto flag = [&](std::string_view key, bool defaultValue) -> std::optional<bool> {
-        if (present(key))
-            return boolValueForKey(attribute, key, defaultValue);
+    // The boolean of the entry: the given default in the first application, nothing later when
+    // the entry is absent.
+    auto flag = [&](const XQPageAttributes::Flag& entry, bool defaultValue) -> std::optional<bool> {
+        if (XQPageAttributes::present(entry))
+            return XQPageAttributes::flagOr(entry, defaultValue);
         if (first)
             return defaultValue;
         return std::nullopt;
     };
     auto scroll = scrollView();
 
-    if (auto opaque = flag("opaque", XQPrivacy::isWebApp()))
+    if (auto opaque = flag(attribute.opaque, XQPrivacy::isWebApp()))
         setOpaque(*opaque);
-    if (auto bounces = flag("bounces", boolValueForKey(preference, "pageBounce", !isWindowPage()));
+    if (auto bounces = flag(attribute.bounces, boolValueForKey(preference, "pageBounce", !isWindowPage()));
         bounces && scroll) {
         scroll->setBounces(*bounces);
         if (!*bounces)
             scroll->setAlwaysBounceVertical(false);
     }
-    if (present("bgColor")) {
-        setBackgroundAttribute(stringValueForKey(attribute, "bgColor", ""), baseUrl);
+    if (attribute.bgColor) {
+        setBackgroundAttribute(attribute.bgColor->value_or(""), baseUrl);
     } else if (first) {
         const char* key = isWindowPage() ? "windowBackground" : "frameBackgroundColor";
         if (auto background = stringValueForKey(preference, key))
             setBackgroundAttribute(*background, baseUrl);
     }
-    if (auto scrollToTop = flag("scrollToTop", !isWindowPage()); scrollToTop && scroll)
+    if (auto scrollToTop = flag(attribute.scrollToTop, !isWindowPage()); scrollToTop && scroll)
         scroll->setScrollsToTop(*scrollToTop);
-    if (auto enabled = flag("scrollEnabled", true); enabled && scroll)
+    if (auto enabled = flag(attribute.scrollEnabled, true); enabled && scroll)
         scroll->setScrollEnabled(*enabled);
-    if (auto shows = flag("vScrollBarEnabled", boolValueForKey(preference, "vScrollBarEnabled", true));
+    if (auto shows
+        = flag(attribute.vScrollBarEnabled, boolValueForKey(preference, "vScrollBarEnabled", true));
         shows && scroll) {
         // Set to the opposite first, so that the indicator takes the value even when it holds it.
         scroll->setShowsVerticalScrollIndicator(!*shows);
         scroll->setShowsVerticalScrollIndicator(*shows);
     }
-    if (auto shows = flag("hScrollBarEnabled", boolValueForKey(preference, "hScrollBarEnabled", true));
+    if (auto shows
+        = flag(attribute.hScrollBarEnabled, boolValueForKey(preference, "hScrollBarEnabled", true));
         shows && scroll) {
         scroll->setShowsHorizontalScrollIndicator(!*shows);
         scroll->setShowsHorizontalScrollIndicator(*shows);
     }
-    if (auto scale = flag("scaleEnabled", false))
+    if (auto scale = flag(attribute.scaleEnabled, false))
         m_scalesPageToFit = *scale;
 
     std::optional<bool> allowEdit;
-    if (present("allowEdit"))
-        allowEdit = boolValueForKey(attribute, "allowEdit", m_allowEdit);
+    if (XQPageAttributes::present(attribute.allowEdit))
+        allowEdit = XQPageAttributes::flagOr(attribute.allowEdit, m_allowEdit);
     else if (first && objectForKey(preference, "allowEdit"))
         allowEdit = boolValueForKey(preference, "allowEdit", m_allowEdit);
     if (allowEdit) {
@@ -240,18 +238,18 @@ void XQWebView::setAttribute(const base::Value& attribute, const std::optional<s
             evalJs(std::string("kiv$bridge.setAllowEdit(") + (m_allowEdit ? "true" : "false") + ");\n");
     }
 
-    if (present("softInputMode") || first) {
-        std::string mode = stringValueForKey(
-            attribute, "softInputMode", stringValueForKey(preference, "softInputMode", "auto"));
+    if (attribute.softInputMode || first) {
+        std::string mode = attribute.softInputMode && *attribute.softInputMode
+            ? **attribute.softInputMode
+            : stringValueForKey(preference, "softInputMode", "auto");
         m_autoMoveContentWhenKeyboardShow = mode != "pan";
     }
-    if (present("softInputDismissMode"))
-        setSoftInputDismissAttribute(
-            stringArrayValueForKey(attribute, "softInputDismissMode", base::Value::array()));
+    if (attribute.softInputDismissMode)
+        setSoftInputDismissAttribute(*attribute.softInputDismissMode);
     else if (first)
         setSoftInputDismissAttribute(base::Value::array({ "tap" }));
     if (auto barEnabled
-        = flag("softInputBarEnabled", boolValueForKey(preference, "softInputBarEnabled", true));
+        = flag(attribute.softInputBarEnabled, boolValueForKey(preference, "softInputBarEnabled", true));
         barEnabled && !*barEnabled) {
         // Shown again only by a new page container: true does nothing.
         m_hideInputAccessoryView = true;
@@ -293,18 +291,16 @@ void XQWebView::setSoftInputDismissAttribute(const base::Value& modes)
         m_keyboardDismissMode = KeyboardDismissMode::Interactive;
 }
 
-void XQWebView::setFrameGeometryAttribute(const base::Value& attribute)
+void XQWebView::setFrameGeometryAttribute(const XQPageAttributes& attribute)
 {
     auto parent = superview();
     if (isWindowPage() || frameGroup() || !parent)
         return;
-    if (const base::Value* hidden = objectForKey(attribute, "hidden"); hidden && !hidden->is_null())
-        setHidden(boolValueForKey(attribute, "hidden", isHidden()));
+    if (XQPageAttributes::present(attribute.hidden))
+        setHidden(XQPageAttributes::flagOr(attribute.hidden, isHidden()));
 
-    std::optional<base::Value> given;
-    if (const base::Value* rect = objectForKey(attribute, "rect"); rect && rect->is_object())
-        given = *rect;
-    else if (!m_haveSetupAttribute)
+    std::optional<base::Value> given = attribute.rect;
+    if (!given && !m_haveSetupAttribute)
         given = base::Value::object();
 
     if (m_rect.empty() && frame().isEmpty()) {

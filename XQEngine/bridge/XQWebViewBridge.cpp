@@ -144,8 +144,7 @@ XQValue XQWebView::executeMethod(XQModuleMethod method)
 {
     XQModuleDispatcher::Page page;
     page.container = std::static_pointer_cast<XQWebViewSupportLayer>(sharedAs<XQWebView>());
-    page.lock = &lock();
-    page.moduleDict = &moduleDict();
+    page.modules = &m_modules;
     page.address = pageAddress(*this);
     if (!m_customRefreshHeader.empty())
         page.customRefreshHeader = m_customRefreshHeader;
@@ -163,20 +162,9 @@ XQValue KIVWebView::executeMethod(XQModuleMethod method)
     return XQWebView::executeMethod(std::move(method));
 }
 
-void XQWebView::runJavaScriptPrompt(
-    web::WebView&, const web::ScriptDialog& dialog, web::PromptCompletion done)
+std::optional<std::string> XQWebView::answerBridgePrompt(const std::string& text)
 {
-    auto answer
-        = XQModuleDispatcher::answerPrompt(dialog.message, haveDispose(), executorFor(sharedAs<XQWebView>()));
-    if (answer) {
-        done(std::move(answer));
-        return;
-    }
-    if (haveDispose()) {
-        done(std::string());
-        return;
-    }
-    runTextInputPrompt(dialog, std::move(done));
+    return XQModuleDispatcher::answerPrompt(text, haveDispose(), executorFor(sharedAs<XQWebView>()));
 }
 
 void XQWebView::initJavaScriptCoreBridgeMethod()
@@ -243,11 +231,6 @@ void XQWebView::sendResultEventWithCallbackId(int64_t cbId, const std::optional<
 void XQWebView::deleteCallback(int64_t cbId)
 {
     XQResultDelivery::deleteCallback(deliveryPage(*this), cbId);
-}
-
-std::optional<base::Value> XQWebView::getCallbackData(const base::Value&)
-{
-    return std::nullopt;
 }
 
 void KIVWebView::sendResultWithCallback(

@@ -280,7 +280,7 @@ void XQWebView::openErrorPageIfNeeded(const web::WebError& error)
     attributes["bounces"] = false;
     attributes["opaque"] = true;
     attributes["pageParam"] = std::move(pageParam);
-    attributes["fixedOn"] = m_viewType == 1 ? m_viewName : std::string("ui_window");
+    attributes["fixedOn"] = m_viewType == XQPageKind::Frame ? m_viewName : std::string("ui_window");
     window->openFrame(attributes, std::nullopt);
 }
 
@@ -301,7 +301,8 @@ bool XQWebView::shouldDelayLoadScript() const
         return false;
     auto pageWidget = widget();
     auto window = viewController();
-    return pageWidget && pageWidget == XQWidget::mainWidget() && window && window->ctrlType() == 0;
+    return pageWidget && pageWidget == XQWidget::mainWidget() && window
+        && window->ctrlType() == XQWindowKind::WidgetRoot;
 }
 
 // The native page engine's load events -----------------------------------------------------------

@@ -35,10 +35,8 @@ const base::Value* elementAt(const base::Value& array, size_t index)
 // The scalar rule of the dictionary getters: the default for an empty text or for anything that
 // is neither a text nor a number, else the conversion of the entry's kind.
 template <class Result, class FromString, class FromNumber>
-Result scalarForKey(const base::Value& dict, std::string_view key, Result defaultValue, FromString fromString,
-    FromNumber fromNumber)
+Result scalarOf(const base::Value* entry, Result defaultValue, FromString fromString, FromNumber fromNumber)
 {
-    const base::Value* entry = objectForKey(dict, key);
     if (!entry || isEmptyString(*entry))
         return defaultValue;
     if (entry->is_string())
@@ -46,6 +44,13 @@ Result scalarForKey(const base::Value& dict, std::string_view key, Result defaul
     if (isNumber(*entry))
         return fromNumber(*entry);
     return defaultValue;
+}
+
+template <class Result, class FromString, class FromNumber>
+Result scalarForKey(const base::Value& dict, std::string_view key, Result defaultValue, FromString fromString,
+    FromNumber fromNumber)
+{
+    return scalarOf(objectForKey(dict, key), defaultValue, fromString, fromNumber);
 }
 
 // The array getters convert empty texts too.
@@ -165,6 +170,21 @@ float floatValueForKey(const base::Value& dict, std::string_view key, float defa
 bool boolValueForKey(const base::Value& dict, std::string_view key, bool defaultValue)
 {
     return scalarForKey(dict, key, defaultValue, Conversion::boolFromString, Conversion::boolFromNumber);
+}
+
+int64_t integerValueOf(const base::Value& entry, int64_t defaultValue)
+{
+    return scalarOf(&entry, defaultValue, Conversion::integerFromString, Conversion::integerFromNumber);
+}
+
+bool boolValueOf(const base::Value& entry, bool defaultValue)
+{
+    return scalarOf(&entry, defaultValue, Conversion::boolFromString, Conversion::boolFromNumber);
+}
+
+std::string stringValueOf(const base::Value& entry, std::string defaultValue)
+{
+    return stringOf(&entry).value_or(std::move(defaultValue));
 }
 
 int64_t integerValueForKey(const base::Value& dict, std::string_view key, int64_t defaultValue, XQRange range)

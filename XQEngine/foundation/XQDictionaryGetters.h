@@ -38,6 +38,11 @@ int64_t longlongValueForKey(const base::Value& dict, std::string_view key, int64
 float floatValueForKey(const base::Value& dict, std::string_view key, float defaultValue);
 bool boolValueForKey(const base::Value& dict, std::string_view key, bool defaultValue);
 
+// The same rules for an entry already in hand (one found in either of two dictionaries, say).
+int64_t integerValueOf(const base::Value& entry, int64_t defaultValue);
+bool boolValueOf(const base::Value& entry, bool defaultValue);
+std::string stringValueOf(const base::Value& entry, std::string defaultValue);
+
 // An empty text gives the default as it is. Otherwise the integer of a text or number (else the
 // default) is raised to at least range.location, then lowered to at most range.length, both
 // compared as unsigned 64-bit numbers: a negative value compares above every bound and comes out

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-class KIVWebViewCookieProtocal;
+class KIVWebViewCookieProtocol;
 
 // The process-wide list of cookies that every WebKit page receives before it loads, besides the
 // cookies of the shared HTTP cookie storage (XQWKWebView::injectCookies). The bridge's cookie
@@ -30,12 +30,12 @@ public:
     // the main thread with whether the removal worked.
     void deleteAllCookie(std::function<void(bool ok)> completion = {});
 
-    std::shared_ptr<KIVWebViewCookieProtocal> delegate() const { return m_delegate.lock(); }
-    void setDelegate(std::weak_ptr<KIVWebViewCookieProtocal> delegate) { m_delegate = std::move(delegate); }
+    std::shared_ptr<KIVWebViewCookieProtocol> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<KIVWebViewCookieProtocol> delegate) { m_delegate = std::move(delegate); }
     const std::vector<web::Cookie>& cookieList() const { return m_cookieList; }
     void setCookieList(std::vector<web::Cookie> cookies) { m_cookieList = std::move(cookies); }
 
 private:
     std::vector<web::Cookie> m_cookieList;
-    std::weak_ptr<KIVWebViewCookieProtocal> m_delegate;
+    std::weak_ptr<KIVWebViewCookieProtocol> m_delegate;
 };

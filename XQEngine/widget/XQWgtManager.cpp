@@ -7,7 +7,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQAppUtilsDevice.h"
 #include "XQEngine/widget/XQEngine.h"
-#include "XQEngine/widget/XQMProtocal.h"
+#include "XQEngine/widget/XQMProtocol.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQPrivacy.h"
 #include "XQEngine/widget/XQWidget.h"
@@ -54,7 +54,7 @@ XQWgtManager& XQWgtManager::manager()
 XQWgtManager::XQWgtManager()
 {
     if (auto verifier
-        = std::dynamic_pointer_cast<XQMProtocal>(XQRuntime::createInstance(verifierClassName()))) {
+        = std::dynamic_pointer_cast<XQMProtocol>(XQRuntime::createInstance(verifierClassName()))) {
         verifier->setDelegate(this);
         m_verify = std::move(verifier);
     }

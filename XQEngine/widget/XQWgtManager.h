@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-class XQMProtocal;
+class XQMProtocol;
 class XQWidget;
 
 // The process-wide owner of the widgets. It chooses the main widget at start-up between the
@@ -66,7 +66,7 @@ public:
     bool loadMainWgtFromBundle() const;
     bool isIDETestPackage() const;
     bool customLoaderWidgetNotFound() const;
-    const std::shared_ptr<XQMProtocal>& verify() const { return m_verify; }
+    const std::shared_ptr<XQMProtocol>& verify() const { return m_verify; }
 
     // The bundle copy's folder (the host's defaultWidgetPath, else <bundle>/widget) and the
     // updated copy's folder.
@@ -100,5 +100,5 @@ private:
     bool m_loadMainWgtFromBundle = false;
     bool m_isIDETestPackage = false;
     bool m_customLoaderWidgetNotFound = false;
-    std::shared_ptr<XQMProtocal> m_verify;
+    std::shared_ptr<XQMProtocol> m_verify;
 };

@@ -165,7 +165,7 @@ bool XQWidget::readConfig(const std::string& configPath, bool isSecurityBuild)
     m_folderPath = deletingLastPathComponent(filePath);
     m_isSecurity = isMainWidget() && isSecurityBuild;
 
-    auto bytes = base::FileUtils::readBytes(filePath);
+    std::optional<std::vector<uint8_t>> bytes = base::FileUtils::readBytes(filePath);
     if (!bytes)
         return false;
     if (m_isSecurity)
@@ -267,7 +267,7 @@ void XQWidget::applyPreferences()
 
     if (auto script = textEntry(m_preference, "ovzjs-ios")) {
         auto path = XQPathResolver::getPathWithXQSchemeURL(*script, std::nullopt, shared_from_this());
-        auto text = path ? base::FileUtils::readText(*path) : std::nullopt;
+        std::optional<std::string> text = path ? std::optional<std::string>(base::FileUtils::readText(*path)) : std::nullopt;
         if (text && isValidUTF8(*text))
             m_ovzJs = std::move(*text);
     }

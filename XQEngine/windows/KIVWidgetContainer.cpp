@@ -124,7 +124,7 @@ void KIVWidgetContainer::build(const base::Value& given, const std::shared_ptr<X
 
     auto root = makeRootWindow(givenNavigationBar || givenTabBar);
     root->setWidget(widget);
-    root->setCtrlType(0);
+    root->setCtrlType(XQWindowKind::WidgetRoot);
     root->setCtrlName(name);
     root->setAttributeDict(attributes);
 

@@ -50,7 +50,7 @@ void KIVWindowContainer::initWithAttribute(
         }
     }
     setWidget(owner);
-    setCtrlType(1);
+    setCtrlType(XQWindowKind::Window);
     setCtrlName(stringValueForKey(attributes, "name", defaultWindowName));
     setAttributeDict(std::move(attributes));
 }

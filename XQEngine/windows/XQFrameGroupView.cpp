@@ -181,7 +181,7 @@ std::shared_ptr<KIVWebView> XQFrameGroupView::makeFrame(
 {
     auto frame = KIVWebView::initWithFrame(pageFrame(index), entry, m_pageContext, baseUrl);
     m_frameDict[index] = frame;
-    frame->setViewType(1);
+    frame->setViewType(XQPageKind::Frame);
     frame->setFrameGroup(self());
     scrollView()->addSubview(frame);
     frame->setupAttribute(entry, baseUrl);

@@ -14,7 +14,7 @@ struct ControllerValues {
     bool awaitingOwner = false;
     bool slidBackEnabled = false;
     bool slidBackDisabled = false;
-    int slidBackType = 0;
+    XQViewControllerExtension::SlidBackType slidBackType = XQViewControllerExtension::SlidBackType::Anywhere;
     bool supportRotate = false;
 };
 
@@ -89,13 +89,14 @@ void XQViewControllerExtension::setSlidBackDisabled(ui::ViewController& controll
     valuesOf(controller).slidBackDisabled = disabled;
 }
 
-int XQViewControllerExtension::slidBackType(const ui::ViewController& controller)
+XQViewControllerExtension::SlidBackType XQViewControllerExtension::slidBackType(
+    const ui::ViewController& controller)
 {
     auto* values = existingValues(controller);
-    return values ? values->slidBackType : 0;
+    return values ? values->slidBackType : SlidBackType::Anywhere;
 }
 
-void XQViewControllerExtension::setSlidBackType(ui::ViewController& controller, int type)
+void XQViewControllerExtension::setSlidBackType(ui::ViewController& controller, SlidBackType type)
 {
     valuesOf(controller).slidBackType = type;
 }

@@ -28,9 +28,11 @@ public:
     // The widget controller's back gesture does not start on this controller (default false).
     static bool slidBackDisabled(const ui::ViewController& controller);
     static void setSlidBackDisabled(ui::ViewController& controller, bool disabled);
-    // 0: the back gesture may start anywhere; 1: only within 40 points of the left edge.
-    static int slidBackType(const ui::ViewController& controller);
-    static void setSlidBackType(ui::ViewController& controller, int type);
+    // Where the back gesture may start: anywhere (the default), or only within 40 points of the
+    // left edge ("slidBackType" "edge").
+    enum class SlidBackType { Anywhere = 0, Edge = 1 };
+    static SlidBackType slidBackType(const ui::ViewController& controller);
+    static void setSlidBackType(ui::ViewController& controller, SlidBackType type);
     // As the top controller, the widget controller takes its rotation answers from this one.
     static bool supportRotate(const ui::ViewController& controller);
     static void setSupportRotate(ui::ViewController& controller, bool supported);

@@ -85,11 +85,11 @@ XQWebViewController::XQWebViewController()
     XQNavigationControllerExtension::install();
     base::Value style = base::Bundle::main().infoValue("UIStatusBarStyle");
     if (style.is_string() && style.get_ref<const std::string&>() != "UIStatusBarStyleDefault")
-        m_statusBarStyle = static_cast<int64_t>(ui::StatusBarStyle::LightContent);
+        m_statusBarStyle = ui::StatusBarStyle::LightContent;
     m_statusBarHidden = ui::Application::shared().isStatusBarHidden();
-    m_statusBarAnimation = static_cast<int64_t>(ui::StatusBarAnimation::Fade);
+    m_statusBarAnimation = ui::StatusBarAnimation::Fade;
     XQViewControllerExtension::setSlidBackEnabled(*this, true);
-    XQViewControllerExtension::setSlidBackType(*this, 0);
+    XQViewControllerExtension::setSlidBackType(*this, XQViewControllerExtension::SlidBackType::Anywhere);
 }
 
 XQWebViewController::~XQWebViewController()
@@ -130,7 +130,7 @@ void XQWebViewController::startLoadWithCompletion(XQWebView::LoadCompletion comp
         auto container
             = KIVWebView::initWithFrame(initialWindowFrame(), m_attributeDict, pageContext(), m_openBaseUrl);
         m_webView = container;
-        m_webView->setViewType(0);
+        m_webView->setViewType(XQPageKind::WindowPage);
         view()->addSubview(m_webView);
         initBackgroundColor();
         setupWinAttr();
@@ -180,20 +180,17 @@ void XQWebViewController::setControllerAttribute(
     const base::Value* slidBackEnabled = objectForKey(attributes, "slidBackEnabled");
     if (!slidBackEnabled)
         slidBackEnabled = widgetPreference(m_widget, "slidBackEnabled");
-    if (slidBackEnabled) {
-        base::Value holder = base::Value::object();
-        holder["v"] = *slidBackEnabled;
-        XQViewControllerExtension::setSlidBackEnabled(*this, boolValueForKey(holder, "v", true));
-    }
+    if (slidBackEnabled)
+        XQViewControllerExtension::setSlidBackEnabled(*this, boolValueOf(*slidBackEnabled, true));
 
     const base::Value* slidBackType = objectForKey(attributes, "slidBackType");
     if (!slidBackType)
         slidBackType = widgetPreference(m_widget, "slidBackType");
     if (slidBackType) {
-        base::Value holder = base::Value::object();
-        holder["v"] = *slidBackType;
-        XQViewControllerExtension::setSlidBackType(
-            *this, lowercaseString(stringValueForKey(holder, "v", "")) == "edge" ? 1 : 0);
+        bool edge = lowercaseString(stringValueOf(*slidBackType, "")) == "edge";
+        XQViewControllerExtension::setSlidBackType(*this,
+            edge ? XQViewControllerExtension::SlidBackType::Edge
+                 : XQViewControllerExtension::SlidBackType::Anywhere);
     }
 
     if (hasKey(attributes, "hideHomeIndicator")) {
@@ -207,7 +204,7 @@ void XQWebViewController::setControllerAttribute(
         if (*style == "dark")
             value
                 = systemVersionNumber() >= 13 ? ui::StatusBarStyle::DarkContent : ui::StatusBarStyle::Default;
-        setStatusBarStyle(static_cast<int64_t>(value));
+        setStatusBarStyle(value);
     }
 }
 
@@ -414,7 +411,7 @@ void XQWebViewController::motionBegan(ui::MotionType motion, const ui::Event* ev
 
 // Status bar ---------------------------------------------------------------------------------------
 
-void XQWebViewController::setStatusBarStyle(int64_t style)
+void XQWebViewController::setStatusBarStyle(ui::StatusBarStyle style)
 {
     if (style == m_statusBarStyle)
         return;
@@ -422,13 +419,13 @@ void XQWebViewController::setStatusBarStyle(int64_t style)
     setNeedsStatusBarAppearanceUpdate();
 }
 
-void XQWebViewController::setStatusBarHidden(bool hidden, int64_t animation)
+void XQWebViewController::setStatusBarHidden(bool hidden, ui::StatusBarAnimation animation)
 {
     m_statusBarAnimation = animation;
     if (hidden == m_statusBarHidden)
         return;
     m_statusBarHidden = hidden;
-    double duration = animation == static_cast<int64_t>(ui::StatusBarAnimation::None) ? 0 : 0.3;
+    double duration = animation == ui::StatusBarAnimation::None ? 0 : 0.3;
     std::weak_ptr<XQWebViewController> weakSelf = sharedAs<XQWebViewController>();
     ui::View::animate(duration, [weakSelf] {
         if (auto self = weakSelf.lock())
@@ -438,14 +435,7 @@ void XQWebViewController::setStatusBarHidden(bool hidden, int64_t animation)
 
 ui::StatusBarStyle XQWebViewController::preferredStatusBarStyle() const
 {
-    switch (m_statusBarStyle) {
-    case static_cast<int64_t>(ui::StatusBarStyle::LightContent):
-        return ui::StatusBarStyle::LightContent;
-    case static_cast<int64_t>(ui::StatusBarStyle::DarkContent):
-        return ui::StatusBarStyle::DarkContent;
-    default:
-        return ui::StatusBarStyle::Default;
-    }
+    return m_statusBarStyle;
 }
 
 bool XQWebViewController::prefersStatusBarHidden() const
@@ -455,14 +445,7 @@ bool XQWebViewController::prefersStatusBarHidden() const
 
 ui::StatusBarAnimation XQWebViewController::preferredStatusBarUpdateAnimation() const
 {
-    switch (m_statusBarAnimation) {
-    case static_cast<int64_t>(ui::StatusBarAnimation::None):
-        return ui::StatusBarAnimation::None;
-    case static_cast<int64_t>(ui::StatusBarAnimation::Slide):
-        return ui::StatusBarAnimation::Slide;
-    default:
-        return ui::StatusBarAnimation::Fade;
-    }
+    return m_statusBarAnimation;
 }
 
 bool XQWebViewController::prefersHomeIndicatorAutoHidden() const

@@ -100,12 +100,12 @@ public:
     void removeConstraints();
 
     // Status bar, home indicator, rotation ---------------------------------------------------------
-    int64_t statusBarStyle() const { return m_statusBarStyle; }
-    void setStatusBarStyle(int64_t style);
+    ui::StatusBarStyle statusBarStyle() const { return m_statusBarStyle; }
+    void setStatusBarStyle(ui::StatusBarStyle style);
     bool statusBarHidden() const { return m_statusBarHidden; }
-    int64_t statusBarAnimation() const { return m_statusBarAnimation; }
-    // `animation` is a ui::StatusBarAnimation value (0 none: no animation).
-    void setStatusBarHidden(bool hidden, int64_t animation);
+    ui::StatusBarAnimation statusBarAnimation() const { return m_statusBarAnimation; }
+    // StatusBarAnimation::None: no animation.
+    void setStatusBarHidden(bool hidden, ui::StatusBarAnimation animation);
     bool hideHomeIndicator() const { return m_hideHomeIndicator; }
     void setHideHomeIndicator(bool hide) { m_hideHomeIndicator = hide; }
 
@@ -207,9 +207,8 @@ public:
     void setWidget(std::shared_ptr<XQWidget> widget) { m_widget = std::move(widget); }
     std::shared_ptr<XQWebView> webView() const override { return m_webView; }
     void setWebView(std::shared_ptr<XQWebView> webView) { m_webView = std::move(webView); }
-    // 0 the first window of a widget container, 1 a window, 3 a drawer layout's pane.
-    int ctrlType() const override { return m_ctrlType; }
-    void setCtrlType(int type) { m_ctrlType = type; }
+    XQWindowKind ctrlType() const override { return m_ctrlType; }
+    void setCtrlType(XQWindowKind type) { m_ctrlType = type; }
     std::string ctrlName() const override { return m_ctrlName; }
     void setCtrlName(std::string name) { m_ctrlName = std::move(name); }
     const base::Value& attributeDict() const { return m_attributeDict; }
@@ -280,9 +279,9 @@ private:
     bool isInFrameGroup(const XQWebView& frame) const;
     void notifyRotationDelegates(const std::function<void(XQWebViewControllerRotationDelegate&)>& call);
 
-    int64_t m_statusBarStyle = 0;
+    ui::StatusBarStyle m_statusBarStyle = ui::StatusBarStyle::Default;
     bool m_statusBarHidden = false;
-    int64_t m_statusBarAnimation = 1;
+    ui::StatusBarAnimation m_statusBarAnimation = ui::StatusBarAnimation::Fade;
     bool m_viewDidAppear = false;
     bool m_firstViewDidAppear = false;
     double m_viewAppearTimestamp = 0;
@@ -293,7 +292,7 @@ private:
     std::shared_ptr<XQWidget> m_widget;
     std::shared_ptr<XQPageContext> m_pageContext;
     std::shared_ptr<XQWebView> m_webView;
-    int m_ctrlType = 0;
+    XQWindowKind m_ctrlType = XQWindowKind::WidgetRoot;
     std::string m_ctrlName;
     base::Value m_attributeDict;
     std::optional<std::string> m_openBaseUrl;

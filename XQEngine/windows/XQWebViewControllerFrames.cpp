@@ -44,19 +44,19 @@ ui::AnimationCurve curveNamed(const std::string& name)
 base::Value loadStateAnswer(const XQWebView& page)
 {
     base::Value answer = base::Value::object();
-    unsigned state = page.loadState();
-    answer["state"] = state;
+    XQLoadState state = page.loadState();
+    answer["state"] = static_cast<unsigned>(state);
     switch (state) {
-    case 0:
-    case 2:
-    case 4:
+    case XQLoadState::Committed:
+    case XQLoadState::Finished:
+    case XQLoadState::RequestStarted:
         if (page.url())
             answer["url"] = *page.url();
         break;
-    case 1:
+    case XQLoadState::InProgress:
         answer["progress"] = static_cast<int64_t>(page.estimatedProgress() * 100);
         break;
-    case 3:
+    case XQLoadState::TitleKnown:
         if (!page.title().empty())
             answer["title"] = page.title();
         break;
@@ -91,7 +91,7 @@ void XQWebViewController::openFrame(const base::Value& attributes, const std::op
         frame->setHidden(false);
     } else {
         frame = KIVWebView::initWithFrame(ui::Rect(), attributes, pageContext(), baseUrl);
-        frame->setViewType(1);
+        frame->setViewType(XQPageKind::Frame);
         frame->setFixedOn(nameParam(attributes, "fixedOn"));
         const base::Value* fixedOn = objectForKey(attributes, "fixedOn");
         addSubview(frame, fixedOn ? *fixedOn : base::Value(), true);
@@ -148,7 +148,7 @@ std::shared_ptr<XQWebView> XQWebViewController::frameForCall(
     if (!name.empty())
         return getFrame(base::Value(name), excludeFrameGroup);
     auto page = callingPage(context);
-    return page && page->viewType() == 1 ? page : nullptr;
+    return page && page->viewType() == XQPageKind::Frame ? page : nullptr;
 }
 
 // Stacking -----------------------------------------------------------------------------------------
@@ -282,12 +282,12 @@ std::shared_ptr<XQWebView> XQWebViewController::getFrame(const base::Value& name
 
 bool XQWebViewController::haveAddWebViewClient(XQWebView& frame) const
 {
-    return frame.viewType() == 1 && m_frameListenerDict.contains(frame.viewName());
+    return frame.viewType() == XQPageKind::Frame && m_frameListenerDict.contains(frame.viewName());
 }
 
 void XQWebViewController::webViewDidLoadStateChanged(XQWebView& webView)
 {
-    if (webView.viewType() != 1)
+    if (webView.viewType() != XQPageKind::Frame)
         return;
     auto listener = m_frameListenerDict.find(webView.viewName());
     if (listener == m_frameListenerDict.end() || !listener->second)
@@ -356,7 +356,7 @@ std::shared_ptr<XQWebView> XQWebViewController::embeddedFrameWithAttribute(
         return existing->second;
     std::shared_ptr<XQWebView> frame
         = KIVWebView::initWithFrame(ui::Rect(), attributes, pageContext(), baseUrl);
-    frame->setViewType(1);
+    frame->setViewType(XQPageKind::Frame);
     frame->setViewName(name);
     XQViewLayout::setXq_constraintDisabled(*frame, true);
     m_frameDict[name] = frame;

@@ -167,7 +167,7 @@ bool XQWidgetController::gestureRecognizerShouldBegin(ui::GestureRecognizer& rec
     auto top = topViewController();
     if (!top || XQViewControllerExtension::slidBackDisabled(*top))
         return false;
-    if (XQViewControllerExtension::slidBackType(*top) == 1) {
+    if (XQViewControllerExtension::slidBackType(*top) == XQViewControllerExtension::SlidBackType::Edge) {
         // Where the finger came down, not where the pan's threshold was crossed.
         ui::Point start = pan->locationInView(ownView.get()) - pan->translationInView(ownView.get());
         if (start.x > slidBackEdgeWidth)

@@ -103,7 +103,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
-    // In edge mode (slidBackType 1) the slide back starts only this close to the left edge.
+    // In edge mode (SlidBackType::Edge) the slide back starts only this close to the left edge.
     static constexpr double slidBackEdgeWidth = 40;
 
 private:

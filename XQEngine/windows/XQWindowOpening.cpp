@@ -211,7 +211,7 @@ std::shared_ptr<XQWebViewController> XQWindowOpening::takeOrMakeWindow(
     std::shared_ptr<XQWebViewController> window = m_windowFactory ? m_windowFactory() : nullptr;
     if (!window)
         window = std::make_shared<KIVWindowContainer>();
-    window->setCtrlType(1);
+    window->setCtrlType(XQWindowKind::Window);
     window->setWidget(widget);
     window->setWgtCtrl(caller->wgtCtrl());
     window->setCtrlName(name);
@@ -270,7 +270,7 @@ XQWindowOpening::Result XQWindowOpening::closeWindow(const std::shared_ptr<XQWeb
         if (!window)
             return Result::NotFound;
     }
-    if (window->ctrlType() == 3) {
+    if (window->ctrlType() == XQWindowKind::LayoutPane) {
         if (auto layout = std::dynamic_pointer_cast<XQWebViewController>(window->parentViewController()))
             window = layout;
     }

@@ -4,6 +4,7 @@
 // every call's parameters must be a dictionary, and every prompt answer must be the JSON object
 // the page's script reads.
 #include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleCache.h"
 #include "XQEngine/bridge/XQModuleDispatcher.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
@@ -67,15 +68,13 @@ XQ_REGISTER_CLASS(FuzzModule, XQModule)
 namespace {
 
 struct Dispatch {
-    std::mutex lock;
-    std::map<std::string, std::shared_ptr<XQObject>> modules;
+    XQModuleCache modules;
     XQModuleDispatcher::Page page;
     int calls = 0;
 
     Dispatch()
     {
-        page.lock = &lock;
-        page.moduleDict = &modules;
+        page.modules = &modules;
         page.address = "file:///fuzz/index.html";
     }
 
@@ -84,8 +83,8 @@ struct Dispatch {
     {
         ++calls;
         check(method.param().is_object());
-        modules.clear();
-        modules[method.className()] = XQRuntime::createInstance("FuzzModule");
+        modules.takeAll();
+        modules.instanceFor(method.className(), [] { return XQRuntime::createInstance("FuzzModule"); });
         return XQModuleDispatcher::executeMethod(page, std::move(method));
     }
 };

@@ -17,7 +17,7 @@ class TestPageWindow : public XQPageWindow, public std::enable_shared_from_this<
 public:
     explicit TestPageWindow(const ui::Rect& frame = ui::Rect(0, 0, 375, 667));
 
-    int ctrlType() const override { return 1; }
+    XQWindowKind ctrlType() const override { return XQWindowKind::Window; }
     std::string ctrlName() const override { return "main"; }
     std::shared_ptr<XQWebView> webView() const override { return mainPage; }
     std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return root; }

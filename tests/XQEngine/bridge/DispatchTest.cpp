@@ -20,6 +20,7 @@
 #include "platform/base/RunLoop.h"
 #include "tests/XQEngine/bridge/BridgeTestSupport.h"
 #include "tests/XQEngine/bridge/FakePage.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
@@ -155,16 +156,16 @@ protected:
                 {"name": "header", "class": "BridgeTestModule"}])");
         XQModuleManager::resetSharedManagerForTesting();
         XQEngine::engine()->configuration()->setEnableLog(true);
-        base::Log::setSink([this](std::string_view line) { m_log.emplace_back(line); });
-        m_previousPresenter = XQModule::errorMessagePresenter().install(
-            [this](const std::string& message, const std::string& title) {
+        m_sink.emplace(base::Log::setSink, [this](std::string_view line) { m_log.emplace_back(line); });
+        m_presenter.emplace(
+            XQModule::errorMessagePresenter(), [this](const std::string& message, const std::string& title) {
                 m_shown.push_back(title + ": " + message);
             });
     }
     ~DispatchTest() override
     {
-        XQModule::errorMessagePresenter().install(m_previousPresenter);
-        base::Log::setSink({});
+        m_presenter.reset();
+        m_sink.reset();
         XQEngine::engine()->configuration()->setEnableLog(false);
         XQModuleManager::resetSharedManagerForTesting();
         XQEngineResource::resetForTesting();
@@ -172,7 +173,7 @@ protected:
         if (m_mainWidget) {
             base::FileUtils::removeRecursively(base::FileUtils::joinPath(m_sandbox.bundlePath(), "widget"));
             XQWgtManager::manager().refreshMainWidget();
-            XQWgtManager::showConfigErrorAlert().install(m_previousAlert);
+            m_alert.reset();
         }
     }
 
@@ -189,8 +190,7 @@ protected:
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"A0000000000042\" version=\"1.0\">\n"
             "<name>Bridge</name>\n<content src=\"index.html\"/>\n"
                 + body + "</widget>\n");
-        m_previousAlert
-            = XQWgtManager::showConfigErrorAlert().install([](const auto&, const auto&, const auto&) {});
+        m_alert.emplace(XQWgtManager::showConfigErrorAlert(), [](const auto&, const auto&, const auto&) {});
         XQWgtManager::manager().refreshMainWidget();
         m_mainWidget = true;
         return XQWgtManager::manager().mainWidget();
@@ -204,9 +204,10 @@ protected:
     xqtest::ManualClock m_clock;
     std::vector<std::string> m_log;
     std::vector<std::string> m_shown;
-    std::function<void(const std::string&, const std::string&)> m_previousPresenter;
+    std::optional<xqtest::SwapScope<base::Log::Sink>> m_sink;
+    std::optional<xqtest::HookScope<void(const std::string&, const std::string&)>> m_presenter;
     bool m_mainWidget = false;
-    std::function<void(const std::string&, const std::string&, const std::function<void()>&)> m_previousAlert;
+    std::optional<xqtest::HookScope<XQWgtManager::ConfigErrorAlert>> m_alert;
 };
 
 TEST_F(DispatchTest, AnAsynchronousMethodAnswersUntilItsFinalAnswer)
@@ -443,8 +444,9 @@ TEST_F(DispatchTest, TheQualifiedClassNameIsTheSecondKey)
     m_sandbox.setInfo({ { "CFBundleIdentifier", "com.xq.tests" }, { "CFBundleExecutable", "App" } });
     writeBundleFile("module.json", R"([{"name": "swift", "class": "Swifty"}])");
     XQModuleManager::resetSharedManagerForTesting();
-    const XQClass* previous
-        = XQRuntime::setClassForName("_TtC3App6Swifty", XQRuntime::getClass("BridgeTestModule"));
+    xqtest::SwapScope<const XQClass*> qualified(
+        [](const XQClass* cls) { return XQRuntime::setClassForName("_TtC3App6Swifty", cls); },
+        XQRuntime::getClass("BridgeTestModule"));
     auto page = xqtest::FakePage::create();
     XQModuleMethod method;
     method.setClassName("Swifty");
@@ -454,7 +456,7 @@ TEST_F(DispatchTest, TheQualifiedClassNameIsTheSecondKey)
     method.setIsProperty(true);
     method.setNewMode(true);
     XQValue value = page->executeMethod(method);
-    XQRuntime::setClassForName("_TtC3App6Swifty", previous);
+    qualified.restore();
     ASSERT_TRUE(value.value());
     EXPECT_EQ(*value.value(), "1.0");
 }

@@ -74,8 +74,7 @@ XQModuleDispatcher::Page FakePage::dispatchPage()
 {
     XQModuleDispatcher::Page page;
     page.container = shared_from_this();
-    page.lock = &m_lock;
-    page.moduleDict = &m_moduleDict;
+    page.modules = &m_modules;
     page.address = m_url.value_or(std::string());
     page.customRefreshHeader = m_customRefreshHeader;
     return page;
@@ -91,12 +90,7 @@ XQValue FakePage::executeMethod(XQModuleMethod method)
 
 void FakePage::disposeModules()
 {
-    std::map<std::string, std::shared_ptr<XQObject>> modules;
-    {
-        std::lock_guard guard(m_lock);
-        modules.swap(m_moduleDict);
-    }
-    for (auto& [name, module] : modules)
+    for (auto& [name, module] : m_modules.takeAll())
         module->xq_invokeNoReturnMethod("dispose");
 }
 
@@ -110,15 +104,12 @@ void FakePage::dispose()
 
 size_t FakePage::moduleCount() const
 {
-    std::lock_guard guard(m_lock);
-    return m_moduleDict.size();
+    return m_modules.size();
 }
 
 std::shared_ptr<XQObject> FakePage::module(const std::string& className) const
 {
-    std::lock_guard guard(m_lock);
-    auto found = m_moduleDict.find(className);
-    return found == m_moduleDict.end() ? nullptr : found->second;
+    return m_modules.instance(className);
 }
 
 void FakePage::sendResultEventWithCallbackId(

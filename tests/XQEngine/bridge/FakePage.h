@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XQEngine/bridge/XQModuleCache.h"
 #include "XQEngine/bridge/XQModuleDispatcher.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "platform/js/Context.h"
@@ -69,8 +70,7 @@ private:
     std::optional<std::string> m_url;
     std::optional<std::string> m_customRefreshHeader;
     std::shared_ptr<XQObject> m_eventListener;
-    mutable std::mutex m_lock;
-    std::map<std::string, std::shared_ptr<XQObject>> m_moduleDict;
+    XQModuleCache m_modules;
     bool m_disposed = false;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/js/Context.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/XQEngine/bridge/BridgeTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
@@ -92,7 +93,7 @@ public:
 
 class NativeWindow : public XQPageWindow {
 public:
-    int ctrlType() const override { return 1; }
+    XQWindowKind ctrlType() const override { return XQWindowKind::Window; }
     std::string ctrlName() const override { return "main"; }
     std::shared_ptr<XQWebView> webView() const override { return mainPage; }
     std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return nullptr; }
@@ -119,8 +120,9 @@ class NativePageTest : public testing::Test {
 protected:
     NativePageTest()
     {
-        m_previousEngine = XQRuntime::setClassForName(
-            XQNativePageEngine::className, XQRuntime::getClass("StandInPageView"));
+        m_engineClass.emplace(
+            [](const XQClass* cls) { return XQRuntime::setClassForName(XQNativePageEngine::className, cls); },
+            XQRuntime::getClass("StandInPageView"));
         xqtest::installEngineScripts(m_sandbox);
         std::string bundle = m_sandbox.bundlePath();
         base::FileUtils::writeAtomically(bundle + "/module.json",
@@ -143,14 +145,14 @@ protected:
     {
         if (m_page)
             m_page->dispose();
-        XQRuntime::setClassForName(XQNativePageEngine::className, m_previousEngine);
+        m_engineClass.reset();
         XQModuleManager::resetSharedManagerForTesting();
         XQEngineResource::resetForTesting();
     }
 
     xqtest::SandboxScope m_sandbox;
     xqtest::ManualClock m_clock;
-    const XQClass* m_previousEngine = nullptr;
+    std::optional<xqtest::SwapScope<const XQClass*>> m_engineClass;
     std::shared_ptr<XQWidget> m_widget;
     std::shared_ptr<KIVWebView> m_page;
 };

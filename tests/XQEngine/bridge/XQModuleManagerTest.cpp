@@ -10,6 +10,7 @@
 #include "platform/base/FileUtils.h"
 #include "platform/base/Log.h"
 #include "tests/XQEngine/bridge/BridgeTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 
@@ -132,7 +133,7 @@ TEST_F(XQModuleManagerTest, OnlyAParseFailureIsLogged)
 {
     std::vector<std::string> log;
     XQEngine::engine()->configuration()->setEnableLog(true);
-    base::Log::setSink([&log](std::string_view line) { log.emplace_back(line); });
+    xqtest::SwapScope sink(base::Log::setSink, [&log](std::string_view line) { log.emplace_back(line); });
     writeModuleJson(R"({"name": "a"})");
     {
         XQModuleManager manager;
@@ -143,7 +144,7 @@ TEST_F(XQModuleManagerTest, OnlyAParseFailureIsLogged)
         XQModuleManager manager;
     }
     EXPECT_TRUE(std::find(log.begin(), log.end(), "module.json parse error!") != log.end());
-    base::Log::setSink({});
+    sink.restore();
     XQEngine::engine()->configuration()->setEnableLog(false);
 }
 
@@ -209,12 +210,13 @@ TEST_F(XQModuleManagerTest, LaunchHooksFindTheQualifiedClassName)
 {
     m_sandbox.setInfo({ { "CFBundleIdentifier", "com.xq.tests" }, { "CFBundleName", "Manager" } });
     EXPECT_EQ(XQModuleManager::qualifiedClassName("Manager", "TestOther"), "_TtC7Manager9TestOther");
-    const XQClass* previous
-        = XQRuntime::setClassForName("_TtC7Manager9TestOther", XQRuntime::getClass("ManagerTestOther"));
+    xqtest::SwapScope<const XQClass*> qualified(
+        [](const XQClass* cls) { return XQRuntime::setClassForName("_TtC7Manager9TestOther", cls); },
+        XQRuntime::getClass("ManagerTestOther"));
     writeModuleJson(R"([{"name": "q", "class": "TestOther"}])");
     XQModuleManager manager;
     manager.excuteLaunchClassMethod(base::Value::object());
-    XQRuntime::setClassForName("_TtC7Manager9TestOther", previous);
+    qualified.restore();
     EXPECT_EQ(launchLog(), (std::vector<std::string> { "other launch" }));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -71,18 +72,15 @@ protected:
         m_page.engine = XQResultDelivery::Page::Engine::WebKit;
         m_page.evalJs = [this](const std::string& script) { m_scripts.push_back(script); };
         XQEngine::engine()->configuration()->setEnableLog(true);
-        base::Log::setSink([this](std::string_view line) { m_log.emplace_back(line); });
     }
-    ~DeliveryFixture() override
-    {
-        base::Log::setSink({});
-        XQEngine::engine()->configuration()->setEnableLog(false);
-    }
+    ~DeliveryFixture() override { XQEngine::engine()->configuration()->setEnableLog(false); }
 
     xqtest::ManualClock m_clock;
     XQResultDelivery::Page m_page;
     std::vector<std::string> m_scripts;
     std::vector<std::string> m_log;
+    xqtest::SwapScope<base::Log::Sink> m_sink { base::Log::setSink,
+        [this](std::string_view line) { m_log.emplace_back(line); } };
 };
 
 TEST_F(DeliveryFixture, RefusedIdsOnlyLog)

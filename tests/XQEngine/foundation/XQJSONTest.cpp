@@ -3,6 +3,7 @@
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/widget/XQEngine.h"
 #include "platform/base/Log.h"
+#include "tests/support/HookScope.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,13 @@ namespace {
 // Captures log lines with the engine's log switch on, restoring both afterwards.
 class LogCapture {
 public:
-    LogCapture()
-    {
-        XQEngine::engine()->configuration()->setEnableLog(true);
-        base::Log::setSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture()
-    {
-        base::Log::setSink({});
-        XQEngine::engine()->configuration()->setEnableLog(false);
-    }
+    LogCapture() { XQEngine::engine()->configuration()->setEnableLog(true); }
+    ~LogCapture() { XQEngine::engine()->configuration()->setEnableLog(false); }
     std::vector<std::string> lines;
+
+private:
+    xqtest::SwapScope<base::Log::Sink> m_sink { base::Log::setSink,
+        [this](std::string_view line) { lines.emplace_back(line); } };
 };
 
 TEST(XQJSON, WritesOnlyContainersCompactly)
@@ -97,9 +94,9 @@ TEST(XQJSON, LogsParseErrorsOnlyWhenLoggingIsOn)
         EXPECT_NE(capture.lines[1].find("array or an object"), std::string::npos) << capture.lines[1];
     }
     std::vector<std::string> lines;
-    base::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    xqtest::SwapScope sink(base::Log::setSink, [&](std::string_view line) { lines.emplace_back(line); });
     EXPECT_FALSE(xq_JSONObject("nope"));
-    base::Log::setSink({});
+    sink.restore();
     EXPECT_TRUE(lines.empty());
 }
 

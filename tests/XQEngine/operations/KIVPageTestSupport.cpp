@@ -16,7 +16,7 @@ void KIVPageTest::SetUp()
     if (IsSkipped())
         return;
     XQEngine::engine()->configuration()->setEnableLog(true);
-    base::Log::setSink([this](std::string_view line) { m_log.emplace_back(line); });
+    m_sink.emplace(base::Log::setSink, [this](std::string_view line) { m_log.emplace_back(line); });
     ASSERT_FALSE(XQWindowOperationManager::defaultManager()->locked());
 }
 
@@ -24,7 +24,7 @@ void KIVPageTest::TearDown()
 {
     StartupTest::TearDown();
     XQEngineResource::resetForTesting();
-    base::Log::setSink({});
+    m_sink.reset();
     XQEngine::engine()->configuration()->setEnableLog(false);
     // A transition cut short by the end of the test leaves no lock behind for the next one.
     auto& manager = XQWindowOperationManager::defaultManager();

@@ -4,7 +4,9 @@
 // main widget whose pages forward their console ("debug"), its root page's bridge ready, the
 // engine's log captured, and a way to let a page's kiv calls run.
 
+#include "platform/base/Log.h"
 #include "tests/XQEngine/app/startup/StartupTestSupport.h"
+#include "tests/support/HookScope.h"
 
 #include <map>
 #include <memory>
@@ -34,6 +36,7 @@ protected:
 
 private:
     std::vector<std::string> m_log;
+    std::optional<xqtest::SwapScope<base::Log::Sink>> m_sink;
     int m_flushes = 0;
 };
 

@@ -49,7 +49,7 @@ namespace {
         auto second = windowAt(*container, 1);
         ASSERT_TRUE(second);
         EXPECT_EQ(second->ctrlName(), "second");
-        EXPECT_EQ(second->ctrlType(), 1);
+        EXPECT_EQ(second->ctrlType(), XQWindowKind::Window);
         EXPECT_TRUE(container->isTransitioning());
         EXPECT_TRUE(manager->locked());
 

@@ -3,6 +3,7 @@
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
+#include "tests/support/HookScope.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +46,7 @@ inline std::string sampleWidgetPath()
 // The font registrations made while it lives; none reaches the real font set.
 class CapturedFonts {
 public:
-    CapturedFonts()
-    {
-        m_previous = XQWidget::registerFont().install(
-            [this](const std::vector<uint8_t>& data, const std::optional<std::string>& family) {
-                m_registrations.emplace_back(data.size(), family);
-                return true;
-            });
-    }
-    ~CapturedFonts() { XQWidget::registerFont().install(std::move(m_previous)); }
+    CapturedFonts() = default;
     CapturedFonts(const CapturedFonts&) = delete;
     CapturedFonts& operator=(const CapturedFonts&) = delete;
 
@@ -64,8 +57,12 @@ public:
     }
 
 private:
-    std::function<XQWidget::FontRegistration> m_previous;
     std::vector<std::pair<size_t, std::optional<std::string>>> m_registrations;
+    xqtest::HookScope<XQWidget::FontRegistration> m_registration { XQWidget::registerFont(),
+        [this](const std::vector<uint8_t>& data, const std::optional<std::string>& family) {
+            m_registrations.emplace_back(data.size(), family);
+            return true;
+        } };
 };
 
 // The configuration-error alerts shown while it lives; none reaches standard error.
@@ -77,23 +74,18 @@ public:
         std::function<void()> action;
     };
 
-    CapturedAlerts()
-    {
-        m_previous = XQWgtManager::showConfigErrorAlert().install(
-            [this](
-                const std::string& message, const std::string& button, const std::function<void()>& action) {
-                m_alerts.push_back({ message, button, action });
-            });
-    }
-    ~CapturedAlerts() { XQWgtManager::showConfigErrorAlert().install(std::move(m_previous)); }
+    CapturedAlerts() = default;
     CapturedAlerts(const CapturedAlerts&) = delete;
     CapturedAlerts& operator=(const CapturedAlerts&) = delete;
 
     const std::vector<Alert>& alerts() const { return m_alerts; }
 
 private:
-    std::function<XQWgtManager::ConfigErrorAlert> m_previous;
     std::vector<Alert> m_alerts;
+    xqtest::HookScope<XQWgtManager::ConfigErrorAlert> m_alert { XQWgtManager::showConfigErrorAlert(),
+        [this](const std::string& message, const std::string& button, const std::function<void()>& action) {
+            m_alerts.push_back({ message, button, action });
+        } };
 };
 
 // Drops the manager's main widget and cache at the end of a test, so that no later test sees a

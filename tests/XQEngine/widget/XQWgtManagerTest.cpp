@@ -5,18 +5,19 @@
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngine.h"
-#include "XQEngine/widget/XQMProtocal.h"
+#include "XQEngine/widget/XQMProtocol.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQPrivacy.h"
 #include "platform/base/Locale.h"
 #include "platform/base/UserDefaults.h"
 #include "tests/XQEngine/widget/WidgetTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>
 
 // The updated-copy verifier the manager finds by name; it answers as the tests say.
-class XQWgtVerifier : public XQMProtocal {
+class XQWgtVerifier : public XQMProtocol {
 public:
     static inline bool failPreparation = false;
     static inline bool finished = false;
@@ -280,9 +281,10 @@ TEST_F(XQWgtManagerTest, CurrentWidgetFollowsTheTopWidgetController)
     startOnce();
     EXPECT_EQ(manager().currentWidget(), manager().mainWidget());
     auto other = XQWidget::initWithConfigPath(writeWidget(m_scope.root() + "/other", config("A8")));
-    auto previous = XQWgtManager::topWidgetControllerWidget().install([other] { return other; });
-    EXPECT_EQ(XQWidget::currentWidget(), other);
-    XQWgtManager::topWidgetControllerWidget().install(std::move(previous));
+    {
+        xqtest::HookScope top(XQWgtManager::topWidgetControllerWidget(), [other] { return other; });
+        EXPECT_EQ(XQWidget::currentWidget(), other);
+    }
     EXPECT_EQ(XQWidget::currentWidget(), manager().mainWidget());
 }
 

@@ -3,6 +3,7 @@
 #include "XQEngine/runtime/XQObject.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/Log.h"
+#include "tests/support/HookScope.h"
 
 #include <gtest/gtest.h>
 
@@ -47,20 +48,13 @@ std::string nested(size_t depth)
 // The engine's log switched on for one test, its lines captured.
 class CapturedLog {
 public:
-    CapturedLog()
-    {
-        base::Log::setEnabledProvider([] { return true; });
-        base::Log::setSink([this](std::string_view line) { m_lines.emplace_back(line); });
-    }
-    ~CapturedLog()
-    {
-        base::Log::setSink({});
-        base::Log::setEnabledProvider({});
-    }
     const std::vector<std::string>& lines() const { return m_lines; }
 
 private:
     std::vector<std::string> m_lines;
+    xqtest::SwapScope<base::Log::Provider> m_enabled { base::Log::setEnabledProvider, [] { return true; } };
+    xqtest::SwapScope<base::Log::Sink> m_sink { base::Log::setSink,
+        [this](std::string_view line) { m_lines.emplace_back(line); } };
 };
 
 TEST(XQXMLParser, TreeRules)

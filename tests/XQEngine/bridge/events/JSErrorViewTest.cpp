@@ -11,6 +11,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -162,8 +163,9 @@ TEST(WebCache, TheSwitchReachesTheLegacyCacheClassWhenThereIsOne)
 {
     XQWebCache::setDisabled(true);
     EXPECT_EQ(WebCache::calls(), std::vector<base::Value> { true });
-    const XQClass* cache = XQRuntime::setClassForName("WebCache", nullptr);
+    xqtest::SwapScope<const XQClass*> noCache(
+        [](const XQClass* cls) { return XQRuntime::setClassForName("WebCache", cls); }, nullptr);
     XQWebCache::setDisabled(false); // no such class: nothing happens
-    XQRuntime::setClassForName("WebCache", cache);
+    noCache.restore();
     EXPECT_EQ(WebCache::calls().size(), 1u);
 }

@@ -9,6 +9,7 @@
 #include "XQEngine/widget/XQBatterySource.h"
 #include "XQEngine/widget/XQEngine.h"
 #include "platform/base/NotificationCenter.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingPage.h"
 
@@ -49,14 +50,17 @@ class LaunchFactsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_previous = XQEngine::engine()->xqAppDelegate();
-        XQEngine::engine()->setXqAppDelegate(m_delegate);
+        m_engineDelegate.emplace(
+            [](std::shared_ptr<XQAppDelegateBase> delegate) {
+                XQEngine::engine()->setXqAppDelegate(delegate);
+            },
+            m_delegate, XQEngine::engine()->xqAppDelegate());
     }
-    void TearDown() override { XQEngine::engine()->setXqAppDelegate(m_previous); }
+    void TearDown() override { m_engineDelegate.reset(); }
 
     xqtest::ManualClock m_clock;
     std::shared_ptr<LaunchFactsDelegate> m_delegate = std::make_shared<LaunchFactsDelegate>();
-    std::shared_ptr<XQAppDelegateBase> m_previous;
+    std::optional<xqtest::SwapScope<std::shared_ptr<XQAppDelegateBase>>> m_engineDelegate;
 };
 
 void post(const std::string& name, base::Value userInfo = base::Value())
@@ -199,7 +203,7 @@ namespace {
 // time) with yes.
 class AppearingWindow : public XQPageWindow {
 public:
-    int ctrlType() const override { return 1; }
+    XQWindowKind ctrlType() const override { return XQWindowKind::Window; }
     std::string ctrlName() const override { return "w"; }
     std::shared_ptr<XQWebView> webView() const override { return nullptr; }
     std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return nullptr; }

@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/web/WebView.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TestPageWindow.h"
@@ -56,8 +57,7 @@ protected:
         base::Locale::setPreferredLanguages({ "en-US" });
         xqtest::installEngineScripts(m_sandbox);
         XQModuleManager::resetSharedManagerForTesting();
-        m_previousAlert
-            = XQWgtManager::showConfigErrorAlert().install([](const auto&, const auto&, const auto&) {});
+        m_alert.emplace(XQWgtManager::showConfigErrorAlert(), [](const auto&, const auto&, const auto&) {});
         ASSERT_TRUE(xqtest::writeFiles(inBundle("widget"),
             { { "config.xml",
                   xqtest::widgetConfigXML("A0000000000077", "Events", "<access origin=\"*\"/>\n") },
@@ -76,7 +76,7 @@ protected:
             return;
         base::FileUtils::removeRecursively(inBundle("widget"));
         XQWgtManager::manager().refreshMainWidget();
-        XQWgtManager::showConfigErrorAlert().install(m_previousAlert);
+        m_alert.reset();
         XQModuleManager::resetSharedManagerForTesting();
         XQEngineResource::resetForTesting();
         base::Locale::setPreferredLanguages({});
@@ -105,7 +105,7 @@ protected:
     std::shared_ptr<XQWidget> m_widget;
     std::vector<std::shared_ptr<TestPageWindow>> m_windows;
     std::vector<std::shared_ptr<KIVWebView>> m_pages;
-    std::function<void(const std::string&, const std::string&, const std::function<void()>&)> m_previousAlert;
+    std::optional<xqtest::HookScope<XQWgtManager::ConfigErrorAlert>> m_alert;
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/View.h"
 #include "platform/web/WebView.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TestPageWindow.h"
@@ -119,11 +120,10 @@ protected:
         writeFile(inBundle("module.json"), R"([{"name": "test", "class": "PageTestModule"}])");
         XQModuleManager::resetSharedManagerForTesting();
         XQEngine::engine()->configuration()->setEnableLog(true);
-        base::Log::setSink([this](std::string_view line) { m_log.emplace_back(line); });
-        m_previousPresenter = XQModule::errorMessagePresenter().install(
+        m_sink.emplace(base::Log::setSink, [this](std::string_view line) { m_log.emplace_back(line); });
+        m_presenter.emplace(XQModule::errorMessagePresenter(),
             [this](const std::string& message, const std::string&) { m_shown.push_back(message); });
-        m_previousAlert
-            = XQWgtManager::showConfigErrorAlert().install([](const auto&, const auto&, const auto&) {});
+        m_alert.emplace(XQWgtManager::showConfigErrorAlert(), [](const auto&, const auto&, const auto&) {});
     }
     void TearDown() override
     {
@@ -132,12 +132,12 @@ protected:
         m_pages.clear();
         if (!web::WebView::isAvailable())
             return;
-        XQModule::errorMessagePresenter().install(m_previousPresenter);
-        base::Log::setSink({});
+        m_presenter.reset();
+        m_sink.reset();
         XQEngine::engine()->configuration()->setEnableLog(false);
         base::FileUtils::removeRecursively(inBundle("widget"));
         XQWgtManager::manager().refreshMainWidget();
-        XQWgtManager::showConfigErrorAlert().install(m_previousAlert);
+        m_alert.reset();
         XQModuleManager::resetSharedManagerForTesting();
         XQEngineResource::resetForTesting();
         base::Locale::setPreferredLanguages({});
@@ -179,8 +179,9 @@ protected:
     std::vector<std::shared_ptr<KIVWebView>> m_pages;
     std::vector<std::string> m_log;
     std::vector<std::string> m_shown;
-    std::function<void(const std::string&, const std::string&)> m_previousPresenter;
-    std::function<void(const std::string&, const std::string&, const std::function<void()>&)> m_previousAlert;
+    std::optional<xqtest::SwapScope<base::Log::Sink>> m_sink;
+    std::optional<xqtest::HookScope<void(const std::string&, const std::string&)>> m_presenter;
+    std::optional<xqtest::HookScope<XQWgtManager::ConfigErrorAlert>> m_alert;
 };
 
 TEST_F(BridgePageTest, APageCallsModulesBothWays)

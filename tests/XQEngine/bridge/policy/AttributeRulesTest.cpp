@@ -275,7 +275,7 @@ TEST_F(AttributeRulesTest, OnlyFreeFramesInASuperviewTakeHiddenAndRect)
     base::Value placed = { { "hidden", true }, { "rect", { { "x", 10 }, { "w", 100 } } } };
     auto group = XQFrameGroupView::initWithFrame(ui::Rect(0, 0, 375, 667), nullptr);
     auto grouped = KIVWebView::initWithFrame(ui::Rect(), placed, nullptr, std::nullopt);
-    grouped->setViewType(1);
+    grouped->setViewType(XQPageKind::Frame);
     parent->addSubview(grouped);
     grouped->setFrameGroup(group);
     grouped->setupAttribute(placed, std::nullopt);

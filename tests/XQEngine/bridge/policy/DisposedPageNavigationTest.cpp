@@ -2,6 +2,7 @@
 // asks it about is cancelled, without asking the host.
 
 #include "XQEngine/bridge/KIVWebView.h"
+#include "XQEngine/bridge/XQPageNavigation.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQWebViewHostDelegate.h"
 #include "XQEngine/public/KIVWebViewDelegate.h"
@@ -71,7 +72,7 @@ TEST_F(DisposedPageNavigationTest, EveryNavigationOfADisposedPageIsCancelled)
         action.request.url = c.url;
         action.targetFrame = c.target;
         std::optional<web::NavigationPolicy> answer;
-        page->decidePolicyForNavigationAction(
+        page->navigation().decidePolicyForNavigationAction(
             *engineView, action, [&](web::NavigationPolicy policy) { answer = policy; });
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, web::NavigationPolicy::Cancel);

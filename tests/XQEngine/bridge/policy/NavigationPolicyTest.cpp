@@ -3,6 +3,7 @@
 // certificates are refused unless the widget opts out, and a lost content process reloads.
 
 #include "XQEngine/bridge/KIVWebView.h"
+#include "XQEngine/bridge/XQPageNavigation.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQWebViewHostDelegate.h"
 #include "XQEngine/public/KIVWebViewDelegate.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/web/WebView.h"
 #include "tests/XQEngine/bridge/policy/PolicyTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/SandboxScope.h"
 
@@ -76,11 +78,11 @@ public:
     }
     void didCommitNavigation(XQWebView& page) override
     {
-        events.push_back(page.loadState() == 4 ? "commit" : "?");
+        events.push_back(page.loadState() == XQLoadState::RequestStarted ? "commit" : "?");
     }
     void webViewDidStartLoad(XQWebView& page) override
     {
-        events.push_back(page.loadState() == 0 ? "?" : "start");
+        events.push_back(page.loadState() == XQLoadState::Committed ? "?" : "start");
     }
     bool runJavaScriptAlertPanelWithMessage(
         XQWebView&, const std::string& message, web::AlertCompletion done) override
@@ -143,7 +145,7 @@ TEST_F(NavigationPolicyTest, TheHostDecidesFirstAndSeesLegacyTypes)
     ASSERT_TRUE(waitFor([&] { return host->legacy.size() == 2; }));
     EXPECT_EQ(main->currentRequest()->url, widget.fileURL("index.html"));
     EXPECT_EQ(main->url(), widget.fileURL("index.html"));
-    EXPECT_EQ(main->loadState(), 2u);
+    EXPECT_EQ(main->loadState(), XQLoadState::Finished);
     evaluate(*main, "location.href = 'second.html'; 0");
     ASSERT_TRUE(waitFor([&] { return main->title() == "second"; }));
     // A scripted navigation is of the type other: 5 for the host's legacy callback.
@@ -176,13 +178,13 @@ TEST_F(NavigationPolicyTest, UntrustedCertificatesAreRefusedUnlessTheWidgetOptsO
 
     // The explicit opt-out: accepted without evaluation, and said so in the log.
     std::vector<std::string> lines;
-    base::Log::setEnabledProvider([] { return true; });
-    base::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    xqtest::SwapScope logging(base::Log::setEnabledProvider, [] { return true; });
+    xqtest::SwapScope capture(base::Log::setSink, [&](std::string_view line) { lines.emplace_back(line); });
     TestWidget optedOut(Strings { { "checkSslTrusted", "false" } });
     auto accepted = page(optedOut, server.url("/page"));
     bool loaded = loadPage(*accepted);
-    base::Log::setSink({});
-    base::Log::setEnabledProvider({});
+    capture.restore();
+    logging.restore();
     ASSERT_TRUE(loaded || waitFor([&] { return accepted->title() == "secure"; }));
     EXPECT_TRUE(waitFor([&] { return accepted->title() == "secure"; }));
     EXPECT_FALSE(server.requests.empty());
@@ -209,20 +211,20 @@ TEST_F(NavigationPolicyTest, UntrustedCertificatesAreRefusedUnlessTheWidgetOptsO
 
     // A second question for a certificate already taken is refused.
     web::ServerTrust trust { "127.0.0.1", "PEM", 1 };
-    EXPECT_TRUE(accepted->shouldAllowServerTrust(*accepted->wkWebView(), trust));
-    EXPECT_FALSE(accepted->shouldAllowServerTrust(*accepted->wkWebView(), trust));
-    EXPECT_FALSE(
-        refused->shouldAllowServerTrust(*refused->wkWebView(), web::ServerTrust { "127.0.0.1", "other", 1 }));
+    EXPECT_TRUE(accepted->navigation().shouldAllowServerTrust(*accepted->wkWebView(), trust));
+    EXPECT_FALSE(accepted->navigation().shouldAllowServerTrust(*accepted->wkWebView(), trust));
+    EXPECT_FALSE(refused->navigation().shouldAllowServerTrust(
+        *refused->wkWebView(), web::ServerTrust { "127.0.0.1", "other", 1 }));
 }
 
 TEST_F(NavigationPolicyTest, ResponsesStoreTheirCookiesAndDocumentsResetThePageState)
 {
     xqtest::LoopbackServer server("<html><head><title>plain</title></head><body>p</body></html>");
     std::vector<std::string> responses;
-    auto previousStore = XQWebView::storeResponseCookies().install(
+    xqtest::HookScope store(XQWebView::storeResponseCookies(),
         [&](const web::URLResponse& response) { responses.push_back(response.url); });
     int listeners = 0;
-    auto previousFactory = XQWebView::eventListenerFactory().install([&](XQWebView&) {
+    xqtest::HookScope factory(XQWebView::eventListenerFactory(), [&](XQWebView&) {
         ++listeners;
         return std::make_shared<XQObject>();
     });
@@ -236,8 +238,8 @@ TEST_F(NavigationPolicyTest, ResponsesStoreTheirCookiesAndDocumentsResetThePageS
     ASSERT_TRUE(loadPage(*main));
     auto thirdListener = main->eventListener();
 
-    XQWebView::storeResponseCookies().install(std::move(previousStore));
-    XQWebView::eventListenerFactory().install(std::move(previousFactory));
+    store.restore();
+    factory.restore();
     EXPECT_EQ(responses, (std::vector<std::string> { server.url("/one"), server.url("/two") }));
     // One listener at creation and a fresh one for each finished document.
     EXPECT_EQ(listeners, 3);
@@ -260,19 +262,20 @@ TEST_F(NavigationPolicyTest, ALostContentProcessFollowsTheRecoveryMode)
 
     int reboots = 0;
     int deferredReboots = 0;
-    auto previousReboot = XQWebView::rebootApp().install([&] { ++reboots; });
-    auto previousDeferred = XQWebView::setNeedRebootApp().install([&] { ++deferredReboots; });
+    xqtest::HookScope reboot(XQWebView::rebootApp(), [&] { ++reboots; });
+    xqtest::HookScope deferredReboot(XQWebView::setNeedRebootApp(), [&] { ++deferredReboots; });
     TestWidget rebooting({ { "WKWebViewRecoveryMode", "rebootApp" } }, { { "index.html", secondPage } });
     auto other = page(rebooting);
-    other->webContentProcessDidTerminate(*other->wkWebView(), web::ProcessTerminationReason::Crashed);
+    other->navigation().webContentProcessDidTerminate(
+        *other->wkWebView(), web::ProcessTerminationReason::Crashed);
     EXPECT_EQ(reboots, 1);
     ui::Application::shared().setApplicationState(ui::ApplicationState::Background);
-    other->webContentProcessDidTerminate(*other->wkWebView(), web::ProcessTerminationReason::Crashed);
-    main->webContentProcessDidTerminate(*main->wkWebView(), web::ProcessTerminationReason::Crashed);
+    other->navigation().webContentProcessDidTerminate(
+        *other->wkWebView(), web::ProcessTerminationReason::Crashed);
+    main->navigation().webContentProcessDidTerminate(
+        *main->wkWebView(), web::ProcessTerminationReason::Crashed);
     EXPECT_EQ(reboots, 1);
     EXPECT_EQ(deferredReboots, 2);
-    XQWebView::rebootApp().install(std::move(previousReboot));
-    XQWebView::setNeedRebootApp().install(std::move(previousDeferred));
 }
 
 TEST_F(NavigationPolicyTest, ChildFramesLoadWithoutBecomingTheDocument)

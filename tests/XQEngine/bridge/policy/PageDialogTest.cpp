@@ -2,6 +2,7 @@
 // triggering its actions, one dialog at a time; a disposed page's dialogs complete at once.
 
 #include "XQEngine/bridge/KIVWebView.h"
+#include "XQEngine/bridge/XQPageDialogs.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/widget/XQEngineResource.h"
@@ -165,15 +166,16 @@ TEST_F(PageDialogTest, ADisposedPageAnswersAtOnce)
     main->dispose();
     web::WebView& view = *main->wkWebView();
     bool alerted = false;
-    main->runJavaScriptAlert(view, { web::ScriptDialogType::Alert, "a", "", "" }, [&] { alerted = true; });
+    main->dialogs().runJavaScriptAlert(
+        view, { web::ScriptDialogType::Alert, "a", "", "" }, [&] { alerted = true; });
     EXPECT_TRUE(alerted);
     std::optional<bool> confirmed;
-    main->runJavaScriptConfirm(
+    main->dialogs().runJavaScriptConfirm(
         view, { web::ScriptDialogType::Confirm, "c", "", "" }, [&](bool ok) { confirmed = ok; });
     EXPECT_EQ(confirmed, false);
     std::vector<std::optional<std::string>> prompts;
     for (const char* text : { "plain", "xq://?{\"moduleName\":\"kiv\"}" })
-        main->runJavaScriptPrompt(view, { web::ScriptDialogType::Prompt, text, "d", "" },
+        main->dialogs().runJavaScriptPrompt(view, { web::ScriptDialogType::Prompt, text, "d", "" },
             [&](std::optional<std::string> answer) { prompts.push_back(answer); });
     EXPECT_EQ(prompts, (std::vector<std::optional<std::string>> { "", "{}" }));
     EXPECT_FALSE(shownAlert());

@@ -27,7 +27,7 @@ std::shared_ptr<KIVWebView> makePage(const std::shared_ptr<XQWidget>& widget, co
     auto context = XQPageContext::initWithViewController(nullptr, nullptr, widget);
     ui::Rect frame = viewType == 0 ? ui::Rect(0, 0, 375, 667) : ui::Rect();
     auto page = KIVWebView::initWithFrame(frame, attributes, context, std::nullopt);
-    page->setViewType(viewType);
+    page->setViewType(static_cast<XQPageKind>(viewType));
     if (parent)
         parent->addSubview(page);
     page->setupAttribute(attributes, std::nullopt);

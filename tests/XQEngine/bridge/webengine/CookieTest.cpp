@@ -1,7 +1,7 @@
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/network/KIVWebViewCookieManager.h"
-#include "XQEngine/public/KIVWebViewCookieProtocal.h"
+#include "XQEngine/public/KIVWebViewCookieProtocol.h"
 #include "platform/web/WebContext.h"
 #include "platform/web/WebView.h"
 #include "tests/XQEngine/bridge/webengine/WebEngineTestSupport.h"
@@ -25,7 +25,7 @@ web::Cookie cookie(std::string name, std::string value, std::string domain, std:
 }
 
 // A host that sets its own cookie before each load, and counts the store's changes.
-class HostCookies : public KIVWebViewCookieProtocal {
+class HostCookies : public KIVWebViewCookieProtocol {
 public:
     bool webView(XQWKWebView&, std::function<void()> completion) override
     {

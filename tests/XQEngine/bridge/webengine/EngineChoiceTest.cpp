@@ -10,6 +10,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/web/WebView.h"
 #include "tests/XQEngine/bridge/webengine/WebEngineTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +100,10 @@ protected:
     {
         if (!web::WebView::isAvailable())
             GTEST_SKIP() << "web pages need a display (run under xvfb-run)";
-        m_previous = XQRuntime::setClassForName(
-            XQNativePageEngine::className, XQRuntime::getClass("TestNativePageView"));
-        m_previousBootstrap = XQWebView::bootstrapScript().install([this](XQWebView&) { ++bootstraps; });
+        m_engineClass.emplace(
+            [](const XQClass* cls) { return XQRuntime::setClassForName(XQNativePageEngine::className, cls); },
+            XQRuntime::getClass("TestNativePageView"));
+        m_bootstrap.emplace(XQWebView::bootstrapScript(), [this](XQWebView&) { ++bootstraps; });
 
         // A widget whose preference turns the native engine on.
         std::string folder = directory.file("ovz");
@@ -114,8 +116,8 @@ protected:
     }
     void TearDown() override
     {
-        XQRuntime::setClassForName(XQNativePageEngine::className, m_previous);
-        XQWebView::bootstrapScript().install(std::move(m_previousBootstrap));
+        m_engineClass.reset();
+        m_bootstrap.reset();
     }
 
     std::shared_ptr<KIVWebView> page(const std::shared_ptr<XQWidget>& widget, const base::Value& attributes)
@@ -133,8 +135,8 @@ protected:
     int bootstraps = 0;
 
 private:
-    const XQClass* m_previous = nullptr;
-    std::function<void(XQWebView&)> m_previousBootstrap;
+    std::optional<xqtest::SwapScope<const XQClass*>> m_engineClass;
+    std::optional<xqtest::HookScope<void(XQWebView&)>> m_bootstrap;
 };
 
 } // namespace
@@ -172,7 +174,9 @@ TEST_F(EngineChoiceTest, TheNativeEngineTakesItsPages)
     }
 
     // Without the engine in the program every page runs on WebKit.
-    XQRuntime::setClassForName(XQNativePageEngine::className, nullptr);
+    xqtest::SwapScope<const XQClass*> noEngine(
+        [](const XQClass* cls) { return XQRuntime::setClassForName(XQNativePageEngine::className, cls); },
+        nullptr);
     EXPECT_FALSE(XQNativePageEngine::isAvailable());
     EXPECT_TRUE(page(widgets.plain, base::Value({ { "url", "pages/main.qnt" } }))->useWKWebView());
 }

@@ -74,7 +74,7 @@ std::shared_ptr<KIVWebView> TestWindow::makePage(const base::Value& attributes, 
 {
     auto context = XQPageContext::initWithViewController(shared_from_this(), nullptr, widget);
     auto page = KIVWebView::initWithFrame(root->bounds(), attributes, context, std::nullopt);
-    page->setViewType(viewType);
+    page->setViewType(static_cast<XQPageKind>(viewType));
     if (attributes.contains("name"))
         page->setViewName(attributes["name"].get<std::string>());
     if (attributes.contains("url"))
@@ -100,14 +100,8 @@ void TestWindow::openFrame(const base::Value& attributes, const std::optional<st
 // Bridge messages -----------------------------------------------------------------------------------
 
 BridgeMessages::BridgeMessages()
+    : m_bridge(XQWebView::bridge(), [this](XQWebView&, const base::Value& body) { messages.push_back(body); })
 {
-    m_previous = XQWebView::bridge().install(
-        [this](XQWebView&, const base::Value& body) { messages.push_back(body); });
-}
-
-BridgeMessages::~BridgeMessages()
-{
-    XQWebView::bridge().install(std::move(m_previous));
 }
 
 bool BridgeMessages::waitForCount(size_t count)

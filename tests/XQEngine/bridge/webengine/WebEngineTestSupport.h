@@ -4,6 +4,7 @@
 #include "XQEngine/bridge/XQWebView.h"
 #include "platform/base/Value.h"
 #include "platform/web/URLRequest.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
@@ -49,7 +50,7 @@ class TestWindow : public XQPageWindow, public std::enable_shared_from_this<Test
 public:
     explicit TestWindow(std::shared_ptr<XQWidget> widget, int ctrlType = 1);
 
-    int ctrlType() const override { return m_ctrlType; }
+    XQWindowKind ctrlType() const override { return static_cast<XQWindowKind>(m_ctrlType); }
     std::string ctrlName() const override { return "main"; }
     std::shared_ptr<XQWebView> webView() const override { return mainPage; }
     std::shared_ptr<ui::View> getViewByName(const base::Value& name, bool fixed) override;
@@ -74,12 +75,11 @@ private:
 class BridgeMessages {
 public:
     BridgeMessages();
-    ~BridgeMessages();
     std::vector<base::Value> messages;
     bool waitForCount(size_t count);
 
 private:
-    std::function<void(XQWebView&, const base::Value&)> m_previous;
+    xqtest::HookScope<void(XQWebView&, const base::Value&)> m_bridge;
 };
 
 using xqtest::LoopbackServer;

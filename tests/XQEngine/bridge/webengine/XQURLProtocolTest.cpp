@@ -8,6 +8,7 @@
 #include "platform/web/URLSchemeTask.h"
 #include "platform/web/WebError.h"
 #include "tests/XQEngine/bridge/webengine/WebEngineTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>
@@ -63,12 +64,6 @@ protected:
         fsFolder = XQPathResolver::filePathInXQFS(widgets.plain->widgetId());
         base::FileUtils::createDirectory(fsFolder + "/folder");
         base::FileUtils::writeAtomically(fsFolder + "/note.txt", std::string_view("a note"));
-    }
-    void TearDown() override
-    {
-        XQURLProtocol::photoPermission().install([] { return false; });
-        XQURLProtocol::imageCacheLoader().install(
-            [](const base::Value&, std::function<void(base::Value)> done) { done(base::Value()); });
     }
 
     xqtest::SandboxScope sandbox;
@@ -207,7 +202,7 @@ TEST_F(XQURLProtocolTest, PhotoAlbumAnswersOnlyWithPermission)
 
     expectFileDoesNotExist(serve(url, widgets.plain, widgetPage));
 
-    XQURLProtocol::photoPermission().install([] { return true; });
+    xqtest::HookScope permission(XQURLProtocol::photoPermission(), [] { return true; });
     Answer answer = serve(url, widgets.plain, widgetPage);
     ASSERT_TRUE(answer.response.has_value());
     EXPECT_EQ(answer.response->mimeType, "image/png");
@@ -220,7 +215,7 @@ TEST_F(XQURLProtocolTest, ImageCacheFetchesOnlyWebAddresses)
 {
     std::vector<std::string> asked;
     std::string cachedFile = widgets.plainPath + "/res/bg.png";
-    XQURLProtocol::imageCacheLoader().install(
+    xqtest::HookScope loader(XQURLProtocol::imageCacheLoader(),
         [&](const base::Value& param, std::function<void(base::Value)> done) {
             asked.push_back(param.value("url", ""));
             done(base::Value({ { "url", cachedFile } }));
@@ -246,7 +241,7 @@ TEST_F(XQURLProtocolTest, ImageCacheFetchesOnlyWebAddresses)
 TEST_F(XQURLProtocolTest, ResultsAfterStopLoadingAreDropped)
 {
     std::function<void(base::Value)> pending;
-    XQURLProtocol::imageCacheLoader().install(
+    xqtest::HookScope loader(XQURLProtocol::imageCacheLoader(),
         [&](const base::Value&, std::function<void(base::Value)> done) { pending = std::move(done); });
     std::shared_ptr<XQURLProtocol> protocol;
     auto answer = std::make_shared<Answer>();

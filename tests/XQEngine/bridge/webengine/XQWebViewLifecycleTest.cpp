@@ -11,6 +11,7 @@
 #include "platform/ui/Transition.h"
 #include "platform/web/WebView.h"
 #include "tests/XQEngine/bridge/webengine/WebEngineTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 
@@ -65,9 +66,9 @@ protected:
             GTEST_SKIP() << "web pages need a display (run under xvfb-run)";
         ui::Application::shared().resetForTesting();
         CountingModule::disposals = 0;
-        m_previousBootstrap = XQWebView::bootstrapScript().install([this](XQWebView&) { ++bootstraps; });
+        m_bootstrap.emplace(XQWebView::bootstrapScript(), [this](XQWebView&) { ++bootstraps; });
     }
-    void TearDown() override { XQWebView::bootstrapScript().install(std::move(m_previousBootstrap)); }
+    void TearDown() override { m_bootstrap.reset(); }
 
     std::shared_ptr<KIVWebView> frame(const base::Value& attributes = base::Value({ { "name", "f" } }))
     {
@@ -82,7 +83,7 @@ protected:
     int bootstraps = 0;
 
 private:
-    std::function<void(XQWebView&)> m_previousBootstrap;
+    std::optional<xqtest::HookScope<void(XQWebView&)>> m_bootstrap;
 };
 
 } // namespace
@@ -127,11 +128,8 @@ TEST_F(XQWebViewLifecycleTest, DisposingTwiceIsSafeAndEndsEverythingOnce)
 {
     xqtest::ManualClock clock;
     auto page = frame();
-    {
-        std::lock_guard guard(page->lock());
-        for (const char* name : { "ModuleA", "ModuleB", "ModuleC" })
-            page->moduleDict()[name] = XQRuntime::createInstance("CountingModule");
-    }
+    for (const char* name : { "ModuleA", "ModuleB", "ModuleC" })
+        page->modules().instanceFor(name, [] { return XQRuntime::createInstance("CountingModule"); });
     // Delayed work the container owns: the start-up wait's end, the delayed bootstrap of a root
     // window, a delayed removal after a close animation.
     auto host = ui::View::create(ui::Rect(0, 0, 375, 667));
@@ -144,7 +142,7 @@ TEST_F(XQWebViewLifecycleTest, DisposingTwiceIsSafeAndEndsEverythingOnce)
     page->dispose();
     EXPECT_TRUE(page->haveDispose());
     EXPECT_EQ(CountingModule::disposals, 3);
-    EXPECT_TRUE(page->moduleDict().empty());
+    EXPECT_TRUE(page->modules().empty());
     clock.advance(5);
     // The removal was cancelled with the rest.
     EXPECT_EQ(page->superview(), host);
@@ -181,17 +179,14 @@ TEST_F(XQWebViewLifecycleTest, DisposeCancelsTheDelayedBootstrap)
 TEST_F(XQWebViewLifecycleTest, ANewDocumentRunsTheBootstrapOnceAndResetsThePageState)
 {
     auto page = frame();
-    {
-        std::lock_guard guard(page->lock());
-        page->moduleDict()["ModuleA"] = XQRuntime::createInstance("CountingModule");
-    }
+    page->modules().instanceFor("ModuleA", [] { return XQRuntime::createInstance("CountingModule"); });
     page->setShouldLoadScript(true);
     page->didFinishLoad();
     page->didFinishLoad(); // a second finish of the same document
     EXPECT_EQ(bootstraps, 1);
     EXPECT_TRUE(page->didLoadScript());
     EXPECT_EQ(CountingModule::disposals, 1);
-    EXPECT_TRUE(page->moduleDict().empty());
+    EXPECT_TRUE(page->modules().empty());
 }
 
 TEST_F(XQWebViewLifecycleTest, OpenAndCloseAnimationsCompleteOnTheManualClock)
@@ -319,7 +314,7 @@ TEST_F(XQWebViewLifecycleTest, SafeAreaOfAFullScreenWindowPage)
 
 TEST_F(XQWebViewLifecycleTest, EachDocumentGetsAFreshEventListener)
 {
-    auto previous = XQWebView::eventListenerFactory().install(
+    xqtest::HookScope factory(XQWebView::eventListenerFactory(),
         [](XQWebView&) { return XQRuntime::createInstance("RecordingListener"); });
     auto page = frame();
     auto first = std::dynamic_pointer_cast<RecordingListener>(page->eventListener());
@@ -340,5 +335,4 @@ TEST_F(XQWebViewLifecycleTest, EachDocumentGetsAFreshEventListener)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_TRUE(second->events.empty());
-    XQWebView::eventListenerFactory().install(std::move(previous));
 }

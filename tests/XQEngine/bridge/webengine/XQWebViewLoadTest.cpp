@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/web/WebView.h"
 #include "tests/XQEngine/bridge/webengine/WebEngineTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 
@@ -256,12 +257,11 @@ TEST_F(XQWebViewLoadTest, AWindowsFirstLocalPageIsAwaited)
     EXPECT_TRUE(waitFor([&] { return late->loadFinished() && late->title() == "late"; }));
 
     // While the launch window shows, nothing waits.
-    auto previous = XQWebView::isShowLaunchWindow().install([] { return true; });
+    xqtest::HookScope launchWindow(XQWebView::isShowLaunchWindow(), [] { return true; });
     auto second = windowPage(widgets.plain, widgets.plainPath + "/html/win.html");
     second->startLoad();
     EXPECT_FALSE(second->loadFinished());
     EXPECT_TRUE(waitFor([&] { return second->loadFinished(); }));
-    XQWebView::isShowLaunchWindow().install(std::move(previous));
 }
 
 TEST_F(XQWebViewLoadTest, ALocalFrameFadesInWhenLoaded)

@@ -8,6 +8,7 @@
 #include "XQEngine/widget/XQAppDelegateBase.h"
 #include "XQEngine/widget/XQPrivacy.h"
 #include "platform/base/Log.h"
+#include "tests/support/HookScope.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +61,15 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(testAppDelegateClass(), nullptr);
-        m_previousClass = XQRuntime::setClassForName("XQAppDelegate", testAppDelegateClass());
+        m_delegateClass.emplace(
+            [](const XQClass* cls) { return XQRuntime::setClassForName("XQAppDelegate", cls); },
+            testAppDelegateClass());
         TestAppDelegate::made = 0;
         TestAppDelegate::refuse = false;
     }
-    void TearDown() override
-    {
-        XQRuntime::setClassForName("XQAppDelegate", m_previousClass);
-        base::Log::setSink({});
-    }
+    void TearDown() override { m_delegateClass.reset(); }
 
-    const XQClass* m_previousClass = nullptr;
+    std::optional<xqtest::SwapScope<const XQClass*>> m_delegateClass;
 };
 
 TEST_F(XQEngineTest, VersionsAndModeBeforeAnyStart)
@@ -158,7 +157,7 @@ TEST_F(XQEngineTest, WithoutADelegateClassTheStartLogsAndSkipsAndALaterStartRuns
     bool wasLogging = processConfiguration->enableLog();
     processConfiguration->setEnableLog(true);
     std::vector<std::string> lines;
-    base::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    xqtest::SwapScope sink(base::Log::setSink, [&](std::string_view line) { lines.emplace_back(line); });
 
     XQEngine engine;
     auto host = hostConfiguration();
@@ -169,12 +168,13 @@ TEST_F(XQEngineTest, WithoutADelegateClassTheStartLogsAndSkipsAndALaterStartRuns
     EXPECT_EQ(engine.configuration(), host);
     EXPECT_EQ(lines.size(), 1u);
 
-    XQRuntime::setClassForName("XQAppDelegate", nullptr);
+    xqtest::SwapScope<const XQClass*> noDelegateClass(
+        [](const XQClass* cls) { return XQRuntime::setClassForName("XQAppDelegate", cls); }, nullptr);
     engine.setupNativeSDKWithLaunchOptions(base::Value(), nullptr);
     EXPECT_EQ(engine.xqAppDelegate(), nullptr);
     EXPECT_EQ(lines.size(), 2u);
 
-    XQRuntime::setClassForName("XQAppDelegate", testAppDelegateClass());
+    noDelegateClass.restore();
     TestAppDelegate::refuse = false;
     engine.setupNativeSDKWithLaunchOptions(base::Value(), nullptr);
     ASSERT_NE(delegateOf(engine), nullptr);
@@ -194,7 +194,7 @@ TEST_F(XQEngineTest, ProcessEngineThroughKIVManager)
     EXPECT_EQ(KIVManager::manager(), KIVManager::sharedManager());
 
     std::vector<std::string> lines;
-    base::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    xqtest::SwapScope sink(base::Log::setSink, [&](std::string_view line) { lines.emplace_back(line); });
     auto defaults = engine->configuration();
     defaults->setEnableLog(false);
     EXPECT_FALSE(base::Log::enabled());

@@ -11,6 +11,7 @@
 #include "platform/ui/Screen.h"
 #include "tests/XQEngine/widget/stores/KeychainScope.h"
 #include "tests/XQEngine/widget/stores/MainWidgetScope.h"
+#include "tests/support/HookScope.h"
 
 #include <gtest/gtest.h>
 
@@ -220,9 +221,8 @@ TEST_F(DeviceInfoTest, DeviceFactsComeFromTheProfile)
         EXPECT_EQ(Utils::modelNameForMachine(test.machine), test.model) << test.machine;
     }
 
-    Utils::setConnectionTypeProvider([] { return std::string("wifi"); });
+    xqtest::SwapScope connection(Utils::setConnectionTypeProvider, [] { return std::string("wifi"); });
     EXPECT_EQ(Utils::getConnectedType(), "wifi");
-    Utils::setConnectionTypeProvider({});
 }
 
 TEST_F(DeviceInfoTest, ChineseIsAnyHanScriptFirst)

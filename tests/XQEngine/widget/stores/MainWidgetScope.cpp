@@ -16,11 +16,10 @@ namespace {
 
 } // namespace
 
+// The alert for a main widget that cannot be read only writes to standard error.
 MainWidgetScope::MainWidgetScope(bool withWidget, std::string version)
+    : m_quietAlerts(XQWgtManager::showConfigErrorAlert(), [](const auto&, const auto&, const auto&) {})
 {
-    // The alert for a main widget that cannot be read only writes to standard error.
-    m_previousAlert
-        = XQWgtManager::showConfigErrorAlert().install([](const auto&, const auto&, const auto&) {});
     if (withWidget) {
         std::string folder = base::FileUtils::joinPath(m_sandbox.bundlePath(), "widget");
         base::FileUtils::createDirectory(folder);
@@ -34,7 +33,6 @@ MainWidgetScope::~MainWidgetScope()
 {
     base::FileUtils::removeRecursively(base::FileUtils::joinPath(m_sandbox.bundlePath(), "widget"));
     choose();
-    XQWgtManager::showConfigErrorAlert().install(m_previousAlert);
 }
 
 void MainWidgetScope::choose()

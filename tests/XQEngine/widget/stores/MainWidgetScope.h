@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/HookScope.h"
 #include "tests/support/SandboxScope.h"
 
 #include <functional>
@@ -29,7 +30,7 @@ private:
     void choose();
 
     SandboxScope m_sandbox;
-    std::function<void(const std::string&, const std::string&, const std::function<void()>&)> m_previousAlert;
+    HookScope<void(const std::string&, const std::string&, const std::function<void()>&)> m_quietAlerts;
 };
 
 } // namespace xqtest

@@ -58,7 +58,7 @@ TEST_F(FramesTest, OpeningPlacesLoadsAndReopeningReapplies)
             { "rect", { { "x", 10 }, { "y", 20 }, { "w", 100 }, { "h", 50 } } } }));
     auto f = frame("f");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->viewType(), 1u);
+    EXPECT_EQ(f->viewType(), XQPageKind::Frame);
     EXPECT_EQ(f->fixedOn(), "ui_layout");
     // "ui_layout" in a plain window is the main page.
     EXPECT_EQ(f->superview(), root->webView());
@@ -238,7 +238,7 @@ TEST_F(FramesTest, LoadStateListeners)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         size_t before = recorder->answers().size();
-        f->setLoadState(c.state);
+        f->setLoadState(static_cast<XQLoadState>(c.state));
         ASSERT_EQ(recorder->answers().size(), before + 1);
         base::Value answer = recorder->returns().back();
         std::vector<std::string> keys;
@@ -357,7 +357,7 @@ TEST_F(FramesTest, EmbeddedFramesAndGroupsOfNativePages)
         = root->embeddedFrameWithAttribute({ { "name", "e" }, { "url", "frame.html" } }, std::nullopt);
     ASSERT_NE(embedded, nullptr);
     EXPECT_EQ(root->embeddedFrameWithAttribute({ { "name", "e" } }, std::nullopt), embedded);
-    EXPECT_EQ(embedded->viewType(), 1u);
+    EXPECT_EQ(embedded->viewType(), XQPageKind::Frame);
     EXPECT_TRUE(XQViewLayout::xq_constraintDisabled(*embedded));
     EXPECT_EQ(embedded->superview(), nullptr);
     root->removeFrame(embedded);

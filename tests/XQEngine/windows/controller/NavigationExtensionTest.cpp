@@ -110,7 +110,7 @@ TEST_F(NavigationExtensionTest, TheVisibleWindowDecidesTheStatusBar)
     EXPECT_EQ(XQNavigationControllerExtension::childViewControllerForStatusBarHidden(*navigation), root);
     EXPECT_EQ(navigation->childViewControllerForStatusBarStyle(), root);
     EXPECT_EQ(navigation->childViewControllerForHomeIndicatorAutoHidden(), root);
-    root->setStatusBarHidden(true, 0);
+    root->setStatusBarHidden(true, ui::StatusBarAnimation::None);
     clock.advance(0.1);
     EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
 }
@@ -120,14 +120,15 @@ TEST_F(NavigationExtensionTest, ControllerValuesAndPresentedChain)
     auto plain = ui::ViewController::create();
     EXPECT_FALSE(XQViewControllerExtension::slidBackEnabled(*plain));
     EXPECT_FALSE(XQViewControllerExtension::slidBackDisabled(*plain));
-    EXPECT_EQ(XQViewControllerExtension::slidBackType(*plain), 0);
+    EXPECT_EQ(
+        XQViewControllerExtension::slidBackType(*plain), XQViewControllerExtension::SlidBackType::Anywhere);
     XQViewControllerExtension::setSlidBackEnabled(*plain, true);
-    XQViewControllerExtension::setSlidBackType(*plain, 1);
+    XQViewControllerExtension::setSlidBackType(*plain, XQViewControllerExtension::SlidBackType::Edge);
     XQViewControllerExtension::setSupportRotate(*plain, true);
     EXPECT_TRUE(XQViewControllerExtension::slidBackEnabled(*plain));
     XQViewControllerExtension::setSlidBackEnabled(*plain, false);
     EXPECT_TRUE(XQViewControllerExtension::slidBackDisabled(*plain));
-    EXPECT_EQ(XQViewControllerExtension::slidBackType(*plain), 1);
+    EXPECT_EQ(XQViewControllerExtension::slidBackType(*plain), XQViewControllerExtension::SlidBackType::Edge);
     EXPECT_TRUE(XQViewControllerExtension::supportRotate(*plain));
     // A new controller starts afresh.
     plain.reset();

@@ -98,7 +98,7 @@ TEST_F(WindowTest, FirstLoadMakesTheMainPageLaterLoadsKeepIt)
         { { "url", pageURL("index.html") }, { "appBackground", "#ff0000" }, { "title", "Start" },
             { "hideBottomBar", "true" } },
         0);
-    EXPECT_EQ(root->statusBarStyle(), 1);
+    EXPECT_EQ(root->statusBarStyle(), ui::StatusBarStyle::LightContent);
     EXPECT_TRUE(XQViewControllerExtension::slidBackEnabled(*root));
     EXPECT_FALSE(XQViewControllerExtension::slidBackDisabled(*root));
     EXPECT_EQ(root->description(), "root");
@@ -107,7 +107,7 @@ TEST_F(WindowTest, FirstLoadMakesTheMainPageLaterLoadsKeepIt)
     load(root);
     auto page = root->webView();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->viewType(), 0u);
+    EXPECT_EQ(page->viewType(), XQPageKind::WindowPage);
     EXPECT_EQ(page->superview(), root->view());
     EXPECT_EQ(page->pageContext(), root->pageContext());
     EXPECT_TRUE(root->haveSetupAttribute());
@@ -196,8 +196,8 @@ TEST_F(WindowTest, ControllerAttributes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attributes);
         created->setAttribute(base::Value::parse(c.attributes));
-        EXPECT_EQ(XQViewControllerExtension::slidBackType(*created), c.slidBackType);
-        EXPECT_EQ(created->statusBarStyle(), c.statusBarStyle);
+        EXPECT_EQ(static_cast<int>(XQViewControllerExtension::slidBackType(*created)), c.slidBackType);
+        EXPECT_EQ(created->statusBarStyle(), static_cast<ui::StatusBarStyle>(c.statusBarStyle));
         EXPECT_EQ(created->preferredStatusBarStyle(), static_cast<ui::StatusBarStyle>(c.statusBarStyle));
     }
     created->setAttribute({ { "slidBackEnabled", "1" }, { "hideHomeIndicator", true } });
@@ -241,15 +241,15 @@ TEST_F(WindowTest, StatusBarFollowsTheVisibleWindow)
     auto root = makeWindow("root", { { "url", pageURL("index.html") } }, 0);
     load(root);
     showRoot(root);
-    root->setStatusBarHidden(true, 0);
+    root->setStatusBarHidden(true, ui::StatusBarAnimation::None);
     EXPECT_TRUE(root->prefersStatusBarHidden());
     EXPECT_EQ(root->preferredStatusBarUpdateAnimation(), ui::StatusBarAnimation::None);
     clock.advance(0.1);
     EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
-    root->setStatusBarHidden(false, 1);
+    root->setStatusBarHidden(false, ui::StatusBarAnimation::Fade);
     clock.advance(0.5);
     EXPECT_FALSE(ui::Application::shared().isStatusBarHidden());
-    root->setStatusBarStyle(1);
+    root->setStatusBarStyle(ui::StatusBarStyle::LightContent);
     EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent);
 }
 

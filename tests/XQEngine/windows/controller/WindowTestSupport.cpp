@@ -90,7 +90,7 @@ std::shared_ptr<XQWebViewController> WindowTest::makeWindow(
     created->setWidget(widget);
     created->setWgtCtrl(widgetController);
     created->setCtrlName(name);
-    created->setCtrlType(ctrlType);
+    created->setCtrlType(static_cast<XQWindowKind>(ctrlType));
     created->setAttributeDict(std::move(attributes));
     windows.push_back(created);
     return created;

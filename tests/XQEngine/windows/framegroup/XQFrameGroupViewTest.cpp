@@ -110,7 +110,7 @@ TEST_F(XQFrameGroupViewTest, ThreePagesWithPreloadOneLoadAndReport)
     for (const auto& [index, frame] : group->frameDict()) {
         SCOPED_TRACE(index);
         EXPECT_EQ(frame->frame(), ui::Rect(static_cast<double>(index) * W, 0, W, H));
-        EXPECT_EQ(frame->viewType(), 1u);
+        EXPECT_EQ(frame->viewType(), XQPageKind::Frame);
         EXPECT_EQ(frame->superview(), group->scrollView());
         EXPECT_EQ(frame->frameGroup(), group);
     }

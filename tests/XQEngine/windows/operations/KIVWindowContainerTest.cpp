@@ -36,7 +36,7 @@ TEST(KIVWindowContainerFactories, UrlNameAndPageParametersBecomeTheAttributes)
         auto window = KIVWindowContainer::windowContainerWithUrl(entry.url, entry.name, entry.userInfo);
         EXPECT_EQ(window->attributeDict(), entry.attributes);
         EXPECT_EQ(window->name(), entry.attributes["name"].get<std::string>());
-        EXPECT_EQ(window->ctrlType(), 1);
+        EXPECT_EQ(window->ctrlType(), XQWindowKind::Window);
         EXPECT_EQ(window->widget(), XQWidget::mainWidget());
         EXPECT_TRUE(window->isWindowContainer());
     }
@@ -78,7 +78,7 @@ TEST(KIVWindowContainerFactories, AttributesAndWidget)
         EXPECT_EQ(window->attributeDict(), entry.expected);
         EXPECT_EQ(window->ctrlName(), stringValueForKey(entry.expected, "name", "root"));
         EXPECT_EQ(window->widget(), entry.widget);
-        EXPECT_EQ(window->ctrlType(), 1);
+        EXPECT_EQ(window->ctrlType(), XQWindowKind::Window);
     }
     auto withMain
         = KIVWindowContainer::windowContainerWithAttribute(base::Value { { "name", "m" } }, nullptr);

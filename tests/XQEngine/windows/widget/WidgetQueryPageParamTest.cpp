@@ -83,7 +83,7 @@ protected:
         for (std::size_t i = 0; i < count; ++i) {
             auto page = XQWebViewController::init();
             page->setWidget(widget);
-            page->setCtrlType(i == 0 ? 0 : 1);
+            page->setCtrlType(i == 0 ? XQWindowKind::WidgetRoot : XQWindowKind::Window);
             page->setCtrlName("w" + std::to_string(i));
             base::Value attributes = { { "name", page->ctrlName() }, { "url", "index.html" } };
             if (pageParam && i + 1 == count)

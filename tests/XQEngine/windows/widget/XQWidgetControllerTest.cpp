@@ -18,6 +18,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -95,7 +96,7 @@ protected:
     {
         auto page = XQWebViewController::init();
         page->setCtrlName(name);
-        page->setCtrlType(1);
+        page->setCtrlType(XQWindowKind::Window);
         return page;
     }
 
@@ -170,30 +171,31 @@ TEST_F(WidgetControllerTest, RootWindowAttributesByHowTheContainerIsMade)
     };
 
     std::vector<std::shared_ptr<XQWebViewController>> tabWindows;
-    auto previous = KIVWidgetContainer::tabLayoutWindowFactory().install([&] {
-        tabWindows.push_back(XQWebViewController::init());
-        return tabWindows.back();
-    });
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        tabWindows.clear();
-        auto container = KIVWidgetContainer::widgetContainerWithAttribute(c.attributes, nullptr);
-        auto root = container->rootWindow();
-        ASSERT_NE(root, nullptr);
-        EXPECT_EQ(root->attributeDict(), c.expected);
-        EXPECT_EQ(root->ctrlType(), 0);
-        EXPECT_EQ(root->ctrlName(), c.expected.value("name", std::string("root")));
-        EXPECT_EQ(root->wgtCtrl(), container);
-        EXPECT_TRUE(container->isNavigationBarHidden());
-        EXPECT_TRUE(container->isWidgetContainer());
-        EXPECT_EQ(container->viewControllers().size(), 1u);
-        EXPECT_EQ(!tabWindows.empty() && tabWindows.front() == root, c.tabLayout);
-        if (!c.tabLayout) {
-            EXPECT_NE(std::dynamic_pointer_cast<KIVWindowContainer>(root), nullptr);
+    {
+        xqtest::HookScope factory(KIVWidgetContainer::tabLayoutWindowFactory(), [&] {
+            tabWindows.push_back(XQWebViewController::init());
+            return tabWindows.back();
+        });
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            tabWindows.clear();
+            auto container = KIVWidgetContainer::widgetContainerWithAttribute(c.attributes, nullptr);
+            auto root = container->rootWindow();
+            ASSERT_NE(root, nullptr);
+            EXPECT_EQ(root->attributeDict(), c.expected);
+            EXPECT_EQ(root->ctrlType(), XQWindowKind::WidgetRoot);
+            EXPECT_EQ(root->ctrlName(), c.expected.value("name", std::string("root")));
+            EXPECT_EQ(root->wgtCtrl(), container);
+            EXPECT_TRUE(container->isNavigationBarHidden());
+            EXPECT_TRUE(container->isWidgetContainer());
+            EXPECT_EQ(container->viewControllers().size(), 1u);
+            EXPECT_EQ(!tabWindows.empty() && tabWindows.front() == root, c.tabLayout);
+            if (!c.tabLayout) {
+                EXPECT_NE(std::dynamic_pointer_cast<KIVWindowContainer>(root), nullptr);
+            }
+            EXPECT_FALSE(container->wgtParam().has_value());
         }
-        EXPECT_FALSE(container->wgtParam().has_value());
     }
-    KIVWidgetContainer::tabLayoutWindowFactory().install(std::move(previous));
 
     // Without the tab layout a bar still gives a window.
     auto plain = KIVWidgetContainer::widgetContainerWithAttribute(
@@ -392,12 +394,12 @@ TEST_F(WidgetControllerTest, SlideBackEdgeModeAndDisabledWindows)
 {
     auto container = showContainer(true);
     double y = height() / 2;
-    XQViewControllerExtension::setSlidBackType(*second, 1);
+    XQViewControllerExtension::setSlidBackType(*second, XQViewControllerExtension::SlidBackType::Edge);
     EXPECT_FALSE(slideBackBegins(*container, { 41, y }, { 120, 0 }));
     EXPECT_TRUE(slideBackBegins(*container, { 40, y }, { 120, 0 }));
     EXPECT_TRUE(slideBackBegins(*container, { 2, y }, { 120, 0 }));
 
-    XQViewControllerExtension::setSlidBackType(*second, 0);
+    XQViewControllerExtension::setSlidBackType(*second, XQViewControllerExtension::SlidBackType::Anywhere);
     XQViewControllerExtension::setSlidBackDisabled(*second, true);
     EXPECT_FALSE(slideBackBegins(*container, { 180, y }, { 120, 0 }));
 }

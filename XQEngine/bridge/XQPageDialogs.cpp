@@ -1,5 +1,4 @@
-// Page dialogs: alert, confirm and the page's own prompt as the toolkit's alert controller (or the
-// host delegate's), one at a time; and new-window requests, which load in the same page.
+#include "XQEngine/bridge/XQPageDialogs.h"
 
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQWebView.h"
@@ -104,46 +103,71 @@ base::HookPoint<XQWebView::AlertPresenter>& XQWebView::alertPresenter()
     return hook;
 }
 
-void XQWebView::runJavaScriptAlert(web::WebView&, const web::ScriptDialog& dialog, web::AlertCompletion done)
+std::shared_ptr<XQWebView> XQPageDialogs::livePage() const
 {
-    if (m_haveDispose) {
+    auto page = m_page.lock();
+    return page && !page->haveDispose() ? page : nullptr;
+}
+
+void XQPageDialogs::runJavaScriptAlert(
+    web::WebView&, const web::ScriptDialog& dialog, web::AlertCompletion done)
+{
+    auto page = livePage();
+    if (!page) {
         done();
         return;
     }
-    if (auto host = hostDelegate()) {
-        if (host->runJavaScriptAlertPanelWithMessage(*this, dialog.message, done))
+    if (auto host = page->hostDelegate()) {
+        if (host->runJavaScriptAlertPanelWithMessage(*page, dialog.message, done))
             return;
     }
     auto alert = pageAlert(dialog.message);
     alert->addAction(dialogAction("好", ui::AlertActionStyle::Default, alert, [done] { done(); }));
-    alertPresenter()(alert);
+    XQWebView::alertPresenter()(alert);
 }
 
-void XQWebView::runJavaScriptConfirm(
+void XQPageDialogs::runJavaScriptConfirm(
     web::WebView&, const web::ScriptDialog& dialog, web::ConfirmCompletion done)
 {
-    if (m_haveDispose) {
+    auto page = livePage();
+    if (!page) {
         done(false);
         return;
     }
-    if (auto host = hostDelegate()) {
-        if (host->runJavaScriptConfirmPanelWithMessage(*this, dialog.message, done))
+    if (auto host = page->hostDelegate()) {
+        if (host->runJavaScriptConfirmPanelWithMessage(*page, dialog.message, done))
             return;
     }
     auto alert = pageAlert(dialog.message);
     alert->addAction(dialogAction("取消", ui::AlertActionStyle::Cancel, alert, [done] { done(false); }));
     alert->addAction(dialogAction("好", ui::AlertActionStyle::Default, alert, [done] { done(true); }));
-    alertPresenter()(alert);
+    XQWebView::alertPresenter()(alert);
 }
 
-void XQWebView::runTextInputPrompt(const web::ScriptDialog& dialog, web::PromptCompletion done)
+void XQPageDialogs::runJavaScriptPrompt(
+    web::WebView&, const web::ScriptDialog& dialog, web::PromptCompletion done)
 {
-    if (m_haveDispose) {
+    auto page = m_page.lock();
+    if (!page) {
         done(std::string());
         return;
     }
-    if (auto host = hostDelegate()) {
-        if (host->runJavaScriptTextInputPanelWithPrompt(*this, dialog.message, dialog.defaultText, done))
+    if (auto answer = page->answerBridgePrompt(dialog.message)) {
+        done(std::move(answer));
+        return;
+    }
+    if (page->haveDispose()) {
+        done(std::string());
+        return;
+    }
+    runTextInputPrompt(*page, dialog, std::move(done));
+}
+
+void XQPageDialogs::runTextInputPrompt(
+    XQWebView& page, const web::ScriptDialog& dialog, web::PromptCompletion done)
+{
+    if (auto host = page.hostDelegate()) {
+        if (host->runJavaScriptTextInputPanelWithPrompt(page, dialog.message, dialog.defaultText, done))
             return;
     }
     auto alert = pageAlert(dialog.message);
@@ -156,15 +180,27 @@ void XQWebView::runTextInputPrompt(const web::ScriptDialog& dialog, web::PromptC
         auto strongField = weakField.lock();
         done(strongField ? strongField->text() : std::string());
     }));
-    alertPresenter()(alert);
+    XQWebView::alertPresenter()(alert);
 }
 
-// New windows --------------------------------------------------------------------------------------
+// New windows and permissions ----------------------------------------------------------------------
 
-void XQWebView::createWebView(web::WebView&, const web::NavigationAction& action)
+void XQPageDialogs::createWebView(web::WebView&, const web::NavigationAction& action)
 {
     // A link or script that asks for a new window opens in this page.
-    if (m_haveDispose || !m_wkWebView || action.request.url.empty())
+    auto page = livePage();
+    if (!page || !page->wkWebView() || action.request.url.empty())
         return;
-    m_wkWebView->loadRequest(action.request);
+    page->wkWebView()->loadRequest(action.request);
+}
+
+void XQPageDialogs::decidePermission(
+    web::WebView&, const web::PermissionRequest& request, web::PermissionDecisionHandler decide)
+{
+    // Only the system's own prompt may grant a page the camera or the microphone.
+    if (request.kind == web::PermissionKind::MediaCapture) {
+        XQWebView::systemPermissionPrompt()(request, std::move(decide));
+        return;
+    }
+    decide(false);
 }

@@ -7,9 +7,9 @@ class XQWgtManager;
 // The interface of an optional verifier of the main widget's updated copy. The widget manager
 // makes one by class name when the program holds such a class, and asks it whether the updated
 // copy may be used. The engine ships none.
-class XQMProtocal : public XQObject {
+class XQMProtocol : public XQObject {
 public:
-    ~XQMProtocal() override = default;
+    ~XQMProtocol() override = default;
 
     // True when the updated copy must not be used.
     virtual bool prepareVerifyFailed() = 0;

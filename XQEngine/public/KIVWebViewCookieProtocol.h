@@ -11,9 +11,9 @@ class XQWKWebView;
 // An embedding host's say in the cookies of WebKit pages (KIVWebViewCookieManager's delegate).
 // Both operations are optional: a delegate that does not take one over answers false and the
 // engine carries on as if there were no delegate.
-class KIVWebViewCookieProtocal {
+class KIVWebViewCookieProtocol {
 public:
-    virtual ~KIVWebViewCookieProtocal() = default;
+    virtual ~KIVWebViewCookieProtocol() = default;
 
     // Before each load of `webView`: the delegate sets its own cookies and then runs `completion`
     // (once, on the main thread); the load waits for it, so a delegate that never runs it stops
