@@ -11,7 +11,7 @@ CACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/xq"
 # to it, so a fresh clone compiles from the cache.
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,time_macros}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,time_macros,pch_defines}"
 
 usage() {
     cat <<USAGE

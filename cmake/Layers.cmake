@@ -41,6 +41,7 @@ function(xq_add_folder_library name folder)
     target_include_directories(${name} PRIVATE "${root}")
     target_link_libraries(${name} PRIVATE xqdeps)
     xq_warnings(${name})
+    xq_precompile(${name})
     set(XQ_LAYER_LIBRARIES ${XQ_LAYER_LIBRARIES} ${name} CACHE INTERNAL "")
 endfunction()
 
