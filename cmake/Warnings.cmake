@@ -8,7 +8,7 @@ function(xq_warnings target)
         # GCC 12's flow-based checks misfire inside libstdc++ and GoogleTest once inlining is on
         # (-O2/-O3); they are known false positives there, so optimised builds leave them out.
         target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict
-            -Wno-stringop-overflow -Wno-array-bounds -Wno-dangling-pointer -Wno-maybe-uninitialized>)
+            -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds -Wno-dangling-pointer -Wno-maybe-uninitialized>)
     endif()
     if(NOT XQ_FUZZ)
         target_compile_options(${target} PRIVATE -Werror)
