@@ -83,7 +83,7 @@ void XQPageNavigation::xqWebView(const web::NavigationAction& action, web::Polic
     int type = action.type == web::NavigationType::Other ? 5 : static_cast<int>(action.type);
     uint64_t decisionsBefore = page->m_mainDocumentDecisions;
     DocumentBefore before { page->m_shouldLoadScript, page->m_currentRequest, page->m_url,
-        page->m_loadState };
+        page->m_loads.loadState() };
     bool allowed = page->webView(*page, request, type).value_or(true);
     // A refused navigation leaves the document as it was; an allowed one becomes the document
     // when WebKit starts loading it in the main frame.
@@ -113,11 +113,11 @@ void XQPageNavigation::deferMainDocument(
 {
     if (webKitURL && page.m_currentRequest)
         m_pendingMainDocuments.push_back(
-            { *webKitURL, *page.m_currentRequest, page.m_url, page.m_loadState });
+            { *webKitURL, *page.m_currentRequest, page.m_url, page.m_loads.loadState() });
     page.m_shouldLoadScript = before.shouldLoadScript;
     page.m_currentRequest = std::move(before.request);
     page.m_url = std::move(before.url);
-    page.m_loadState = before.loadState;
+    page.m_loads.setLoadState(before.loadState);
 }
 
 // Load events --------------------------------------------------------------------------------------

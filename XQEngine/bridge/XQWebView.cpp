@@ -207,7 +207,6 @@ void XQWebView::setup(const base::Value& attribute, const std::shared_ptr<XQPage
     m_autoMoveContentWhenKeyboardShow = true;
     m_softInputDismissMode = 1;
     m_shouldHandleKeyboardEvent = true;
-    m_title.clear();
     if (eventListenerFactory().isSet())
         m_eventListener = eventListenerFactory()(*this);
     m_zoomScale = 1.0;
@@ -286,9 +285,9 @@ void XQWebView::createWebKitView(const base::Value& attribute)
         if (!strong)
             return;
         if (change.property == web::WebViewProperty::Title && change.newValue.is_string())
-            strong->m_title = change.newValue.get<std::string>();
+            strong->m_loads.setTitle(change.newValue.get<std::string>());
         else if (change.property == web::WebViewProperty::EstimatedProgress && change.newValue.is_number())
-            strong->m_estimatedProgress = change.newValue.get<float>();
+            strong->m_loads.setEstimatedProgress(change.newValue.get<float>());
     });
     installEngineView(view);
 }
@@ -342,7 +341,7 @@ std::shared_ptr<XQPageWidgetController> XQWebView::wgtCtrl() const
 
 void XQWebView::setLoadState(LoadState state)
 {
-    m_loadState = state;
+    m_loads.setLoadState(state);
     if (auto window = viewController())
         window->webViewDidLoadStateChanged(*this);
 }
@@ -400,8 +399,7 @@ std::optional<web::WebViewSettings> XQWebView::configuration() const
 void XQWebView::loadRequest(const web::URLRequest& request)
 {
     m_shouldLoadScript = true;
-    m_loadFinished = false;
-    m_beforeLoadDate = base::RunLoop::main().now();
+    m_loads.loadStarted();
     if (XQPrivacy::isWebApp() && !isLocalURL(request.url))
         m_scalesPageToFit = true;
     if (m_useNativeView)
@@ -413,8 +411,7 @@ void XQWebView::loadRequest(const web::URLRequest& request)
 void XQWebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL)
 {
     m_shouldLoadScript = true;
-    m_loadFinished = false;
-    m_beforeLoadDate = base::RunLoop::main().now();
+    m_loads.loadStarted();
     m_scalesPageToFit = true;
     m_data = html;
     m_url = baseURL;

@@ -4,6 +4,7 @@
 #include "XQEngine/bridge/XQModuleMethod.h"
 #include "XQEngine/bridge/XQNativeViewDelegate.h"
 #include "XQEngine/bridge/XQPageKinds.h"
+#include "XQEngine/bridge/XQPageLoadTracker.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/public/KIVWebViewDelegate.h"
 #include "XQEngine/runtime/XQValue.h"
@@ -64,7 +65,7 @@ protected:
 
 public:
     using LoadState = XQLoadState;
-    using LoadCompletion = std::function<void(bool success, const std::optional<web::WebError>& error)>;
+    using LoadCompletion = XQPageLoadTracker::Completion;
 
     // Creation and end of life --------------------------------------------------------------------
     // A container for a window's or frame's attributes (read here: "url" and "ovz" for the engine;
@@ -135,18 +136,18 @@ public:
     void setShouldLoadScript(bool value) { m_shouldLoadScript = value; }
     bool shouldReload() const { return m_shouldReload; }
     void setShouldReload(bool value) { m_shouldReload = value; }
-    bool loadFinished() const { return m_loadFinished; }
-    // Milliseconds from the start to the end of the last completed document load, on the main
-    // run loop's clock (20 when that clock went backwards); 0 before the first load ends.
-    int64_t pageLoadTime() const { return m_pageLoadTime; }
-    bool waitLoading() const { return m_waitLoading; }
-    const LoadCompletion& loadCompletion() const { return m_loadCompletion; }
-    LoadState loadState() const { return m_loadState; }
+    // The page's load tracking (XQPageLoadTracker); the accessors below read it.
+    XQPageLoadTracker& loads() { return m_loads; }
+    const XQPageLoadTracker& loads() const { return m_loads; }
+    bool loadFinished() const { return m_loads.loadFinished(); }
+    int64_t pageLoadTime() const { return m_loads.pageLoadTime(); }
+    bool waitLoading() const { return m_loads.waitLoading(); }
+    LoadState loadState() const { return m_loads.loadState(); }
     // Every change reaches the page's window (webViewDidLoadStateChanged), which answers the
     // frame load-state listeners.
     void setLoadState(LoadState state);
-    const std::string& title() const { return m_title; }
-    float estimatedProgress() const { return m_estimatedProgress; }
+    const std::string& title() const { return m_loads.title(); }
+    float estimatedProgress() const { return m_loads.estimatedProgress(); }
 
     // Bridge ---------------------------------------------------------------------------------------
     // The page's module instances (one per module class, guarded by the cache's own lock).
@@ -283,12 +284,10 @@ public:
     // with a local address started without a completion while no launch window shows returns only
     // when the page has loaded or failed, or after startUpWaitLimit of the run loop's clock.
     void startLoadWithCompletion(LoadCompletion completion);
-    static constexpr double startUpWaitLimit = 1.0;
+    static constexpr double startUpWaitLimit = XQPageLoadTracker::startUpWaitLimit;
     // A request for the address with the container's headers; nothing for none.
     void loadURL(const std::optional<std::string>& url);
     void buildUserHeaders(web::URLRequest& request);
-    void stopWaitLoading();
-    void didLoadSuccess(bool success, const std::optional<web::WebError>& error);
     // File addresses and addresses whose host begins with "localhost".
     static bool isLocalURL(const std::string& url);
     bool newURLIsEqualCurrentURL() const;
@@ -435,7 +434,6 @@ private:
     void loadNativeFile(const std::string& url);
     void openErrorPageIfNeeded(const web::WebError& error);
     void disposeModules();
-    void waitForFirstLoad();
 
     std::shared_ptr<XQWebViewProtocol> m_webView;
     std::shared_ptr<XQWKWebView> m_wkWebView;
@@ -462,15 +460,7 @@ private:
 
     bool m_shouldLoadScript = false;
     bool m_shouldReload = false;
-    bool m_loadFinished = false;
-    double m_beforeLoadDate = 0;
-    int64_t m_pageLoadTime = 0;
-    bool m_waitLoading = false;
-    uint64_t m_loadEnds = 0;
-    LoadCompletion m_loadCompletion;
-    LoadState m_loadState = LoadState::Committed;
-    std::string m_title;
-    float m_estimatedProgress = 0;
+    XQPageLoadTracker m_loads;
 
     XQModuleCache m_modules;
     std::shared_ptr<XQObject> m_eventListener;

@@ -24,7 +24,6 @@ namespace {
 constexpr const char* errorPageFile = "error/error.html";
 constexpr double fadeInDuration = 0.1;
 constexpr double delayedBootstrap = 0.1;
-constexpr double manualClockWaitGuard = 60;
 
 bool isFileURL(const std::string& url)
 {
@@ -51,8 +50,8 @@ void XQWebView::startLoad()
 void XQWebView::startLoadWithCompletion(LoadCompletion completion)
 {
     bool givenCompletion = static_cast<bool>(completion);
-    uint64_t loadEndsBefore = m_loadEnds;
-    m_loadCompletion = std::move(completion);
+    uint64_t loadEndsBefore = m_loads.loadEnds();
+    m_loads.setLoadCompletion(std::move(completion));
     if (!m_webView)
         return;
 
@@ -65,8 +64,7 @@ void XQWebView::startLoadWithCompletion(LoadCompletion completion)
         return;
     }
     if (!m_url) {
-        if (auto done = std::exchange(m_loadCompletion, {}))
-            done(true, std::nullopt);
+        m_loads.runCompletion(true, std::nullopt);
         return;
     }
     // The page already shown: the completion waits for a later load.
@@ -90,10 +88,12 @@ void XQWebView::startLoadWithCompletion(LoadCompletion completion)
         loadScript();
     }
 
-    // A load that has already ended (an engine that loads at once) leaves nothing to wait for.
+    // The first page of a window: the caller waits until it has loaded, or for at most
+    // startUpWaitLimit, running the main loop meanwhile. A load that has already ended (an engine
+    // that loads at once) leaves nothing to wait for.
     if (isWindowPage() && local && !givenCompletion && !isShowLaunchWindow()()
-        && m_loadEnds == loadEndsBefore)
-        waitForFirstLoad();
+        && m_loads.loadEnds() == loadEndsBefore)
+        m_loads.waitForFirstLoad(sharedAs<XQWebView>());
 }
 
 void XQWebView::loadNativeFile(const std::string& url)
@@ -109,38 +109,11 @@ void XQWebView::loadNativeFile(const std::string& url)
     if (bytes && (enciphering(XQWidget::mainWidget()) || enciphering(widget())))
         bytes = XQWidget::fileDataInWidget(std::move(bytes));
     if (!bytes) {
-        didLoadSuccess(false, std::nullopt);
+        m_loads.loadEnded(false, std::nullopt);
         return;
     }
     m_currentRequest = web::URLRequest(url);
     m_nativeView->loadHTMLString(std::string(bytes->begin(), bytes->end()), m_url);
-}
-
-// The first page of a window: the caller waits until it has loaded, or for at most
-// startUpWaitLimit on the run loop's clock, running the main loop meanwhile.
-void XQWebView::waitForFirstLoad()
-{
-    m_waitLoading = true;
-    auto& loop = base::RunLoop::main();
-    std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
-    loop.performAfter(
-        startUpWaitLimit,
-        [weakSelf] {
-            if (auto self = weakSelf.lock())
-                self->stopWaitLoading();
-        },
-        this, base::RunLoopMode::Common, "stopWaitLoading");
-    // On a manual clock (tests) the limit passes only when the clock is moved; real time then
-    // only guards against a clock nobody moves.
-    auto self = sharedAs<XQWebView>();
-    loop.runUntil([self] { return !self->m_waitLoading; },
-        loop.isManualClock() ? manualClockWaitGuard : startUpWaitLimit);
-    m_waitLoading = false;
-}
-
-void XQWebView::stopWaitLoading()
-{
-    m_waitLoading = false;
 }
 
 void XQWebView::loadURL(const std::optional<std::string>& url)
@@ -171,17 +144,6 @@ void XQWebView::buildUserHeaders(web::URLRequest& request)
 }
 
 // Ends ---------------------------------------------------------------------------------------------
-
-void XQWebView::didLoadSuccess(bool success, const std::optional<web::WebError>& error)
-{
-    m_loadFinished = true;
-    auto elapsed = static_cast<int64_t>((base::RunLoop::main().now() - m_beforeLoadDate) * 1000);
-    m_pageLoadTime = elapsed < 0 ? 20 : elapsed;
-    ++m_loadEnds;
-    stopWaitLoading();
-    if (auto done = std::exchange(m_loadCompletion, {}))
-        done(success, error);
-}
 
 bool XQWebView::isLocalURL(const std::string& url)
 {
@@ -236,7 +198,7 @@ void XQWebView::didFinishLoad()
     } else {
         loadScript();
     }
-    didLoadSuccess(true, std::nullopt);
+    m_loads.loadEnded(true, std::nullopt);
 }
 
 void XQWebView::didFailLoadWithError(const web::WebError& error)
@@ -245,7 +207,7 @@ void XQWebView::didFailLoadWithError(const web::WebError& error)
     // An untrusted server certificate is reported like every other failure: the certificate retry
     // belongs to the legacy web view, which is not offered, and WebKit's own trust decision has
     // been taken by then.
-    didLoadSuccess(false, error);
+    m_loads.loadEnded(false, error);
     openErrorPageIfNeeded(error);
 }
 
@@ -314,7 +276,7 @@ void XQWebView::viewDidStartLoad(XQNativePageEngine&)
 
 void XQWebView::view(XQNativePageEngine&, float progress)
 {
-    m_estimatedProgress = progress;
+    m_loads.setEstimatedProgress(progress);
 }
 
 void XQWebView::viewDidFinishLoad(XQNativePageEngine&)

@@ -86,8 +86,8 @@ std::optional<bool> XQWebView::webView(XQWebView&, const web::URLRequest& reques
         if (mainDocument) {
             m_currentRequest = request;
             m_url = request.url;
-            m_loadState
-                = LoadState::RequestStarted; // told to the window when WebKit starts this main-frame load
+            // told to the window when WebKit starts this main-frame load
+            m_loads.setLoadState(LoadState::RequestStarted);
             ++m_mainDocumentDecisions;
         }
         return true;
