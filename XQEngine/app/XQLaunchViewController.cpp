@@ -84,11 +84,6 @@ private:
     base::Value m_description;
 };
 
-bool isPortrait(int orientation)
-{
-    return orientation == 1 || orientation == 2;
-}
-
 bool hasPrefix(const std::string& text, std::string_view prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -170,7 +165,7 @@ void XQLaunchViewController::initLaunchView()
     m_loadedStoryboard = addStoryboardView();
 
     std::shared_ptr<ui::Image> picture;
-    bool portrait = isPortrait(XQOrientation::initialInterfaceOrientation());
+    bool portrait = XQOrientation::initialInterfaceOrientationIsPortrait();
     if (portrait)
         picture = advertImage();
     if (!picture && !m_loadedStoryboard) {
@@ -350,13 +345,17 @@ unsigned XQLaunchViewController::supportedInterfaceOrientations() const
     if (XQOrientation::initialSupportAutorotate())
         return XQAppUtils::popoverSupported() ? ui::InterfaceOrientationMaskAll
                                               : ui::InterfaceOrientationMaskAllButUpsideDown;
-    switch (XQOrientation::initialInterfaceOrientation()) {
-    case 3:
-    case 4:
-        return ui::InterfaceOrientationMaskLandscape;
-    case 2:
-        return ui::InterfaceOrientationMaskPortraitUpsideDown;
-    default:
+    auto initial = XQOrientation::initialInterfaceOrientation();
+    if (!initial)
         return ui::InterfaceOrientationMaskPortrait;
+    switch (*initial) {
+    case ui::InterfaceOrientation::LandscapeRight:
+    case ui::InterfaceOrientation::LandscapeLeft:
+        return ui::InterfaceOrientationMaskLandscape;
+    case ui::InterfaceOrientation::PortraitUpsideDown:
+        return ui::InterfaceOrientationMaskPortraitUpsideDown;
+    case ui::InterfaceOrientation::Portrait:
+        break;
     }
+    return ui::InterfaceOrientationMaskPortrait;
 }

@@ -71,15 +71,16 @@ void XQLaunchWindow::removeLaunchViewWithAnimation(
         return;
     }
     const base::Value* typeName = objectForKey(animation, "type");
-    int type = XQAnimation::getAnimationType(typeName ? *typeName : base::Value(), XQAnimation::None);
-    if (type == XQAnimation::None) {
+    XQAnimation::Type type
+        = XQAnimation::getAnimationType(typeName ? *typeName : base::Value(), XQAnimation::Type::None);
+    if (type == XQAnimation::Type::None) {
         removeLaunchViewWithCompletion(std::move(completion));
         return;
     }
 
     m_completionBlock = std::move(completion);
     double duration = floatValueForKey(animation, "duration", 300) / 1000.0;
-    if (type == XQAnimation::Fade) {
+    if (type == XQAnimation::Type::Fade) {
         auto self = sharedAs<XQLaunchWindow>();
         ui::View::animate(
             duration, [self] { self->setAlpha(0); },
@@ -88,8 +89,8 @@ void XQLaunchWindow::removeLaunchViewWithAnimation(
         return;
     }
     const base::Value* subtypeName = objectForKey(animation, "subType");
-    int subtype = XQAnimation::getAnimationSubType(
-        subtypeName ? *subtypeName : base::Value(), XQAnimation::FromRight);
+    XQAnimation::SubType subtype = XQAnimation::getAnimationSubType(
+        subtypeName ? *subtypeName : base::Value(), XQAnimation::SubType::FromRight);
     XQAnimation(type, subtype, duration).addToView(*this, sharedAs<XQLaunchWindow>());
 }
 

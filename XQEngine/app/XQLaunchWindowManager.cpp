@@ -32,8 +32,7 @@ void XQLaunchWindowManager::fixStatusBarOrientation()
 {
     auto& application = ui::Application::shared();
     bool statusBarLandscape = ui::isLandscape(application.statusBarOrientation());
-    int initial = XQOrientation::initialInterfaceOrientation();
-    bool initialPortrait = initial == 1 || initial == 2;
+    bool initialPortrait = XQOrientation::initialInterfaceOrientationIsPortrait();
     if (initialPortrait && statusBarLandscape)
         application.setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
     else if (!initialPortrait && !statusBarLandscape)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The kinds of windows and page containers, and the states of a page's load. Their numbers are
-// what page scripts see (a frame's load-state answer) and what hosts were given before; they
-// become numbers only there.
+// The kinds of windows and page containers, the states of a page's load and the ways its keyboard
+// is dismissed. Their numbers are what page scripts see (a frame's load-state answer) and what
+// hosts were given before; they become numbers only there.
 
 // What a window is to its widget.
 enum class XQWindowKind : int {
@@ -25,4 +25,21 @@ enum class XQLoadState : unsigned {
     Finished = 2, // the document loaded
     TitleKnown = 3, // the document's title is known (with "title")
     RequestStarted = 4, // a main-document request was accepted and starts loading
+};
+
+// How a page's scroll view dismisses the keyboard while it scrolls.
+enum class XQKeyboardDismissMode {
+    None,
+    OnDrag,
+    Interactive,
+};
+
+// How the keyboard over a page is dismissed, as the page's list "softInputDismissMode" of "tap",
+// "drag" and "interactive" chose it: by a tap on the page, and by scrolling (on drag when "drag"
+// is listed, else interactively when "interactive" is). A new page container dismisses by tap.
+struct XQSoftInputDismissal {
+    bool tap = true;
+    XQKeyboardDismissMode scrolling = XQKeyboardDismissMode::None;
+
+    bool operator==(const XQSoftInputDismissal&) const = default;
 };

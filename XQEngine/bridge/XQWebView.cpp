@@ -205,7 +205,7 @@ void XQWebView::setup(const base::Value& attribute, const std::shared_ptr<XQPage
     }
 
     m_autoMoveContentWhenKeyboardShow = true;
-    m_softInputDismissMode = 1;
+    m_softInputDismissMode = SoftInputDismissal {};
     m_shouldHandleKeyboardEvent = true;
     if (eventListenerFactory().isSet())
         m_eventListener = eventListenerFactory()(*this);

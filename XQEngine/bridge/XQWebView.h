@@ -65,6 +65,8 @@ protected:
 
 public:
     using LoadState = XQLoadState;
+    using KeyboardDismissMode = XQKeyboardDismissMode;
+    using SoftInputDismissal = XQSoftInputDismissal;
     using LoadCompletion = XQPageLoadTracker::Completion;
 
     // Creation and end of life --------------------------------------------------------------------
@@ -164,9 +166,9 @@ public:
     void setScalesPageToFit(bool value) { m_scalesPageToFit = value; }
     bool autoMoveContentWhenKeyboardShow() const { return m_autoMoveContentWhenKeyboardShow; }
     void setAutoMoveContentWhenKeyboardShow(bool value) { m_autoMoveContentWhenKeyboardShow = value; }
-    // 1 tap, 2 drag, 4 interactive.
-    int64_t softInputDismissMode() const { return m_softInputDismissMode; }
-    void setSoftInputDismissMode(int64_t mode) { m_softInputDismissMode = mode; }
+    // The keyboard dismissal the page chose (tap; drag or interactive).
+    const SoftInputDismissal& softInputDismissMode() const { return m_softInputDismissMode; }
+    void setSoftInputDismissMode(SoftInputDismissal mode) { m_softInputDismissMode = mode; }
     bool shouldHandleKeyboardEvent() const { return m_shouldHandleKeyboardEvent; }
     void setShouldHandleKeyboardEvent(bool value) { m_shouldHandleKeyboardEvent = value; }
     double zoomScale() const { return m_zoomScale; }
@@ -204,8 +206,8 @@ public:
     // Whether the page allows editing and text selection.
     bool allowEdit() const { return m_allowEdit; }
     void setAllowEdit(bool value) { m_allowEdit = value; }
-    // How the page's scroll view dismisses the keyboard while scrolling (from the dismiss flags).
-    enum class KeyboardDismissMode { None, OnDrag, Interactive };
+    // How the page's scroll view dismisses the keyboard while scrolling (set with the dismissal;
+    // none after a list that names none of the three).
     KeyboardDismissMode keyboardDismissMode() const { return m_keyboardDismissMode; }
     // Whether the keyboard's input accessory bar is hidden ("softInputBarEnabled" false).
     bool hideInputAccessoryView() const { return m_hideInputAccessoryView; }
@@ -216,9 +218,6 @@ public:
     // The frame group the page belongs to (held weakly); none for a window page or a free frame.
     std::shared_ptr<XQFrameGroupView> frameGroup() const { return m_frameGroup.lock(); }
     void setFrameGroup(std::weak_ptr<XQFrameGroupView> group) { m_frameGroup = std::move(group); }
-    // Large results stored for the page to fetch (legacy engine), reset with every document.
-    const base::Value& callbackData() const { return m_callbackData; }
-    int64_t callbackDataCount() const { return m_callbackDataCount; }
 
     // Host -----------------------------------------------------------------------------------------
     // The first that is set: the container's own delegate, its window's, its widget controller's,
@@ -470,7 +469,7 @@ private:
 
     bool m_scalesPageToFit = false;
     bool m_autoMoveContentWhenKeyboardShow = true;
-    int64_t m_softInputDismissMode = 1;
+    SoftInputDismissal m_softInputDismissMode;
     bool m_shouldHandleKeyboardEvent = true;
     double m_zoomScale = 1.0;
     std::optional<base::Value> m_openAnimation;
@@ -499,8 +498,6 @@ private:
     bool m_dragAndDrop = false;
     bool m_haveSetupAttribute = false;
     std::weak_ptr<XQFrameGroupView> m_frameGroup;
-    base::Value m_callbackData = base::Value::object();
-    int64_t m_callbackDataCount = 0;
 
     uint64_t m_mainDocumentDecisions = 0; // counts the rule's new main documents
     std::optional<std::string> m_restoreUserAgent;

@@ -276,19 +276,19 @@ void XQWebView::setSoftInputDismissAttribute(const base::Value& modes)
     };
     m_keyboardDismissMode = KeyboardDismissMode::None;
     if (!modes.is_array() || modes.empty()) {
-        m_softInputDismissMode = 0;
+        m_softInputDismissMode = { .tap = false };
         return;
     }
     bool tap = holds("tap");
     bool drag = holds("drag");
     bool interactive = holds("interactive");
     if (!tap && !drag && !interactive)
-        return; // names none of the three: the flags stay as they are
-    m_softInputDismissMode = (drag ? 2 : interactive ? 4 : 0) + (tap ? 1 : 0);
-    if (drag)
-        m_keyboardDismissMode = KeyboardDismissMode::OnDrag;
-    else if (interactive)
-        m_keyboardDismissMode = KeyboardDismissMode::Interactive;
+        return; // names none of the three: the dismissal stays as it is
+    KeyboardDismissMode scrolling = drag ? KeyboardDismissMode::OnDrag
+        : interactive                    ? KeyboardDismissMode::Interactive
+                                         : KeyboardDismissMode::None;
+    m_softInputDismissMode = { .tap = tap, .scrolling = scrolling };
+    m_keyboardDismissMode = scrolling;
 }
 
 void XQWebView::setFrameGeometryAttribute(const XQPageAttributes& attribute)
@@ -371,6 +371,4 @@ void XQWebView::restorePageState()
     else
         m_eventListener = nullptr;
     disposeModules();
-    m_callbackDataCount = 0;
-    m_callbackData = base::Value::object();
 }

@@ -95,21 +95,22 @@ void XQWebView::doOpenAnimation()
         return;
     const base::Value& animation = *m_openAnimation;
     std::string typeName = typeNameOf(animation);
-    int type = XQAnimation::getAnimationType(base::Value(typeName), XQAnimation::None);
-    if (type == XQAnimation::None)
+    XQAnimation::Type type = XQAnimation::getAnimationType(base::Value(typeName), XQAnimation::Type::None);
+    if (type == XQAnimation::Type::None)
         return;
     // The page needs a moment on screen before these transitions can show it.
     double settle = 0;
-    if (type == XQAnimation::Fade || type == XQAnimation::Flip || type == XQAnimation::Ripple
-        || type == XQAnimation::Curl || type == XQAnimation::UnCurl)
+    if (type == XQAnimation::Type::Fade || type == XQAnimation::Type::Flip
+        || type == XQAnimation::Type::Ripple || type == XQAnimation::Type::Curl
+        || type == XQAnimation::Type::UnCurl)
         settle = 0.01;
-    else if (type == XQAnimation::Suck || type == XQAnimation::Cube)
+    else if (type == XQAnimation::Type::Suck || type == XQAnimation::Type::Cube)
         settle = 0.05;
     if (settle > 0)
         base::RunLoop::main().runUntil([] { return false; }, settle);
     const base::Value* subTypeName = objectForKey(animation, "subType");
-    int subtype = XQAnimation::getAnimationSubType(
-        subTypeName ? *subTypeName : base::Value("from_right"), XQAnimation::FromRight);
+    XQAnimation::SubType subtype = XQAnimation::getAnimationSubType(
+        subTypeName ? *subTypeName : base::Value("from_right"), XQAnimation::SubType::FromRight);
     XQAnimation transition(type, subtype, durationOf(animation));
     transition.addToView(*this);
 }
@@ -137,14 +138,14 @@ void XQWebView::doCloseAnimation(const std::optional<base::Value>& animation)
     std::string typeName = typeNameOf(*animation);
     if (typeName == "push" || typeName == "movein")
         typeName = "reveal";
-    int type = XQAnimation::getAnimationType(base::Value(typeName), XQAnimation::None);
-    if (type == XQAnimation::None) {
+    XQAnimation::Type type = XQAnimation::getAnimationType(base::Value(typeName), XQAnimation::Type::None);
+    if (type == XQAnimation::Type::None) {
         removeFromSuperview();
         return;
     }
     double duration = durationOf(*animation);
     std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
-    if (type == XQAnimation::Fade) {
+    if (type == XQAnimation::Type::Fade) {
         ui::View::animate(
             duration, [this] { setAlpha(0); },
             [weakSelf](bool) {
@@ -154,8 +155,8 @@ void XQWebView::doCloseAnimation(const std::optional<base::Value>& animation)
         return;
     }
     const base::Value* subTypeName = objectForKey(*animation, "subType");
-    int subtype = XQAnimation::getAnimationSubType(
-        subTypeName ? *subTypeName : base::Value("from_left"), XQAnimation::FromLeft);
+    XQAnimation::SubType subtype = XQAnimation::getAnimationSubType(
+        subTypeName ? *subTypeName : base::Value("from_left"), XQAnimation::SubType::FromLeft);
     XQAnimation transition(type, subtype, duration);
     transition.addToView(*this);
     layer()->setHidden(true);

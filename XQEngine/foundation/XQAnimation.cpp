@@ -11,77 +11,80 @@
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, int>, 11> typeNames { {
-    { "none", XQAnimation::None },
-    { "push", XQAnimation::Push },
-    { "movein", XQAnimation::MoveIn },
-    { "fade", XQAnimation::Fade },
-    { "flip", XQAnimation::Flip },
-    { "reveal", XQAnimation::Reveal },
-    { "ripple", XQAnimation::Ripple },
-    { "curl", XQAnimation::Curl },
-    { "un_curl", XQAnimation::UnCurl },
-    { "suck", XQAnimation::Suck },
-    { "cube", XQAnimation::Cube },
+using Type = XQAnimation::Type;
+using SubType = XQAnimation::SubType;
+
+constexpr std::array<std::pair<std::string_view, Type>, 11> typeNames { {
+    { "none", Type::None },
+    { "push", Type::Push },
+    { "movein", Type::MoveIn },
+    { "fade", Type::Fade },
+    { "flip", Type::Flip },
+    { "reveal", Type::Reveal },
+    { "ripple", Type::Ripple },
+    { "curl", Type::Curl },
+    { "un_curl", Type::UnCurl },
+    { "suck", Type::Suck },
+    { "cube", Type::Cube },
 } };
 
-constexpr std::array<std::pair<std::string_view, int>, 4> subtypeNames { {
-    { "from_right", XQAnimation::FromRight },
-    { "from_left", XQAnimation::FromLeft },
-    { "from_top", XQAnimation::FromTop },
-    { "from_bottom", XQAnimation::FromBottom },
+constexpr std::array<std::pair<std::string_view, SubType>, 4> subtypeNames { {
+    { "from_right", SubType::FromRight },
+    { "from_left", SubType::FromLeft },
+    { "from_top", SubType::FromTop },
+    { "from_bottom", SubType::FromBottom },
 } };
 
-template <size_t N>
-int lookUp(
-    const std::array<std::pair<std::string_view, int>, N>& table, const base::Value& name, int defaultValue)
+template <typename Kind, size_t N>
+Kind lookUp(
+    const std::array<std::pair<std::string_view, Kind>, N>& table, const base::Value& name, Kind defaultValue)
 {
     if (!name.is_string())
         return defaultValue;
     std::string lowered = lowercaseString(name.get<std::string>());
-    for (const auto& [text, number] : table) {
+    for (const auto& [text, kind] : table) {
         if (text == lowered)
-            return number;
+            return kind;
     }
     return defaultValue;
 }
 
-std::string_view layerTypeName(int type)
+std::string_view layerTypeName(Type type)
 {
     switch (type) {
-    case XQAnimation::MoveIn:
+    case Type::MoveIn:
         return ui::Transition::typeMoveIn;
-    case XQAnimation::Fade:
+    case Type::Fade:
         return ui::Transition::typeFade;
-    case XQAnimation::Flip:
+    case Type::Flip:
         return ui::Transition::typeFlip;
-    case XQAnimation::Reveal:
+    case Type::Reveal:
         return ui::Transition::typeReveal;
-    case XQAnimation::Ripple:
+    case Type::Ripple:
         return ui::Transition::typeRipple;
-    case XQAnimation::Curl:
+    case Type::Curl:
         return ui::Transition::typePageCurl;
-    case XQAnimation::UnCurl:
+    case Type::UnCurl:
         return ui::Transition::typePageUnCurl;
-    case XQAnimation::Suck:
+    case Type::Suck:
         return ui::Transition::typeSuck;
-    case XQAnimation::Cube:
+    case Type::Cube:
         return ui::Transition::typeCube;
-    default: // none, push and unknown codes
+    default: // none, push and values outside the list
         return ui::Transition::typePush;
     }
 }
 
-std::string_view layerSubtypeName(int subtype, bool reversed)
+std::string_view layerSubtypeName(SubType subtype, bool reversed)
 {
     switch (subtype) {
-    case XQAnimation::FromRight:
+    case SubType::FromRight:
         return reversed ? ui::Transition::subtypeFromLeft : ui::Transition::subtypeFromRight;
-    case XQAnimation::FromLeft:
+    case SubType::FromLeft:
         return reversed ? ui::Transition::subtypeFromRight : ui::Transition::subtypeFromLeft;
-    case XQAnimation::FromTop:
+    case SubType::FromTop:
         return reversed ? ui::Transition::subtypeFromTop : ui::Transition::subtypeFromBottom;
-    case XQAnimation::FromBottom:
+    case SubType::FromBottom:
         return reversed ? ui::Transition::subtypeFromBottom : ui::Transition::subtypeFromTop;
     default:
         return ui::Transition::subtypeFromRight;
@@ -90,17 +93,17 @@ std::string_view layerSubtypeName(int subtype, bool reversed)
 
 } // namespace
 
-int XQAnimation::getAnimationType(const base::Value& name, int defaultValue)
+XQAnimation::Type XQAnimation::getAnimationType(const base::Value& name, Type defaultValue)
 {
     return lookUp(typeNames, name, defaultValue);
 }
 
-int XQAnimation::getAnimationSubType(const base::Value& name, int defaultValue)
+XQAnimation::SubType XQAnimation::getAnimationSubType(const base::Value& name, SubType defaultValue)
 {
     return lookUp(subtypeNames, name, defaultValue);
 }
 
-XQAnimation::XQAnimation(int type, int subtype, double duration)
+XQAnimation::XQAnimation(Type type, SubType subtype, double duration)
     : m_type(type)
     , m_subtype(subtype)
     , m_duration(duration)

@@ -12,13 +12,13 @@ class View;
 }
 
 // A transition of a view's layer by type, side and duration, as windows and frames animate their
-// opening and closing.
-//   types:    "none" -1, "push" 0, "movein" 1, "fade" 2, "flip" 3, "reveal" 4, "ripple" 5,
-//             "curl" 6, "un_curl" 7, "suck" 8, "cube" 9
-//   subtypes: "from_right" 0, "from_left" 1, "from_top" 2, "from_bottom" 3
+// opening and closing. Pages name the kinds:
+//   types:    "none", "push", "movein", "fade", "flip", "reveal", "ripple", "curl", "un_curl",
+//             "suck", "cube"
+//   subtypes: "from_right", "from_left", "from_top", "from_bottom"
 class XQAnimation {
 public:
-    enum Type : int {
+    enum class Type : int {
         None = -1,
         Push = 0,
         MoveIn = 1,
@@ -31,30 +31,31 @@ public:
         Suck = 8,
         Cube = 9,
     };
-    enum SubType : int { FromRight = 0, FromLeft = 1, FromTop = 2, FromBottom = 3 };
+    enum class SubType : int { FromRight = 0, FromLeft = 1, FromTop = 2, FromBottom = 3 };
 
-    // The number of a name, looked up lower-cased; the default for another name or a non-text.
-    static int getAnimationType(const base::Value& name, int defaultValue);
-    static int getAnimationSubType(const base::Value& name, int defaultValue);
+    // The kind a page's name gives, looked up lower-cased; the default for another name or a
+    // non-text.
+    static Type getAnimationType(const base::Value& name, Type defaultValue);
+    static SubType getAnimationSubType(const base::Value& name, SubType defaultValue);
 
     // A new description: push from the right, no duration, not reversed.
     XQAnimation() = default;
-    XQAnimation(int type, int subtype, double duration);
+    XQAnimation(Type type, SubType subtype, double duration);
 
-    int type() const { return m_type; }
-    void setType(int type) { m_type = type; }
-    int subtype() const { return m_subtype; }
-    void setSubtype(int subtype) { m_subtype = subtype; }
+    Type type() const { return m_type; }
+    void setType(Type type) { m_type = type; }
+    SubType subtype() const { return m_subtype; }
+    void setSubtype(SubType subtype) { m_subtype = subtype; }
     double duration() const { return m_duration; } // seconds
     void setDuration(double seconds) { m_duration = seconds; }
     // Comes from the opposite side.
     bool reverse() const { return m_reverse; }
     void setReverse(bool reverse) { m_reverse = reverse; }
 
-    // The layer transition this description plays: the type's transition ("push" for "none" and
-    // for unknown codes, which callers do not animate), from the subtype's side (the vertical pair
-    // crossed: "from_top" comes from the bottom edge; the opposite sides when reversed; from the
-    // right for unknown codes), lasting the duration.
+    // The layer transition this description plays: the type's transition ("push" for "none",
+    // which callers do not animate, and for values outside the list), from the subtype's side (the vertical
+    // pair crossed: "from_top" comes from the bottom edge; the opposite sides when reversed; from the right
+    // for a value outside the list), lasting the duration.
     std::shared_ptr<ui::Transition> layerTransition() const;
 
     // Adds layerTransition() to the view's layer. The delegate (optional) hears its start and
@@ -62,8 +63,8 @@ public:
     void addToView(ui::View& view, std::shared_ptr<ui::AnimationDelegate> delegate = {}) const;
 
 private:
-    int m_type = Push;
-    int m_subtype = FromRight;
+    Type m_type = Type::Push;
+    SubType m_subtype = SubType::FromRight;
     double m_duration = 0;
     bool m_reverse = false;
 };

@@ -189,9 +189,9 @@ std::string validUrl(std::string_view text)
     return std::string(text);
 }
 
-std::optional<std::string> toRequestUrlWithEncodeOption(std::string_view text, uint64_t option)
+std::optional<std::string> toRequestUrlWithEncodeOption(std::string_view text, XQURLEncodeOption option)
 {
-    if ((option == XQURLEncodeAbsent || option == XQURLEncodeNo) && isURLReference(text))
+    if ((option == XQURLEncodeOption::Absent || option == XQURLEncodeOption::No) && isURLReference(text))
         return std::string(text);
 
     std::string_view rest = text;
@@ -243,5 +243,5 @@ std::optional<std::string> toRequestUrl(std::string_view text)
         path.insert(0, "file://");
     else if (path.starts_with("var/") || path.starts_with("private/"))
         path.insert(0, "file:///");
-    return toRequestUrlWithEncodeOption(path, XQURLEncodeNo);
+    return toRequestUrlWithEncodeOption(path, XQURLEncodeOption::No);
 }

@@ -39,16 +39,16 @@ std::optional<std::string> getAppIdentifyWithRangeString(std::string_view marker
 std::string validUrl(std::string_view text);
 
 // The encode option callers derive from their "encode" parameter.
-enum : uint64_t {
-    XQURLEncodeAbsent = 0, // used unchanged when it parses, like XQURLEncodeNo
-    XQURLEncodeYes = 1, // always re-encoded (as is every other value but 0 and 2)
-    XQURLEncodeNo = 2,
+enum class XQURLEncodeOption {
+    Absent, // no "encode": used unchanged when it parses, like No
+    Yes, // always re-encoded (as is a value outside the list)
+    No,
 };
 
-// The URL for the text: unchanged when it parses and the option is 0 or 2; otherwise rebuilt with
-// the path and fragment through encodeURI and each query value through encodeURIComponent; as a
-// last resort encodeURI of the whole text. Nothing when even that does not parse.
-std::optional<std::string> toRequestUrlWithEncodeOption(std::string_view text, uint64_t option);
+// The URL for the text: unchanged when it parses and the option is Absent or No; otherwise rebuilt
+// with the path and fragment through encodeURI and each query value through encodeURIComponent; as
+// a last resort encodeURI of the whole text. Nothing when even that does not parse.
+std::optional<std::string> toRequestUrlWithEncodeOption(std::string_view text, XQURLEncodeOption option);
 // The URL for text that may be a sandbox path, a bare host name or a URL: paths become "file://"
-// URLs ("file:///" for "var/" and "private/"), then toRequestUrlWithEncodeOption with option 2.
+// URLs ("file:///" for "var/" and "private/"), then toRequestUrlWithEncodeOption with No.
 std::optional<std::string> toRequestUrl(std::string_view text);

@@ -11,26 +11,17 @@
 
 namespace {
 
-int orientationNumber(const base::Value& name)
+std::optional<ui::InterfaceOrientation> orientationOf(const base::Value& name)
 {
     if (!name.is_string())
-        return 0;
-    const std::string& text = name.get_ref<const std::string&>();
-    if (text == "UIInterfaceOrientationPortrait")
-        return 1;
-    if (text == "UIInterfaceOrientationPortraitUpsideDown")
-        return 2;
-    if (text == "UIInterfaceOrientationLandscapeRight")
-        return 3;
-    if (text == "UIInterfaceOrientationLandscapeLeft")
-        return 4;
-    return 0;
+        return std::nullopt;
+    return XQOrientationController::orientationFromName(name.get_ref<const std::string&>());
 }
 
 // A top safe-area inset beyond the status bar's 20 points marks a screen with a notch.
 constexpr double largeTopInset = 20;
 
-bool infoListHolds(int orientation)
+bool infoListHolds(ui::InterfaceOrientation orientation)
 {
     const base::Bundle& bundle = base::Bundle::main();
     base::Value list;
@@ -41,8 +32,7 @@ bool infoListHolds(int orientation)
     if (!list.is_array())
         return false;
     for (const auto& entry : list) {
-        if (entry.is_string()
-            && XQOrientationController::orientationFromName(entry.get<std::string>()) == orientation)
+        if (orientationOf(entry) == orientation)
             return true;
     }
     return false;
@@ -50,33 +40,38 @@ bool infoListHolds(int orientation)
 
 } // namespace
 
-bool XQOrientation::supportInterfaceOrientation(int orientation)
+bool XQOrientation::supportInterfaceOrientation(ui::InterfaceOrientation orientation)
 {
-    if (orientation < 1 || orientation > 4)
+    if (orientation == ui::InterfaceOrientation::PortraitUpsideDown
+        && ui::Screen::main().safeAreaInsets().top > largeTopInset)
         return false;
-    if (orientation == 2 && ui::Screen::main().safeAreaInsets().top > largeTopInset)
-        return false;
-    auto mask = ui::interfaceOrientationMask(static_cast<ui::InterfaceOrientation>(orientation));
+    auto mask = ui::interfaceOrientationMask(orientation);
     if (ui::Application::shared().supportedInterfaceOrientations() & mask)
         return true;
     return infoListHolds(orientation);
 }
 
-int XQOrientation::initialInterfaceOrientation()
+std::optional<ui::InterfaceOrientation> XQOrientation::initialInterfaceOrientation()
 {
     const auto& bundle = base::Bundle::main();
     if (XQAppUtils::popoverSupported()) {
         base::Value pad = bundle.infoValue("UISupportedInterfaceOrientations~ipad");
         if (pad.is_array() && !pad.empty())
-            return orientationNumber(pad[0]);
+            return orientationOf(pad[0]);
     }
     base::Value supported = bundle.infoValue("UISupportedInterfaceOrientations");
     if (supported.is_array() && !supported.empty())
-        return orientationNumber(supported[0]);
+        return orientationOf(supported[0]);
     base::Value single = bundle.infoValue("UIInterfaceOrientation");
     if (!single.is_null())
-        return orientationNumber(single);
-    return 1;
+        return orientationOf(single);
+    return ui::InterfaceOrientation::Portrait;
+}
+
+bool XQOrientation::initialInterfaceOrientationIsPortrait()
+{
+    auto orientation = initialInterfaceOrientation();
+    return orientation && !ui::isLandscape(*orientation);
 }
 
 bool XQOrientation::initialSupportAutorotate()

@@ -1,19 +1,25 @@
 #pragma once
 
+#include "platform/ui/Screen.h"
+
+#include <optional>
+
 // Orientation facts of the application.
 class XQOrientation {
 public:
-    // Whether the application supports the interface orientation (1 portrait, 2 upside down,
-    // 3 landscape right, 4 landscape left): the application's supported orientations, or the
-    // information key "UISupportedInterfaceOrientations" (the "~ipad" list first on tablets),
-    // hold it. Upside down is refused on screens with a large top safe-area inset (a notch).
-    static bool supportInterfaceOrientation(int orientation);
+    // Whether the application supports the interface orientation: the application's supported
+    // orientations, or the information key "UISupportedInterfaceOrientations" (the "~ipad" list
+    // first on tablets), hold it. Upside down is refused on screens with a large top safe-area
+    // inset (a notch).
+    static bool supportInterfaceOrientation(ui::InterfaceOrientation orientation);
 
     // The application's initial interface orientation: on a tablet the first entry of
     // "UISupportedInterfaceOrientations~ipad" when it is a non-empty list, else the first of
-    // "UISupportedInterfaceOrientations", else "UIInterfaceOrientation", else portrait (1); a
-    // name that is none of the four gives 0.
-    static int initialInterfaceOrientation();
+    // "UISupportedInterfaceOrientations", else "UIInterfaceOrientation", else portrait; none for
+    // a name that is none of the four.
+    static std::optional<ui::InterfaceOrientation> initialInterfaceOrientation();
+    // Whether that is one of the two portraits (false for none).
+    static bool initialInterfaceOrientationIsPortrait();
     // The main widget's preference "autorotate" (default false).
     static bool initialSupportAutorotate();
 };

@@ -26,23 +26,23 @@ std::shared_ptr<XQOrientationController> XQOrientationController::init()
 XQOrientationController::XQOrientationController()
     : m_interfaceOrientation(initialInterfaceOrientation())
 {
-    m_autorotateLandscape = m_interfaceOrientation == 3 || m_interfaceOrientation == 4;
+    m_autorotateLandscape = ui::isLandscape(*m_interfaceOrientation);
 }
 
-int XQOrientationController::orientationFromName(const std::string& name)
+std::optional<ui::InterfaceOrientation> XQOrientationController::orientationFromName(const std::string& name)
 {
     if (name == "UIInterfaceOrientationPortrait")
-        return 1;
+        return ui::InterfaceOrientation::Portrait;
     if (name == "UIInterfaceOrientationPortraitUpsideDown")
-        return 2;
+        return ui::InterfaceOrientation::PortraitUpsideDown;
     if (name == "UIInterfaceOrientationLandscapeRight")
-        return 3;
+        return ui::InterfaceOrientation::LandscapeRight;
     if (name == "UIInterfaceOrientationLandscapeLeft")
-        return 4;
-    return 0;
+        return ui::InterfaceOrientation::LandscapeLeft;
+    return std::nullopt;
 }
 
-int XQOrientationController::initialInterfaceOrientation()
+ui::InterfaceOrientation XQOrientationController::initialInterfaceOrientation()
 {
     const base::Bundle& bundle = base::Bundle::main();
     std::optional<std::string> name;
@@ -55,21 +55,21 @@ int XQOrientationController::initialInterfaceOrientation()
         if (single.is_string())
             name = single.get<std::string>();
     }
-    int orientation = name ? orientationFromName(*name) : 0;
-    return orientation ? orientation : 1;
+    std::optional<ui::InterfaceOrientation> orientation = name ? orientationFromName(*name) : std::nullopt;
+    return orientation.value_or(ui::InterfaceOrientation::Portrait);
 }
 
 unsigned XQOrientationController::supportedInterfaceOrientations() const
 {
     bool tablet = XQAppUtils::popoverSupported();
-    if (!m_autorotate && m_interfaceOrientation >= 1 && m_interfaceOrientation <= 4) {
+    if (!m_autorotate && m_interfaceOrientation) {
         if (m_autorotatePortrait)
             return tablet
                 ? ui::InterfaceOrientationMaskPortrait | ui::InterfaceOrientationMaskPortraitUpsideDown
                 : ui::InterfaceOrientationMaskPortrait;
         if (m_autorotateLandscape)
             return ui::InterfaceOrientationMaskLandscape;
-        return ui::interfaceOrientationMask(static_cast<ui::InterfaceOrientation>(m_interfaceOrientation));
+        return ui::interfaceOrientationMask(*m_interfaceOrientation);
     }
     return tablet ? ui::InterfaceOrientationMaskAll : ui::InterfaceOrientationMaskAllButUpsideDown;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/ui/Screen.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 
 // The rotation rules of a window or a widget: whether the interface may rotate, to which
-// orientations, and which orientation a page asked for. Interface orientation numbers are the
-// platform's: 1 portrait, 2 upside down, 3 landscape right, 4 landscape left (0: none set).
+// orientations, and which orientation a page asked for (none: none set).
 class XQOrientationController {
 public:
     // Rotation allowed; the orientation is the application's initial one (the first entry of the
@@ -14,8 +16,11 @@ public:
     static std::shared_ptr<XQOrientationController> init();
     XQOrientationController();
 
-    int interfaceOrientation() const { return m_interfaceOrientation; }
-    void setInterfaceOrientation(int orientation) { m_interfaceOrientation = orientation; }
+    std::optional<ui::InterfaceOrientation> interfaceOrientation() const { return m_interfaceOrientation; }
+    void setInterfaceOrientation(std::optional<ui::InterfaceOrientation> orientation)
+    {
+        m_interfaceOrientation = orientation;
+    }
     bool canAutorotate() const { return m_canAutorotate; }
     void setCanAutorotate(bool value) { m_canAutorotate = value; }
     // Free rotation (the page asked for "auto").
@@ -34,13 +39,13 @@ public:
     unsigned supportedInterfaceOrientations() const;
 
     // The application's initial interface orientation (see init).
-    static int initialInterfaceOrientation();
-    // The orientation number of an information-key text ("UIInterfaceOrientationPortrait" ...);
-    // 0 for another text.
-    static int orientationFromName(const std::string& name);
+    static ui::InterfaceOrientation initialInterfaceOrientation();
+    // The orientation an information-key text names ("UIInterfaceOrientationPortrait" ...); none
+    // for another text.
+    static std::optional<ui::InterfaceOrientation> orientationFromName(const std::string& name);
 
 private:
-    int m_interfaceOrientation = 0;
+    std::optional<ui::InterfaceOrientation> m_interfaceOrientation;
     bool m_canAutorotate = true;
     bool m_autorotate = false;
     bool m_autorotateLandscape = false;

@@ -219,17 +219,17 @@ void XQFrameGroupView::didFrameGroupIndexChanged()
     if (m_disposed)
         return;
     switch (m_preloadMode) {
-    case PreloadPrevious:
+    case PreloadMode::Previous:
         loadPrevFrameAtIndex(index);
         break;
-    case PreloadNext:
+    case PreloadMode::Next:
         loadNextFrameAtIndex(index);
         break;
-    case PreloadBoth:
+    case PreloadMode::Both:
         loadPrevFrameAtIndex(index);
         loadNextFrameAtIndex(index);
         break;
-    default:
+    default: // none, and values outside the list
         break;
     }
 }

@@ -17,8 +17,8 @@ class KIVWebView;
 class XQPageContext;
 
 // A horizontally paged strip of frames: one page per entry of a list of frame attribute
-// dictionaries, each page a frame page container (KIVWebView, view type 1) made only when the page
-// is first needed and kept until the list is replaced or the group is disposed. The user pages by
+// dictionaries, each page a frame page container (KIVWebView of the kind XQPageKind::Frame) made only when
+// the page is first needed and kept until the list is replaced or the group is disposed. The user pages by
 // swiping (a page counts as reached once half of it shows, already while the finger drags); owners
 // page by index. Every change of the shown page loads it, reports (index, name) through
 // frameGroupHandler and loads neighbours by the preload mode.
@@ -31,7 +31,8 @@ public:
     // dictionary or has no text name).
     using FrameGroupHandler = std::function<void(std::size_t index, const std::optional<std::string>& name)>;
 
-    enum PreloadMode : unsigned { PreloadNone = 0, PreloadPrevious = 1, PreloadNext = 2, PreloadBoth = 3 };
+    // Which neighbours of the shown page are loaded with it.
+    enum class PreloadMode : unsigned { None = 0, Previous = 1, Next = 2, Both = 3 };
 
     static std::shared_ptr<XQFrameGroupView> initWithFrame(
         const ui::Rect& frame, const std::shared_ptr<XQPageContext>& pageContext);
@@ -55,8 +56,8 @@ public:
     void setCurrentIndex(std::size_t index) { m_currentIndex = index; }
     int64_t preload() const { return m_preload; }
     void setPreload(int64_t preload) { m_preload = preload; }
-    unsigned preloadMode() const { return m_preloadMode; }
-    void setPreloadMode(unsigned mode) { m_preloadMode = mode; }
+    PreloadMode preloadMode() const { return m_preloadMode; }
+    void setPreloadMode(PreloadMode mode) { m_preloadMode = mode; }
     // The group's layout rectangle dictionary (empty until written).
     base::Value& rect() { return m_rect; }
     void setRect(base::Value rect);
@@ -142,7 +143,7 @@ private:
     base::Value m_frameDataArray = base::Value::array();
     std::size_t m_currentIndex = 0;
     int64_t m_preload = 0;
-    unsigned m_preloadMode = PreloadNone;
+    PreloadMode m_preloadMode = PreloadMode::None;
     base::Value m_rect = base::Value::object();
     std::shared_ptr<XQPageContext> m_pageContext;
     std::optional<std::string> m_openBaseUrl;

@@ -42,17 +42,18 @@ constexpr Movement revealMovements[] = {
     { 0, -1, -1, 0 },
 };
 
-const Movement* movementFor(int type, int subtype)
+const Movement* movementFor(XQAnimation::Type type, XQAnimation::SubType subtype)
 {
-    if (subtype < XQAnimation::FromRight || subtype > XQAnimation::FromBottom)
+    if (subtype < XQAnimation::SubType::FromRight || subtype > XQAnimation::SubType::FromBottom)
         return nullptr;
+    auto row = static_cast<size_t>(subtype);
     switch (type) {
-    case XQAnimation::Push:
-        return &pushMovements[subtype];
-    case XQAnimation::MoveIn:
-        return &moveInMovements[subtype];
-    case XQAnimation::Reveal:
-        return &revealMovements[subtype];
+    case XQAnimation::Type::Push:
+        return &pushMovements[row];
+    case XQAnimation::Type::MoveIn:
+        return &moveInMovements[row];
+    case XQAnimation::Type::Reveal:
+        return &revealMovements[row];
     default:
         return nullptr;
     }
@@ -76,9 +77,10 @@ double XQPushAnimationController::transitionDuration(const ui::TransitionContext
     return std::max(minimumDuration, m_animation.duration());
 }
 
-bool XQPushAnimationController::movesFrames(int type)
+bool XQPushAnimationController::movesFrames(XQAnimation::Type type)
 {
-    return type == XQAnimation::Push || type == XQAnimation::MoveIn || type == XQAnimation::Reveal;
+    return type == XQAnimation::Type::Push || type == XQAnimation::Type::MoveIn
+        || type == XQAnimation::Type::Reveal;
 }
 
 void XQPushAnimationController::animateTransition(ui::TransitionContext& context)
@@ -119,12 +121,13 @@ void XQPushAnimationController::playFrameTransition(ui::TransitionContext& conte
 
     // The page that moves over the other one is in front: the closing page for push and movein,
     // the leaving page when reveal opens.
-    bool fromInFront = m_animation.type() == XQAnimation::Reveal ? !reversed : reversed;
+    bool fromInFront = m_animation.type() == XQAnimation::Type::Reveal ? !reversed : reversed;
     if (fromInFront && context.containerView())
         context.containerView()->bringSubviewToFront(fromView.get());
 
     std::shared_ptr<ui::View> strip;
-    if (m_animation.type() == XQAnimation::Push && m_animation.subtype() == XQAnimation::FromRight) {
+    if (m_animation.type() == XQAnimation::Type::Push
+        && m_animation.subtype() == XQAnimation::SubType::FromRight) {
         auto& host = reversed ? fromView : toView;
         strip = makeShadowStrip(toView->frame().height());
         strip->setAlpha(reversed ? 1 : 0);
@@ -189,8 +192,8 @@ XQPushAnimationController::Frames XQPushAnimationController::framesForAnimation(
     bool reversed = animation.reverse();
     double toStart = reversed ? movement->toStartReversed : movement->toStart;
     double fromEnd = reversed ? movement->fromEndReversed : movement->fromEnd;
-    bool horizontal
-        = animation.subtype() == XQAnimation::FromRight || animation.subtype() == XQAnimation::FromLeft;
+    bool horizontal = animation.subtype() == XQAnimation::SubType::FromRight
+        || animation.subtype() == XQAnimation::SubType::FromLeft;
     if (horizontal) {
         frames.toStart.origin.x = toStart * toFinal.width();
         frames.fromEnd.origin.x = fromEnd * fromInitial.width();

@@ -59,7 +59,7 @@ public:
     static constexpr double shadowWidth = 10;
 
 private:
-    static bool movesFrames(int type);
+    static bool movesFrames(XQAnimation::Type type);
     void playLayerTransition(ui::TransitionContext& context);
     void playFrameTransition(ui::TransitionContext& context);
     std::shared_ptr<ui::View> makeShadowStrip(double height) const;

@@ -162,8 +162,9 @@ void XQWebViewController::setupControllerAttribute(
     if (animation && animation->is_object()) {
         const base::Value* type = objectForKey(*animation, "type");
         const base::Value* subType = objectForKey(*animation, "subType");
-        XQAnimation open(XQAnimation::getAnimationType(type ? *type : base::Value(), XQAnimation::Push),
-            XQAnimation::getAnimationSubType(subType ? *subType : base::Value(), XQAnimation::FromRight),
+        XQAnimation open(XQAnimation::getAnimationType(type ? *type : base::Value(), XQAnimation::Type::Push),
+            XQAnimation::getAnimationSubType(
+                subType ? *subType : base::Value(), XQAnimation::SubType::FromRight),
             floatValueForKey(*animation, "duration", static_cast<float>(defaultOpenDurationMilliseconds))
                 / 1000.0);
         m_openAnimation = open;
@@ -468,7 +469,7 @@ std::optional<XQAnimation> XQWebViewController::closeAnimationForAnimation(
     } else {
         if (!hasDictionary)
             return std::nullopt;
-        close = XQAnimation(XQAnimation::Push, XQAnimation::FromRight, 0.5);
+        close = XQAnimation(XQAnimation::Type::Push, XQAnimation::SubType::FromRight, 0.5);
         close.setReverse(true);
     }
     const base::Value& dict = *animation;

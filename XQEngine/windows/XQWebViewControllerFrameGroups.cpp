@@ -85,7 +85,7 @@ void XQWebViewController::openFrameGroup(const std::shared_ptr<XQModuleMethodCon
     });
     group->setName(name);
     group->setPreload(preload);
-    group->setPreloadMode(XQFrameGroupView::PreloadNext);
+    group->setPreloadMode(XQFrameGroupView::PreloadMode::Next);
     group->setCurrentIndex(index < 0 ? 0 : static_cast<std::size_t>(index));
     group->setFrameDataArray(frames);
     group->setScrollEnabled(scrollEnabled);
@@ -176,7 +176,7 @@ std::shared_ptr<XQFrameGroupView> XQWebViewController::embeddedFrameGroupWithBas
     group->setName(name);
     m_frameGroupDict[name] = group;
     group->setOpenBaseUrl(baseUrl);
-    group->setPreloadMode(XQFrameGroupView::PreloadNext);
+    group->setPreloadMode(XQFrameGroupView::PreloadMode::Next);
     XQViewLayout::setXq_constraintDisabled(*group, true);
     return group;
 }

@@ -13,36 +13,41 @@
 
 namespace {
 
+using Orientation = ui::InterfaceOrientation;
+
 struct OrientationRequest {
     bool changes = false;
-    bool forced = false;
-    int target = 0;
+    // The orientation the interface is turned to; none for free rotation.
+    std::optional<Orientation> target;
 };
 
 // What an "orientation" value asks for, given the status bar's interface orientation and the
-// device's orientation (both by number; the same number is the same physical position).
-OrientationRequest requestFor(const std::string& value, int statusBar, int device)
+// device's orientation (none when unknown; the same value is the same physical position).
+OrientationRequest requestFor(
+    const std::string& value, Orientation statusBar, std::optional<Orientation> device)
 {
     if (value == "portrait_up")
-        return { true, true, 1 };
+        return { true, Orientation::Portrait };
     if (value == "portrait_down")
-        return { true, true, 2 };
+        return { true, Orientation::PortraitUpsideDown };
     if (value == "landscape_left")
-        return { true, true, 3 };
+        return { true, Orientation::LandscapeRight };
     if (value == "landscape_right")
-        return { true, true, 4 };
+        return { true, Orientation::LandscapeLeft };
     if (value == "auto_portrait") {
-        if (statusBar == 3 || statusBar == 4)
-            return { true, true, 1 };
+        if (ui::isLandscape(statusBar))
+            return { true, Orientation::Portrait };
         return {};
     }
     if (value == "auto_landscape") {
-        if (statusBar == 1 || statusBar == 2)
-            return { true, true, device == 4 ? 4 : 3 };
+        if (!ui::isLandscape(statusBar))
+            return { true,
+                device == Orientation::LandscapeLeft ? Orientation::LandscapeLeft
+                                                     : Orientation::LandscapeRight };
         return {};
     }
     if (value == "auto")
-        return { true, false, 0 };
+        return { true, std::nullopt };
     return {};
 }
 
@@ -63,17 +68,15 @@ void XQWebViewController::setScreenOrientation(const base::Value& param)
 {
     std::string value = lowercaseString(stringValueForKey(param, "orientation", ""));
     auto& application = ui::Application::shared();
-    int statusBar = static_cast<int>(application.statusBarOrientation());
-    auto device = ui::ViewController::deviceOrientationProvider()();
-    int deviceNumber = device ? static_cast<int>(*device) : 0;
-    OrientationRequest request = requestFor(value, statusBar, deviceNumber);
+    OrientationRequest request = requestFor(
+        value, application.statusBarOrientation(), ui::ViewController::deviceOrientationProvider()());
     if (!request.changes)
         return;
-    if (request.forced && !XQOrientation::supportInterfaceOrientation(request.target))
+    if (request.target && !XQOrientation::supportInterfaceOrientation(*request.target))
         return;
 
     auto controller = std::make_shared<XQOrientationController>();
-    if (request.forced)
+    if (request.target)
         controller->setInterfaceOrientation(request.target);
     controller->setCanAutorotate(true);
     controller->setAutorotate(value == "auto");
@@ -86,11 +89,11 @@ void XQWebViewController::setScreenOrientation(const base::Value& param)
     if (widgetController)
         widgetController->setOrientationController(controller);
 
-    if (!request.forced)
+    if (!request.target)
         return;
     ui::ViewController::attemptRotationToDeviceOrientation();
     // Setting the device's orientation turns the interface there when the rules now allow it.
-    auto target = static_cast<ui::InterfaceOrientation>(request.target);
+    Orientation target = *request.target;
     if (application.statusBarOrientation() != target && application.supportsOrientation(target)
         && (supportedInterfaceOrientations() & ui::interfaceOrientationMask(target)))
         application.setStatusBarOrientation(target);

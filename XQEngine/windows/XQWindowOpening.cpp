@@ -228,7 +228,7 @@ void XQWindowOpening::pushWindow(const std::shared_ptr<ui::NavigationController>
     if (contains(navigation->viewControllers(), window))
         navigation->setViewControllers(without(navigation->viewControllers(), window), false);
     const std::optional<XQAnimation>& animation = window->openAnimation();
-    if (animation && animation->type() == XQAnimation::None) {
+    if (animation && animation->type() == XQAnimation::Type::None) {
         navigation->pushViewController(window, false);
         m_manager->unlock();
         return;
@@ -329,7 +329,7 @@ void XQWindowOpening::popWindow(ui::NavigationController& navigation,
         else
             navigation.popViewController(animated);
     };
-    if (animation && animation->type() == XQAnimation::None) {
+    if (animation && animation->type() == XQAnimation::Type::None) {
         pop(false);
         return;
     }

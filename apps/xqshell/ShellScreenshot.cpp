@@ -87,10 +87,10 @@ bool refreshWebSnapshots(double limitSeconds)
     }
 }
 
-bool writePNG(const std::string& path)
+base::Status writePNG(const std::string& path)
 {
     if (path.empty())
-        return false;
+        return base::fail("cannot write the screenshot: no path given");
     return ui::Renderer::writePNG(host::ScreenCapture::render(), path);
 }
 

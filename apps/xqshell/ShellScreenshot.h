@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Result.h"
+
 #include <optional>
 #include <string>
 
@@ -20,7 +22,7 @@ std::optional<std::string> pageNotShown(bool startPageLoaded);
 bool refreshWebSnapshots(double limitSeconds);
 
 // Renders the screen with the snapshots held now and writes it as a PNG (directories made as
-// needed); false when nothing could be written.
-bool writePNG(const std::string& path);
+// needed); the reason when nothing could be written.
+base::Status writePNG(const std::string& path);
 
 } // namespace ShellScreenshot

@@ -107,11 +107,12 @@ bool writeScreenshot(const std::string& path, Run& run)
         std::fprintf(stderr,
             "xqshell: a web view gave no picture of its page in %g s; the screenshot shows its last one\n",
             snapshotLimitSeconds);
-    if (ShellScreenshot::writePNG(path)) {
+    base::Status written = ShellScreenshot::writePNG(path);
+    if (written) {
         std::fprintf(stderr, "xqshell: screenshot written to %s\n", path.c_str());
         return true;
     }
-    fail("could not write the screenshot " + path);
+    fail("could not write the screenshot: " + written.error());
     return false;
 }
 

@@ -78,7 +78,7 @@ void DeviceKeys::shake()
 
 bool DeviceKeys::screenshot(const std::string& path)
 {
-    bool written = path.empty() || ScreenCapture::writePNG(path);
+    bool written = path.empty() || static_cast<bool>(ScreenCapture::writePNG(path));
     base::NotificationCenter::defaultCenter().post(
         userDidTakeScreenshotNotification, &ui::Application::shared());
     return written;

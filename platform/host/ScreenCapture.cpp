@@ -104,12 +104,12 @@ std::shared_ptr<ui::Image> ScreenCapture::render(double scale)
     return image;
 }
 
-bool ScreenCapture::writePNG(const std::string& path, double scale, double limitSeconds)
+base::Status ScreenCapture::writePNG(const std::string& path, double scale, double limitSeconds)
 {
     refreshWebSnapshotsAndWait(limitSeconds);
     auto image = render(scale);
     if (path.empty())
-        return false;
+        return base::fail("cannot write the screenshot: no path given");
     return ui::Renderer::writePNG(image, path);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Result.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,8 +38,8 @@ public:
     // scale), on an opaque black ground (what a phone's screenshot shows under transparent views).
     static std::shared_ptr<ui::Image> render(double scale = 0);
     // Refreshes the snapshots (waiting at most `limitSeconds`), renders and writes a PNG file
-    // (directories made as needed); false when nothing could be written.
-    static bool writePNG(const std::string& path, double scale = 0, double limitSeconds = 5);
+    // (directories made as needed); the reason when nothing could be written.
+    static base::Status writePNG(const std::string& path, double scale = 0, double limitSeconds = 5);
 };
 
 } // namespace host

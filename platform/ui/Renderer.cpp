@@ -1,7 +1,9 @@
 #include "platform/ui/Renderer.h"
 
+#include "platform/base/FileUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoOwners.h"
+#include "platform/ui/GradientLayer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
@@ -162,6 +164,36 @@ namespace {
         cairo_restore(cr);
     }
 
+    // A gradient layer's colours from its start point to its end point (unit coordinates of the
+    // bounds), over its background and under its contents, rounded like the background.
+    void paintGradient(
+        cairo_t* cr, const GradientLayer& gradient, const LayerState& state, InterfaceStyle style)
+    {
+        const auto& colors = gradient.colors();
+        if (colors.empty())
+            return;
+        const Rect& bounds = state.bounds;
+        auto point = [&](const Point& unitPoint) {
+            return Point { bounds.x() + unitPoint.x * bounds.width(),
+                bounds.y() + unitPoint.y * bounds.height() };
+        };
+        Point start = point(gradient.startPoint());
+        Point end = point(gradient.endPoint());
+        PatternPtr pattern(cairo_pattern_create_linear(start.x, start.y, end.x, end.y));
+        std::vector<double> locations = gradient.effectiveLocations();
+        for (size_t i = 0; i < colors.size(); ++i) {
+            Color color = colors[i].resolvedFor(style);
+            cairo_pattern_add_color_stop_rgba(pattern.get(), unit(locations[i]), unit(color.red()),
+                unit(color.green()), unit(color.blue()), unit(color.alpha()));
+        }
+        cairo_save(cr);
+        cairo_new_path(cr);
+        Renderer::addRoundedRect(cr, bounds, cornerRadius(state), state.maskedCorners);
+        cairo_set_source(cr, pattern.get());
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+
     void drawTree(cairo_t* cr, const Layer& layer, View* view, InterfaceStyle inherited, bool root);
 
     // Background, contents, custom drawing, sublayers and subviews, border: the layer without
@@ -177,6 +209,8 @@ namespace {
             setSource(cr, *state.backgroundColor, style);
             cairo_fill(cr);
         }
+        if (auto* gradient = dynamic_cast<const GradientLayer*>(&layer))
+            paintGradient(cr, *gradient, state, style);
         if (state.contents) {
             cairo_save(cr);
             if (state.masksToBounds)
@@ -447,25 +481,29 @@ std::shared_ptr<Image> Renderer::renderScreen(double scale)
     return image;
 }
 
-bool Renderer::writePNG(View& view, const std::string& path, double scale)
+base::Status Renderer::writePNG(View& view, const std::string& path, double scale)
 {
     return writePNG(render(view, scale), path);
 }
 
-bool Renderer::writeScreenPNG(const std::string& path, double scale)
+base::Status Renderer::writeScreenPNG(const std::string& path, double scale)
 {
     return writePNG(renderScreen(scale), path);
 }
 
-bool Renderer::writePNG(const std::shared_ptr<Image>& image, const std::string& path)
+base::Status Renderer::writePNG(const std::shared_ptr<Image>& image, const std::string& path)
 {
     if (!image)
-        return false;
-    std::error_code error;
+        return base::fail("cannot write " + path + ": there is no picture (an empty view)");
+    std::vector<uint8_t> data = image->pngData();
+    if (data.empty())
+        return base::fail("cannot write " + path + ": the picture could not be encoded as PNG");
     auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, error);
-    return image->writePNG(path);
+    if (!parent.empty()) {
+        if (auto made = base::FileUtils::createDirectory(parent.string()); !made)
+            return made;
+    }
+    return base::FileUtils::writeAtomically(path, data);
 }
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Result.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Layer.h"
@@ -30,12 +31,12 @@ public:
     static std::shared_ptr<Image> render(View& view, double scale = 0);
     // Every visible window of the application, lowest level first, on the screen's bounds.
     static std::shared_ptr<Image> renderScreen(double scale = 0);
-    // render() written as a PNG file (directories made as needed); false when nothing could be
-    // written.
-    static bool writePNG(View& view, const std::string& path, double scale = 0);
-    static bool writeScreenPNG(const std::string& path, double scale = 0);
-    // An image already made, written the same way; false for a null image.
-    static bool writePNG(const std::shared_ptr<Image>& image, const std::string& path);
+    // render() written as a PNG file (directories made as needed, the file replaced whole); the
+    // reason when nothing could be written (an empty view among them).
+    static base::Status writePNG(View& view, const std::string& path, double scale = 0);
+    static base::Status writeScreenPNG(const std::string& path, double scale = 0);
+    // An image already made, written the same way; a failure for a null image.
+    static base::Status writePNG(const std::shared_ptr<Image>& image, const std::string& path);
 
     // Draws the tree into `cr` with the top-left corner of the view's bounds at the context's
     // origin (the context's user space in points).

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     (void)escapeURI(text);
     (void)validUrl(text);
-    for (uint64_t option : { XQURLEncodeAbsent, XQURLEncodeYes, XQURLEncodeNo }) {
+    for (XQURLEncodeOption option :
+        { XQURLEncodeOption::Absent, XQURLEncodeOption::Yes, XQURLEncodeOption::No }) {
         if (auto url = toRequestUrlWithEncodeOption(text, option))
             check(isURLReference(*url));
     }

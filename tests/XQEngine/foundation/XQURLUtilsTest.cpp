@@ -107,23 +107,23 @@ TEST(XQURLUtils, RequestUrls)
     xqtest::SandboxScope scope;
     struct Case {
         const char* text;
-        uint64_t option;
+        XQURLEncodeOption option;
         std::optional<std::string> url;
     };
     const Case cases[] = {
-        { "http://a.com/p?q=a b&n=1", XQURLEncodeAbsent, "http://a.com/p?q=a%20b&n=1" },
-        { "http://a.com/p?q=a b&n=1", XQURLEncodeNo, "http://a.com/p?q=a%20b&n=1" },
-        { "http://a.com/p%20q?x=1", XQURLEncodeAbsent, "http://a.com/p%20q?x=1" },
-        { "http://a.com/p%20q?x=1", XQURLEncodeYes, "http://a.com/p%2520q?x=1" },
-        { "http://a.com/p%20q", 7, "http://a.com/p%2520q" },
-        { "http://a.com/é?k=v/w&flag&x=a=b#frag ment", XQURLEncodeNo,
+        { "http://a.com/p?q=a b&n=1", XQURLEncodeOption::Absent, "http://a.com/p?q=a%20b&n=1" },
+        { "http://a.com/p?q=a b&n=1", XQURLEncodeOption::No, "http://a.com/p?q=a%20b&n=1" },
+        { "http://a.com/p%20q?x=1", XQURLEncodeOption::Absent, "http://a.com/p%20q?x=1" },
+        { "http://a.com/p%20q?x=1", XQURLEncodeOption::Yes, "http://a.com/p%2520q?x=1" },
+        { "http://a.com/p%20q", static_cast<XQURLEncodeOption>(7), "http://a.com/p%2520q" },
+        { "http://a.com/é?k=v/w&flag&x=a=b#frag ment", XQURLEncodeOption::No,
             "http://a.com/%C3%A9?k=v%2Fw&flag&x=a%3Db#frag%20ment" },
-        { "http://a.com/a b?", XQURLEncodeNo, "http://a.com/a%20b?" },
-        { "http://a.com/a b#", XQURLEncodeNo, "http://a.com/a%20b#" },
-        { "http://a.com/x#a#b c", XQURLEncodeNo, "http://a.com/x%23a#b%20c" },
+        { "http://a.com/a b?", XQURLEncodeOption::No, "http://a.com/a%20b?" },
+        { "http://a.com/a b#", XQURLEncodeOption::No, "http://a.com/a%20b#" },
+        { "http://a.com/x#a#b c", XQURLEncodeOption::No, "http://a.com/x%23a#b%20c" },
         // A piece without "=" stays unencoded; when that breaks the URL, the whole text is encoded.
-        { "http://a.com/?a b&c=d", XQURLEncodeNo, "http://a.com/?a%20b&c=d" },
-        { "", XQURLEncodeNo, std::nullopt },
+        { "http://a.com/?a b&c=d", XQURLEncodeOption::No, "http://a.com/?a%20b&c=d" },
+        { "", XQURLEncodeOption::No, std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -27,10 +27,11 @@ constexpr double frame = 1.0 / 60;
 // milliseconds, 500 when missing.
 XQAnimation openAnimation(const base::Value& attribute)
 {
-    int type = XQAnimation::getAnimationType(
-        objectForKey(attribute, "type") ? attribute["type"] : base::Value(), 0);
-    int subtype = XQAnimation::getAnimationSubType(
-        objectForKey(attribute, "subType") ? attribute["subType"] : base::Value(), 0);
+    XQAnimation::Type type = XQAnimation::getAnimationType(
+        objectForKey(attribute, "type") ? attribute["type"] : base::Value(), XQAnimation::Type::Push);
+    XQAnimation::SubType subtype = XQAnimation::getAnimationSubType(
+        objectForKey(attribute, "subType") ? attribute["subType"] : base::Value(),
+        XQAnimation::SubType::FromRight);
     return XQAnimation(type, subtype, floatValueForKey(attribute, "duration", 500) / 1000.0);
 }
 
@@ -140,8 +141,9 @@ TEST(XQPushAnimationController, StartAndEndFramesTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.subType + (c.reverse ? " reversed" : ""));
-        XQAnimation animation(XQAnimation::getAnimationType(base::Value(c.type), 0),
-            XQAnimation::getAnimationSubType(base::Value(c.subType), 99), 0.3);
+        XQAnimation animation(XQAnimation::getAnimationType(base::Value(c.type), XQAnimation::Type::Push),
+            XQAnimation::getAnimationSubType(base::Value(c.subType), static_cast<XQAnimation::SubType>(99)),
+            0.3);
         animation.setReverse(c.reverse);
         auto frames = XQPushAnimationController::framesForAnimation(animation, from, to);
         EXPECT_EQ(frames.toStart, c.toStart);
@@ -152,38 +154,41 @@ TEST(XQPushAnimationController, StartAndEndFramesTable)
 TEST(XQPushAnimationController, LayerTransitionTable)
 {
     struct Case {
-        int type;
-        int subtype;
+        XQAnimation::Type type;
+        XQAnimation::SubType subtype;
         bool reverse;
         std::string_view layerType;
         std::string_view layerSubtype;
     };
     const std::vector<Case> cases = {
-        { XQAnimation::None, XQAnimation::FromRight, false, Transition::typePush,
+        { XQAnimation::Type::None, XQAnimation::SubType::FromRight, false, Transition::typePush,
             Transition::subtypeFromRight },
-        { XQAnimation::Push, XQAnimation::FromRight, true, Transition::typePush,
+        { XQAnimation::Type::Push, XQAnimation::SubType::FromRight, true, Transition::typePush,
             Transition::subtypeFromLeft },
-        { XQAnimation::MoveIn, XQAnimation::FromLeft, false, Transition::typeMoveIn,
+        { XQAnimation::Type::MoveIn, XQAnimation::SubType::FromLeft, false, Transition::typeMoveIn,
             Transition::subtypeFromLeft },
-        { XQAnimation::Fade, XQAnimation::FromLeft, true, Transition::typeFade,
+        { XQAnimation::Type::Fade, XQAnimation::SubType::FromLeft, true, Transition::typeFade,
             Transition::subtypeFromRight },
-        { XQAnimation::Flip, XQAnimation::FromTop, false, Transition::typeFlip,
+        { XQAnimation::Type::Flip, XQAnimation::SubType::FromTop, false, Transition::typeFlip,
             Transition::subtypeFromBottom },
-        { XQAnimation::Reveal, XQAnimation::FromTop, true, Transition::typeReveal,
+        { XQAnimation::Type::Reveal, XQAnimation::SubType::FromTop, true, Transition::typeReveal,
             Transition::subtypeFromTop },
-        { XQAnimation::Ripple, XQAnimation::FromBottom, false, Transition::typeRipple,
+        { XQAnimation::Type::Ripple, XQAnimation::SubType::FromBottom, false, Transition::typeRipple,
             Transition::subtypeFromTop },
-        { XQAnimation::Curl, XQAnimation::FromBottom, true, Transition::typePageCurl,
+        { XQAnimation::Type::Curl, XQAnimation::SubType::FromBottom, true, Transition::typePageCurl,
             Transition::subtypeFromBottom },
-        { XQAnimation::UnCurl, 7, false, Transition::typePageUnCurl, Transition::subtypeFromRight },
-        { XQAnimation::Suck, 7, true, Transition::typeSuck, Transition::subtypeFromRight },
-        { XQAnimation::Cube, XQAnimation::FromRight, false, Transition::typeCube,
+        { XQAnimation::Type::UnCurl, static_cast<XQAnimation::SubType>(7), false, Transition::typePageUnCurl,
             Transition::subtypeFromRight },
-        { 42, XQAnimation::FromRight, false, Transition::typePush, Transition::subtypeFromRight },
+        { XQAnimation::Type::Suck, static_cast<XQAnimation::SubType>(7), true, Transition::typeSuck,
+            Transition::subtypeFromRight },
+        { XQAnimation::Type::Cube, XQAnimation::SubType::FromRight, false, Transition::typeCube,
+            Transition::subtypeFromRight },
+        { static_cast<XQAnimation::Type>(42), XQAnimation::SubType::FromRight, false, Transition::typePush,
+            Transition::subtypeFromRight },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(
-            std::to_string(c.type) + "/" + std::to_string(c.subtype) + (c.reverse ? " reversed" : ""));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.type)) + "/"
+            + std::to_string(static_cast<int>(c.subtype)) + (c.reverse ? " reversed" : ""));
         XQAnimation animation(c.type, c.subtype, 0.4);
         animation.setReverse(c.reverse);
         auto transition = XQPushAnimationController::layerTransition(animation);
@@ -196,8 +201,14 @@ TEST(XQPushAnimationController, LayerTransitionTable)
 TEST(XQPushAnimationController, LastsAtLeastHalfASecond)
 {
     auto context = TransitionContext::create({}, {});
-    EXPECT_DOUBLE_EQ(XQPushAnimationController(XQAnimation(0, 0, 0.2)).transitionDuration(*context), 0.5);
-    EXPECT_DOUBLE_EQ(XQPushAnimationController(XQAnimation(0, 0, 0.8)).transitionDuration(*context), 0.8);
+    EXPECT_DOUBLE_EQ(
+        XQPushAnimationController(XQAnimation(XQAnimation::Type::Push, XQAnimation::SubType::FromRight, 0.2))
+            .transitionDuration(*context),
+        0.5);
+    EXPECT_DOUBLE_EQ(
+        XQPushAnimationController(XQAnimation(XQAnimation::Type::Push, XQAnimation::SubType::FromRight, 0.8))
+            .transitionDuration(*context),
+        0.8);
 }
 
 TEST_F(WindowTransitionTest, MoveInFromTopOpensAndClosesThroughTheTableFrames)

@@ -57,7 +57,7 @@ protected:
     {
         bool written = true;
         xqtest::pollUntil([&] {
-            written = host::ScreenCapture::writePNG(path, scale);
+            written = static_cast<bool>(host::ScreenCapture::writePNG(path, scale));
             auto image = written ? ui::Image::fromFile(path) : nullptr;
             return !written || (image && near(image->pixel(int(200 * scale), int(500 * scale)), 0, 128, 255));
         });

@@ -2,6 +2,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GradientLayer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
@@ -263,6 +264,28 @@ TEST_F(RendererTest, MaskLayerShapesTheView)
     EXPECT_EQ(at(*image, 50, 50), red);
     EXPECT_EQ(at(*image, 10, 10), white) << "outside the mask";
     EXPECT_EQ(at(*image, 27, 27), white) << "outside the mask's round corner";
+}
+
+TEST_F(RendererTest, GradientLayersPaintTheirColoursFromStartToEnd)
+{
+    auto root = whiteRoot();
+    // A sublayer outside the view's bounds (the view does not clip), as the shadows beside a
+    // page are: from red at its right end to blue at its left end.
+    auto gradient = GradientLayer::create();
+    gradient->setFrame({ -40, 0, 40, 100 });
+    gradient->setColors({ Color(1, 0, 0), Color(0, 0, 1) });
+    gradient->setStartPoint({ 1, 0.5 });
+    gradient->setEndPoint({ 0, 0.5 });
+    auto view = View::create({ 50, 0, 50, 100 });
+    view->layer()->insertSublayer(gradient, 0);
+    root->addSubview(view);
+    auto image = render(*root, "gradient");
+    EXPECT_TRUE(near(at(*image, 49.5, 50), red, 8)) << describe(at(*image, 49.5, 50));
+    EXPECT_TRUE(near(at(*image, 10.5, 50), blue, 8)) << describe(at(*image, 10.5, 50));
+    PixelRGBA middle = at(*image, 30, 50);
+    EXPECT_NEAR(middle.r, 127, 8) << describe(middle);
+    EXPECT_NEAR(middle.b, 127, 8) << describe(middle);
+    EXPECT_EQ(at(*image, 5, 50), white) << "outside the gradient layer";
 }
 
 TEST_F(RendererTest, ShadowsFallBehindTheLayer)

@@ -26,7 +26,7 @@ struct Options {
     bool horizontalIndicator = true;
     bool scalesPageToFit = false;
     bool autoMove = true;
-    int64_t dismissFlags = 1;
+    XQWebView::SoftInputDismissal dismissal; // by tap
     bool accessoryBarHidden = false;
     bool allowEdit = false;
     std::optional<std::string> bgColor;
@@ -39,8 +39,9 @@ std::ostream& operator<<(std::ostream& out, const Options& o)
     return out << "{opaque " << o.opaque << ", bounces " << o.bounces << ", scrollsToTop " << o.scrollsToTop
                << ", scrollEnabled " << o.scrollEnabled << ", v " << o.verticalIndicator << ", h "
                << o.horizontalIndicator << ", scale " << o.scalesPageToFit << ", autoMove " << o.autoMove
-               << ", dismiss " << o.dismissFlags << ", barHidden " << o.accessoryBarHidden << ", allowEdit "
-               << o.allowEdit << ", bg " << o.bgColor.value_or("(none)") << "}";
+               << ", dismiss " << (o.dismissal.tap ? "tap+" : "") << static_cast<int>(o.dismissal.scrolling)
+               << ", barHidden " << o.accessoryBarHidden << ", allowEdit " << o.allowEdit << ", bg "
+               << o.bgColor.value_or("(none)") << "}";
 }
 
 Options optionsOf(const XQWebView& page)
@@ -55,7 +56,7 @@ Options optionsOf(const XQWebView& page)
     o.horizontalIndicator = scroll->showsHorizontalScrollIndicator();
     o.scalesPageToFit = page.scalesPageToFit();
     o.autoMove = page.autoMoveContentWhenKeyboardShow();
-    o.dismissFlags = page.softInputDismissMode();
+    o.dismissal = page.softInputDismissMode();
     o.accessoryBarHidden = page.hideInputAccessoryView();
     o.allowEdit = page.allowEdit();
     o.bgColor = page.bgColor();
@@ -89,7 +90,7 @@ TEST_F(AttributeRulesTest, TheFirstApplicationSetsEveryDefault)
     given.scrollEnabled = false;
     given.horizontalIndicator = false;
     given.scalesPageToFit = true;
-    given.dismissFlags = 3;
+    given.dismissal = { .tap = true, .scrolling = XQWebView::KeyboardDismissMode::OnDrag };
     given.bgColor = "rgba(0,0,0,0.5)";
 
     struct Case {
@@ -166,7 +167,7 @@ TEST_F(AttributeRulesTest, BeforeTheFirstApplicationAnEmptyDictionarySetsTheDefa
     auto page = KIVWebView::initWithFrame(ui::Rect(0, 0, 375, 667));
     page->scrollView()->setBounces(true);
     page->scrollView()->setScrollEnabled(false);
-    page->setSoftInputDismissMode(0);
+    page->setSoftInputDismissMode({ .tap = false });
     page->setAttribute(base::Value::object(), std::nullopt);
     EXPECT_FALSE(page->haveSetupAttribute());
     EXPECT_EQ(optionsOf(*page), Options {});
@@ -177,27 +178,30 @@ TEST_F(AttributeRulesTest, KeyboardDismissalFlags)
     struct Case {
         const char* name;
         std::vector<base::Value> sequence;
-        int64_t flags;
+        XQWebView::SoftInputDismissal dismissal;
         XQWebView::KeyboardDismissMode mode;
     };
     using Mode = XQWebView::KeyboardDismissMode;
     const std::vector<Case> cases = {
-        { "drag and tap", { { "drag", "tap" } }, 3, Mode::OnDrag },
-        { "interactive and tap", { { "interactive", "tap" } }, 5, Mode::Interactive },
-        { "drag wins over interactive", { { "interactive", "drag" } }, 2, Mode::OnDrag },
-        { "tap after drag", { { "drag" }, { "tap" } }, 1, Mode::None },
-        { "an empty list", { base::Value::array() }, 0, Mode::None },
+        { "drag and tap", { { "drag", "tap" } }, { true, Mode::OnDrag }, Mode::OnDrag },
+        { "interactive and tap", { { "interactive", "tap" } }, { true, Mode::Interactive },
+            Mode::Interactive },
+        { "drag wins over interactive", { { "interactive", "drag" } }, { false, Mode::OnDrag },
+            Mode::OnDrag },
+        { "tap after drag", { { "drag" }, { "tap" } }, { true, Mode::None }, Mode::None },
+        { "an empty list", { base::Value::array() }, { false, Mode::None }, Mode::None },
         // The scroll view stops dismissing on its own whatever the list holds.
-        { "unknown names keep the flags", { { "drag" }, { "swipe" } }, 2, Mode::None },
+        { "unknown names keep the dismissal", { { "drag" }, { "swipe" } }, { false, Mode::OnDrag },
+            Mode::None },
     };
     TestWidget widget;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = makePage(widget.widget, base::Value::object(), 0);
-        EXPECT_EQ(page->softInputDismissMode(), 1); // ["tap"] by default
+        EXPECT_EQ(page->softInputDismissMode(), XQWebView::SoftInputDismissal {}); // ["tap"] by default
         for (const base::Value& modes : c.sequence)
             page->setAttribute({ { "softInputDismissMode", modes } }, std::nullopt);
-        EXPECT_EQ(page->softInputDismissMode(), c.flags);
+        EXPECT_EQ(page->softInputDismissMode(), c.dismissal);
         EXPECT_EQ(page->keyboardDismissMode(), c.mode);
     }
 }

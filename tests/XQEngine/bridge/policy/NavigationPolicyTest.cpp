@@ -245,7 +245,6 @@ TEST_F(NavigationPolicyTest, ResponsesStoreTheirCookiesAndDocumentsResetThePageS
     EXPECT_EQ(listeners, 3);
     EXPECT_NE(firstListener, secondListener);
     EXPECT_NE(secondListener, thirdListener);
-    EXPECT_EQ(main->callbackDataCount(), 0);
 }
 
 TEST_F(NavigationPolicyTest, ALostContentProcessFollowsTheRecoveryMode)

@@ -95,7 +95,7 @@ TEST_F(XQWebViewLifecycleTest, CreationSetsTheDefaults)
     EXPECT_FALSE(page->useNativeView());
     EXPECT_TRUE(page->handleNonThreadSafeProperty());
     EXPECT_TRUE(page->autoMoveContentWhenKeyboardShow());
-    EXPECT_EQ(page->softInputDismissMode(), 1);
+    EXPECT_EQ(page->softInputDismissMode(), (XQWebView::SoftInputDismissal { .tap = true }));
     EXPECT_TRUE(page->shouldHandleKeyboardEvent());
     EXPECT_EQ(page->zoomScale(), 1.0);
     EXPECT_EQ(page->title(), "");

@@ -282,7 +282,7 @@ TEST_F(FramesTest, FrameGroupOfThreePagesPreloadsAndReports)
     ASSERT_EQ(root->frameGroupDict().size(), 1u);
     auto group = root->frameGroupDict().at("group");
     EXPECT_EQ(group->superview(), root->webView());
-    EXPECT_EQ(group->preloadMode(), unsigned(XQFrameGroupView::PreloadNext));
+    EXPECT_EQ(group->preloadMode(), XQFrameGroupView::PreloadMode::Next);
     EXPECT_EQ(group->rect()["y"], 100);
     window->layoutIfNeeded();
     EXPECT_EQ(group->frame(), ui::Rect(0, 100, 375, 300));

@@ -35,28 +35,33 @@ TEST(XQWebViewControllerAnimation, CloseAnimationRules)
         const char* open; // the window's "animation" attribute, or null
         const char* close; // the closing call's dictionary, or null
         bool none;
-        int type;
-        int subtype;
+        XQAnimation::Type type;
+        XQAnimation::SubType subtype;
         double duration;
         bool reverse;
     };
     const std::vector<Case> cases = {
-        { "neither", nullptr, nullptr, true, 0, 0, 0, false },
-        { "only a duration", nullptr, R"({"duration": 300})", false, XQAnimation::Push,
-            XQAnimation::FromRight, 0.3, true },
-        { "an empty dictionary", nullptr, "{}", false, XQAnimation::Push, XQAnimation::FromRight, 0.5, true },
+        { "neither", nullptr, nullptr, true, XQAnimation::Type::Push, XQAnimation::SubType::FromRight, 0,
+            false },
+        { "only a duration", nullptr, R"({"duration": 300})", false, XQAnimation::Type::Push,
+            XQAnimation::SubType::FromRight, 0.3, true },
+        { "an empty dictionary", nullptr, "{}", false, XQAnimation::Type::Push,
+            XQAnimation::SubType::FromRight, 0.5, true },
         { "the open one reversed", R"({"type": "movein", "subType": "from_top", "duration": 300})", nullptr,
-            false, XQAnimation::MoveIn, XQAnimation::FromTop, 0.3, true },
+            false, XQAnimation::Type::MoveIn, XQAnimation::SubType::FromTop, 0.3, true },
         { "a type of its own", R"({"type": "movein", "subType": "from_top", "duration": 300})",
-            R"({"type": "fade"})", false, XQAnimation::Fade, XQAnimation::FromTop, 0.3, false },
+            R"({"type": "fade"})", false, XQAnimation::Type::Fade, XQAnimation::SubType::FromTop, 0.3,
+            false },
         { "a side of its own", R"({"type": "movein", "subType": "from_top", "duration": 300})",
-            R"({"subType": "from_left"})", false, XQAnimation::MoveIn, XQAnimation::FromLeft, 0.3, false },
+            R"({"subType": "from_left"})", false, XQAnimation::Type::MoveIn, XQAnimation::SubType::FromLeft,
+            0.3, false },
         { "an unknown type keeps the type but plays forwards", R"({"type": "movein"})",
-            R"({"type": "slide"})", false, XQAnimation::MoveIn, XQAnimation::FromRight, 0.5, false },
+            R"({"type": "slide"})", false, XQAnimation::Type::MoveIn, XQAnimation::SubType::FromRight, 0.5,
+            false },
         { "a longer duration", R"({"type": "push", "subType": "from_bottom"})", R"({"duration": "800"})",
-            false, XQAnimation::Push, XQAnimation::FromBottom, 0.8, true },
-        { "defaults of the open animation", "{}", nullptr, false, XQAnimation::Push, XQAnimation::FromRight,
-            0.5, true },
+            false, XQAnimation::Type::Push, XQAnimation::SubType::FromBottom, 0.8, true },
+        { "defaults of the open animation", "{}", nullptr, false, XQAnimation::Type::Push,
+            XQAnimation::SubType::FromRight, 0.5, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,8 +90,8 @@ TEST(XQWebViewControllerAnimation, OpenAnimationFromTheAttribute)
         base::Value::parse(R"({"animation": {"type": "MoveIn", "subType": "from_top", "duration": 300}})"),
         std::nullopt);
     ASSERT_TRUE(window->openAnimation());
-    EXPECT_EQ(window->openAnimation()->type(), XQAnimation::MoveIn);
-    EXPECT_EQ(window->openAnimation()->subtype(), XQAnimation::FromTop);
+    EXPECT_EQ(window->openAnimation()->type(), XQAnimation::Type::MoveIn);
+    EXPECT_EQ(window->openAnimation()->subtype(), XQAnimation::SubType::FromTop);
     EXPECT_DOUBLE_EQ(window->openAnimation()->duration(), 0.3);
     EXPECT_FALSE(window->openAnimation()->reverse());
 }
@@ -265,7 +270,7 @@ TEST_F(WindowTest, ScreenOrientationRequests)
     auto initial = root->orientationController();
     ASSERT_NE(initial, nullptr);
     EXPECT_EQ(initial, widgetController->orientationController()); // taken over in viewDidLoad
-    EXPECT_EQ(initial->interfaceOrientation(), 1);
+    EXPECT_EQ(initial->interfaceOrientation(), ui::InterfaceOrientation::Portrait);
     EXPECT_EQ(root->supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskPortrait));
 
     // Nothing changes: portrait already, a position the application does not support, an unknown value.
@@ -280,7 +285,7 @@ TEST_F(WindowTest, ScreenOrientationRequests)
     auto forced = root->orientationController();
     ASSERT_NE(forced, initial);
     EXPECT_EQ(forced, widgetController->orientationController());
-    EXPECT_EQ(forced->interfaceOrientation(), 4);
+    EXPECT_EQ(forced->interfaceOrientation(), ui::InterfaceOrientation::LandscapeLeft);
     EXPECT_FALSE(forced->autorotate());
     EXPECT_EQ(root->supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskLandscapeLeft));
 

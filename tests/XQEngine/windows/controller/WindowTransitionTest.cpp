@@ -65,8 +65,8 @@ TEST_F(WindowTest, MoveInFromTopOpensAndClosesThroughTheTableFrames)
     second->setCloseAnimation(second->closeAnimationForAnimation(std::nullopt));
     ASSERT_TRUE(second->closeAnimation());
     EXPECT_TRUE(second->closeAnimation()->reverse());
-    EXPECT_EQ(second->closeAnimation()->type(), XQAnimation::MoveIn);
-    EXPECT_EQ(second->closeAnimation()->subtype(), XQAnimation::FromTop);
+    EXPECT_EQ(second->closeAnimation()->type(), XQAnimation::Type::MoveIn);
+    EXPECT_EQ(second->closeAnimation()->subtype(), XQAnimation::SubType::FromTop);
     widgetController->popViewController(true);
     ASSERT_TRUE(widgetController->isTransitioning());
     EXPECT_EQ(container->subviews().back(), second->view());
@@ -102,7 +102,7 @@ TEST_F(WindowTest, AClosingCallsOwnTypeReplacesTheReversedOpenAnimation)
     // when it finishes.
     second->setCloseAnimation(second->closeAnimationForAnimation(base::Value::parse(R"({"type": "fade"})")));
     ASSERT_TRUE(second->closeAnimation());
-    EXPECT_EQ(second->closeAnimation()->type(), XQAnimation::Fade);
+    EXPECT_EQ(second->closeAnimation()->type(), XQAnimation::Type::Fade);
     EXPECT_FALSE(second->closeAnimation()->reverse());
     EXPECT_DOUBLE_EQ(second->closeAnimation()->duration(), 0.3);
     widgetController->popViewController(true);

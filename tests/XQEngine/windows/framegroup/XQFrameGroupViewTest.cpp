@@ -62,7 +62,8 @@ protected:
     }
     base::Value threePages() const { return base::Value::array({ page("a"), page("b"), page("c") }); }
 
-    void open(const base::Value& frames, int64_t preload = 1, unsigned mode = XQFrameGroupView::PreloadNext)
+    void open(const base::Value& frames, int64_t preload = 1,
+        XQFrameGroupView::PreloadMode mode = XQFrameGroupView::PreloadMode::Next)
     {
         group->setName("group");
         group->setPreload(preload);
@@ -162,20 +163,20 @@ TEST_F(XQFrameGroupViewTest, PreloadModesAndStartIndex)
 {
     struct Case {
         const char* what;
-        unsigned mode;
+        XQFrameGroupView::PreloadMode mode;
         int64_t preload;
         std::size_t startIndex;
         std::size_t shown;
         std::vector<std::size_t> made;
     };
     const std::vector<Case> cases = {
-        { "previous of page 0: none", XQFrameGroupView::PreloadPrevious, 1, 0, 0, { 0 } },
-        { "previous of page 2", XQFrameGroupView::PreloadPrevious, 2, 2, 2, { 0, 1, 2 } },
-        { "next wraps", XQFrameGroupView::PreloadNext, 1, 2, 2, { 0, 2 } },
-        { "both", XQFrameGroupView::PreloadBoth, 1, 1, 1, { 0, 1, 2 } },
-        { "preload below 1", XQFrameGroupView::PreloadBoth, 0, 1, 1, { 1 } },
-        { "unknown mode", 7, 2, 1, 1, { 1 } },
-        { "index past the end starts at 0", XQFrameGroupView::PreloadNone, 1, 5, 0, { 0 } },
+        { "previous of page 0: none", XQFrameGroupView::PreloadMode::Previous, 1, 0, 0, { 0 } },
+        { "previous of page 2", XQFrameGroupView::PreloadMode::Previous, 2, 2, 2, { 0, 1, 2 } },
+        { "next wraps", XQFrameGroupView::PreloadMode::Next, 1, 2, 2, { 0, 2 } },
+        { "both", XQFrameGroupView::PreloadMode::Both, 1, 1, 1, { 0, 1, 2 } },
+        { "preload below 1", XQFrameGroupView::PreloadMode::Both, 0, 1, 1, { 1 } },
+        { "unknown mode", static_cast<XQFrameGroupView::PreloadMode>(7), 2, 1, 1, { 1 } },
+        { "index past the end starts at 0", XQFrameGroupView::PreloadMode::None, 1, 5, 0, { 0 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

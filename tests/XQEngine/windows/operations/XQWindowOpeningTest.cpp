@@ -289,7 +289,7 @@ TEST_F(WindowOpeningTest, CloseToWindowPopsBackWithTheTargetsCloseAnimation)
     auto c = top();
     EXPECT_EQ(opening.closeToWindow(c, { { "name", "a" } }), Result::Closed);
     ASSERT_TRUE(c->closeAnimation());
-    EXPECT_EQ(c->closeAnimation()->type(), XQAnimation::MoveIn);
+    EXPECT_EQ(c->closeAnimation()->type(), XQAnimation::Type::MoveIn);
     EXPECT_TRUE(c->closeAnimation()->reverse());
     EXPECT_TRUE(manager->locked());
     clock.advance(0.31);

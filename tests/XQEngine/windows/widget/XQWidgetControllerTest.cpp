@@ -295,7 +295,7 @@ TEST_F(WidgetControllerTest, WindowsAnimationsPlayTheirTransitions)
     auto page = makeWindow("page");
     auto plain = std::make_shared<ui::ViewController>();
     XQAnimation open;
-    open.setType(1);
+    open.setType(XQAnimation::Type::MoveIn);
     open.setDuration(0.3);
     page->setOpenAnimation(open);
     XQAnimation close = open;
@@ -306,7 +306,7 @@ TEST_F(WidgetControllerTest, WindowsAnimationsPlayTheirTransitions)
     auto animator = std::dynamic_pointer_cast<XQPushAnimationController>(
         container->animationControllerForOperation(*container, Op::Push, *root, *page));
     ASSERT_NE(animator, nullptr);
-    EXPECT_EQ(animator->animation().type(), 1);
+    EXPECT_EQ(animator->animation().type(), XQAnimation::Type::MoveIn);
     EXPECT_FALSE(animator->animation().reverse());
     animator = std::dynamic_pointer_cast<XQPushAnimationController>(
         container->animationControllerForOperation(*container, Op::Pop, *page, *root));
