@@ -62,9 +62,10 @@ public:
     // Loading -------------------------------------------------------------------------------------
     // The first call creates the main page container, sets the background, applies the
     // attributes and places the container; every call applies the attributes and asks the
-    // container to load (it reloads the same URL only when "reload" asks for it).
+    // container to load (it reloads the same URL only when "reload" asks for it). A layout
+    // without a page of its own overrides it.
     void startLoad();
-    void startLoadWithCompletion(XQWebView::LoadCompletion completion);
+    virtual void startLoadWithCompletion(XQWebView::LoadCompletion completion);
 
     // Attributes ------------------------------------------------------------------------------------
     // Merges a dictionary into the attributes and applies it (anything else is ignored).
