@@ -2,6 +2,7 @@
 
 #include "XQEngine/bridge/XQWebViewProtocol.h"
 #include "XQEngine/runtime/XQObject.h"
+#include "platform/base/Value.h"
 #include "platform/ui/Geometry.h"
 
 #include <memory>
@@ -49,4 +50,10 @@ public:
     }
     // Whether a component of the page owns the view (its layout then belongs to the component).
     virtual bool isComponentView(const ui::View& /*view*/) const { return false; }
+
+    // The page's tab in a tab layout window came into view, went out of view, or was tapped
+    // ({"index", "text", "pagePath"}): the page's onshow, onhide and ontabitemtap.
+    virtual void onShow() { }
+    virtual void onHide() { }
+    virtual void onTabItemTap(const base::Value& /*info*/) { }
 };

@@ -5,6 +5,7 @@
 #include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
 #include "XQEngine/windows/XQNavigationControllerExtension.h"
+#include "XQEngine/windows/XQTabLayoutController.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWindowCache.h"
 #include "platform/base/Log.h"
@@ -25,7 +26,8 @@ bool isDictionaryOrArray(const std::optional<base::Value>& value)
 
 base::HookPoint<std::shared_ptr<XQWebViewController>()>& KIVWidgetContainer::tabLayoutWindowFactory()
 {
-    static base::HookPoint<std::shared_ptr<XQWebViewController>()> hook("KIVWidgetContainer.tabLayoutWindow");
+    static base::HookPoint<std::shared_ptr<XQWebViewController>()> hook(
+        "KIVWidgetContainer.tabLayoutWindow", [] { return std::make_shared<XQTabLayoutController>(); });
     return hook;
 }
 

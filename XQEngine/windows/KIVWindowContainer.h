@@ -69,8 +69,8 @@ public:
     // The widget controller when it is a widget container, else none.
     std::shared_ptr<KIVWidgetContainer> widgetContainer() const;
     std::string name() const { return ctrlName(); }
-    // The main page container.
-    std::shared_ptr<KIVWebView> currentWebView() const;
+    // The main page container (a layout window may answer another page).
+    virtual std::shared_ptr<KIVWebView> currentWebView() const;
 
     using XQWebViewController::execScript;
     // In this window's main page.

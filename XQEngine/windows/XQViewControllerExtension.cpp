@@ -16,6 +16,8 @@ struct ControllerValues {
     bool slidBackDisabled = false;
     XQViewControllerExtension::SlidBackType slidBackType = XQViewControllerExtension::SlidBackType::Anywhere;
     bool supportRotate = false;
+    bool supportCustomNavigationBar = false;
+    std::shared_ptr<XQNavigationBar> navigationBar;
 };
 
 using ValueTable = std::unordered_map<const ui::ViewController*, ControllerValues>;
@@ -110,6 +112,30 @@ bool XQViewControllerExtension::supportRotate(const ui::ViewController& controll
 void XQViewControllerExtension::setSupportRotate(ui::ViewController& controller, bool supported)
 {
     valuesOf(controller).supportRotate = supported;
+}
+
+bool XQViewControllerExtension::supportCustomNavigationBar(const ui::ViewController& controller)
+{
+    auto* values = existingValues(controller);
+    return values && values->supportCustomNavigationBar;
+}
+
+void XQViewControllerExtension::setSupportCustomNavigationBar(ui::ViewController& controller, bool supported)
+{
+    valuesOf(controller).supportCustomNavigationBar = supported;
+}
+
+std::shared_ptr<XQNavigationBar> XQViewControllerExtension::customNavigationBar(
+    const ui::ViewController& controller)
+{
+    auto* values = existingValues(controller);
+    return values ? values->navigationBar : nullptr;
+}
+
+void XQViewControllerExtension::setCustomNavigationBar(
+    ui::ViewController& controller, std::shared_ptr<XQNavigationBar> bar)
+{
+    valuesOf(controller).navigationBar = std::move(bar);
 }
 
 std::shared_ptr<ui::ViewController> XQViewControllerExtension::xq_topPresentedViewController(

@@ -5,6 +5,7 @@
 namespace ui {
 class ViewController;
 }
+class XQNavigationBar;
 
 // A controller that may refuse the navigation bar's back button (the tab layout window adopts
 // it). Controllers that do not adopt it never refuse.
@@ -36,6 +37,15 @@ public:
     // As the top controller, the widget controller takes its rotation answers from this one.
     static bool supportRotate(const ui::ViewController& controller);
     static void setSupportRotate(ui::ViewController& controller, bool supported);
+
+    // The controller shows the engine's navigation bar (XQCustomNavigationBarExtension) instead
+    // of the platform's (default false; the tab layout window turns it on), and the storage of
+    // that bar.
+    static bool supportCustomNavigationBar(const ui::ViewController& controller);
+    static void setSupportCustomNavigationBar(ui::ViewController& controller, bool supported);
+    static std::shared_ptr<XQNavigationBar> customNavigationBar(const ui::ViewController& controller);
+    static void setCustomNavigationBar(
+        ui::ViewController& controller, std::shared_ptr<XQNavigationBar> bar);
 
     // The controller reached by following presentedViewController until there is none.
     static std::shared_ptr<ui::ViewController> xq_topPresentedViewController(ui::ViewController& controller);

@@ -306,6 +306,37 @@ bool Image::writePNG(const std::string& path) const
     return static_cast<bool>(file.flush());
 }
 
+std::shared_ptr<Image> Image::withRenderingMode(const std::shared_ptr<Image>& image, ImageRenderingMode mode)
+{
+    if (!image || image->m_renderingMode == mode)
+        return image;
+    std::shared_ptr<Image> copy(new Image(image->m_surface, image->m_scale, image->m_format));
+    copy->m_frames = image->m_frames;
+    copy->m_frameDurations = image->m_frameDurations;
+    copy->m_duration = image->m_duration;
+    copy->m_loopCount = image->m_loopCount;
+    copy->m_renderingMode = mode;
+    return copy;
+}
+
+void Image::drawTemplate(cairo_t* cr, const Rect& rect, const Color& color, double alpha) const
+{
+    if (!cr || rect.size.width <= 0 || rect.size.height <= 0 || alpha <= 0)
+        return;
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha() * alpha);
+    cairo_translate(cr, rect.origin.x, rect.origin.y);
+    cairo_scale(cr, rect.size.width / m_pixelWidth, rect.size.height / m_pixelHeight);
+    cairo_pattern_t* shape = cairo_pattern_create_for_surface(m_surface);
+    cairo_pattern_set_filter(shape, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(shape, CAIRO_EXTEND_PAD);
+    cairo_mask(cr, shape);
+    cairo_pattern_destroy(shape);
+    cairo_restore(cr);
+}
+
 void Image::draw(cairo_t* cr, const Rect& rect, double alpha) const
 {
     if (!cr || rect.size.width <= 0 || rect.size.height <= 0 || alpha <= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct PixelRGBA {
     uint8_t a = 0;
     bool operator==(const PixelRGBA&) const = default;
 };
+
+// How an image view (and the image of a button) draws an image: as it is, or as a template, its
+// shape alone filled with the view's tint colour. Automatic draws as it is.
+enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 
 // A bitmap with a scale: its size in points is its size in pixels divided by the scale. An
 // animated image holds its frames, each an image, and shows as its first frame. Images are
@@ -65,6 +70,11 @@ public:
     cairo_surface_t* cairoSurface() const { return m_surface; }
 
     bool isAnimated() const { return !m_frames.empty(); }
+    ImageRenderingMode renderingMode() const { return m_renderingMode; }
+    // The same pixels drawn in the given mode (an animated image keeps its frames); the image
+    // itself when it has that mode already, null for null.
+    static std::shared_ptr<Image> withRenderingMode(
+        const std::shared_ptr<Image>& image, ImageRenderingMode mode);
     const std::vector<std::shared_ptr<Image>>& frames() const { return m_frames; }
     // Seconds each frame shows: a GIF's delays, a delay below 0.02 s taken as 0.1 s.
     const std::vector<double>& frameDurations() const { return m_frameDurations; }
@@ -79,6 +89,8 @@ public:
 
     // Draws the image (its first frame) scaled into `rect` (points in the context's user space).
     void draw(cairo_t* cr, const Rect& rect, double alpha = 1) const;
+    // Draws the image's shape (its alpha) scaled into `rect`, filled with `color`.
+    void drawTemplate(cairo_t* cr, const Rect& rect, const Color& color, double alpha = 1) const;
 
 private:
     friend class ImageSource;
@@ -93,6 +105,7 @@ private:
     std::vector<double> m_frameDurations;
     double m_duration = 0;
     unsigned m_loopCount = 0;
+    ImageRenderingMode m_renderingMode = ImageRenderingMode::Automatic;
 };
 
 } // namespace ui

@@ -229,7 +229,11 @@ void ImageView::draw(cairo_t* cr, const Rect& rect)
     if (!image)
         return;
     Rect target = imageRectForBounds(rect);
-    if (!target.isEmpty())
+    if (target.isEmpty())
+        return;
+    if (image->renderingMode() == ImageRenderingMode::AlwaysTemplate)
+        image->drawTemplate(cr, target, tintColor().resolvedFor(effectiveInterfaceStyle()));
+    else
         image->draw(cr, target);
 }
 

@@ -48,6 +48,8 @@ public:
     Size sizeThatFits(const Size& size) const override;
     Size intrinsicContentSize() const override;
     void draw(cairo_t* cr, const Rect& rect) override;
+    // A template image takes the tint colour.
+    void tintColorDidChange() override { setNeedsDisplay(); }
 
 private:
     // One playing sequence of frames: the animation images, or the frames of an animated image.

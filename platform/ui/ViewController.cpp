@@ -73,6 +73,12 @@ void ViewController::setView(std::shared_ptr<View> view)
 
 // Appearance.
 
+base::HookPoint<void(ViewController&, bool)>& ViewController::viewWillAppearHook()
+{
+    static base::HookPoint<void(ViewController&, bool)> hook("ViewController.viewWillAppear");
+    return hook;
+}
+
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
 {
     if (isAppearing) {
@@ -82,6 +88,7 @@ void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
         m_appearance = AppearanceState::Appearing;
         m_appearanceAnimated = animated;
         viewWillAppear(animated);
+        viewWillAppearHook()(*this, animated);
     } else {
         if (m_appearance == AppearanceState::Disappeared || m_appearance == AppearanceState::Disappearing)
             return;

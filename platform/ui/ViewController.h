@@ -112,6 +112,9 @@ public:
     virtual void viewDidLayoutSubviews() { }
 
     virtual void viewWillAppear(bool /*animated*/) { }
+    // Runs after every controller's viewWillAppear (the controller, animated): behaviour a later
+    // layer adds to all controllers before they come on screen.
+    static base::HookPoint<void(ViewController&, bool)>& viewWillAppearHook();
     virtual void viewDidAppear(bool /*animated*/) { }
     virtual void viewWillDisappear(bool /*animated*/) { }
     virtual void viewDidDisappear(bool /*animated*/) { }
