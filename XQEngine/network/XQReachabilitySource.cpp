@@ -1,30 +1,35 @@
 #include "XQEngine/network/XQReachabilitySource.h"
 
-#include "platform/base/NotificationCenter.h"
 #include "platform/net/NetworkMonitor.h"
-
-#include <mutex>
+#include "platform/net/Reachability.h"
 
 namespace {
 
-struct State {
-    std::mutex mutex;
-    bool reachable = true;
-    std::optional<std::string> type;
-    bool monitoring = false;
-};
-
-State& state()
+net::NetworkMonitor::State stateFor(bool reachable, const std::optional<std::string>& connectionType)
 {
-    static State shared;
-    return shared;
-}
-
-void follow(const net::NetworkMonitor::State& monitored)
-{
-    XQReachabilitySource::setReachable(monitored.reachable,
-        monitored.reachable ? std::optional<std::string>(net::connectionTypeName(monitored.type))
-                            : std::nullopt);
+    net::NetworkMonitor::State state;
+    state.reachable = reachable;
+    if (!reachable)
+        return state;
+    static const std::pair<const char*, const char*> cellular[] = {
+        { "2g", net::RadioAccessTechnology::GPRS },
+        { "3g", net::RadioAccessTechnology::WCDMA },
+        { "4g", net::RadioAccessTechnology::LTE },
+        { "5g", net::RadioAccessTechnology::NR },
+    };
+    std::string type = connectionType.value_or("");
+    state.type = net::ConnectionType::Unknown;
+    if (type == "wifi")
+        state.type = net::ConnectionType::Wifi;
+    else if (type == "ethernet")
+        state.type = net::ConnectionType::Ethernet;
+    for (const auto& [name, technology] : cellular) {
+        if (type == name) {
+            state.type = net::ConnectionType::Cellular;
+            state.radioAccessTechnology = technology;
+        }
+    }
+    return state;
 }
 
 } // namespace
@@ -33,49 +38,28 @@ base::HookPoint<std::optional<std::string>()>& XQReachabilitySource::connectionT
 {
     static base::HookPoint<std::optional<std::string>()> hook(
         "XQReachabilitySource.connectionTypeDescription", []() -> std::optional<std::string> {
-            std::lock_guard lock(state().mutex);
-            return state().type;
+            return XQNetworkManager::shareManager().connectionTypeDescription();
         });
     return hook;
 }
 
 void XQReachabilitySource::setReachable(bool reachable, std::optional<std::string> connectionType)
 {
-    bool changed;
-    {
-        std::lock_guard lock(state().mutex);
-        changed = state().reachable != reachable;
-        state().reachable = reachable;
-        state().type = reachable ? std::move(connectionType) : std::nullopt;
-    }
-    if (changed)
-        base::NotificationCenter::defaultCenter().post(reachable ? onLineNotification : offLineNotification);
+    startNetworkMonitor();
+    net::NetworkMonitor::shared().setState(stateFor(reachable, connectionType));
 }
 
 bool XQReachabilitySource::isReachable()
 {
-    std::lock_guard lock(state().mutex);
-    return state().reachable;
+    return XQNetworkManager::shareManager().isConnected();
 }
 
 void XQReachabilitySource::startNetworkMonitor()
 {
-    {
-        std::lock_guard lock(state().mutex);
-        if (state().monitoring)
-            return;
-        state().monitoring = true;
-    }
-    auto& monitor = net::NetworkMonitor::shared();
-    monitor.addObserver(follow);
-    monitor.start();
-    // The monitor reports its first state only when it differs from "unreachable".
-    if (monitor.isStarted())
-        follow(monitor.currentState());
+    XQNetworkManager::shareManager().startNetworkMonitor();
 }
 
 bool XQReachabilitySource::isMonitoring()
 {
-    std::lock_guard lock(state().mutex);
-    return state().monitoring;
+    return XQNetworkManager::shareManager().internetReach() != nullptr;
 }

@@ -1,30 +1,31 @@
 #pragma once
 
+#include "XQEngine/network/XQNetworkManager.h"
 #include "platform/base/HookPoint.h"
 
 #include <optional>
 #include <string>
 
-// What the page events "online" and "offline" need of the network monitor: the two notification
-// names it posts on the default notification centre and the current connection type's
-// description. The real source is GIO's network monitor (net::NetworkMonitor), once
-// startNetworkMonitor() has run; tests drive it with setReachable() instead. The description can
-// be replaced through its hook point.
+// What the page events "online" and "offline" need of the network monitor (XQNetworkManager):
+// the two notification names it posts and the current connection type's description. Tests put
+// the machine in a state of their choosing with setReachable(), which reaches the pages through
+// the same path as a change that GIO reports. The description can be replaced through its hook
+// point.
 class XQReachabilitySource {
 public:
-    static constexpr const char* onLineNotification = "XQConnectionOnLineNotification";
-    static constexpr const char* offLineNotification = "XQConnectionOffLineNotification";
+    static constexpr const char* onLineNotification = XQNetworkManager::onLineNotification;
+    static constexpr const char* offLineNotification = XQNetworkManager::offLineNotification;
 
-    // The current connection type ("ethernet", "wifi", "unknown" ...); none when unknown. Answers
-    // what setReachable() last set unless replaced.
+    // The monitor's connectionTypeDescription() unless replaced.
     static base::HookPoint<std::optional<std::string>()>& connectionTypeDescription();
 
-    // Records the state and posts the matching notification when reachability changed.
+    // The settable source: starts the monitor when it has not started, then reports the state as
+    // the platform's network monitor would: unreachable, or reachable over the link that
+    // `connectionType` names ("wifi", "ethernet", "2g" ... "5g"; anything else an unknown link).
     static void setReachable(bool reachable, std::optional<std::string> connectionType = std::nullopt);
     static bool isReachable();
 
-    // Follows net::NetworkMonitor from now on: its current state at once, then every change.
-    // Once per process (later calls change nothing); main thread.
+    // The monitor's startNetworkMonitor(). Once per process; main thread.
     static void startNetworkMonitor();
     static bool isMonitoring();
 };

@@ -20,6 +20,8 @@ std::string connectionTypeName(ConnectionType type)
         return "ethernet";
     case ConnectionType::Wifi:
         return "wifi";
+    case ConnectionType::Cellular:
+        return "cellular";
     case ConnectionType::Unknown:
         break;
     }
@@ -79,11 +81,20 @@ void NetworkMonitor::networkChanged(bool available)
     update(state);
 }
 
+NetworkMonitor::State NetworkMonitor::currentState() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_state;
+}
+
 void NetworkMonitor::update(State state)
 {
-    if (state == m_state)
-        return;
-    m_state = state;
+    {
+        std::lock_guard lock(m_stateLock);
+        if (state == m_state)
+            return;
+        m_state = state;
+    }
     // A copy: observers may remove themselves.
     auto observers = m_observers;
     for (const auto& [id, observer] : observers)

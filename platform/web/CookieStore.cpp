@@ -1,6 +1,8 @@
 #include "platform/web/CookieStore.h"
 
 #include "platform/base/GRef.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/CookieStorage.h"
 #include "platform/web/WebContext.h"
 
 #include <libsoup/soup.h>
@@ -16,57 +18,14 @@ namespace {
 
     SoupCookiePtr toSoupCookie(const Cookie& cookie)
     {
-        SoupCookiePtr owned(soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
-            cookie.path.empty() ? "/" : cookie.path.c_str(), -1));
-        SoupCookie* soup = owned.get();
-        if (cookie.expires) {
-            base::GDateTimePtr expires(
-                g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*cookie.expires))));
-            if (expires)
-                soup_cookie_set_expires(soup, expires.get());
-        }
-        soup_cookie_set_secure(soup, cookie.secure);
-        soup_cookie_set_http_only(soup, cookie.httpOnly);
-        SoupSameSitePolicy policy = SOUP_SAME_SITE_POLICY_LAX;
-        if (cookie.sameSite == SameSitePolicy::None)
-            policy = SOUP_SAME_SITE_POLICY_NONE;
-        else if (cookie.sameSite == SameSitePolicy::Strict)
-            policy = SOUP_SAME_SITE_POLICY_STRICT;
-        soup_cookie_set_same_site_policy(soup, policy);
-        return owned;
-    }
-
-    Cookie fromSoupCookie(SoupCookie* soup)
-    {
-        Cookie cookie;
-        auto text = [](const char* value) { return std::string(value ? value : ""); };
-        cookie.name = text(soup_cookie_get_name(soup));
-        cookie.value = text(soup_cookie_get_value(soup));
-        cookie.domain = text(soup_cookie_get_domain(soup));
-        cookie.path = text(soup_cookie_get_path(soup));
-        if (GDateTime* expires = soup_cookie_get_expires(soup))
-            cookie.expires = static_cast<double>(g_date_time_to_unix(expires));
-        cookie.secure = soup_cookie_get_secure(soup);
-        cookie.httpOnly = soup_cookie_get_http_only(soup);
-        switch (soup_cookie_get_same_site_policy(soup)) {
-        case SOUP_SAME_SITE_POLICY_NONE:
-            cookie.sameSite = SameSitePolicy::None;
-            break;
-        case SOUP_SAME_SITE_POLICY_STRICT:
-            cookie.sameSite = SameSitePolicy::Strict;
-            break;
-        default:
-            cookie.sameSite = SameSitePolicy::Lax;
-            break;
-        }
-        return cookie;
+        return SoupCookiePtr(net::CookieStorage::newSoupCookie(cookie));
     }
 
     std::vector<Cookie> fromSoupList(GList* list)
     {
         std::vector<Cookie> cookies;
         for (GList* item = list; item; item = item->next)
-            cookies.push_back(fromSoupCookie(static_cast<SoupCookie*>(item->data)));
+            cookies.push_back(net::CookieStorage::cookieFromSoup(static_cast<SoupCookie*>(item->data)));
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         return cookies;
     }
@@ -129,16 +88,58 @@ CookieStore::CookieStore(WebKitCookieManager* manager)
 {
     g_object_ref(m_manager);
     m_changedHandler = g_signal_connect(m_manager, "changed", G_CALLBACK(changed), this);
+
+    // Native changes come on the thread that made them (a session's); they are applied here on
+    // the main thread, unless they are this store's own changes being applied there.
+    std::weak_ptr<bool> alive = m_alive;
+    m_storageObserver
+        = net::CookieStorage::shared().addObserver([this, alive](const std::optional<net::HTTPCookie>& added,
+                                                       const std::optional<net::HTTPCookie>& removed) {
+              if (base::isMainThread() && alive.lock() && m_applyingToStorage)
+                  return;
+              base::runOnMain([this, alive, added, removed] {
+                  if (!alive.lock())
+                      return;
+                  if (added)
+                      addCookie(*added);
+                  else if (removed)
+                      deleteCookie(*removed);
+              });
+          });
+    for (const net::HTTPCookie& cookie : net::CookieStorage::shared().allCookies())
+        addCookie(cookie);
 }
 
 CookieStore::~CookieStore()
 {
+    net::CookieStorage::shared().removeObserver(m_storageObserver);
     g_signal_handler_disconnect(m_manager, m_changedHandler);
     g_object_unref(m_manager);
 }
 
+void CookieStore::applyToStorage(const std::vector<Cookie>& cookies)
+{
+    net::CookieStorage& storage = net::CookieStorage::shared();
+    std::set<Key> keys;
+    m_applyingToStorage = true;
+    for (const Cookie& cookie : cookies) {
+        keys.insert({ cookie.name, cookie.domain, cookie.path });
+        storage.setCookie(cookie);
+    }
+    for (const Key& key : m_mirroredKeys) {
+        if (!keys.count(key)) {
+            net::HTTPCookie gone;
+            std::tie(gone.name, gone.domain, gone.path) = key;
+            storage.deleteCookie(gone);
+        }
+    }
+    m_applyingToStorage = false;
+    m_mirroredKeys = std::move(keys);
+}
+
 void CookieStore::changed(WebKitCookieManager*, CookieStore* self)
 {
+    self->getAllCookies([self](std::vector<Cookie> cookies) { self->applyToStorage(cookies); });
     // Observers may add or remove observers while being told.
     auto observers = self->m_observers;
     for (auto& [id, observer] : observers) {

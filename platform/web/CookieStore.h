@@ -1,38 +1,35 @@
 #pragma once
 
+#include "platform/net/CookieStorage.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 typedef struct _WebKitCookieManager WebKitCookieManager;
 
 namespace web {
 
-enum class SameSitePolicy { None, Lax, Strict };
-
-// One HTTP cookie of the web engine's store.
-struct Cookie {
-    std::string name;
-    std::string value;
-    // A leading "." means the domain and its subdomains; without one, the host only.
-    std::string domain;
-    std::string path = "/";
-    // Seconds since 1970 (UTC); none: a session cookie.
-    std::optional<double> expires;
-    bool secure = false;
-    bool httpOnly = false;
-    SameSitePolicy sameSite = SameSitePolicy::Lax;
-
-    bool operator==(const Cookie&) const = default;
-};
+// One HTTP cookie of the web engine's store: the same value as the HTTP cookie storage's. A
+// leading "." of the domain means the domain and its subdomains; without one, the host only.
+// `expires` is in seconds since 1970 (UTC), none for a session cookie.
+using SameSitePolicy = net::SameSitePolicy;
+using Cookie = net::HTTPCookie;
 
 // The cookies of the shared web context (WebContext::shared().cookieStore()), the ones every page
 // sends and reads through document.cookie. Operations are asynchronous: completions run on the
 // main thread once, and never after the store is gone. Main thread only.
+//
+// The store mirrors the process's HTTP cookie storage (net::CookieStorage::shared(), what native
+// requests send and fill) both ways, so that pages and native requests share one set of cookies:
+// a cookie a native response sets is added here, and every change of the web engine's cookies
+// (a page's document.cookie, a Set-Cookie of a page load, a removal) is applied there.
 class CookieStore {
 public:
     using Completion = std::function<void(bool ok, const std::string& error)>;
@@ -67,7 +64,15 @@ public:
 
 private:
     struct Pending;
+    using Key = std::tuple<std::string, std::string, std::string>; // name, domain, path
     static void changed(WebKitCookieManager*, CookieStore* self);
+    // The web engine's cookies applied to the HTTP cookie storage: added or changed ones set,
+    // those gone since the last time removed.
+    void applyToStorage(const std::vector<Cookie>& cookies);
+
+    uint64_t m_storageObserver = 0;
+    std::set<Key> m_mirroredKeys;
+    bool m_applyingToStorage = false;
 
     WebKitCookieManager* m_manager;
     unsigned long m_changedHandler = 0;

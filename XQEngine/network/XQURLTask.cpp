@@ -1,0 +1,784 @@
+#include "XQEngine/network/XQURLTask.h"
+
+#include "XQEngine/foundation/XQJSON.h"
+#include "XQEngine/foundation/XQRunOnMainThread.h"
+#include "XQEngine/foundation/XQURLReference.h"
+#include "XQEngine/foundation/XQValueConversion.h"
+#include "XQEngine/network/XQCertificate.h"
+#include "XQEngine/network/XQDownloadURLCache.h"
+#include "XQEngine/network/XQNetworkManager.h"
+#include "XQEngine/network/XQURLTaskManager.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/FileUtils.h"
+#include "platform/base/Locale.h"
+#include "platform/base/Log.h"
+#include "platform/ui/Screen.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace {
+
+std::string upperCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string hostOf(const std::string& url)
+{
+    auto reference = XQURLReference::parse(url);
+    if (!reference)
+        return {};
+    return reference->host().value_or("");
+}
+
+// The text a value gives in a form body: a text itself, a number's text, a dictionary or array
+// as compact JSON, anything else its description.
+std::string formText(const base::Value& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_object() || value.is_array())
+        return xq_JSONString(value).value_or("");
+    return XQValueConversion::description(value);
+}
+
+// The value of a header dictionary entry whose name matches without regard to case.
+std::optional<std::string> headerValue(const base::Value& headers, std::string_view name)
+{
+    if (!headers.is_object())
+        return std::nullopt;
+    for (const auto& [key, value] : headers.items()) {
+        if (net::HTTPHeaderFields::namesEqual(key, name))
+            return formText(value);
+    }
+    return std::nullopt;
+}
+
+bool fileExists(const std::string& path)
+{
+    return !path.empty() && base::FileUtils::isFile(path);
+}
+
+// A part header's quoted text: quotes escaped as the form encoding of browsers does (%22). Texts
+// holding a CR or LF are refused: they would end the header line and let a page forge headers.
+std::optional<std::string> quotedPartText(const std::string& text)
+{
+    if (text.find_first_of("\r\n") != std::string::npos)
+        return std::nullopt;
+    std::string escaped;
+    for (char c : text) {
+        if (c == '"')
+            escaped += "%22";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+void append(std::vector<uint8_t>& body, std::string_view text)
+{
+    body.insert(body.end(), text.begin(), text.end());
+}
+
+std::string newUUID()
+{
+    gchar* uuid = g_uuid_string_random();
+    std::string text = uuid;
+    g_free(uuid);
+    return text;
+}
+
+} // namespace
+
+// Creation -----------------------------------------------------------------------------------------
+
+std::shared_ptr<XQURLTask> XQURLTask::taskWithRequest(std::shared_ptr<XQURLRequest> request)
+{
+    return std::make_shared<XQURLTask>(PrivateTag {}, std::move(request));
+}
+
+std::shared_ptr<XQURLDataTask> XQURLDataTask::taskWithRequest(std::shared_ptr<XQURLRequest> request)
+{
+    return std::make_shared<XQURLDataTask>(PrivateTag {}, std::move(request));
+}
+
+XQURLTask::XQURLTask(PrivateTag, std::shared_ptr<XQURLRequest> request)
+    : m_request(std::move(request))
+    , m_response(std::make_shared<XQURLResponse>())
+    , m_taskIdentifier(newUUID())
+{
+    if (!m_request)
+        m_request = XQURLRequest::requestWithURL("");
+}
+
+XQURLTask::~XQURLTask()
+{
+    // Releasing the last reference cancels the exchange.
+    cancel();
+}
+
+base::HookPoint<unsigned()>& XQURLTask::connectionType()
+{
+    static base::HookPoint<unsigned()> hook("XQURLTask.connectionType",
+        [] { return static_cast<unsigned>(XQNetworkManager::shareManager().connectionType()); });
+    return hook;
+}
+
+std::shared_ptr<net::DataTask> XQURLTask::urlSessionTask() const
+{
+    std::lock_guard lock(m_sessionTaskMutex);
+    return m_urlSessionTask;
+}
+
+const std::shared_ptr<XQURLResponse>& XQURLTask::response()
+{
+    return m_response;
+}
+
+int64_t XQURLTask::countOfBytesSent() const
+{
+    auto task = urlSessionTask();
+    return task ? task->countOfBytesSent() : 0;
+}
+
+int64_t XQURLTask::countOfBytesExpectedToSend() const
+{
+    auto task = urlSessionTask();
+    return task ? task->countOfBytesExpectedToSend() : 0;
+}
+
+int64_t XQURLTask::countOfBytesReceived() const
+{
+    auto task = urlSessionTask();
+    return (task ? task->countOfBytesReceived() : 0) + static_cast<int64_t>(m_partialDownloadSize);
+}
+
+int64_t XQURLTask::countOfBytesExpectedToReceive() const
+{
+    auto task = urlSessionTask();
+    int64_t expected = task ? task->countOfBytesExpectedToReceive() : -1;
+    if (expected == -1)
+        return countOfBytesReceived();
+    return expected + static_cast<int64_t>(m_partialDownloadSize);
+}
+
+// Request building ---------------------------------------------------------------------------------
+
+void XQURLTask::initHttpRequest()
+{
+    XQURLRequest& request = *m_request;
+    request.setHTTPMethod(upperCased(request.HTTPMethod()));
+    if (request.HTTPMethod() != "GET")
+        request.setUseCache(false);
+
+    auto policy = net::RequestCachePolicy::ReloadIgnoringLocalCacheData;
+    std::shared_ptr<XQDownloadURLCache> cache;
+    if (request.useCache()) {
+        cache = XQDownloadURLCache::sharedDownloadURLCache();
+        m_URLCache = cache;
+        int32_t bits = request.cachePolicy();
+        if (bits == 0)
+            policy = net::RequestCachePolicy::UseProtocolCachePolicy;
+        else if (bits & XQURLRequest::CacheDoNotRead)
+            policy = net::RequestCachePolicy::ReloadIgnoringLocalCacheData;
+        else if (bits & XQURLRequest::CacheFirst)
+            policy = net::RequestCachePolicy::ReturnCacheDataElseLoad;
+        else if (bits & XQURLRequest::CacheOnly)
+            policy = net::RequestCachePolicy::ReturnCacheDataDontLoad;
+        else
+            policy = net::RequestCachePolicy::UseProtocolCachePolicy;
+    }
+
+    std::optional<net::ConnectionProxy> proxy;
+    if (!request.proxyHost().empty() && request.proxyPort() != 0) {
+        auto reference = XQURLReference::parse(request.url());
+        bool https = reference && reference->scheme() == "https";
+        proxy = net::ConnectionProxy { https ? net::ConnectionProxy::Type::HTTPS
+                                             : net::ConnectionProxy::Type::HTTP,
+            request.proxyHost(), request.proxyPort() };
+    }
+
+    net::URLRequest urlRequest(request.url());
+    urlRequest.timeoutInterval = request.timeout();
+    urlRequest.httpMethod = request.HTTPMethod();
+    urlRequest.cachePolicy = policy;
+    buildHeadersForRequest(urlRequest);
+    buildPostBodyForRequest(urlRequest);
+
+    net::URLSessionConfiguration configuration = net::URLSessionConfiguration::defaultSessionConfiguration();
+    configuration.timeoutIntervalForRequest = request.timeout();
+    configuration.requestCachePolicy = policy;
+    configuration.urlCache = cache;
+    configuration.connectionProxy = proxy;
+
+    auto session
+        = XQURLTaskManager::sharedManager().sessionWithConfiguration(configuration, hostOf(request.url()));
+    auto task = session->dataTaskWithRequest(std::move(urlRequest));
+    if (!task)
+        return;
+    task->setXq_delegate(weak_from_this());
+    task->setXq_downloadDestinationPath(m_downloadDestinationPath);
+    std::lock_guard lock(m_sessionTaskMutex);
+    m_urlSessionTask = std::move(task);
+}
+
+void XQURLTask::buildHeadersForRequest(net::URLRequest& request)
+{
+    buildHeaders(request, false);
+}
+
+void XQURLTask::buildHeaders(net::URLRequest& request, bool omitCallerCookie)
+{
+    // 1. The caller's headers.
+    const base::Value& header = m_request->header();
+    if (header.is_object()) {
+        for (const auto& [name, value] : header.items()) {
+            if (omitCallerCookie && net::HTTPHeaderFields::namesEqual(name, "Cookie"))
+                continue;
+            request.headers.set(name, formText(value));
+        }
+    }
+    // 2. User-Agent.
+    if (!request.headers.contains("User-Agent"))
+        request.headers.set("User-Agent", defaultUserAgentString());
+    // 3. Cookies of the shared storage first, then a Cookie field the request carries.
+    std::string cookies = net::CookieStorage::shared().cookieHeaderForURL(request.url);
+    std::string carried = request.headers.valueOrEmpty("Cookie");
+    if (!carried.empty())
+        cookies = cookies.empty() ? carried : cookies + "; " + carried;
+    if (!cookies.empty())
+        request.headers.set("Cookie", cookies);
+    // 4. Conditional headers from what is stored for the address.
+    auto cache = URLCache();
+    bool stored = m_downloadDestinationPath.empty()
+        ? (cache && cache->cachedResponseDataExistsForURL(request.url))
+        : fileExists(m_downloadDestinationPath);
+    int32_t bits = m_request->cachePolicy();
+    if (stored && (bits & (XQURLRequest::CacheRevalidateWhenStale | XQURLRequest::CacheRevalidate))
+        && cache) {
+        if (auto storedHeaders = cache->cachedResponseHeadersForURL(request.url)) {
+            if (auto etag = headerValue(*storedHeaders, "Etag"))
+                request.headers.set("If-None-Match", *etag);
+            if (auto modified = headerValue(*storedHeaders, "Last-Modified"))
+                request.headers.set("If-Modified-Since", *modified);
+        }
+    }
+    // 5. Range, to continue a partial download.
+    m_partialDownloadSize = 0;
+    if (!m_downloadDestinationPath.empty() && m_allowResumeForFileDownloads
+        && fileExists(m_temporaryFileDownloadPath)) {
+        if (auto size = base::FileUtils::fileSize(m_temporaryFileDownloadPath))
+            m_partialDownloadSize = *size;
+    }
+    if (m_partialDownloadSize > 0)
+        request.headers.set("Range", "bytes=" + std::to_string(m_partialDownloadSize) + "-");
+}
+
+void XQURLTask::buildPostBodyForRequest(net::URLRequest& request)
+{
+    const std::string& method = request.httpMethod;
+    if (method == "GET" || method == "DELETE" || method == "HEAD")
+        return;
+    const std::string& stream = m_request->fileStream();
+    if (!stream.empty()) {
+        if (!XQURLRequest::isAllowedPath(stream)) {
+            base::Log::line("request body refused: the file is outside the engine's folders: " + stream);
+            return;
+        }
+        if (base::FileUtils::isFile(stream)) {
+            request.bodyFilePath = stream;
+            if (auto size = base::FileUtils::fileSize(stream))
+                request.headers.set("Content-Length", std::to_string(*size));
+        }
+        return;
+    }
+    if (!m_request->body().empty()) {
+        request.httpBody = m_request->body();
+        return;
+    }
+    bool hasValues = m_request->values().is_object() && !m_request->values().empty();
+    bool hasFiles = m_request->files().is_object() && !m_request->files().empty();
+    if (hasFiles)
+        buildMultipartFormDataPostBody(request);
+    else if (hasValues)
+        buildURLEncodedPostBody(request);
+}
+
+void XQURLTask::buildURLEncodedPostBody(net::URLRequest& request)
+{
+    if (!request.headers.contains("Content-Type"))
+        request.headers.set("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+    std::string body;
+    const base::Value& values = m_request->values();
+    size_t index = 0;
+    for (const auto& [key, value] : values.items()) {
+        body += encodeURL(key) + "=" + encodeURL(formText(value));
+        if (++index < values.size())
+            body += "&";
+    }
+    request.httpBody.assign(body.begin(), body.end());
+}
+
+void XQURLTask::buildMultipartFormDataPostBody(net::URLRequest& request)
+{
+    // The files that exist, inside the engine's folders.
+    std::vector<base::Value> fileList;
+    auto addFile = [&](const std::string& key, const base::Value& entry) {
+        if (!entry.is_string() && !entry.is_number())
+            return;
+        std::string path = formText(entry);
+        if (path.empty() || !base::FileUtils::isFile(path))
+            return;
+        if (!XQURLRequest::isAllowedPath(path)) {
+            base::Log::line("form file refused: it is outside the engine's folders: " + path);
+            return;
+        }
+        fileList.push_back(fileInfoWithKey(key, path));
+    };
+    for (const auto& [key, value] : m_request->files().items()) {
+        if (value.is_array()) {
+            for (const base::Value& element : value) {
+                if (element.is_string())
+                    addFile(key, element);
+            }
+        } else
+            addFile(key, value);
+    }
+
+    std::string boundary = "0xKhTmLbOuNdArY-" + upperCased(newUUID());
+    request.headers.set("Content-Type", "multipart/form-data; boundary=" + boundary);
+
+    // Each part's bytes, then joined by the separator.
+    std::vector<std::vector<uint8_t>> parts;
+    const base::Value& values = m_request->values();
+    if (values.is_object()) {
+        for (const auto& [key, value] : values.items()) {
+            auto name = quotedPartText(key);
+            if (!name) {
+                base::Log::line("form field refused: its name holds a line break");
+                continue;
+            }
+            std::vector<uint8_t> part;
+            append(part, "Content-Disposition: form-data; name=\"" + *name + "\"\r\n\r\n");
+            append(part, formText(value));
+            parts.push_back(std::move(part));
+        }
+    }
+    for (const base::Value& file : fileList) {
+        auto name = quotedPartText(file["key"].get<std::string>());
+        auto fileName = quotedPartText(file["fileName"].get<std::string>());
+        if (!name || !fileName) {
+            base::Log::line("form file refused: its field or file name holds a line break");
+            continue;
+        }
+        std::vector<uint8_t> part;
+        append(part,
+            "Content-Disposition: form-data; name=\"" + *name + "\"; filename=\"" + *fileName + "\"\r\n");
+        append(part, "Content-Type: " + file["contentType"].get<std::string>() + "\r\n\r\n");
+        GFile* handle = g_file_new_for_path(file["data"].get<std::string>().c_str());
+        if (GFileInputStream* input = g_file_read(handle, nullptr, nullptr)) {
+            std::vector<uint8_t> buffer(262144);
+            while (true) {
+                gssize read = g_input_stream_read(
+                    G_INPUT_STREAM(input), buffer.data(), buffer.size(), nullptr, nullptr);
+                if (read <= 0)
+                    break;
+                part.insert(part.end(), buffer.begin(), buffer.begin() + read);
+            }
+            g_object_unref(input);
+        }
+        g_object_unref(handle);
+        parts.push_back(std::move(part));
+    }
+
+    std::vector<uint8_t> body;
+    append(body, "--" + boundary + "\r\n");
+    for (size_t i = 0; i < parts.size(); ++i) {
+        body.insert(body.end(), parts[i].begin(), parts[i].end());
+        if (i + 1 < parts.size())
+            append(body, "\r\n--" + boundary + "\r\n");
+    }
+    append(body, "\r\n--" + boundary + "--\r\n");
+    request.httpBody = std::move(body);
+}
+
+std::string XQURLTask::encodeURL(const std::string& text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+            encoded += static_cast<char>(c);
+            continue;
+        }
+        encoded += '%';
+        encoded += digits[c >> 4];
+        encoded += digits[c & 0xF];
+    }
+    return encoded;
+}
+
+base::Value XQURLTask::fileInfoWithKey(const std::string& key, const std::string& path)
+{
+    std::string fileName = std::filesystem::path(path).filename().string();
+    return base::Value {
+        { "key", key },
+        { "fileName", fileName },
+        { "contentType", mimeTypeForFileAtPath(path) },
+        { "data", path },
+    };
+}
+
+std::string XQURLTask::mimeTypeForFileAtPath(const std::string& path)
+{
+    std::string fileName = std::filesystem::path(path).filename().string();
+    if (fileName.find('.') == std::string::npos)
+        return "application/octet-stream";
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(fileName.c_str(), nullptr, 0, &uncertain);
+    gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+    std::string result = mime && !uncertain ? mime : "application/octet-stream";
+    g_free(mime);
+    g_free(type);
+    return result;
+}
+
+std::string XQURLTask::defaultUserAgentString()
+{
+    auto text = [](std::string_view key) -> std::optional<std::string> {
+        base::Value value = base::Bundle::main().infoValue(key);
+        if (value.is_string())
+            return value.get<std::string>();
+        if (value.is_number())
+            return XQValueConversion::numberText(value);
+        return std::nullopt;
+    };
+    auto shortVersion = text("CFBundleShortVersionString");
+    auto build = text("CFBundleVersion");
+    std::string version;
+    if (shortVersion && build)
+        version = *shortVersion == *build ? *shortVersion : *shortVersion + " rv:" + *build;
+    else if (shortVersion)
+        version = *shortVersion;
+    else if (build)
+        version = *build;
+    const auto& profile = ui::Screen::main().profile();
+    return " " + version + " (" + profile.model + "; " + profile.systemName + " " + profile.systemVersion
+        + "; " + base::Locale::currentLocaleIdentifier() + ")";
+}
+
+// Life cycle ---------------------------------------------------------------------------------------
+
+void XQURLTask::start()
+{
+    if (!urlSessionTask())
+        initHttpRequest();
+    if (m_request->useCache() && (m_request->cachePolicy() & XQURLRequest::CacheFirst) && tryUseCache())
+        return;
+    if (!m_request->allowsCellularAccess()) {
+        unsigned type = connectionType()();
+        if (type >= 3 && type <= 6) {
+            failedWithError(net::URLError { net::URLErrorDomain, 1, "connection error", m_request->url() });
+            return;
+        }
+    }
+    if (m_haveStart)
+        return;
+    auto task = urlSessionTask();
+    if (!task)
+        return;
+    m_haveStart = true;
+    XQURLTaskManager::sharedManager().addTask(shared_from_this());
+    task->resume();
+}
+
+bool XQURLTask::tryUseCache()
+{
+    if (!m_downloadDestinationPath.empty()) {
+        if (!fileExists(m_downloadDestinationPath))
+            return false;
+        m_didUseCachedResponse = true;
+        completion();
+        return true;
+    }
+    auto cache = URLCache();
+    if (!cache || !cache->cachedResponseDataExistsForURL(m_request->url()))
+        return false;
+    m_response->setData(cache->cachedResponseDataForURL(m_request->url()).value_or(std::vector<uint8_t> {}));
+    m_didUseCachedResponse = true;
+    completion();
+    return true;
+}
+
+void XQURLTask::cancel()
+{
+    std::shared_ptr<net::DataTask> task;
+    {
+        std::lock_guard lock(m_sessionTaskMutex);
+        if (m_finished || !m_urlSessionTask)
+            return;
+        task = std::move(m_urlSessionTask);
+    }
+    m_userCancelled = true;
+    task->setXq_delegate({});
+    task->cancel();
+    XQURLTaskManager::sharedManager().removeTask(*this);
+    if (!m_temporaryFileDownloadPath.empty()) {
+        std::lock_guard lock(m_streamMutex);
+        if (m_fileDownloadOutputStream.is_open())
+            m_fileDownloadOutputStream.close();
+        if (!m_allowResumeForFileDownloads) {
+            std::error_code ignored;
+            std::filesystem::remove(m_temporaryFileDownloadPath, ignored);
+        }
+    }
+}
+
+void XQURLTask::runOnMainThread(std::function<void()> work)
+{
+    auto self = weak_from_this().lock();
+    XQRunOnMainThread([self, work = std::move(work)] { work(); });
+}
+
+void XQURLTask::completion()
+{
+    if (!m_completionBlock)
+        return;
+    auto block = m_completionBlock;
+    auto response = m_response;
+    runOnMainThread([block, response] { block(response); });
+}
+
+void XQURLTask::failedWithError(const net::URLError& error)
+{
+    if (error.domain == net::URLErrorDomain && error.code == net::URLErrorCode::Cancelled && m_userCancelled)
+        return;
+    if (m_request->useCache() && (m_request->cachePolicy() & XQURLRequest::CacheOnFailure) && tryUseCache())
+        return;
+    if (!m_failedBlock)
+        return;
+    net::URLError mapped = error;
+    if (error.domain == net::URLErrorDomain) {
+        switch (error.code) {
+        case net::URLErrorCode::NotConnectedToInternet:
+        case net::URLErrorCode::NetworkConnectionLost:
+            mapped.code = 1;
+            break;
+        case net::URLErrorCode::TimedOut:
+            mapped.code = 2;
+            break;
+        case net::URLErrorCode::UserCancelledAuthentication:
+        case net::URLErrorCode::UserAuthenticationRequired:
+            mapped.code = 3;
+            break;
+        case net::URLErrorCode::Cancelled:
+            mapped.code = 4;
+            break;
+        default:
+            break;
+        }
+    }
+    auto block = m_failedBlock;
+    runOnMainThread([block, mapped] { block(mapped); });
+}
+
+void XQURLTask::handleHTTPStatusCodeError()
+{
+    if (!m_failedBlock)
+        return;
+    int64_t status = m_response->statusCode();
+    int code = 0;
+    std::string description = "request error";
+    if (status >= 500)
+        description = "server error";
+    else if (status == 401 || status == 407) {
+        code = 3;
+        description = "permission denied error";
+    } else if (status == 404)
+        description = "page not found";
+    net::URLError error { XQHTTPRequestErrorDomain, code, description, m_request->url() };
+    auto block = m_failedBlock;
+    runOnMainThread([block, error] { block(error); });
+}
+
+// Session events -------------------------------------------------------------------------------------
+
+void XQURLTask::willPerformHTTPRedirection(net::URLSession&, net::DataTask&, const net::HTTPURLResponse&,
+    net::URLRequest newRequest, net::URLSessionDelegate::RedirectCompletion completionHandler)
+{
+    if (m_redirectedBlock) {
+        auto block = m_redirectedBlock;
+        std::string url = newRequest.url;
+        runOnMainThread([block, url] { block(url); });
+    }
+    // The headers this task computes for an address are computed again for the new one: none of
+    // the previous address's cookies, validators or range is carried over. The caller's own
+    // headers are written again, except its Cookie when the new address is another host.
+    for (const char* computed : { "Cookie", "If-None-Match", "If-Modified-Since", "Range" })
+        newRequest.headers.remove(computed);
+    bool otherHost = hostOf(newRequest.url) != hostOf(m_request->url());
+    buildHeaders(newRequest, otherHost);
+    completionHandler(std::move(newRequest));
+}
+
+void XQURLTask::didReceiveChallenge(net::URLSession&, net::DataTask&,
+    const net::AuthenticationChallenge& challenge,
+    net::URLSessionDelegate::ChallengeCompletion completionHandler)
+{
+    using Disposition = net::AuthChallengeDisposition;
+    if (challenge.method == net::AuthenticationMethod::ServerTrust && challenge.serverTrust) {
+        if (!m_request->validatesServerCertificate()) {
+            // The opt-out skips the engine's own evaluation only; the platform's default
+            // handling still evaluates the chain. Logged, once per task.
+            if (!m_loggedUnevaluatedTrust) {
+                m_loggedUnevaluatedTrust = true;
+                base::Log::line("validatesServerCertificate is off: the engine does not evaluate the server "
+                                "certificate of "
+                    + challenge.host + "; the platform's default evaluation applies");
+            }
+            completionHandler(Disposition::PerformDefaultHandling, std::nullopt);
+            return;
+        }
+        if (!XQCertificate::trustIsVaild(*challenge.serverTrust) || challenge.previousFailureCount != 0) {
+            base::Log::line("untrusted server certificate refused for " + challenge.host);
+            completionHandler(Disposition::CancelAuthenticationChallenge, std::nullopt);
+            return;
+        }
+        completionHandler(Disposition::UseCredential, net::URLCredential::forTrust(challenge.serverTrust));
+        return;
+    }
+    if (challenge.method == net::AuthenticationMethod::ClientCertificate) {
+        std::shared_ptr<const net::ClientIdentity> identity;
+        if (m_request->certificatePath() && m_request->certificatePassword())
+            identity = XQCertificate::clientCredentialWithPath(
+                *m_request->certificatePath(), *m_request->certificatePassword());
+        if (!identity)
+            identity = XQCertificate::clientCredentialForHost(challenge.host);
+        if (identity) {
+            completionHandler(Disposition::UseCredential, net::URLCredential::forIdentity(identity));
+            return;
+        }
+    }
+    completionHandler(Disposition::PerformDefaultHandling, std::nullopt);
+}
+
+void XQURLTask::didSendBodyData(
+    net::URLSession&, net::DataTask&, int64_t, int64_t totalBytesSent, int64_t totalBytesExpectedToSend)
+{
+    if (!m_bytesSentBlock)
+        return;
+    auto block = m_bytesSentBlock;
+    runOnMainThread([block, totalBytesSent, totalBytesExpectedToSend] {
+        block(totalBytesSent, totalBytesExpectedToSend);
+    });
+}
+
+void XQURLTask::didReceiveResponse(net::URLSession&, net::DataTask& task,
+    const net::HTTPURLResponse& response, net::URLSessionDelegate::ResponseCompletion completionHandler)
+{
+    m_didUseCachedResponse
+        = response.headers.contains(XQDownloadURLCache::statusCodeHeader) || response.statusCode == 304;
+    base::Value header = base::Value::object();
+    for (const auto& [name, value] : response.headers.fields()) {
+        std::string existing;
+        for (const auto& [key, stored] : header.items()) {
+            if (net::HTTPHeaderFields::namesEqual(key, name)) {
+                existing = key;
+                break;
+            }
+        }
+        if (existing.empty())
+            header[name] = value;
+        else
+            header[existing] = header[existing].get<std::string>() + ", " + value;
+    }
+    m_response->setStatusCode(response.statusCode);
+    m_response->setHeader(header);
+    if (auto cache = URLCache())
+        cache->storeResponse(response, task);
+    if (m_headersReceivedBlock) {
+        auto block = m_headersReceivedBlock;
+        runOnMainThread([block, header] { block(header); });
+    }
+    completionHandler(net::ResponseDisposition::Allow);
+}
+
+void XQURLTask::didReceiveData(net::URLSession&, net::DataTask&, std::span<const uint8_t> data)
+{
+    if (!m_downloadDestinationPath.empty()) {
+        std::lock_guard lock(m_streamMutex);
+        if (!m_fileDownloadOutputStream.is_open() && !m_didUseCachedResponse) {
+            if (m_temporaryFileDownloadPath.empty())
+                m_temporaryFileDownloadPath = m_downloadDestinationPath + ".tmp";
+            auto current = urlSessionTask();
+            auto response = current ? current->response() : std::nullopt;
+            bool resumed = m_allowResumeForFileDownloads && m_partialDownloadSize > 0 && response
+                && response->headers.contains("Content-Range");
+            if (!resumed)
+                m_partialDownloadSize = 0;
+            m_fileDownloadOutputStream.open(
+                m_temporaryFileDownloadPath, std::ios::binary | (resumed ? std::ios::app : std::ios::trunc));
+        }
+        if (m_fileDownloadOutputStream.is_open())
+            m_fileDownloadOutputStream.write(
+                reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    } else
+        m_data.insert(m_data.end(), data.begin(), data.end());
+    if (m_bytesReceivedBlock) {
+        auto block = m_bytesReceivedBlock;
+        int64_t length = static_cast<int64_t>(data.size());
+        int64_t expected = countOfBytesExpectedToReceive();
+        runOnMainThread([block, length, expected] { block(length, expected); });
+    }
+}
+
+void XQURLTask::willCacheResponse(net::URLSession&, net::DataTask&, const net::CachedURLResponse& proposed,
+    net::URLSessionDelegate::CacheCompletion completionHandler)
+{
+    if (m_request->useCache() && !(m_request->cachePolicy() & XQURLRequest::CacheDoNotWrite))
+        completionHandler(proposed);
+    else
+        completionHandler(std::nullopt);
+}
+
+void XQURLTask::didComplete(net::URLSession&, net::DataTask& task, const std::optional<net::URLError>& error)
+{
+    auto self = shared_from_this(); // kept while the steps below run
+    {
+        std::lock_guard lock(m_streamMutex);
+        if (m_fileDownloadOutputStream.is_open())
+            m_fileDownloadOutputStream.close();
+    }
+    // Unregistered and finished before any block of this exchange runs on the main thread.
+    XQURLTaskManager::sharedManager().removeTask(*this);
+    m_finished = true;
+    if (error)
+        failedWithError(*error);
+    else {
+        if (m_downloadDestinationPath.empty())
+            m_response->setData(m_data);
+        if (m_alwaysSuccessWhenReceiveData || m_response->statusCode() < 400) {
+            if (m_downloadDestinationPath.empty() && m_response->statusCode() == 304) {
+                auto cache = URLCache();
+                m_response->setData(cache ? cache->cachedResponseDataForURL(task.currentRequest().url)
+                                                .value_or(std::vector<uint8_t> {})
+                                          : std::vector<uint8_t> {});
+            }
+            if (!m_downloadDestinationPath.empty() && !m_didUseCachedResponse) {
+                if (fileExists(m_temporaryFileDownloadPath)) {
+                    std::error_code ignored;
+                    std::filesystem::remove(m_downloadDestinationPath, ignored);
+                    std::filesystem::rename(m_temporaryFileDownloadPath, m_downloadDestinationPath, ignored);
+                    m_temporaryFileDownloadPath.clear();
+                }
+            }
+            completion();
+        } else
+            handleHTTPStatusCodeError();
+    }
+}

@@ -1,0 +1,661 @@
+#include "XQEngine/network/XQURLTask.h"
+#include "XQEngine/network/XQCertificate.h"
+#include "XQEngine/network/XQDownloadURLCache.h"
+#include "XQEngine/network/XQURLRequest.h"
+#include "XQEngine/network/XQURLTaskManager.h"
+#include "platform/base/Locale.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
+#include "platform/net/CookieStorage.h"
+#include "platform/ui/Screen.h"
+
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/SandboxScope.h"
+#include "tests/support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using xqtest::HttpTestServer;
+using xqtest::waitFor;
+
+namespace {
+
+// What one task reported, checked on the main thread.
+struct Outcome {
+    bool completed = false;
+    bool failed = false;
+    bool onMainThread = true;
+    std::shared_ptr<XQURLResponse> response;
+    net::URLError error;
+    std::vector<std::string> redirects;
+    bool done() const { return completed || failed; }
+};
+
+std::shared_ptr<Outcome> observe(XQURLTask& task)
+{
+    auto outcome = std::make_shared<Outcome>();
+    task.setCompletionBlock([outcome](const std::shared_ptr<XQURLResponse>& response) {
+        outcome->onMainThread &= base::isMainThread();
+        outcome->completed = true;
+        outcome->response = response;
+    });
+    task.setFailedBlock([outcome](const net::URLError& error) {
+        outcome->onMainThread &= base::isMainThread();
+        outcome->failed = true;
+        outcome->error = error;
+    });
+    task.setRedirectedBlock([outcome](const std::string& url) { outcome->redirects.push_back(url); });
+    return outcome;
+}
+
+std::string text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class URLTaskTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        net::CookieStorage::shared().deleteAllCookies();
+        XQCertificate::removeAllCertificates();
+        base::Log::setEnabledProvider([] { return true; });
+        base::Log::setSink([this](std::string_view line) { logLines.emplace_back(line); });
+    }
+    void TearDown() override
+    {
+        base::Log::setSink({});
+        base::Log::setEnabledProvider({});
+        net::ServerTrust::removeAddedAnchorCertificates();
+        XQCertificate::removeAllCertificates();
+        net::CookieStorage::shared().deleteAllCookies();
+    }
+
+    std::shared_ptr<Outcome> run(const std::shared_ptr<XQURLTask>& task)
+    {
+        auto outcome = observe(*task);
+        task->start();
+        EXPECT_TRUE(waitFor([&] { return outcome->done(); }));
+        EXPECT_TRUE(outcome->onMainThread);
+        return outcome;
+    }
+    std::shared_ptr<Outcome> get(
+        const std::string& url, const std::function<void(XQURLRequest&)>& prepare = {})
+    {
+        auto request = XQURLRequest::requestWithURL(url);
+        if (prepare)
+            prepare(*request);
+        return run(XQURLDataTask::taskWithRequest(request));
+    }
+    // A task whose answer the server holds back, sent and waiting.
+    std::tuple<std::shared_ptr<XQURLTask>, std::shared_ptr<Outcome>, std::shared_ptr<net::DataTask>>
+    startHeldTask()
+    {
+        server.serve("/slow", HttpTestServer::Response::text(200, "late"));
+        server.holdAnswers("/slow");
+        auto task = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url("/slow")));
+        auto outcome = observe(*task);
+        task->start();
+        EXPECT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+        return { task, outcome, task->urlSessionTask() };
+    }
+    bool logged(const std::string& part) const
+    {
+        return std::any_of(logLines.begin(), logLines.end(),
+            [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+
+    xqtest::SandboxScope sandbox;
+    HttpTestServer server;
+    std::vector<std::string> logLines;
+};
+
+} // namespace
+
+// The request model -------------------------------------------------------------------------------------
+
+TEST_F(URLTaskTest, RequestDefaultsAndCertificateLookup)
+{
+    XQURLRequest request("http://example.org/");
+    EXPECT_EQ(request.HTTPMethod(), "GET");
+    EXPECT_EQ(request.cachePolicy(), 4);
+    EXPECT_EQ(request.timeout(), 30);
+    EXPECT_TRUE(request.allowsCellularAccess());
+    EXPECT_TRUE(request.validatesServerCertificate()); // no widget: "checkSslTrusted" absent
+    request.setCachePolicy(0);
+    EXPECT_EQ(request.cachePolicy(), 4);
+    request.setCachePolicy(72);
+    EXPECT_EQ(request.cachePolicy(), 72);
+
+    std::string p12 = sandbox.root() + "/client.p12";
+    XQCertificate::addCertificates(
+        base::Value::array({ { { "host", "example.org" }, { "path", p12 }, { "password", "pw" } } }));
+    struct Case {
+        std::string url;
+        bool certificate;
+    };
+    const Case cases[] = {
+        { "https://example.org/a", true }, { "https://shop.example.org/a", true }, // one label removed
+        { "https://a.shop.example.org/a", false }, // only one
+        { "http://example.org/a", false }, // plain http never
+        { "HTTPS://example.org/a", false }, // the scheme as written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        XQURLRequest made(c.url);
+        EXPECT_EQ(made.certificatePath().has_value(), c.certificate);
+        if (c.certificate) {
+            EXPECT_EQ(*made.certificatePath(), p12);
+            EXPECT_EQ(*made.certificatePassword(), "pw");
+        }
+    }
+}
+
+TEST_F(URLTaskTest, CertificateListKeepsOneEntryPerHostNewestLast)
+{
+    XQCertificate::addCertificates(
+        base::Value::array({ { { "host", "a" }, { "path", sandbox.root() + "/1" } },
+            { { "host", "b" }, { "path", sandbox.root() + "/2" } }, "not a dictionary",
+            { { "host", "a" }, { "path", sandbox.root() + "/3" } },
+            { { "host", 7 }, { "path", sandbox.root() + "/4" } },
+            // A page path outside the engine's folders is refused.
+            { { "host", "c" }, { "path", "/etc/passwd" } } }));
+    auto list = XQCertificate::certificates();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]["host"], "b");
+    EXPECT_EQ(list[1]["path"], sandbox.root() + "/3");
+    EXPECT_TRUE(XQCertificate::certificateExist("7"));
+    EXPECT_FALSE(XQCertificate::certificateExist("c"));
+    EXPECT_TRUE(logged("outside the engine's folders"));
+    EXPECT_FALSE(XQCertificate::certificateForDomain(""));
+
+    // Credentials: a wrong password or a missing file gives none.
+    xqtest::TestCertificateAuthority authority;
+    std::string path = sandbox.root() + "/id.p12";
+    auto bytes = authority.clientPKCS12("netcore", "right");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(XQCertificate::clientCredentialWithPath(path, "right"));
+    EXPECT_FALSE(XQCertificate::clientCredentialWithPath(path, "wrong"));
+    EXPECT_TRUE(logged("Failed with error code -25293"));
+    EXPECT_FALSE(XQCertificate::clientCredentialWithPath(path + ".missing", "right"));
+}
+
+// Sessions and registry ---------------------------------------------------------------------------------
+
+TEST_F(URLTaskTest, SessionsAreSharedByHostTimeoutPolicyAndProxy)
+{
+    auto sessionOf = [&](const std::function<void(XQURLRequest&)>& prepare) {
+        auto request = XQURLRequest::requestWithURL(server.url("/x"));
+        prepare(*request);
+        auto task = XQURLTask::taskWithRequest(request);
+        task->initHttpRequest();
+        return task->urlSessionTask()->session();
+    };
+    auto plain = sessionOf([](XQURLRequest&) {});
+    EXPECT_EQ(sessionOf([](XQURLRequest&) {}), plain);
+    // The download cache with "do not read" keeps the same loading policy: the same session.
+    EXPECT_EQ(sessionOf([](XQURLRequest& r) {
+        r.setUseCache(true);
+        r.setCachePolicy(1);
+    }),
+        plain);
+    EXPECT_NE(sessionOf([](XQURLRequest& r) { r.setTimeout(60); }), plain);
+    EXPECT_NE(sessionOf([](XQURLRequest& r) { r.setUseCache(true); }), plain);
+    EXPECT_NE(sessionOf([](XQURLRequest& r) {
+        r.setProxyHost("127.0.0.1");
+        r.setProxyPort(8);
+    }),
+        plain);
+    // A proxy port 0 means no proxy.
+    auto portless = sessionOf([](XQURLRequest& r) { r.setProxyHost("127.0.0.1"); });
+    EXPECT_EQ(portless, plain);
+    EXPECT_FALSE(portless->configuration().connectionProxy);
+    EXPECT_EQ(plain->xq_host(), "127.0.0.1");
+}
+
+TEST_F(URLTaskTest, SessionAndCertificateListsAreGuardedAcrossThreads)
+{
+    // Tasks start on several threads at once: one key still makes one session.
+    net::URLSessionConfiguration configuration;
+    configuration.timeoutIntervalForRequest = 17;
+    std::vector<std::shared_ptr<net::URLSession>> found(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < found.size(); ++i)
+        threads.emplace_back([&, i] {
+            found[i]
+                = XQURLTaskManager::sharedManager().sessionWithConfiguration(configuration, "race.example");
+        });
+    // The bridge adds certificates while challenges on session threads read the list.
+    std::atomic<bool> stop = false;
+    std::thread reader([&] {
+        while (!stop)
+            XQCertificate::certificateForDomain("shop.race.example");
+    });
+    for (int i = 0; i < 200; ++i)
+        XQCertificate::addCertificates(
+            base::Value::array({ { { "host", "race.example" }, { "password", std::to_string(i) } } }));
+    stop = true;
+    reader.join();
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& session : found)
+        EXPECT_EQ(session, found[0]);
+    EXPECT_EQ(XQCertificate::certificates().size(), 1u);
+}
+
+TEST_F(URLTaskTest, RegistryEntryGoesOnlyWithItsOwnTask)
+{
+    server.serve("/first", HttpTestServer::Response::text(200, "1"));
+    server.serve("/second", HttpTestServer::Response::text(200, "2"));
+    server.holdAnswers("/first");
+    server.holdAnswers("/second");
+    auto& manager = XQURLTaskManager::sharedManager();
+    EXPECT_FALSE(manager.getTask(""));
+    auto start = [&](const std::string& path) {
+        auto task = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url(path)));
+        task->setTaskIdentifier("tag");
+        auto outcome = observe(*task);
+        task->start();
+        return std::make_pair(task, outcome);
+    };
+    auto [first, firstOutcome] = start("/first");
+    auto [second, secondOutcome] = start("/second");
+    EXPECT_EQ(manager.getTask("tag"), second);
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 2; }));
+
+    // The first finishing leaves the second's entry in place.
+    server.releaseAnswers("/first");
+    ASSERT_TRUE(waitFor([&] { return firstOutcome->done(); }));
+    EXPECT_TRUE(first->finished());
+    EXPECT_EQ(manager.getTask("tag"), second);
+    server.releaseAnswers("/second");
+    ASSERT_TRUE(waitFor([&] { return secondOutcome->done(); }));
+    EXPECT_FALSE(manager.getTask("tag"));
+}
+
+TEST_F(URLTaskTest, ReleasingTheLastReferenceCancels)
+{
+    auto [task, outcome, sessionTask] = startHeldTask();
+    // The registry holds a running task; once another task takes its identifier, the caller's
+    // reference is the last one.
+    auto other = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url("/other")));
+    other->setTaskIdentifier(task->taskIdentifier());
+    XQURLTaskManager::sharedManager().addTask(other);
+    std::weak_ptr<XQURLTask> weak = task;
+    task.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_NE(sessionTask->state(), net::DataTask::State::Running);
+    XQURLTaskManager::sharedManager().removeTask(*other);
+    server.releaseAnswers("/slow");
+    xqtest::runFor(0.2);
+    EXPECT_FALSE(outcome->done());
+}
+
+// Request building ----------------------------------------------------------------------------------
+
+TEST_F(URLTaskTest, WritesHeadersInOrderWithExactValues)
+{
+    server.serve("/h", HttpTestServer::Response::text(200, "ok"));
+    net::CookieStorage::shared().setCookie({ "s", "2", "127.0.0.1", "/" });
+
+    auto request = XQURLRequest::requestWithURL(server.url("/h"));
+    request->setHeader({ { "Cookie", "a=1" }, { "X-Number", 5 } });
+    auto task = XQURLTask::taskWithRequest(request);
+    task->initHttpRequest();
+    net::HTTPHeaderFields built = task->urlSessionTask()->currentRequest().headers;
+    const auto& fields = built.fields();
+    std::vector<std::string> names;
+    for (const auto& field : fields)
+        names.push_back(field.first);
+    EXPECT_EQ(names, (std::vector<std::string> { "Cookie", "X-Number", "User-Agent" }));
+    run(task);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto& sent = server.requests()[0];
+    EXPECT_EQ(sent.header("Cookie"), "s=2; a=1");
+    EXPECT_EQ(sent.header("X-Number"), "5");
+    // The value begins with a blank, which HTTP's parsing drops on the wire.
+    EXPECT_EQ(built.valueOrEmpty("User-Agent"), XQURLTask::defaultUserAgentString());
+    EXPECT_EQ(" " + sent.header("User-Agent"), XQURLTask::defaultUserAgentString().substr(1));
+    sandbox.setInfo({ { "CFBundleIdentifier", "com.xq.tests" }, { "CFBundleShortVersionString", "2.1" },
+        { "CFBundleVersion", "210" } });
+    const auto& profile = ui::Screen::main().profile();
+    EXPECT_EQ(XQURLTask::defaultUserAgentString(),
+        " 2.1 rv:210 (" + profile.model + "; " + profile.systemName + " " + profile.systemVersion + "; "
+            + base::Locale::currentLocaleIdentifier() + ")");
+    sandbox.setInfo({ { "CFBundleIdentifier", "com.xq.tests" }, { "CFBundleShortVersionString", "2.1" },
+        { "CFBundleVersion", "2.1" } });
+    EXPECT_EQ(XQURLTask::defaultUserAgentString().substr(0, 6), " 2.1 (");
+
+    // A caller User-Agent stays; GET never carries a body.
+    get(server.url("/h"), [](XQURLRequest& r) {
+        r.setHeader({ { "user-agent", "Mine/1" } });
+        r.setValues({ { "a", "1" } });
+        r.setBody({ 'x' });
+    });
+    EXPECT_EQ(server.requests().back().header("User-Agent"), "Mine/1");
+    EXPECT_TRUE(server.requests().back().body.empty());
+}
+
+TEST_F(URLTaskTest, ConditionalHeadersAndRangeComeFromWhatIsStored)
+{
+    server.serveWithETag("/e", "body", "\"v1\"", "Tue, 15 Dec 2026 10:00:00 GMT");
+    // First load stores headers and body in the download cache.
+    auto first = get(server.url("/e"), [](XQURLRequest& r) { r.setUseCache(true); });
+    ASSERT_TRUE(first->completed);
+    EXPECT_FALSE(server.requests().back().headers.contains("If-None-Match"));
+    // The second revalidates: 304, answered from the stored body.
+    auto second = get(server.url("/e"), [](XQURLRequest& r) {
+        r.setUseCache(true);
+        r.setCachePolicy(72);
+    });
+    ASSERT_TRUE(second->completed);
+    EXPECT_EQ(server.requests().back().header("If-None-Match"), "\"v1\"");
+    EXPECT_EQ(server.requests().back().header("If-Modified-Since"), "Tue, 15 Dec 2026 10:00:00 GMT");
+    EXPECT_EQ(second->response->statusCode(), 304);
+    EXPECT_EQ(text(second->response->data()), "body");
+
+    // Range from a partial file of 1,000 bytes, only when resume is allowed.
+    std::string destination = sandbox.root() + "/file.bin";
+    std::ofstream(destination + ".tmp", std::ios::binary) << std::string(1000, 'p');
+    for (bool resume : { true, false }) {
+        auto task = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url("/e")));
+        task->setDownloadDestinationPath(destination);
+        task->setTemporaryFileDownloadPath(destination + ".tmp");
+        task->setAllowResumeForFileDownloads(resume);
+        task->initHttpRequest();
+        auto range = task->urlSessionTask()->currentRequest().headers.value("Range");
+        EXPECT_EQ(range.value_or("none"), resume ? "bytes=1000-" : "none");
+        EXPECT_EQ(task->partialDownloadSize(), resume ? 1000u : 0u);
+    }
+}
+
+TEST_F(URLTaskTest, EncodesFormBodiesByteForByte)
+{
+    server.serve("/f", HttpTestServer::Response::text(200, "ok"));
+    std::string file = sandbox.root() + "/a \"b\".txt";
+    std::ofstream(file) << "FILE";
+
+    struct Case {
+        std::string name;
+        std::function<void(XQURLRequest&)> prepare;
+        std::function<void(const HttpTestServer::Request&)> check;
+    };
+    auto boundaryOf = [](const HttpTestServer::Request& sent) {
+        std::string type = sent.header("Content-Type");
+        return type.substr(type.find("boundary=") + 9);
+    };
+    const Case cases[] = {
+        { "url-encoded",
+            [](XQURLRequest& r) {
+                r.setHTTPMethod("put");
+                r.setValues({ { "a", "x y" }, { "b", { { "c", 1 } } } });
+            },
+            [](const HttpTestServer::Request& sent) {
+                EXPECT_EQ(sent.method, "PUT");
+                EXPECT_EQ(sent.bodyText(), "a=x%20y&b=%7B%22c%22%3A1%7D");
+                EXPECT_EQ(sent.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+            } },
+        { "multipart with a missing file",
+            [&](XQURLRequest& r) {
+                r.setHTTPMethod("POST");
+                r.setValues({ { "v", "1" } });
+                r.setFiles({ { "f", sandbox.root() + "/missing.txt" } });
+            },
+            [&](const HttpTestServer::Request& sent) {
+                std::string b = boundaryOf(sent);
+                EXPECT_EQ(b.rfind("0xKhTmLbOuNdArY-", 0), 0u);
+                EXPECT_EQ(sent.bodyText(),
+                    "--" + b + "\r\nContent-Disposition: form-data; name=\"v\"\r\n\r\n1\r\n--" + b
+                        + "--\r\n");
+            } },
+        { "multipart with only missing files",
+            [&](XQURLRequest& r) {
+                r.setHTTPMethod("POST");
+                r.setFiles({ { "f", sandbox.root() + "/missing.txt" } });
+            },
+            [&](const HttpTestServer::Request& sent) {
+                std::string b = boundaryOf(sent);
+                EXPECT_EQ(sent.bodyText(), "--" + b + "\r\n\r\n--" + b + "--\r\n");
+            } },
+        { "multipart with a file and page-given names",
+            [&](XQURLRequest& r) {
+                r.setHTTPMethod("POST");
+                r.setValues({ { "na\"me", "v" }, { "evil\r\nX-Injected: 1", "v" } });
+                r.setFiles({ { "up", base::Value::array({ file, "/etc/hostname" }) } });
+            },
+            [&](const HttpTestServer::Request& sent) {
+                std::string b = boundaryOf(sent);
+                EXPECT_EQ(sent.bodyText(),
+                    "--" + b + "\r\nContent-Disposition: form-data; name=\"na%22me\"\r\n\r\nv\r\n--" + b
+                        + "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"a %22b%22.txt\"\r\n"
+                          "Content-Type: text/plain\r\n\r\nFILE\r\n--"
+                        + b + "--\r\n");
+            } },
+        { "file stream that is missing: no body at all",
+            [&](XQURLRequest& r) {
+                r.setHTTPMethod("POST");
+                r.setFileStream(sandbox.root() + "/none.bin");
+                r.setBody({ 'x' });
+                r.setValues({ { "a", "1" } });
+            },
+            [](const HttpTestServer::Request& sent) { EXPECT_TRUE(sent.body.empty()); } },
+        { "file stream",
+            [&](XQURLRequest& r) {
+                r.setHTTPMethod("POST");
+                r.setFileStream(file);
+            },
+            [](const HttpTestServer::Request& sent) {
+                EXPECT_EQ(sent.bodyText(), "FILE");
+                EXPECT_EQ(sent.header("Content-Length"), "4");
+            } },
+        { "raw body, no content type added",
+            [](XQURLRequest& r) {
+                r.setHTTPMethod("PATCH");
+                r.setBody({ 'r', 'a', 'w' });
+            },
+            [](const HttpTestServer::Request& sent) {
+                EXPECT_EQ(sent.bodyText(), "raw");
+                EXPECT_FALSE(sent.headers.contains("Content-Type"));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        auto outcome = get(server.url("/f"), c.prepare);
+        ASSERT_EQ(server.requests().size(), 1u);
+        c.check(server.requests()[0]);
+    }
+    EXPECT_EQ(XQURLTask::encodeURL("a-b.c_d ~é"), "a-b.c_d%20%7E%C3%A9");
+    EXPECT_EQ(XQURLTask::mimeTypeForFileAtPath("/x/y.unknownextension"), "application/octet-stream");
+}
+
+// Life cycle and errors ---------------------------------------------------------------------------------
+
+TEST_F(URLTaskTest, MapsStatusesAndFailuresToErrors)
+{
+    struct Case {
+        int status;
+        int code;
+        std::string description;
+    };
+    const Case cases[] = {
+        { 404, 0, "page not found" },
+        { 401, 3, "permission denied error" },
+        { 407, 3, "permission denied error" },
+        { 503, 0, "server error" },
+        { 418, 0, "request error" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.serve("/s", HttpTestServer::Response::text(c.status, "body " + std::to_string(c.status)));
+        auto outcome = get(server.url("/s"));
+        ASSERT_TRUE(outcome->failed);
+        EXPECT_EQ(outcome->error.domain, XQHTTPRequestErrorDomain);
+        EXPECT_EQ(outcome->error.code, c.code);
+        EXPECT_EQ(outcome->error.description, c.description);
+        // Every status succeeds with alwaysSuccessWhenReceiveData, with its body.
+        auto request = XQURLRequest::requestWithURL(server.url("/s"));
+        auto task = XQURLTask::taskWithRequest(request);
+        task->setAlwaysSuccessWhenReceiveData(true);
+        auto always = run(task);
+        ASSERT_TRUE(always->completed);
+        EXPECT_EQ(always->response->statusCode(), c.status);
+        EXPECT_EQ(text(always->response->data()), "body " + std::to_string(c.status));
+    }
+
+    auto closed = get("http://127.0.0.1:" + std::to_string(xqtest::closedPort()) + "/");
+    ASSERT_TRUE(closed->failed);
+    EXPECT_EQ(closed->error.domain, "NSURLErrorDomain");
+    EXPECT_EQ(closed->error.code, -1004);
+
+    server.serve("/slow", HttpTestServer::Response::text(200, "late"));
+    server.holdAnswers("/slow");
+    auto slow = get(server.url("/slow"), [](XQURLRequest& r) { r.setTimeout(1); });
+    ASSERT_TRUE(slow->failed);
+    EXPECT_EQ(slow->error.code, 2);
+    server.releaseAnswers("/slow");
+
+    // Cellular refusal: code 1 before anything is sent.
+    base::HookPoint<unsigned()>& type = XQURLTask::connectionType();
+    auto previous = type.install([] { return 5u; });
+    auto cellular = get(server.url("/cell"), [](XQURLRequest& r) { r.setAllowsCellularAccess(false); });
+    type.install(previous);
+    ASSERT_TRUE(cellular->failed);
+    EXPECT_EQ(cellular->error.code, 1);
+    EXPECT_EQ(cellular->error.description, "connection error");
+    EXPECT_EQ(server.requestCount("/cell"), 0u);
+}
+
+TEST_F(URLTaskTest, CancelRunsNoBlockAndStartSendsOnce)
+{
+    auto [task, outcome, sessionTask] = startHeldTask();
+    task->start();
+    task->cancel();
+    EXPECT_TRUE(task->userCancelled());
+    EXPECT_FALSE(task->urlSessionTask());
+    EXPECT_FALSE(XQURLTaskManager::sharedManager().getTask(task->taskIdentifier()));
+    ASSERT_TRUE(xqtest::pollUntil([&] { return sessionTask->state() == net::DataTask::State::Completed; }));
+    server.releaseAnswers("/slow");
+    xqtest::runFor(0.2);
+    EXPECT_FALSE(outcome->done());
+    EXPECT_EQ(server.requestCount("/slow"), 1u);
+    // A cancelled task is not sent again.
+    task->start();
+    xqtest::runFor(0.2);
+    EXPECT_EQ(server.requestCount("/slow"), 1u);
+}
+
+TEST_F(URLTaskTest, AnswersFromTheCacheFirstOrOnFailure)
+{
+    auto origin = std::make_unique<HttpTestServer>();
+    origin->serve("/c", HttpTestServer::Response::text(200, "network copy"));
+    std::string url = origin->url("/c");
+    ASSERT_TRUE(get(url, [](XQURLRequest& r) { r.setUseCache(true); })->completed);
+    origin->clearRequests();
+
+    // Cache first: answered inside start, nothing sent.
+    auto request = XQURLRequest::requestWithURL(url);
+    request->setUseCache(true);
+    request->setCachePolicy(XQURLRequest::CacheFirst);
+    auto task = XQURLTask::taskWithRequest(request);
+    auto outcome = observe(*task);
+    task->start();
+    EXPECT_TRUE(outcome->completed);
+    EXPECT_EQ(outcome->response->statusCode(), 0);
+    EXPECT_EQ(text(outcome->response->data()), "network copy");
+    EXPECT_TRUE(task->didUseCachedResponse());
+    xqtest::runFor(0.1);
+    EXPECT_EQ(origin->requests().size(), 0u);
+
+    // Cache on failure: with the server gone, the stored copy answers instead of the error.
+    origin.reset();
+    auto failing = get(url, [](XQURLRequest& r) {
+        r.setUseCache(true);
+        r.setCachePolicy(72);
+    });
+    EXPECT_TRUE(failing->completed);
+    EXPECT_EQ(text(failing->response->data()), "network copy");
+    auto plain = get(url);
+    EXPECT_TRUE(plain->failed);
+}
+
+// Redirections -----------------------------------------------------------------------------------
+
+TEST_F(URLTaskTest, RedirectToAnotherHostRebuildsTheCookieHeaderForThatHost)
+{
+    server.redirect("/hop", server.url("/final", "localhost"));
+    server.redirect("/same", server.url("/final"));
+    server.serve("/final", HttpTestServer::Response::text(200, "final"));
+    net::CookieStorage::shared().setCookie({ "first", "secret", "127.0.0.1", "/" });
+    net::CookieStorage::shared().setCookie({ "second", "ok", "localhost", "/" });
+
+    auto outcome = get(server.url("/hop"), [](XQURLRequest& r) {
+        r.setHeader({ { "Cookie", "caller=1" } });
+    });
+    ASSERT_TRUE(outcome->completed);
+    EXPECT_EQ(outcome->redirects, (std::vector<std::string> { server.url("/final", "localhost") }));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Cookie"), "first=secret; caller=1");
+    EXPECT_EQ(requests[1].host, "localhost");
+    EXPECT_EQ(requests[1].header("Cookie"), "second=ok");
+
+    // On the same host the header is rebuilt too, without doubling.
+    server.clearRequests();
+    get(server.url("/same"), [](XQURLRequest& r) { r.setHeader({ { "Cookie", "caller=1" } }); });
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].header("Cookie"), "first=secret; caller=1");
+}
+
+// Server trust and client certificates ---------------------------------------------------------------
+
+TEST_F(URLTaskTest, VerifiesServerCertificatesAndLogsTheOptOut)
+{
+    xqtest::TestCertificateAuthority authority;
+    HttpTestServer secure(HttpTestServer::Options { authority.serverCertificatePEM() });
+    secure.serve("/", HttpTestServer::Response::text(200, "secure"));
+
+    auto refused = get(secure.url("/"));
+    ASSERT_TRUE(refused->failed);
+    EXPECT_EQ(refused->error.code, 4); // the engine cancelled the untrusted challenge
+    EXPECT_TRUE(logged("untrusted server certificate refused for 127.0.0.1"));
+    EXPECT_EQ(secure.requests().size(), 0u);
+
+    // Off: the engine does not evaluate, but nothing accepts the chain blindly either.
+    auto optOut = get(secure.url("/"), [](XQURLRequest& r) { r.setValidatesServerCertificate(false); });
+    ASSERT_TRUE(optOut->failed);
+    EXPECT_EQ(optOut->error.code, -1202);
+    EXPECT_TRUE(logged("validatesServerCertificate is off"));
+    EXPECT_EQ(secure.requests().size(), 0u);
+
+    net::ServerTrust::addAnchorCertificates(authority.certificatePEM());
+    auto trusted = get(secure.url("/"));
+    ASSERT_TRUE(trusted->completed);
+    EXPECT_EQ(text(trusted->response->data()), "secure");
+}
+
+TEST_F(URLTaskTest, AnswersClientCertificateChallengesFromTheList)
+{
+    xqtest::TestCertificateAuthority authority;
+    net::ServerTrust::addAnchorCertificates(authority.certificatePEM());
+    HttpTestServer secure(HttpTestServer::Options { authority.serverCertificatePEM(), true });
+    secure.serve("/", HttpTestServer::Response::text(200, "hello"));
+    std::string path = sandbox.root() + "/client.p12";
+    auto bytes = authority.clientPKCS12("listed client", "pw");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    XQCertificate::addCertificates(
+        base::Value::array({ { { "host", "127.0.0.1" }, { "path", path }, { "password", "pw" } } }));
+
+    auto outcome = get(secure.url("/"));
+    ASSERT_TRUE(outcome->completed) << outcome->error.description;
+    ASSERT_EQ(secure.requests().size(), 1u);
+    EXPECT_NE(secure.requests()[0].clientCertificateSubject.find("listed client"), std::string::npos);
+}

@@ -1,0 +1,1 @@
+set(XQ_SUITE_LABELS display)
