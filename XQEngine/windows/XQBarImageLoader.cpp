@@ -1,31 +1,24 @@
 #include "XQEngine/windows/XQBarImageLoader.h"
 
-#include "XQEngine/foundation/XQURLReference.h"
 #include "XQEngine/foundation/XQURLUtils.h"
+#include "XQEngine/network/XQURLDownloadTask.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/FileUtils.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 
-namespace {
-
-void readFileURL(const std::string& url, const XQBarImageLoader::DataCompletion& completion)
-{
-    auto reference = XQURLReference::parse(url);
-    if (!reference || !reference->isFileURL())
-        return;
-    auto bytes = base::FileUtils::readBytes(reference->path());
-    completion(bytes ? std::optional<std::vector<uint8_t>>(std::move(*bytes)) : std::nullopt, url);
-}
-
-} // namespace
-
 base::HookPoint<void(const std::string&, XQBarImageLoader::DataCompletion)>& XQBarImageLoader::dataLoader()
 {
     static base::HookPoint<void(const std::string&, DataCompletion)> hook(
         "XQBarImageLoader.dataLoader", [](const std::string& url, DataCompletion completion) {
-            if (completion)
-                readFileURL(url, completion);
+            if (!completion)
+                return;
+            // The bars answer only what arrived: a failed download leaves the placeholder.
+            ::dataWithURL(
+                url, [completion](std::optional<std::vector<uint8_t>> data, const std::string& from) {
+                    if (data)
+                        completion(data, from);
+                });
         });
     return hook;
 }

@@ -23,9 +23,8 @@ public:
         = std::function<void(const std::optional<std::vector<uint8_t>>& data, const std::string& url)>;
 
     // The engine's data-from-URL loader: it answers on the main thread, for remote URLs possibly
-    // twice (a cached copy first, then the download), and not at all when nothing arrives. Until
-    // the network layer installs its loader, file URLs are read at once (before the call returns)
-    // and other URLs get no answer.
+    // twice (a cached copy first, then the download), and not at all when nothing arrives. The
+    // network's dataWithURL by default (file URLs are read at once, before the call returns).
     static base::HookPoint<void(const std::string& url, DataCompletion completion)>& dataLoader();
     static void dataWithURL(const std::string& url, DataCompletion completion);
 
