@@ -1,6 +1,9 @@
 #include "XQEngine/app/XQAppDelegateServices.h"
 
 #include "XQEngine/app/XQNotification.h"
+#include "XQEngine/elements/XQAlertController.h"
+#include "XQEngine/elements/XQFPSLabel.h"
+#include "XQEngine/elements/XQNotificationView.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "platform/base/Log.h"
 
@@ -9,11 +12,23 @@
 
 base::HookPoint<XQAppDelegateServices::ShowNotification>& XQAppDelegateServices::showNotification()
 {
+    // At most one banner is on screen: each notice replaces the one before.
     static base::HookPoint<ShowNotification> hook(
         "XQAppDelegate.showNotification", [](const std::shared_ptr<XQNotification>& notification) {
-            if (notification)
-                base::Log::line("In-app notices are not available; the notice \""
-                    + notification->content().value_or("") + "\" is not shown");
+            static std::shared_ptr<XQNotificationView> banner;
+            if (!notification)
+                return;
+            if (banner)
+                banner->remove();
+            banner = XQNotificationView::init();
+            XQNotificationView::Notice notice;
+            notice.type = static_cast<int64_t>(notification->type());
+            notice.extra = notification->extra();
+            notice.title = notification->title();
+            notice.subtitle = notification->subtitle();
+            notice.content = notification->content();
+            notice.duration = notification->duration();
+            banner->showNotification(notice);
         });
     return hook;
 }
@@ -21,10 +36,15 @@ base::HookPoint<XQAppDelegateServices::ShowNotification>& XQAppDelegateServices:
 base::HookPoint<XQAppDelegateServices::ShowAlert>& XQAppDelegateServices::showAlert()
 {
     static base::HookPoint<ShowAlert> hook("XQAppDelegate.showAlert",
-        [](const std::optional<std::string>&, const std::string& message, const std::vector<std::string>&,
-            std::function<void(size_t)>) {
-            base::Log::line("Engine alerts are not available; the alert \"" + message + "\" is not shown");
-            return false;
+        [](const std::optional<std::string>& title, const std::string& message,
+            const std::vector<std::string>& buttons, std::function<void(size_t)> actionHandler) {
+            XQAlertController::alertWithTitle(title, message, buttons,
+                [actionHandler = std::move(actionHandler)](XQAlertController&, size_t index) {
+                    if (actionHandler)
+                        actionHandler(index);
+                })
+                ->show();
+            return true;
         });
     return hook;
 }
@@ -103,10 +123,7 @@ base::HookPoint<XQAppDelegateServices::StartIDESync>& XQAppDelegateServices::sta
 base::HookPoint<XQAppDelegateServices::MakeFPSLabel>& XQAppDelegateServices::makeFPSLabel()
 {
     static base::HookPoint<MakeFPSLabel> hook(
-        "XQAppDelegate.makeFPSLabel", []() -> std::shared_ptr<ui::View> {
-            notAvailable("The frames-per-second label (XQFPSLabel)", "it is not shown");
-            return nullptr;
-        });
+        "XQAppDelegate.makeFPSLabel", []() -> std::shared_ptr<ui::View> { return XQFPSLabel::create(); });
     return hook;
 }
 

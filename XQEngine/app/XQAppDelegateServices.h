@@ -17,21 +17,19 @@ class View;
 class XQNotification;
 class XQWebViewController;
 
-// The services of other engine layers that the application delegate calls but that are not
-// part of the engine yet. Each is a hook point that its owner installs at start-up; until then a
-// call takes the "not available" path written beside it, which logs (with the log switch on)
-// and changes nothing. Main thread.
+// The services of other engine layers that the application delegate calls. Each is a hook point
+// (tests replace them); those not part of the engine yet take the "not available" path written
+// beside them, which logs (with the log switch on) and changes nothing. Main thread.
 class XQAppDelegateServices {
 public:
-    // The in-app notice view (XQNotificationCenter defaultCenter, showNotification:): replaces a
-    // notice still on screen with one for the notification. Not available: the notice is not
-    // shown.
+    // The in-app notice banner (XQNotificationView): replaces a notice still on screen with one
+    // for the notification.
     using ShowNotification = void(const std::shared_ptr<XQNotification>& notification);
     static base::HookPoint<ShowNotification>& showNotification();
 
     // The engine's alert (XQAlertController alertWithTitle:message:buttons:actionHandler:, then
     // show): one button per title; the handler gets the pressed button's index. Answers whether
-    // the alert was shown. Not available: false, nothing is shown and the handler never runs.
+    // the alert was shown (queued alerts are shown in turn).
     using ShowAlert = bool(const std::optional<std::string>& title, const std::string& message,
         const std::vector<std::string>& buttons, std::function<void(size_t index)> actionHandler);
     static base::HookPoint<ShowAlert>& showAlert();
@@ -72,7 +70,7 @@ public:
     using StartIDESync = void();
     static base::HookPoint<StartIDESync>& startIDESync();
 
-    // A new frames-per-second label (XQFPSLabel). Not available: none, and no label shows.
+    // A new frames-per-second label (XQFPSLabel), counting from the start.
     using MakeFPSLabel = std::shared_ptr<ui::View>();
     static base::HookPoint<MakeFPSLabel>& makeFPSLabel();
 

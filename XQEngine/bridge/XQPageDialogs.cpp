@@ -72,21 +72,26 @@ void dialogDidEnd(const ui::AlertController* alert)
     presentNextDialog();
 }
 
-std::shared_ptr<ui::AlertController> pageAlert(const std::string& message)
-{
-    return ui::AlertController::create("", message, ui::AlertControllerStyle::Alert);
-}
-
 // A button whose press completes the dialog and lets the next one show.
-std::shared_ptr<ui::AlertAction> dialogAction(const std::string& key, ui::AlertActionStyle style,
+std::shared_ptr<ui::AlertAction> dialogAction(const std::string& title, ui::AlertActionStyle style,
     const std::shared_ptr<ui::AlertController>& alert, std::function<void()> complete)
 {
     const ui::AlertController* identity = alert.get();
     return ui::AlertAction::create(
-        engineLocalizedString(key), style, [identity, complete = std::move(complete)](ui::AlertAction&) {
+        title, style, [identity, complete = std::move(complete)](ui::AlertAction&) {
             complete();
             dialogDidEnd(identity);
         });
+}
+
+// Whether the application shows a window with an interface a dialog could come up over.
+bool hasInterfaceWindow()
+{
+    for (const auto& window : ui::Application::shared().windows()) {
+        if (window->windowLevel() < ui::WindowLevelAlert && window->rootViewController())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -101,6 +106,42 @@ base::HookPoint<XQWebView::AlertPresenter>& XQWebView::alertPresenter()
             presentNextDialog();
         });
     return hook;
+}
+
+base::HookPoint<XQPageDialogs::DialogPresenter>& XQPageDialogs::dialogPresenter()
+{
+    static base::HookPoint<DialogPresenter> hook(
+        "XQPageDialogs.dialogPresenter", [](const Dialog& dialog, Answer answer) {
+            auto alert = ui::AlertController::create("", dialog.message, ui::AlertControllerStyle::Alert);
+            std::weak_ptr<ui::AlertTextField> weakField;
+            if (dialog.fieldText) {
+                std::string preset = *dialog.fieldText;
+                weakField
+                    = alert->addTextField([preset](ui::AlertTextField& field) { field.setText(preset); });
+            }
+            auto shared = std::make_shared<Answer>(std::move(answer));
+            for (size_t index = 0; index < dialog.buttons.size(); ++index) {
+                auto style = dialog.buttons.size() > 1 && index == 0 ? ui::AlertActionStyle::Cancel
+                                                                     : ui::AlertActionStyle::Default;
+                alert->addAction(
+                    dialogAction(dialog.buttons[index], style, alert, [shared, index, weakField] {
+                        auto field = weakField.lock();
+                        (*shared)(index, field ? field->text() : std::string());
+                    }));
+            }
+            XQWebView::alertPresenter()(alert);
+        });
+    return hook;
+}
+
+void XQPageDialogs::present(const Dialog& dialog, Answer answer)
+{
+    if (!hasInterfaceWindow()) {
+        base::Log::line("a page dialog has no window to show in: cancelled");
+        answer(0, std::string());
+        return;
+    }
+    dialogPresenter()(dialog, std::move(answer));
 }
 
 std::shared_ptr<XQWebView> XQPageDialogs::livePage() const
@@ -121,9 +162,8 @@ void XQPageDialogs::runJavaScriptAlert(
         if (host->runJavaScriptAlertPanelWithMessage(*page, dialog.message, done))
             return;
     }
-    auto alert = pageAlert(dialog.message);
-    alert->addAction(dialogAction("好", ui::AlertActionStyle::Default, alert, [done] { done(); }));
-    XQWebView::alertPresenter()(alert);
+    present({ dialog.message, { engineLocalizedString("好") }, std::nullopt },
+        [done](size_t, const std::string&) { done(); });
 }
 
 void XQPageDialogs::runJavaScriptConfirm(
@@ -138,10 +178,8 @@ void XQPageDialogs::runJavaScriptConfirm(
         if (host->runJavaScriptConfirmPanelWithMessage(*page, dialog.message, done))
             return;
     }
-    auto alert = pageAlert(dialog.message);
-    alert->addAction(dialogAction("取消", ui::AlertActionStyle::Cancel, alert, [done] { done(false); }));
-    alert->addAction(dialogAction("好", ui::AlertActionStyle::Default, alert, [done] { done(true); }));
-    XQWebView::alertPresenter()(alert);
+    present({ dialog.message, { engineLocalizedString("取消"), engineLocalizedString("好") }, std::nullopt },
+        [done](size_t index, const std::string&) { done(index == 1); });
 }
 
 void XQPageDialogs::runJavaScriptPrompt(
@@ -170,17 +208,14 @@ void XQPageDialogs::runTextInputPrompt(
         if (host->runJavaScriptTextInputPanelWithPrompt(page, dialog.message, dialog.defaultText, done))
             return;
     }
-    auto alert = pageAlert(dialog.message);
-    std::string preset = dialog.defaultText;
-    auto field = alert->addTextField([preset](ui::AlertTextField& textField) { textField.setText(preset); });
-    std::weak_ptr<ui::AlertTextField> weakField = field;
-    alert->addAction(
-        dialogAction("取消", ui::AlertActionStyle::Cancel, alert, [done] { done(std::nullopt); }));
-    alert->addAction(dialogAction("好", ui::AlertActionStyle::Default, alert, [done, weakField] {
-        auto strongField = weakField.lock();
-        done(strongField ? strongField->text() : std::string());
-    }));
-    XQWebView::alertPresenter()(alert);
+    present({ dialog.message, { engineLocalizedString("取消"), engineLocalizedString("好") },
+                dialog.defaultText },
+        [done](size_t index, const std::string& text) {
+            if (index == 1)
+                done(text);
+            else
+                done(std::nullopt);
+        });
 }
 
 // New windows and permissions ----------------------------------------------------------------------

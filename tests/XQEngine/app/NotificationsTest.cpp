@@ -4,6 +4,7 @@
 #include "XQEngine/app/XQAppDelegate.h"
 #include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/app/XQNotification.h"
+#include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/runtime/XQDelegateProxy.h"
 #include "XQEngine/widget/XQAppUtils.h"
 #include "platform/ui/Application.h"
@@ -172,8 +173,7 @@ namespace {
             (base::Value { { "type", 1 }, { "value", "from launch" } }));
     }
 
-    // The close alert asks the alert service for one button that ends the process with status 0;
-    // without the service nothing is shown.
+    // The close alert asks the alert service for one button that ends the process with status 0.
     TEST_F(NotificationsTest, CloseAlert)
     {
         std::vector<std::string> buttons;
@@ -196,7 +196,12 @@ namespace {
             press(0);
             EXPECT_EQ(exits, std::vector<int> { 0 });
         }
-        EXPECT_FALSE(XQAppDelegateServices::showAlert()(std::nullopt, "m", { "b" }, nullptr));
+        // Unreplaced, the service is the engine's alert controller: the alert is queued and shown.
+        EXPECT_TRUE(XQAppDelegateServices::showAlert()(std::nullopt, "m", { "b" }, nullptr));
+        auto queued = XQAlertController::queuedAlerts();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued.front()->message(), "m");
+        XQAlertController::resetForTesting();
     }
 
 } // namespace

@@ -1,9 +1,10 @@
-// A page's alert, confirm and prompt shown as the toolkit's alert controller and answered by
+// A page's alert, confirm and prompt shown as the engine's alert controller and answered by
 // triggering its actions, one dialog at a time; a disposed page's dialogs complete at once.
 
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQPageDialogs.h"
 #include "XQEngine/bridge/XQWKWebView.h"
+#include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "platform/ui/AlertAction.h"
@@ -32,6 +33,7 @@ protected:
             GTEST_SKIP() << "web pages need a display (run under xvfb-run)";
         ui::Application::shared().resetForTesting();
         ui::ViewController::resetForTesting();
+        XQAlertController::resetForTesting();
         window = ui::Window::create();
         window->makeKeyAndVisible();
         window->setRootViewController(ui::ViewController::create());
@@ -44,6 +46,7 @@ protected:
             window->setRootViewController(nullptr);
             window->setHidden(true);
         }
+        XQAlertController::resetForTesting();
         ui::ViewController::resetForTesting();
         ui::Application::shared().resetForTesting();
     }
@@ -103,6 +106,8 @@ TEST_F(PageDialogTest, DialogsAreAnsweredThroughTheAlertController)
     evaluateLater(*main, "confirm('Sure?')", result);
     auto alert = answer("好");
     ASSERT_TRUE(alert);
+    // The engine's alert, presented through its queue.
+    EXPECT_TRUE(std::dynamic_pointer_cast<XQAlertController>(alert));
     EXPECT_EQ(alert->title(), "");
     EXPECT_EQ(alert->message(), "Sure?");
     EXPECT_EQ(titles(*alert), (std::vector<std::string> { cancel, ok }));

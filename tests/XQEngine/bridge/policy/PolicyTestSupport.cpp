@@ -1,6 +1,7 @@
 #include "tests/XQEngine/bridge/policy/PolicyTestSupport.h"
 
 #include "XQEngine/bridge/XQPageContext.h"
+#include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -36,6 +37,9 @@ std::shared_ptr<KIVWebView> makePage(const std::shared_ptr<XQWidget>& widget, co
 
 std::shared_ptr<ui::AlertController> shownAlert()
 {
+    // Page dialogs come up as the engine's alerts, on their own window.
+    if (auto alert = XQAlertController::topAlert())
+        return alert;
     auto window = ui::Application::shared().keyWindow();
     auto root = window ? window->rootViewController() : nullptr;
     if (!root)

@@ -1,0 +1,37 @@
+#include "XQEngine/elements/XQElementWindows.h"
+
+#include "XQEngine/widget/XQAppUtils.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+
+base::HookPoint<std::shared_ptr<ui::Window>()>& XQElementWindows::applicationWindow()
+{
+    static base::HookPoint<std::shared_ptr<ui::Window>()> hook(
+        "XQElementWindows.applicationWindow", []() -> std::shared_ptr<ui::Window> {
+            auto& application = ui::Application::shared();
+            auto key = application.keyWindow();
+            if (key && key->windowLevel() == ui::WindowLevelNormal)
+                return key;
+            for (const auto& window : application.windows()) {
+                if (window->windowLevel() == ui::WindowLevelNormal)
+                    return window;
+            }
+            return key;
+        });
+    return hook;
+}
+
+std::shared_ptr<ui::Window> XQElementWindows::lastWindow()
+{
+    auto windows = ui::Application::shared().windows();
+    return windows.empty() ? nullptr : windows.back();
+}
+
+std::shared_ptr<ui::Image> XQElementWindows::applicationIcon()
+{
+    auto path = base::Bundle::main().pathForResource(
+        XQAppUtils::popoverSupported() ? "AppIcon76x76~ipad" : "AppIcon60x60", "png");
+    return path ? ui::Image::fromFile(*path) : nullptr;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <memory>
+
+// The engine's activity indicator: a white ring with a coloured 60-degree segment that turns once
+// a second while animating (a rotation animation on its layer under "myAnimation").
+class XQProgressIndicatorView : public ui::View {
+public:
+    static constexpr const char* animationKey = "myAnimation";
+
+    explicit XQProgressIndicatorView(const ui::Rect& frame = {});
+    static std::shared_ptr<XQProgressIndicatorView> create(const ui::Rect& frame = {});
+    ~XQProgressIndicatorView() override;
+
+    // Adds the endless rotation unless one is on the layer already.
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const;
+
+    void draw(cairo_t* cr, const ui::Rect& rect) override;
+};

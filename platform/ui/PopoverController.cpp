@@ -1,0 +1,124 @@
+#include "platform/ui/PopoverController.h"
+
+#include "platform/ui/DimmingView.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+namespace ui {
+
+PopoverController::PopoverController(std::shared_ptr<ViewController> content)
+    : m_content(std::move(content))
+{
+}
+
+PopoverController::~PopoverController() = default;
+
+void PopoverController::presentPopoverFromRect(
+    const Rect& rect, View& view, unsigned directions, bool animated)
+{
+    auto window = view.windowRef();
+    if (!window || !m_content || m_visible)
+        return;
+    if ((directions & PopoverArrowDirectionAny) == 0)
+        directions = PopoverArrowDirectionAny;
+    Rect anchor = view.convertRectToView(rect, window.get());
+    Size screen = window->bounds().size;
+    Size size = m_contentSize;
+    const double margin = 8;
+
+    // The arrow points up from a box below the anchor, down from one above it, and so on.
+    struct Placement {
+        PopoverArrowDirection arrow;
+        bool fits;
+        Rect box;
+    };
+    auto clampX = [&](double x) {
+        return std::clamp(x, margin, std::max(margin, screen.width - margin - size.width));
+    };
+    auto clampY = [&](double y) {
+        return std::clamp(y, margin, std::max(margin, screen.height - margin - size.height));
+    };
+    const Placement placements[] = {
+        { PopoverArrowDirectionUp, anchor.maxY() + arrowLength + size.height <= screen.height - margin,
+            Rect(clampX(anchor.midX() - size.width / 2), anchor.maxY() + arrowLength, size.width,
+                size.height) },
+        { PopoverArrowDirectionDown, anchor.y() - arrowLength - size.height >= margin,
+            Rect(clampX(anchor.midX() - size.width / 2), anchor.y() - arrowLength - size.height, size.width,
+                size.height) },
+        { PopoverArrowDirectionLeft, anchor.maxX() + arrowLength + size.width <= screen.width - margin,
+            Rect(anchor.maxX() + arrowLength, clampY(anchor.midY() - size.height / 2), size.width,
+                size.height) },
+        { PopoverArrowDirectionRight, anchor.x() - arrowLength - size.width >= margin,
+            Rect(anchor.x() - arrowLength - size.width, clampY(anchor.midY() - size.height / 2), size.width,
+                size.height) },
+    };
+    const Placement* chosen = nullptr;
+    for (const auto& placement : placements) {
+        if ((directions & placement.arrow) && placement.fits) {
+            chosen = &placement;
+            break;
+        }
+    }
+    if (!chosen) {
+        for (const auto& placement : placements) {
+            if (directions & placement.arrow) {
+                chosen = &placement;
+                break;
+            }
+        }
+    }
+    m_arrow = chosen->arrow;
+
+    m_cover = DimmingView::create(window->bounds(), 0);
+    std::weak_ptr<PopoverController> weak = shared_from_this();
+    m_cover->setTapHandler([weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_visible)
+            return;
+        self->dismissPopover(true);
+        if (self->m_didDismiss)
+            self->m_didDismiss(*self);
+    });
+    m_box = View::create(chosen->box);
+    m_box->setBackgroundColor(Color::systemBackground());
+    m_box->layer()->setCornerRadius(13);
+    m_box->layer()->setShadowOpacity(0.3);
+    m_box->layer()->setShadowRadius(20);
+    m_box->layer()->setShadowOffset(Size { 0, 4 });
+    auto content = m_content->view();
+    content->setFrame(Rect(0, 0, size.width, size.height));
+    content->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    auto clip = View::create(Rect(0, 0, size.width, size.height));
+    clip->setClipsToBounds(true);
+    clip->layer()->setCornerRadius(13);
+    clip->addSubview(content);
+    m_box->addSubview(clip);
+    window->addSubview(m_cover);
+    window->addSubview(m_box);
+    m_visible = true;
+    if (animated) {
+        m_box->setAlpha(0);
+        View::animate(animationDuration, [box = m_box] { box->setAlpha(1); });
+    }
+}
+
+void PopoverController::dismissPopover(bool animated)
+{
+    if (!m_visible)
+        return;
+    m_visible = false;
+    auto cover = m_cover;
+    auto box = m_box;
+    cover->removeFromSuperview();
+    if (!animated) {
+        box->removeFromSuperview();
+        return;
+    }
+    View::animate(
+        animationDuration, [box] { box->setAlpha(0); }, [box](bool) { box->removeFromSuperview(); });
+}
+
+} // namespace ui
