@@ -271,5 +271,12 @@ base::Result<std::unique_ptr<ShellBundle>> ShellBundle::prepare(
         if (auto linked = link(absolute(joinPath(resources.scriptsDir, script)), target); !linked)
             return fail(linked.error());
     }
+    // The native page engine's files (its enciphered framework and built-in sheet), when built.
+    std::string nativeFiles = joinPath(resources.scriptsDir, "native");
+    std::string nativeTarget = joinPath(engine, "native");
+    if (base::FileUtils::isDirectory(nativeFiles) && !base::FileUtils::exists(nativeTarget)) {
+        if (auto linked = link(absolute(nativeFiles), nativeTarget); !linked)
+            return fail(linked.error());
+    }
     return bundle;
 }

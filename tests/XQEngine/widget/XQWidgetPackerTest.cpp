@@ -79,7 +79,7 @@ TEST_F(XQWidgetPackerTest, EncipheredSampleReadsAsThePlainOne)
     auto result = XQWidgetPacker::packWidget(sampleWidgetPath(), packed);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.encipheredFiles, 6u); // config.xml, res/key.xml, two pages, a style sheet, a script
-    EXPECT_EQ(result.copiedFiles, 2u); // the font and the background image
+    EXPECT_EQ(result.copiedFiles, 3u); // the font, the background image and the native page
 
     std::string source = sampleWidgetPath();
     for (const char* file :
@@ -89,7 +89,7 @@ TEST_F(XQWidgetPackerTest, EncipheredSampleReadsAsThePlainOne)
         EXPECT_NE(stored, bytesOf(source + "/" + file));
         EXPECT_EQ(XQWidget::fileDataInWidget(stored), bytesOf(source + "/" + file));
     }
-    for (const char* file : { "font/lobster.otf", "res/bg.png" })
+    for (const char* file : { "font/lobster.otf", "res/bg.png", "html/native.qnt" })
         EXPECT_EQ(bytesOf(packed + "/" + file), bytesOf(source + "/" + file)) << file;
 
     // A security build reads the enciphered copy to the same widget; the plain build cannot.

@@ -1,0 +1,107 @@
+#include "native/core/QNTBaseComponent.h"
+
+#include "XQEngine/runtime/XQRuntime.h"
+#include "native/core/QNTPageContext.h"
+#include "native/core/QNTPageView.h"
+
+#include <algorithm>
+
+XQ_REGISTER_CLASS(QNTBaseComponent, XQObject)
+{
+}
+
+QNTBaseComponent::~QNTBaseComponent() = default;
+
+void QNTBaseComponent::initWithRef(const std::string& ref, const std::string& type,
+    const base::Value& attributes, const std::shared_ptr<QNTPageContext>& pageContext)
+{
+    m_ref = ref;
+    m_type = type;
+    m_attributes = attributes.is_object() ? attributes : base::Value::object();
+    m_pageContext = pageContext;
+    m_events.clear();
+    setupWithAttributes(attributes, pageContext);
+}
+
+void QNTBaseComponent::_setAttribute(const base::Value& changed)
+{
+    if (!changed.is_object() || changed.empty())
+        return;
+    for (const auto& [key, value] : changed.items())
+        m_attributes[key] = value;
+    setAttribute(changed);
+}
+
+std::optional<base::Value> QNTBaseComponent::getAttribute(const std::string& name) const
+{
+    if (auto found = m_attributes.find(name); found != m_attributes.end())
+        return *found;
+    return std::nullopt;
+}
+
+void QNTBaseComponent::_addEvent(const std::string& name)
+{
+    if (std::find(m_events.begin(), m_events.end(), name) == m_events.end())
+        m_events.push_back(name);
+    addEvent(name);
+}
+
+void QNTBaseComponent::_removeEvent(const std::string& name)
+{
+    removeEvent(name);
+    std::erase(m_events, name);
+}
+
+void QNTBaseComponent::_destroy()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    dispose();
+}
+
+std::optional<base::Value> QNTBaseComponent::fireEvent(
+    const std::string& name, const std::optional<base::Value>& detail)
+{
+    base::Value options = base::Value::object();
+    if (detail)
+        options["detail"] = *detail;
+    return _fireEvent(name, options, nullptr);
+}
+
+std::optional<base::Value> QNTBaseComponent::fireEvent(const std::string& name, const base::Value& options)
+{
+    return _fireEvent(name, options, nullptr);
+}
+
+std::optional<base::Value> QNTBaseComponent::_fireEvent(
+    const std::string& name, const base::Value& options, const QNTBaseComponent* target)
+{
+    base::Value record = base::Value::object();
+    record["target"] = (target ? target : this)->_getEventTargetInfo();
+    record["currentTarget"] = _getEventTargetInfo();
+    if (options.is_object()) {
+        for (const auto& [key, value] : options.items())
+            record[key] = value;
+    }
+    auto page = m_pageContext ? m_pageContext->page() : nullptr;
+    if (!page)
+        return std::nullopt;
+    return page->_componentFireEvent(m_templeteRef ? *m_templeteRef : m_ref, name, record);
+}
+
+base::Value QNTBaseComponent::_getEventTargetInfo() const
+{
+    base::Value info = base::Value::object();
+    if (auto id = m_attributes.find("id"); id != m_attributes.end())
+        info["id"] = *id;
+    info["type"] = m_type;
+    base::Value dataset = base::Value::object();
+    for (const auto& [key, value] : m_attributes.items()) {
+        if (key.starts_with("data-"))
+            dataset[key.substr(5)] = value;
+    }
+    info["dataset"] = std::move(dataset);
+    info["attributes"] = m_attributes;
+    return info;
+}

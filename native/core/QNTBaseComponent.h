@@ -1,0 +1,92 @@
+#pragma once
+
+#include "XQEngine/runtime/XQObject.h"
+#include "platform/base/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QNTMethodContext;
+class QNTPageContext;
+class QNTStyleSheet;
+
+// The root of everything a page script creates through the create hook: view components (through
+// QNTComponent) and script objects without a view. It holds the ref, the tag, the attributes, the
+// names of the listened events, the page context and, for a template clone, the template's ref;
+// subclasses fill in the hooks; events go back to the page script through the page.
+// Main thread.
+class QNTBaseComponent : public XQObject, public std::enable_shared_from_this<QNTBaseComponent> {
+public:
+    QNTBaseComponent() = default;
+    ~QNTBaseComponent() override;
+
+    // The designated set-up of every component and script object (after default construction by
+    // the class registry): ref, type, a copy of the attributes (an empty dictionary for none),
+    // the page context, an empty event list; then setupWithAttributes.
+    virtual void initWithRef(const std::string& ref, const std::string& type, const base::Value& attributes,
+        const std::shared_ptr<QNTPageContext>& pageContext);
+
+    const std::string& ref() const { return m_ref; }
+    const std::string& type() const { return m_type; }
+    const base::Value& attributes() const { return m_attributes; }
+    base::Value& attributes() { return m_attributes; }
+    const std::vector<std::string>& events() const { return m_events; }
+    std::vector<std::string>& events() { return m_events; }
+    const std::shared_ptr<QNTPageContext>& pageContext() const { return m_pageContext; }
+    const std::optional<base::Value>& elementData() const { return m_elementData; }
+    void setElementData(std::optional<base::Value> data) { m_elementData = std::move(data); }
+    const std::optional<std::string>& templeteRef() const { return m_templeteRef; }
+    void setTempleteRef(std::optional<std::string> ref) { m_templeteRef = std::move(ref); }
+
+    // Hooks (empty here).
+    virtual void setupWithAttributes(
+        const base::Value& /*attributes*/, const std::shared_ptr<QNTPageContext>&)
+    {
+    }
+    // With the changed entries only, after they were merged.
+    virtual void setAttribute(const base::Value& /*changed*/) { }
+    virtual void addEvent(const std::string& /*name*/) { }
+    virtual void removeEvent(const std::string& /*name*/) { }
+    // When the page script destroys the object, or the page resets or ends.
+    virtual void dispose() { }
+    // A script method the registry does not know; the answer goes back to the script.
+    virtual std::optional<base::Value> callMethod(QNTMethodContext& /*context*/) { return std::nullopt; }
+    // The sheet of a style element, which the page's style manager consults; none for others.
+    virtual std::shared_ptr<const QNTStyleSheet> styleSheet() const { return nullptr; }
+
+    // An empty dictionary changes nothing; otherwise merged, then setAttribute with it.
+    virtual void _setAttribute(const base::Value& changed);
+    // The attribute, or nothing (view components add computed values).
+    virtual std::optional<base::Value> getAttribute(const std::string& name) const;
+    // Appends the name unless present, then addEvent (also when it was present).
+    virtual void _addEvent(const std::string& name);
+    // removeEvent, then the name leaves the list.
+    virtual void _removeEvent(const std::string& name);
+    // dispose; view components also leave the tree.
+    virtual void _destroy();
+    bool isDisposed() const { return m_disposed; }
+
+    // Events. The record holds "target" (the description of `target`, this object when none),
+    // "currentTarget" (this object's) and the options merged last. Template clones fire under
+    // their template's ref. Answers the script's answer.
+    std::optional<base::Value> fireEvent(const std::string& name, const std::optional<base::Value>& detail);
+    std::optional<base::Value> fireEvent(const std::string& name, const base::Value& options);
+    std::optional<base::Value> _fireEvent(
+        const std::string& name, const base::Value& options, const QNTBaseComponent* target);
+    // {"id" when present, "type", "dataset", "attributes"}.
+    virtual base::Value _getEventTargetInfo() const;
+
+    std::shared_ptr<QNTBaseComponent> sharedBase() { return shared_from_this(); }
+
+private:
+    std::string m_ref;
+    std::string m_type;
+    base::Value m_attributes = base::Value::object();
+    std::vector<std::string> m_events;
+    std::shared_ptr<QNTPageContext> m_pageContext;
+    std::optional<base::Value> m_elementData;
+    std::optional<std::string> m_templeteRef;
+    bool m_disposed { false };
+};

@@ -1,0 +1,542 @@
+#include "native/core/QNTComponent.h"
+
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "native/core/QNTComponentManager.h"
+#include "native/core/QNTLayout.h"
+#include "native/core/QNTMethodContext.h"
+#include "native/core/QNTPageContext.h"
+#include "native/core/QNTPageView.h"
+#include "native/core/QNTRunOnMainThread.h"
+#include "native/core/QNTStringUtils.h"
+#include "native/core/QNTView.h"
+#include "native/core/QNTViewExtension.h"
+#include "native/core/css/QNTCSSParser.h"
+#include "native/core/css/QNTStyleManager.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+XQ_REGISTER_CLASS(QNTComponent, QNTBaseComponent)
+{
+}
+
+namespace {
+
+// An attribute value as text: texts as they are, other values as JSON writes them.
+std::string attributeText(const base::Value& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    return value.dump();
+}
+
+bool zeroArea(const ui::Size& size)
+{
+    return size.width == 0 || size.height == 0;
+}
+
+} // namespace
+
+QNTComponent::QNTComponent() = default;
+
+QNTComponent::~QNTComponent()
+{
+    if (m_view)
+        setQnt_component(m_view.get(), nullptr);
+    if (auto module = m_moduleView.lock())
+        setQnt_component(module.get(), nullptr);
+}
+
+void QNTComponent::initWithRef(const std::string& ref, const std::string& type, const base::Value& attributes,
+    const std::shared_ptr<QNTPageContext>& pageContext)
+{
+    m_subcomponentsReady = false;
+    QNTBaseComponent::initWithRef(ref, type, attributes, pageContext);
+    m_subcomponents.clear();
+    m_subcomponentsReady = true;
+}
+
+std::shared_ptr<QNTComponent> QNTComponent::sharedComponent()
+{
+    return std::static_pointer_cast<QNTComponent>(sharedBase());
+}
+
+// View -----------------------------------------------------------------------------------------------
+
+const std::shared_ptr<ui::View>& QNTComponent::view()
+{
+    if (m_view)
+        return m_view;
+    loadView();
+    if (!m_view)
+        m_view = std::make_shared<QNTView>();
+    setQnt_component(m_view.get(), sharedComponent());
+    loadContentView();
+    if (m_contentView)
+        m_view->addSubview(m_contentView);
+    runViewDidLoad();
+    return m_view;
+}
+
+void QNTComponent::loadView()
+{
+    m_view = std::make_shared<QNTView>();
+}
+
+void QNTComponent::runViewDidLoad()
+{
+    viewDidLoad();
+    takeTemplateBindings();
+    _getTypeStyle();
+    _getStyleRelatedAttribute(attributes());
+    QNTStyleDictionary all = _allStyles();
+    if (!all.empty())
+        _setStyle(all);
+    _addEvents(std::vector<std::string>(events()));
+    _setGlobalAttribute(attributes());
+    if (!attributes().empty())
+        setAttribute(attributes());
+    m_defaultAttributes = attributes();
+    auto children = m_subcomponents;
+    for (const auto& child : children) {
+        const auto& childView = child->view();
+        if (!childView->superview())
+            _addSubview(childView);
+    }
+}
+
+void QNTComponent::takeTemplateBindings()
+{
+    std::vector<std::string> entries;
+    std::vector<std::string> bound;
+    for (const auto& [key, value] : attributes().items()) {
+        if (!value.is_string())
+            continue;
+        const std::string& text = value.get<std::string>();
+        if (!text.starts_with("$bind."))
+            continue;
+        entries.push_back("\"" + key + "\":" + text.substr(6));
+        bound.push_back(key);
+    }
+    if (entries.empty())
+        return;
+    for (const auto& key : bound)
+        attributes().erase(key);
+    std::string joined;
+    for (const auto& entry : entries)
+        joined += (joined.empty() ? "" : ",") + entry;
+    m_templateJsString = "{" + joined + "}";
+}
+
+void QNTComponent::_addSubview(const std::shared_ptr<ui::View>& child)
+{
+    view()->addSubview(child);
+}
+
+void QNTComponent::viewDidLayoutSubviews()
+{
+    if (m_layoutHandler)
+        m_layoutHandler(*this, m_isLayoutActively);
+}
+
+ui::Size QNTComponent::sizeThatFits(const ui::Size&) const
+{
+    return intrinsicContentSize();
+}
+
+ui::Size QNTComponent::sizeThatFits(const ui::Size& size, YGMeasureMode, YGMeasureMode) const
+{
+    return sizeThatFits(size);
+}
+
+bool QNTComponent::_stopPropagation() const
+{
+    return m_listenClick || m_listenTouchStart || m_listenTouchMove || m_listenTouchEnd
+        || m_listenTouchCancel;
+}
+
+// Tree -----------------------------------------------------------------------------------------------
+
+void QNTComponent::addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index)
+{
+    if (!child || child.get() == this)
+        return;
+    if (auto previous = child->supercomponent())
+        previous->_removeSubcomponent(child);
+    if (index >= 0 && static_cast<size_t>(index) < m_subcomponents.size()) {
+        flexLayout().insertLayout(child->flexLayout(), static_cast<size_t>(index));
+        m_subcomponents.insert(m_subcomponents.begin() + index, child);
+    } else {
+        flexLayout().insertLayout(child->flexLayout(), m_subcomponents.size());
+        m_subcomponents.push_back(child);
+    }
+    child->m_supercomponent = sharedComponent();
+    if (isViewLoaded()) {
+        std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+        QNTRunOnMainThread([weakSelf, child] {
+            if (auto self = weakSelf.lock())
+                self->_addSubview(child->view());
+        });
+    }
+}
+
+void QNTComponent::_removeSubcomponent(const std::shared_ptr<QNTComponent>& child)
+{
+    auto found = std::find(m_subcomponents.begin(), m_subcomponents.end(), child);
+    if (found == m_subcomponents.end())
+        return;
+    m_subcomponents.erase(found);
+    flexLayout().removeLayout(child->flexLayout());
+    setNeedsLayout();
+}
+
+void QNTComponent::_removeFromParent()
+{
+    auto parent = supercomponent();
+    m_supercomponent.reset();
+    if (parent)
+        parent->_removeSubcomponent(sharedComponent());
+    if (isViewLoaded()) {
+        auto view = m_view;
+        QNTRunOnMainThread([view] { view->removeFromSuperview(); });
+    }
+}
+
+void QNTComponent::_destroy()
+{
+    if (isDisposed())
+        return;
+    QNTBaseComponent::_destroy();
+    _removeFromParent();
+    if (isViewLoaded())
+        setQnt_component(m_view.get(), nullptr);
+    if (auto module = moduleView())
+        setQnt_component(module.get(), nullptr);
+    auto page = pageContext() ? pageContext()->page() : nullptr;
+    auto manager = page ? page->componentManager() : nullptr;
+    auto children = m_subcomponents;
+    for (const auto& child : children) {
+        if (manager)
+            manager->destroyComponent(child->ref());
+        else
+            child->_destroy();
+    }
+}
+
+void QNTComponent::_addModuleView(const std::shared_ptr<ui::View>& moduleView)
+{
+    if (!moduleView)
+        return;
+    m_moduleView = moduleView;
+    setQnt_component(moduleView.get(), sharedComponent());
+    moduleView->setFrame(contentFrame());
+    view()->addSubview(moduleView);
+}
+
+std::optional<std::vector<std::shared_ptr<QNTComponent>>> QNTComponent::_zIndexSortedSubcomponents() const
+{
+    bool ordered = std::any_of(m_subcomponents.begin(), m_subcomponents.end(),
+        [](const auto& child) { return child->zIndex() != 0 || child->isPositionSticky(); });
+    if (!ordered)
+        return std::nullopt;
+    auto sorted = m_subcomponents;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        if (a->isPositionSticky() != b->isPositionSticky())
+            return b->isPositionSticky();
+        return a->zIndex() < b->zIndex();
+    });
+    return sorted;
+}
+
+// Layout ---------------------------------------------------------------------------------------------
+
+QNTLayout& QNTComponent::flexLayout()
+{
+    if (!m_flexLayout)
+        m_flexLayout = std::make_unique<QNTLayout>(sharedComponent());
+    return *m_flexLayout;
+}
+
+void QNTComponent::configureLayoutWithBlock(const std::function<void(QNTLayout&)>& block)
+{
+    if (block)
+        block(flexLayout());
+}
+
+void QNTComponent::applyLayoutWithSize(const ui::Size& size, unsigned dimensionFlexibility)
+{
+    m_isLayoutActively = true;
+    m_layoutSize = size;
+    m_flexibility = dimensionFlexibility;
+    flexLayout().applyLayoutWithSize(size, dimensionFlexibility);
+    if (!m_haveRegisterDisplayClient) {
+        m_haveRegisterDisplayClient = true;
+        QNTDisplayLinkManager::sharedManager().registerDisplayClient(
+            std::static_pointer_cast<QNTDisplayLinkClient>(sharedComponent()));
+    }
+}
+
+void QNTComponent::_forceLayout(const ui::Size& size)
+{
+    m_forceLayout = true;
+    m_isLayoutActively = true;
+    m_layoutSize = size;
+}
+
+void QNTComponent::handleDisplayLink()
+{
+    if (!m_forceLayout) {
+        if (!needsLayout())
+            return;
+        m_isLayoutActively = false;
+    }
+    m_forceLayout = false;
+    flexLayout().applyLayoutWithSize(m_layoutSize, m_flexibility);
+}
+
+bool QNTComponent::needsLayout() const
+{
+    return m_flexLayout && m_flexLayout->isDirty();
+}
+
+void QNTComponent::setNeedsLayout()
+{
+    flexLayout().markDirty();
+    if (m_isIndependentLayout)
+        return;
+    if (auto parent = supercomponent())
+        parent->setNeedsLayout();
+}
+
+void QNTComponent::_frameDidCalculated(const ui::Rect& frame, bool& changed)
+{
+    if (std::isnan(frame.size.width) || std::isnan(frame.size.height))
+        return;
+    ui::Size previous = m_calculatedFrame.size;
+    m_widthChanged = frame.size.width != m_calculatedFrame.size.width;
+    m_heightChanged = frame.size.height != m_calculatedFrame.size.height;
+    if (frame.origin == m_calculatedFrame.origin && frame.size == m_calculatedFrame.size) {
+        changed = false;
+    } else {
+        m_calculatedFrame = frame;
+        const auto& own = view();
+        own->setTransform(ui::AffineTransform());
+        own->setFrame(frame);
+        changed = true;
+    }
+    ui::Rect content = contentFrame();
+    auto module = moduleView();
+    ui::View* inner = m_contentView ? m_contentView.get() : module.get();
+    if (inner && inner->frame() != content) {
+        if (module)
+            module->setFrame(content);
+        if (m_contentView)
+            m_contentView->setFrame(content);
+    }
+    if (!(zeroArea(previous) && zeroArea(frame.size)))
+        m_frameDidCalculated = true;
+}
+
+ui::EdgeInsets QNTComponent::contentInset() const
+{
+    return m_flexLayout ? m_flexLayout->compoundInsets() : ui::EdgeInsets();
+}
+
+ui::EdgeInsets QNTComponent::paddingInset() const
+{
+    return m_flexLayout ? m_flexLayout->compoundBorderInsets() : ui::EdgeInsets();
+}
+
+ui::Rect QNTComponent::insetBounds(const ui::EdgeInsets& inset) const
+{
+    ui::Rect bounds = m_view ? m_view->bounds() : ui::Rect(ui::Point(), m_calculatedFrame.size);
+    return { bounds.origin.x + inset.left, bounds.origin.y + inset.top,
+        bounds.size.width - inset.left - inset.right, bounds.size.height - inset.top - inset.bottom };
+}
+
+ui::Rect QNTComponent::contentFrame() const
+{
+    return insetBounds(contentInset());
+}
+
+ui::Rect QNTComponent::paddingFrame() const
+{
+    return insetBounds(paddingInset());
+}
+
+bool QNTComponent::_widthIsDeterminate()
+{
+    auto unit = flexLayout().width().unit;
+    return unit == YGUnitPoint || unit == YGUnitPercent;
+}
+
+bool QNTComponent::_heightIsDeterminate()
+{
+    auto unit = flexLayout().height().unit;
+    return unit == YGUnitPoint || unit == YGUnitPercent;
+}
+
+namespace {
+
+double determinate(YGValue value, double parentLength)
+{
+    if (value.unit == YGUnitPoint)
+        return value.value;
+    if (value.unit == YGUnitPercent)
+        return value.value * parentLength / 100;
+    return 0;
+}
+
+} // namespace
+
+double QNTComponent::_determinateWidthValue(double parentLength)
+{
+    return determinate(flexLayout().width(), parentLength);
+}
+
+double QNTComponent::_determinateHeightValue(double parentLength)
+{
+    return determinate(flexLayout().height(), parentLength);
+}
+
+// Attributes and methods -----------------------------------------------------------------------------
+
+void QNTComponent::_setAttribute(const base::Value& changed)
+{
+    if (!changed.is_object() || changed.empty())
+        return;
+    if (!isViewLoaded()) {
+        for (const auto& [key, value] : changed.items())
+            attributes()[key] = value;
+        return;
+    }
+    _setGlobalAttribute(changed);
+    QNTBaseComponent::_setAttribute(changed);
+    if (auto style = _getStyleRelatedAttribute(changed))
+        _setStyle(*style);
+}
+
+void QNTComponent::_setGlobalAttribute(const base::Value& values)
+{
+    if (!values.is_object())
+        return;
+    if (auto hidden = values.find("hidden"); hidden != values.end())
+        _setHidden(QNTString::htmlBoolValue(attributeText(*hidden)));
+}
+
+void QNTComponent::_setHidden(bool hidden)
+{
+    view()->setHidden(hidden);
+    configureLayoutWithBlock([&](QNTLayout& layout) {
+        YGDisplay wanted = hidden ? YGDisplayNone : YGDisplayFlex;
+        if (layout.display() != wanted && layout.position() == YGPositionTypeRelative) {
+            layout.setDisplay(wanted);
+            setNeedsLayout();
+        }
+    });
+}
+
+std::optional<base::Value> QNTComponent::getAttribute(const std::string& name) const
+{
+    if (name == "offsetLeft")
+        return base::Value(m_calculatedFrame.origin.x);
+    if (name == "offsetTop")
+        return base::Value(m_calculatedFrame.origin.y);
+    if (name == "offsetWidth")
+        return base::Value(m_calculatedFrame.size.width);
+    if (name == "offsetHeight")
+        return base::Value(m_calculatedFrame.size.height);
+    return QNTBaseComponent::getAttribute(name);
+}
+
+std::optional<base::Value> QNTComponent::callMethod(QNTMethodContext& context)
+{
+    if (context.method() != "getBoundingClientRect")
+        return std::nullopt;
+    auto page = pageContext() ? pageContext()->page() : nullptr;
+    ui::Point origin;
+    if (isViewLoaded()) {
+        const ui::View* pageView = page ? page->pageView().get() : nullptr;
+        origin = m_view->convertPointToView(ui::Point(), pageView);
+    }
+    double width = m_calculatedFrame.size.width;
+    double height = m_calculatedFrame.size.height;
+    return base::Value { { "x", origin.x }, { "y", origin.y }, { "width", width }, { "height", height },
+        { "left", origin.x }, { "top", origin.y }, { "right", origin.x + width },
+        { "bottom", origin.y + height } };
+}
+
+// Events ---------------------------------------------------------------------------------------------
+
+void QNTComponent::_addEvent(const std::string& name)
+{
+    if (!isViewLoaded()) {
+        if (std::find(events().begin(), events().end(), name) == events().end())
+            events().push_back(name);
+        return;
+    }
+    QNTBaseComponent::_addEvent(name);
+    _addDefaultEvent(name);
+}
+
+void QNTComponent::_addEvents(const std::vector<std::string>& names)
+{
+    for (const auto& name : names)
+        _addEvent(name);
+}
+
+void QNTComponent::_addDefaultEvent(const std::string& name)
+{
+    setTouchFlag(lowercaseString(name), true);
+}
+
+void QNTComponent::_removeEvent(const std::string& name)
+{
+    QNTBaseComponent::_removeEvent(name);
+    setTouchFlag(lowercaseString(name), false);
+}
+
+bool QNTComponent::setTouchFlag(std::string_view lowerCaseName, bool value)
+{
+    bool* flag = nullptr;
+    if (lowerCaseName == "click")
+        flag = &m_listenClick;
+    else if (lowerCaseName == "longpress")
+        flag = &m_listenLongPress;
+    else if (lowerCaseName == "touchstart")
+        flag = &m_listenTouchStart;
+    else if (lowerCaseName == "touchmove")
+        flag = &m_listenTouchMove;
+    else if (lowerCaseName == "touchend")
+        flag = &m_listenTouchEnd;
+    else if (lowerCaseName == "touchcancel")
+        flag = &m_listenTouchCancel;
+    if (!flag)
+        return false;
+    *flag = value;
+    return true;
+}
+
+bool QNTComponent::listensToTouch(std::string_view name) const
+{
+    if (name == "click")
+        return m_listenClick;
+    if (name == "longpress")
+        return m_listenLongPress;
+    if (name == "touchstart")
+        return m_listenTouchStart;
+    if (name == "touchmove")
+        return m_listenTouchMove;
+    if (name == "touchend")
+        return m_listenTouchEnd;
+    if (name == "touchcancel")
+        return m_listenTouchCancel;
+    return false;
+}
+
+base::Value QNTComponent::_getEventTargetInfo() const
+{
+    return QNTBaseComponent::_getEventTargetInfo();
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "native/core/QNTBaseComponent.h"
+#include "native/core/QNTDisplayLinkManager.h"
+#include "native/core/css/QNTStyle.h"
+#include "platform/ui/Geometry.h"
+
+#include <yoga/Yoga.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QNTLayout;
+class QNTMethodContext;
+namespace ui {
+class View;
+}
+
+// The base class of every view component of a native page: a toolkit view made on first use, a
+// flexbox node, a tree of child components, the style of the component's cascade levels, the
+// layout pass (coalesced to one pass per display frame at the root of a subtree), attribute reads
+// and writes from the page script and the listened events. Subclasses override the hooks below, in
+// the order the engine calls them. Main thread.
+class QNTComponent : public QNTBaseComponent, public QNTDisplayLinkClient {
+public:
+    using LayoutHandler = std::function<void(QNTComponent& component, bool activelyLaidOut)>;
+
+    QNTComponent();
+    ~QNTComponent() override;
+
+    void initWithRef(const std::string& ref, const std::string& type, const base::Value& attributes,
+        const std::shared_ptr<QNTPageContext>& pageContext) override;
+
+    std::shared_ptr<QNTComponent> sharedComponent();
+
+    // View ----------------------------------------------------------------------------------------
+    // Made on the first call: loadView (a QNTView by default), the back pointer, loadContentView,
+    // then the view-did-load sequence (viewDidLoad, "$bind." attributes, styles, events, "hidden",
+    // the attributes, the children's views).
+    const std::shared_ptr<ui::View>& view();
+    bool isViewLoaded() const { return static_cast<bool>(m_view); }
+    const std::shared_ptr<ui::View>& contentView() const { return m_contentView; }
+    void setContentView(std::shared_ptr<ui::View> view) { m_contentView = std::move(view); }
+    std::shared_ptr<ui::View> moduleView() const { return m_moduleView.lock(); }
+
+    // Hooks. loadView sets the view with setView.
+    virtual void loadView();
+    void setView(std::shared_ptr<ui::View> view) { m_view = std::move(view); }
+    virtual void loadContentView() { }
+    virtual void viewDidLoad() { }
+    // After each style application, with the style just applied.
+    virtual void setStyle(const QNTStyleDictionary& /*style*/) { }
+    virtual void _addSubview(const std::shared_ptr<ui::View>& view);
+    virtual void viewDidLayoutSubviews();
+    virtual ui::Size intrinsicContentSize() const { return m_intrinsicContentSize; }
+    virtual ui::Size sizeThatFits(const ui::Size& size) const;
+    virtual ui::Size sizeThatFits(
+        const ui::Size& size, YGMeasureMode widthMode, YGMeasureMode heightMode) const;
+    // The first baseline for the layout (text components answer theirs); none: the height.
+    virtual std::optional<double> baseline() const { return std::nullopt; }
+    virtual std::shared_ptr<ui::View> _eventTargetView() { return view(); }
+    virtual bool _stopPropagation() const;
+    virtual bool _stopLongPressPropagation() const { return m_listenLongPress; }
+    virtual void _onLongPress() { }
+
+    // Tree -----------------------------------------------------------------------------------------
+    std::shared_ptr<QNTComponent> supercomponent() const { return m_supercomponent.lock(); }
+    const std::vector<std::shared_ptr<QNTComponent>>& subcomponents() const { return m_subcomponents; }
+    // An index out of range (or negative) appends; the child's view goes on top of its siblings.
+    virtual void addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index);
+    virtual void _removeSubcomponent(const std::shared_ptr<QNTComponent>& child);
+    void _removeFromParent();
+    void _destroy() override;
+    void _addModuleView(const std::shared_ptr<ui::View>& view);
+    // Children in hit-test order (sticky last, then by z-index, document order kept among
+    // equals); none when no child is sticky or has a z-index.
+    std::optional<std::vector<std::shared_ptr<QNTComponent>>> _zIndexSortedSubcomponents() const;
+
+    // Layout ---------------------------------------------------------------------------------------
+    QNTLayout& flexLayout();
+    void configureLayoutWithBlock(const std::function<void(QNTLayout&)>& block);
+    void applyLayoutWithSize(const ui::Size& size, unsigned dimensionFlexibility);
+    void _forceLayout(const ui::Size& size);
+    bool needsLayout() const;
+    void setNeedsLayout();
+    void _frameDidCalculated(const ui::Rect& frame, bool& changed);
+    const ui::Rect& calculatedFrame() const { return m_calculatedFrame; }
+    bool frameDidCalculate() const { return m_frameDidCalculated; }
+    bool widthChanged() const { return m_widthChanged; }
+    bool heightChanged() const { return m_heightChanged; }
+    void setIntrinsicContentSize(const ui::Size& size) { m_intrinsicContentSize = size; }
+    bool intrinsicContentSizeEqualScale() const { return m_intrinsicContentSizeEqualScale; }
+    void setIntrinsicContentSizeEqualScale(bool value) { m_intrinsicContentSizeEqualScale = value; }
+    bool alwaysLayoutSubviews() const { return m_alwaysLayoutSubviews; }
+    void setAlwaysLayoutSubviews(bool value) { m_alwaysLayoutSubviews = value; }
+    bool isIndependentLayout() const { return m_isIndependentLayout; }
+    void setIsIndependentLayout(bool value) { m_isIndependentLayout = value; }
+    const LayoutHandler& layoutHandler() const { return m_layoutHandler; }
+    void setLayoutHandler(LayoutHandler handler) { m_layoutHandler = std::move(handler); }
+    double zIndex() const { return m_zIndex; }
+    void setZIndex(double value) { m_zIndex = value; }
+    bool isPositionSticky() const { return m_isPositionSticky; }
+    void setIsPositionSticky(bool value) { m_isPositionSticky = value; }
+    // The view's bounds inset by padding and border; the insets.
+    ui::Rect contentFrame() const;
+    ui::EdgeInsets contentInset() const;
+    ui::Rect paddingFrame() const;
+    ui::EdgeInsets paddingInset() const;
+    bool _widthIsDeterminate();
+    bool _heightIsDeterminate();
+    double _determinateWidthValue(double parentLength);
+    double _determinateHeightValue(double parentLength);
+    void _updateWidth(const std::string& length);
+    void _updateHeight(const std::string& length);
+    void _updatePadding(const ui::EdgeInsets& padding);
+
+    // QNTDisplayLinkClient: the dirty re-layout of a registered root.
+    void handleDisplayLink() override;
+    bool suspend() const override { return m_suspend; }
+    void setSuspend(bool value) override { m_suspend = value; }
+
+    // Styles ---------------------------------------------------------------------------------------
+    const QNTStyleDictionary& typeStyle() const { return m_typeStyle; }
+    const QNTStyleDictionary& classStyle() const { return m_classStyle; }
+    const QNTStyleDictionary& idStyle() const { return m_idStyle; }
+    const QNTStyleDictionary& inlineStyle() const { return m_inlineStyle; }
+    const std::vector<std::string>& classList() const { return m_classList; }
+    // The built-in sheet's rule for the tag.
+    virtual QNTStyleDictionary defaultStyle() const;
+    // The full cascade: built-in, type, class, id, inline.
+    QNTStyleDictionary _allStyles() const;
+    // Re-reads the cascade levels that "class", "id" and "style" in `attributes` change; answers
+    // the new full style when any did.
+    std::optional<QNTStyleDictionary> _getStyleRelatedAttribute(const base::Value& attributes);
+    void _getTypeStyle();
+    void _setStyle(const QNTStyleDictionary& style);
+    // A style element of the page changed: the levels are read again and applied.
+    void _applyStyle();
+
+    // Attributes and methods ------------------------------------------------------------------------
+    void _setAttribute(const base::Value& changed) override;
+    void _setGlobalAttribute(const base::Value& attributes);
+    void _setHidden(bool hidden);
+    std::optional<base::Value> getAttribute(const std::string& name) const override;
+    std::optional<base::Value> callMethod(QNTMethodContext& context) override;
+    const std::optional<std::string>& templateJsString() const { return m_templateJsString; }
+    const base::Value& defaultAttributes() const { return m_defaultAttributes; }
+
+    // Events ---------------------------------------------------------------------------------------
+    void _addEvent(const std::string& name) override;
+    void _removeEvent(const std::string& name) override;
+    void _addEvents(const std::vector<std::string>& names);
+    void _addDefaultEvent(const std::string& name);
+    bool listensToTouch(std::string_view lowerCaseName) const;
+    base::Value _getEventTargetInfo() const override;
+
+private:
+    void runViewDidLoad();
+    void applyLayoutStyle(const QNTStyleDictionary& style);
+    void applyViewStyle(const QNTStyleDictionary& style);
+    void takeTemplateBindings();
+    bool setTouchFlag(std::string_view lowerCaseName, bool value);
+    ui::Rect insetBounds(const ui::EdgeInsets& inset) const;
+
+    std::shared_ptr<ui::View> m_view;
+    std::shared_ptr<ui::View> m_contentView;
+    std::weak_ptr<ui::View> m_moduleView;
+    std::weak_ptr<QNTComponent> m_supercomponent;
+    std::vector<std::shared_ptr<QNTComponent>> m_subcomponents;
+    bool m_subcomponentsReady { false };
+    std::unique_ptr<QNTLayout> m_flexLayout;
+
+    QNTStyleDictionary m_typeStyle;
+    QNTStyleDictionary m_classStyle;
+    QNTStyleDictionary m_idStyle;
+    QNTStyleDictionary m_inlineStyle;
+    QNTStyleDictionary m_appliedStyle;
+    std::vector<std::string> m_classList;
+    base::Value m_defaultAttributes = base::Value::object();
+    std::optional<std::string> m_templateJsString;
+
+    ui::Rect m_calculatedFrame;
+    ui::Size m_intrinsicContentSize;
+    LayoutHandler m_layoutHandler;
+    double m_zIndex { 0 };
+    bool m_isPositionSticky { false };
+    bool m_intrinsicContentSizeEqualScale { false };
+    bool m_alwaysLayoutSubviews { false };
+    bool m_isIndependentLayout { false };
+    bool m_suspend { false };
+    bool m_widthChanged { false };
+    bool m_heightChanged { false };
+    bool m_frameDidCalculated { false };
+    bool m_haveRegisterDisplayClient { false };
+    ui::Size m_layoutSize;
+    unsigned m_flexibility { 0 };
+    bool m_isLayoutActively { false };
+    bool m_forceLayout { false };
+
+    bool m_listenClick { false };
+    bool m_listenLongPress { false };
+    bool m_listenTouchStart { false };
+    bool m_listenTouchMove { false };
+    bool m_listenTouchEnd { false };
+    bool m_listenTouchCancel { false };
+};

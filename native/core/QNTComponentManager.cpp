@@ -1,0 +1,272 @@
+#include "native/core/QNTComponentManager.h"
+
+#include "XQEngine/runtime/XQRuntime.h"
+#include "native/core/QNTBaseComponent.h"
+#include "native/core/QNTComponent.h"
+#include "native/core/QNTComponentRegistry.h"
+#include "native/core/QNTMethodContext.h"
+#include "native/core/QNTPageContext.h"
+#include "native/core/QNTPageView.h"
+#include "native/core/QNTRunOnMainThread.h"
+#include "native/core/css/QNTStyleManager.h"
+#include "platform/ui/View.h"
+
+namespace {
+
+bool isOfClass(const QNTBaseComponent& object, std::string_view className)
+{
+    const XQClass* cls = XQRuntime::classOf(object);
+    return cls && cls->isSubclassOfClass(className);
+}
+
+// "parent" and "id" may come as numbers: they are refs all the same.
+std::optional<std::string> refText(const base::Value& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_number_integer())
+        return std::to_string(value.get<int64_t>());
+    if (value.is_number())
+        return value.dump();
+    return std::nullopt;
+}
+
+} // namespace
+
+QNTComponentManager::QNTComponentManager(std::shared_ptr<QNTPageContext> pageContext)
+    : m_pageContext(std::move(pageContext))
+{
+}
+
+QNTComponentManager::~QNTComponentManager()
+{
+    for (auto& [ref, component] : m_componentDict.removeAllObjects())
+        component->_destroy();
+}
+
+std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
+    const std::string& ref, const std::string& type, const base::Value& attributes, const XQClass* cls)
+{
+    if (!cls)
+        cls = QNTComponentClassForType(type);
+    auto made = cls ? std::dynamic_pointer_cast<QNTBaseComponent>(cls->createInstance()) : nullptr;
+    if (!made)
+        return nullptr;
+    made->initWithRef(ref, type, attributes, m_pageContext);
+
+    if (type == "body") {
+        if (auto root = std::dynamic_pointer_cast<QNTComponent>(made))
+            m_rootComponent = root;
+    } else if (type == "style") {
+        std::weak_ptr<QNTBaseComponent> weak = made;
+        auto context = m_pageContext;
+        QNTRunOnMainThread([weak, context] {
+            auto element = weak.lock();
+            auto page = context ? context->page() : nullptr;
+            if (element && page) {
+                if (auto sheet = element->styleSheet())
+                    page->styleManager().addStyleComponent(sheet);
+            }
+        });
+    }
+
+    // A ref taken again: the earlier object goes first, with its view and its place in the tree.
+    if (auto earlier = m_componentDict.objectForKey(ref); earlier && *earlier != made) {
+        (*earlier)->_destroy();
+        if (*earlier == m_rootComponent && type != "body")
+            m_rootComponent.reset();
+    }
+    m_componentDict.setObject(made, ref);
+    return made;
+}
+
+void QNTComponentManager::setAttribute(const base::Value& props, const std::string& ref)
+{
+    if (!props.is_object())
+        return;
+    auto parent = props.find("parent");
+    std::optional<std::string> parentRef = parent != props.end() ? refText(*parent) : std::nullopt;
+    if (parentRef && *parentRef == "$remove") {
+        if (auto component = std::dynamic_pointer_cast<QNTComponent>(_componentForRef(ref)))
+            component->_removeFromParent();
+        return;
+    }
+    if (parentRef) {
+        long index = -1;
+        if (auto found = props.find("index"); found != props.end() && found->is_number())
+            index = static_cast<long>(found->get<double>());
+        std::optional<base::Value> elements;
+        if (auto found = props.find("elements"); found != props.end() && found->is_object())
+            elements = *found;
+        addComponent(ref, *parentRef, elements, index);
+        return;
+    }
+    if (auto component = _componentForRef(ref))
+        component->_setAttribute(props);
+}
+
+void QNTComponentManager::addComponent(const std::string& ref, const std::string& parentRef,
+    const std::optional<base::Value>& elementData, long index)
+{
+    auto child = std::dynamic_pointer_cast<QNTComponent>(_componentForRef(ref));
+    auto parent = std::dynamic_pointer_cast<QNTComponent>(_componentForRef(parentRef));
+    if (!child || !parent)
+        return;
+    if (isOfClass(*child, "QNTDialogComponent"))
+        return;
+    if (isOfClass(*child, "QNTTemplateComponent"))
+        child->setElementData(elementData);
+    parent->addSubcomponent(child, index);
+}
+
+std::optional<base::Value> QNTComponentManager::getAttribute(const std::string& prop, const std::string& ref)
+{
+    auto component = _componentForRef(ref);
+    if (!component)
+        return std::nullopt;
+    if (prop == "bridge-object") {
+        auto info = QNTComponentRegistry::shared().infoForType(component->type());
+        if (!info)
+            return base::Value { { "methods", base::Value::array() }, { "attrs", base::Value::array() } };
+        return info->bridgeObject();
+    }
+    return component->getAttribute(prop);
+}
+
+void QNTComponentManager::listenEvent(const std::string& event, bool listen, const std::string& ref)
+{
+    auto component = _componentForRef(ref);
+    if (!component)
+        return;
+    if (listen)
+        component->_addEvent(event);
+    else
+        component->_removeEvent(event);
+}
+
+std::optional<base::Value> QNTComponentManager::callMethod(const std::string& ref, const std::string& method,
+    const js::ValueRef& param, const js::ValueRef& callback)
+{
+    auto component = _componentForRef(ref);
+    if (!component)
+        return std::nullopt;
+    auto context = QNTMethodContext::initWithMethod(method, param.toValue(), callback);
+    context->setJsParam(param);
+
+    auto info = QNTComponentRegistry::shared().infoForType(component->type());
+    bool sync = false;
+    if (!info || !info->canInvokeMethod(method, sync))
+        return component->callMethod(*context);
+    if (sync) {
+        XQValue answer = component->xq_invokeMethod(
+            QNTComponentRegistedInfo::selectorForSyncMethod(method), XQValue(context));
+        if (const base::Value* value = answer.value())
+            return *value;
+        return std::nullopt;
+    }
+    std::string selector = QNTComponentRegistedInfo::selectorForMethod(method);
+    QNTRunOnMainThread(
+        [component, selector, context] { component->xq_invokeNoReturnMethod(selector, XQValue(context)); });
+    return std::nullopt;
+}
+
+void QNTComponentManager::destroyComponent(const std::string& ref)
+{
+    auto component = _componentForRef(ref);
+    if (!component)
+        return;
+    component->_destroy();
+    m_componentDict.removeObjectForKey(ref);
+}
+
+void QNTComponentManager::didContentLoaded()
+{
+    auto page = m_pageContext ? m_pageContext->page() : nullptr;
+    if (!page || !m_rootComponent)
+        return;
+    page->_addRootView(m_rootComponent->view());
+    m_rootComponent->applyLayoutWithSize(page->layoutSize(), 0);
+}
+
+void QNTComponentManager::_forceLayout(const ui::Size& size)
+{
+    if (m_rootComponent)
+        m_rootComponent->_forceLayout(size);
+}
+
+std::shared_ptr<QNTBaseComponent> QNTComponentManager::_componentForRef(const std::string& ref) const
+{
+    return m_componentDict.objectForKey(ref).value_or(nullptr);
+}
+
+std::shared_ptr<QNTComponent> QNTComponentManager::_componentForId(const std::string& componentId) const
+{
+    for (const auto& object : m_componentDict.allValues()) {
+        auto component = std::dynamic_pointer_cast<QNTComponent>(object);
+        if (!component)
+            continue;
+        auto id = component->attributes().find("id");
+        if (id == component->attributes().end())
+            continue;
+        if (refText(*id) == componentId)
+            return component;
+    }
+    return nullptr;
+}
+
+bool QNTComponentManager::_insertView(const std::shared_ptr<ui::View>& view, const std::string& componentId)
+{
+    auto component = _componentForId(componentId);
+    if (!component)
+        return false;
+    component->_addModuleView(view);
+    return true;
+}
+
+std::shared_ptr<QNTBaseComponent> QNTComponentManager::_createTemplateComponentWithElementData(
+    const base::Value& elementData)
+{
+    if (!elementData.is_object())
+        return nullptr;
+    std::string id = refText(elementData.value("id", base::Value())).value_or("");
+    ++m_templateComponentId;
+    std::string ref = id + "_t_" + std::to_string(m_templateComponentId);
+    std::string type = elementData.value("type", std::string());
+    auto clone = createComponent(ref, type, elementData.value("attributes", base::Value::object()), nullptr);
+    if (!clone)
+        return nullptr;
+    clone->setTempleteRef(id);
+    if (auto events = elementData.find("events"); events != elementData.end() && events->is_array()) {
+        for (const auto& name : *events) {
+            if (name.is_string())
+                clone->events().push_back(name.get<std::string>());
+        }
+    }
+    auto parent = std::dynamic_pointer_cast<QNTComponent>(clone);
+    if (auto children = elementData.find("children");
+        parent && children != elementData.end() && children->is_array()) {
+        for (const auto& childData : *children) {
+            if (!childData.is_object() || childData.value("type", std::string()) == "#text")
+                continue;
+            auto child = _createTemplateComponentWithElementData(childData);
+            if (child)
+                addComponent(child->ref(), clone->ref(), childData, -1);
+        }
+    }
+    return clone;
+}
+
+void QNTComponentManager::_applyStyle()
+{
+    for (const auto& object : m_componentDict.allValues()) {
+        if (auto component = std::dynamic_pointer_cast<QNTComponent>(object);
+            component && component->isViewLoaded())
+            component->_applyStyle();
+    }
+}
+
+void QNTComponentManager::reset()
+{
+    for (auto& [ref, component] : m_componentDict.removeAllObjects())
+        component->dispose();
+}

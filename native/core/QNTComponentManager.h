@@ -1,0 +1,74 @@
+#pragma once
+
+#include "native/core/QNTSafeMutableDictionary.h"
+#include "platform/base/Value.h"
+#include "platform/js/ValueRef.h"
+#include "platform/ui/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QNTBaseComponent;
+class QNTComponent;
+class QNTPageContext;
+class XQClass;
+namespace ui {
+class View;
+}
+
+// The component table of one page (ref to component or script object, owned) and the hooks of
+// the page script carried out on the component a ref names. Refs that name nothing change nothing
+// and answer nothing. Main thread.
+class QNTComponentManager {
+public:
+    explicit QNTComponentManager(std::shared_ptr<QNTPageContext> pageContext);
+    ~QNTComponentManager();
+    QNTComponentManager(const QNTComponentManager&) = delete;
+    QNTComponentManager& operator=(const QNTComponentManager&) = delete;
+
+    const std::shared_ptr<QNTPageContext>& pageContext() const { return m_pageContext; }
+    std::shared_ptr<QNTComponent> rootComponent() const { return m_rootComponent; }
+
+    // The class by tag unless given. "body" becomes the root; "style" hands its sheet to the page's
+    // style manager. A ref already in use: the earlier object is disposed and leaves its parent
+    // first, so that no view or subtree of it stays behind.
+    std::shared_ptr<QNTBaseComponent> createComponent(
+        const std::string& ref, const std::string& type, const base::Value& attributes, const XQClass* cls);
+    // "parent": "$remove" detaches, another parent ref inserts at "index" (default -1, the end)
+    // with "elements" as element data; otherwise the props are the component's attribute change.
+    void setAttribute(const base::Value& props, const std::string& ref);
+    // "bridge-object": the tag's description for the script; else the component's attribute.
+    std::optional<base::Value> getAttribute(const std::string& prop, const std::string& ref);
+    void listenEvent(const std::string& event, bool listen, const std::string& ref);
+    // A registered synchronous method answers at once, an asynchronous one later through the
+    // callback; other names go to the component's callMethod.
+    std::optional<base::Value> callMethod(const std::string& ref, const std::string& method,
+        const js::ValueRef& param, const js::ValueRef& callback);
+    void destroyComponent(const std::string& ref);
+    // The tree is complete: the root's view goes into the page and is laid out at its size.
+    void didContentLoaded();
+    void _forceLayout(const ui::Size& size);
+
+    std::shared_ptr<QNTBaseComponent> _componentForRef(const std::string& ref) const;
+    std::shared_ptr<QNTComponent> _componentForId(const std::string& componentId) const;
+    bool _insertView(const std::shared_ptr<ui::View>& view, const std::string& componentId);
+    // A clone of a template element ({"id", "type", "attributes", "events", "children"}).
+    std::shared_ptr<QNTBaseComponent> _createTemplateComponentWithElementData(const base::Value& elementData);
+    // A style element's sheet arrived later: every view component styles itself again.
+    void _applyStyle();
+    // Every entry is disposed and the table emptied; the root stays until a new "body".
+    void reset();
+
+    size_t componentCount() const { return m_componentDict.count(); }
+
+private:
+    void addComponent(const std::string& ref, const std::string& parentRef,
+        const std::optional<base::Value>& elementData, long index);
+
+    QNTSafeMutableDictionary<std::string, std::shared_ptr<QNTBaseComponent>> m_componentDict;
+    uint64_t m_templateComponentId { 0 };
+    std::shared_ptr<QNTPageContext> m_pageContext;
+    std::shared_ptr<QNTComponent> m_rootComponent;
+};

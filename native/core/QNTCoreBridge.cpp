@@ -1,0 +1,353 @@
+#include "native/core/QNTCoreBridge.h"
+
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/public/KIVConfiguration.h"
+#include "XQEngine/widget/XQEngine.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/js/Context.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+bool logEnabled()
+{
+    return XQEngine::engine()->configuration()->enableLog();
+}
+
+void logLine(const std::string& line)
+{
+    if (logEnabled())
+        base::Log::line(line);
+}
+
+// The argument at `index` as the script's string conversion gives it ("undefined" when missing).
+std::string textArgument(const std::vector<js::ValueRef>& args, size_t index)
+{
+    return index < args.size() ? args[index].toString() : js::ValueRef().toString();
+}
+
+std::optional<base::Value> valueArgument(const std::vector<js::ValueRef>& args, size_t index)
+{
+    return index < args.size() ? args[index].toValue() : std::nullopt;
+}
+
+js::ValueRef argument(const std::vector<js::ValueRef>& args, size_t index)
+{
+    return index < args.size() ? args[index] : js::ValueRef();
+}
+
+std::string describe(const std::optional<base::Value>& value)
+{
+    return value ? value->dump() : std::string("(null)");
+}
+
+} // namespace
+
+QNTCoreBridge::QNTCoreBridge()
+{
+    initJsContext();
+}
+
+QNTCoreBridge::~QNTCoreBridge()
+{
+    m_bridge.reset();
+}
+
+void QNTCoreBridge::reset()
+{
+    m_bridge.reset();
+    initJsContext();
+}
+
+void QNTCoreBridge::initJsContext()
+{
+    auto context = std::make_unique<js::Context>();
+    js::Context& ctx = *context;
+    ctx.setGlobal("app", base::Value("ios"));
+    ctx.setGlobal("devicePixelRatio", base::Value(ui::Screen::main().scale()));
+    ctx.setGlobalFunction("$magics",
+        [this](
+            js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string name = textArgument(args, 0);
+            if (args.size() > 1 && !args[1].isUndefined()) {
+                setObject(args[1].toValue().value_or(base::Value()), name);
+                return {};
+            }
+            auto value = objectForKey(name);
+            return value ? script.makeValue(*value) : js::ValueRef();
+        });
+    ctx.setGlobalFunction("atob",
+        [](js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            auto bytes = dataFromBase64String(textArgument(args, 0));
+            if (!bytes)
+                return {};
+            std::string text(bytes->begin(), bytes->end());
+            if (!isValidUTF8(text))
+                return {};
+            return script.makeString(text);
+        });
+    ctx.setGlobalFunction("btoa",
+        [](js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            return script.makeString(base64EncodedString(std::string_view(textArgument(args, 0))));
+        });
+    js::ValueRef global = ctx.globalObject();
+    ctx.setGlobal("global", global);
+    ctx.setGlobal("window", global);
+    js::ValueRef hooks = ctx.makeObject();
+    ctx.setGlobal("bridge", hooks);
+    ctx.setGlobal("native_hooks", hooks);
+    m_bridge = js::ProtectedValue(hooks);
+
+    js::ValueRef console = ctx.makeObject();
+    for (const char* name : { "log", "info", "debug", "warn", "error" }) {
+        std::string function = name;
+        console.setFunction(name,
+            [function](
+                js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+                // One argument, in the script's string conversion: a missing one reads "undefined".
+                std::string content = textArgument(args, 0);
+                base::Value info = { { "name", function }, { "content", content } };
+                base::NotificationCenter::defaultCenter().post(
+                    receivedLogNotification, std::make_shared<base::Value>(info), info);
+                logLine("console." + function + "\n" + content);
+                return {};
+            });
+    }
+    ctx.setGlobal("console", console);
+
+    ctx.setExceptionHandler([this](js::Context&, const js::Exception& exception) {
+        if (m_exceptionHandler)
+            m_exceptionHandler(exception.text);
+        logLine("js exception:" + exception.text);
+    });
+    // The old context goes only after the new one is set up: its handles were released above.
+    m_jsContext = std::move(context);
+}
+
+js::ValueRef QNTCoreBridge::evaluateScript(std::string_view script)
+{
+    if (script.empty())
+        return {};
+    return m_jsContext->evaluate(script);
+}
+
+js::ValueRef QNTCoreBridge::invokeJSMethod(std::string_view name, const std::vector<js::ValueRef>& args)
+{
+    return m_jsContext->global(name).call(args);
+}
+
+void QNTCoreBridge::installHook(std::string_view name, js::NativeFunction function)
+{
+    m_bridge.get().setFunction(name, std::move(function));
+}
+
+void QNTCoreBridge::registerCreate(CreateHandler handler)
+{
+    installHook("create",
+        [handler = std::move(handler)](
+            js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string ref = textArgument(args, 0);
+            std::string type = textArgument(args, 1);
+            base::Value props = valueArgument(args, 2).value_or(base::Value());
+            logLine("---create---ref:" + ref + "  type:" + type + "  props:" + describe(props));
+            if (handler)
+                handler(ref, type, props.is_object() ? props : base::Value::object());
+            return {};
+        });
+}
+
+void QNTCoreBridge::registerGet(GetHandler handler)
+{
+    installHook("get",
+        [handler = std::move(handler)](
+            js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string ref = textArgument(args, 0);
+            std::string prop = textArgument(args, 1);
+            logLine("---get---ref:" + ref + "  prop:" + prop);
+            if (!handler)
+                return {};
+            auto value = handler(ref, prop);
+            return value ? script.makeValue(*value) : js::ValueRef();
+        });
+}
+
+void QNTCoreBridge::registerSet(SetHandler handler)
+{
+    installHook("set",
+        [handler = std::move(handler)](
+            js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string ref = textArgument(args, 0);
+            auto props = valueArgument(args, 1);
+            logLine("---set---ref:" + ref + "  props:" + describe(props));
+            if (handler)
+                handler(ref, props.value_or(base::Value()));
+            return {};
+        });
+}
+
+void QNTCoreBridge::registerCall(CallHandler handler)
+{
+    installHook("call",
+        [handler = std::move(handler)](
+            js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string ref = textArgument(args, 0);
+            std::string method = textArgument(args, 1);
+            js::ValueRef param = argument(args, 2);
+            logLine("---call---ref:" + ref + "  method:" + method + "  param:" + describe(param.toValue()));
+            if (!handler)
+                return {};
+            auto result = handler(ref, method, param, argument(args, 3));
+            return result ? script.makeValue(*result) : js::ValueRef();
+        });
+}
+
+void QNTCoreBridge::registerListen(ListenHandler handler)
+{
+    installHook("listen",
+        [handler = std::move(handler)](
+            js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string ref = textArgument(args, 0);
+            std::string event = textArgument(args, 1);
+            bool listen = argument(args, 2).toBoolean();
+            logLine("---listen---ref:" + ref + "  event:" + event + "  listen:" + (listen ? "1" : "0"));
+            if (handler)
+                handler(ref, event, listen);
+            return {};
+        });
+}
+
+void QNTCoreBridge::registerContentLoaded(ContentLoadedHandler handler)
+{
+    installHook("contentLoaded",
+        [handler = std::move(handler)](
+            js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            auto elements = valueArgument(args, 0);
+            logLine("---contentLoaded---elements:" + describe(elements));
+            if (handler)
+                handler(elements);
+            return {};
+        });
+}
+
+void QNTCoreBridge::registerDestroy(DestroyHandler handler)
+{
+    installHook("destroy",
+        [handler = std::move(handler)](
+            js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string ref = textArgument(args, 0);
+            logLine("---destroy---ref:" + ref);
+            if (handler)
+                handler(ref);
+            return {};
+        });
+}
+
+void QNTCoreBridge::registerLoad(LoadHandler handler)
+{
+    installHook("load",
+        [handler = std::move(handler)](
+            js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string path = textArgument(args, 0);
+            logLine("---load---ref:" + path);
+            return script.makeString(handler ? handler(path) : std::string());
+        });
+}
+
+void QNTCoreBridge::registerLoadAndExecute(LoadAndExecuteHandler handler)
+{
+    installHook("loadAndExecute",
+        [handler = std::move(handler)](
+            js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string path = textArgument(args, 0);
+            std::string preFix = textArgument(args, 1);
+            std::string postFix = textArgument(args, 2);
+            logLine("---loadAndExecute---ref:" + path + "  preFix:" + preFix + "  postFix:" + postFix);
+            return script.makeString(handler ? handler(path, preFix, postFix) : std::string());
+        });
+}
+
+std::optional<base::Value> QNTCoreBridge::invokeVM(
+    std::string_view member, const std::vector<js::ValueRef>& args)
+{
+    js::ValueRef vm = m_jsContext->global("kiv$__vm");
+    js::ValueRef function = vm.property(member);
+    if (!function.isFunction()) {
+        std::string message = vm.isObject() ? "kiv$__vm." + std::string(member) + " is not a function"
+                                            : std::string("kiv$__vm is not defined");
+        m_jsContext->reportException(js::Exception { "TypeError", message, "TypeError: " + message });
+        return std::nullopt;
+    }
+    return function.call(args, vm).toValue();
+}
+
+std::optional<base::Value> QNTCoreBridge::componentFireEvent(
+    const std::optional<std::string>& ref, const std::string& event, const std::optional<base::Value>& param)
+{
+    logLine("dispatchEvent: " + (ref ? *ref : std::string("(null)")) + ", " + event + ", " + describe(param));
+    js::Context& ctx = *m_jsContext;
+    return invokeVM("$_notify",
+        { ref ? ctx.makeString(*ref) : ctx.makeNull(), ctx.makeString(event),
+            ctx.makeValue(param && !param->is_null() ? *param : base::Value::object()) });
+}
+
+std::optional<base::Value> QNTCoreBridge::componentInvokeJSMethod(
+    const std::string& ref, const std::string& method, const std::optional<base::Value>& param)
+{
+    if (ref.empty() || method.empty())
+        return std::nullopt;
+    js::Context& ctx = *m_jsContext;
+    std::vector<js::ValueRef> args { ctx.makeString(ref), ctx.makeString(method) };
+    if (param)
+        args.push_back(ctx.makeValue(*param));
+    return invokeVM("$_method", args);
+}
+
+std::optional<base::Value> QNTCoreBridge::getTemplateData(
+    const std::string& templateJs, const base::Value& item, int64_t row, int64_t section)
+{
+    js::Context& ctx = *m_jsContext;
+    auto result = invokeVM("$_getTemplateData",
+        { ctx.makeString(templateJs), ctx.makeValue(item), ctx.makeNumber(static_cast<double>(row)),
+            ctx.makeNumber(static_cast<double>(section)) });
+    if (result && result->is_object())
+        return result;
+    return std::nullopt;
+}
+
+std::optional<std::string> QNTCoreBridge::invokeCreateCell(const std::vector<base::Value>& args)
+{
+    js::Context& ctx = *m_jsContext;
+    std::vector<js::ValueRef> values;
+    for (const auto& value : args)
+        values.push_back(ctx.makeValue(value));
+    auto result = invokeVM("$_createCell", values);
+    if (!result || result->is_null())
+        return std::nullopt;
+    return result->is_string() ? result->get<std::string>() : result->dump();
+}
+
+void QNTCoreBridge::invokeUpdateCell(const std::vector<base::Value>& args)
+{
+    js::Context& ctx = *m_jsContext;
+    std::vector<js::ValueRef> values;
+    for (const auto& value : args)
+        values.push_back(ctx.makeValue(value));
+    invokeVM("$_updateCell", values);
+}
+
+std::optional<base::Value> QNTCoreBridge::objectForKey(std::string_view key) const
+{
+    if (!m_pageSize)
+        return std::nullopt;
+    if (key == "innerWidth")
+        return base::Value(m_pageSize().width);
+    if (key == "innerHeight")
+        return base::Value(m_pageSize().height);
+    return std::nullopt;
+}
+
+void QNTCoreBridge::setObject(const base::Value&, std::string_view)
+{
+    // The magic values are read-only.
+}

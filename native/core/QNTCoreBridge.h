@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/base/Value.h"
+#include "platform/js/ProtectedValue.h"
+#include "platform/js/ValueRef.h"
+#include "platform/ui/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace js {
+class Context;
+}
+
+// The JavaScript context of one native page and the whole interface between native code and the
+// page script: the globals every page context starts with ("app", "devicePixelRatio", "$magics",
+// "atob", "btoa", "global", "window", the hooks object as "bridge" and "native_hooks", "console"),
+// the nine hooks through which the page script builds and drives its component tree, and the calls
+// into the page global kiv$__vm ($_notify, $_method, $_getTemplateData, $_createCell,
+// $_updateCell). Script exceptions never reach native callers: their text goes to the exception
+// handler and the operation answers nothing.
+//
+// Main thread: the page evaluates, the components call in and the script calls the hooks there.
+class QNTCoreBridge {
+public:
+    using ExceptionHandler = std::function<void(const std::string& text)>;
+    using CreateHandler
+        = std::function<void(const std::string& ref, const std::string& type, const base::Value& props)>;
+    using GetHandler
+        = std::function<std::optional<base::Value>(const std::string& ref, const std::string& prop)>;
+    using SetHandler = std::function<void(const std::string& ref, const base::Value& props)>;
+    // `param` and `callback` arrive unconverted; the answer is the synchronous result.
+    using CallHandler = std::function<std::optional<base::Value>(const std::string& ref,
+        const std::string& method, const js::ValueRef& param, const js::ValueRef& callback)>;
+    using ListenHandler = std::function<void(const std::string& ref, const std::string& event, bool listen)>;
+    using ContentLoadedHandler = std::function<void(const std::optional<base::Value>& elements)>;
+    using DestroyHandler = std::function<void(const std::string& ref)>;
+    using LoadHandler = std::function<std::string(const std::string& path)>;
+    using LoadAndExecuteHandler = std::function<std::string(
+        const std::string& path, const std::string& preFix, const std::string& postFix)>;
+    // The page's size for "innerWidth" and "innerHeight".
+    using PageSizeProvider = std::function<ui::Size()>;
+
+    static constexpr const char* receivedLogNotification = "kEventsReceivedLogNotification";
+
+    QNTCoreBridge();
+    ~QNTCoreBridge();
+    QNTCoreBridge(const QNTCoreBridge&) = delete;
+    QNTCoreBridge& operator=(const QNTCoreBridge&) = delete;
+
+    js::Context& jsContext() { return *m_jsContext; }
+    // The hooks object of the current context.
+    js::ValueRef bridge() const { return m_bridge.get(); }
+
+    // A new context with fresh globals and an empty hooks object; the exception handler stays.
+    void reset();
+
+    void setExceptionHandler(ExceptionHandler handler) { m_exceptionHandler = std::move(handler); }
+    void setPageSizeProvider(PageSizeProvider provider) { m_pageSize = std::move(provider); }
+
+    // Nothing for no text; otherwise the completion value (empty after an exception).
+    js::ValueRef evaluateScript(std::string_view script);
+    // Calls the global function of that name.
+    js::ValueRef invokeJSMethod(std::string_view name, const std::vector<js::ValueRef>& args);
+
+    void registerCreate(CreateHandler handler);
+    void registerGet(GetHandler handler);
+    void registerSet(SetHandler handler);
+    void registerCall(CallHandler handler);
+    void registerListen(ListenHandler handler);
+    void registerContentLoaded(ContentLoadedHandler handler);
+    void registerDestroy(DestroyHandler handler);
+    void registerLoad(LoadHandler handler);
+    void registerLoadAndExecute(LoadAndExecuteHandler handler);
+
+    // Calls into kiv$__vm. A missing global or member raises a script exception (reported) and
+    // the answer is nothing.
+    // $_notify(target ref or null, event name or "", parameter or {}).
+    std::optional<base::Value> componentFireEvent(const std::optional<std::string>& ref,
+        const std::string& event, const std::optional<base::Value>& param);
+    // $_method(ref, method[, param]); not called without both ref and method.
+    std::optional<base::Value> componentInvokeJSMethod(
+        const std::string& ref, const std::string& method, const std::optional<base::Value>& param);
+    // $_getTemplateData(expression, item, row, section), converted to a dictionary.
+    std::optional<base::Value> getTemplateData(
+        const std::string& templateJs, const base::Value& item, int64_t row, int64_t section);
+    // $_createCell(list ref, cell type, item, row...): the created cell's ref as text.
+    std::optional<std::string> invokeCreateCell(const std::vector<base::Value>& args);
+    // $_updateCell(list ref, cell ref, cell type, item, row).
+    void invokeUpdateCell(const std::vector<base::Value>& args);
+
+    // The magic values: "innerWidth" and "innerHeight" (the page's size in points).
+    std::optional<base::Value> objectForKey(std::string_view key) const;
+    void setObject(const base::Value& value, std::string_view key);
+
+private:
+    void initJsContext();
+    void installHook(std::string_view name, js::NativeFunction function);
+    std::optional<base::Value> invokeVM(std::string_view member, const std::vector<js::ValueRef>& args);
+
+    std::unique_ptr<js::Context> m_jsContext;
+    js::ProtectedValue m_bridge;
+    ExceptionHandler m_exceptionHandler;
+    PageSizeProvider m_pageSize;
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <yoga/Yoga.h>
+
+#include <memory>
+
+class QNTComponent;
+
+// The flexbox node of one component (a Yoga node, owned). Its style is set by the component's
+// style; Yoga's measure and baseline questions are answered by the component; a layout computed
+// for a size is written back to the components of the subtree as frames rounded to half points.
+// All nodes share one configuration (web flex basis, the screen's point scale). Main thread.
+class QNTLayout {
+public:
+    explicit QNTLayout(const std::shared_ptr<QNTComponent>& component);
+    ~QNTLayout();
+    QNTLayout(const QNTLayout&) = delete;
+    QNTLayout& operator=(const QNTLayout&) = delete;
+
+    YGNodeRef node() const { return m_node; }
+    std::shared_ptr<QNTComponent> component() const { return m_component.lock(); }
+
+    bool isIncludedInLayout() const { return m_isIncludedInLayout; }
+    void setIsIncludedInLayout(bool value) { m_isIncludedInLayout = value; }
+    bool isEnabled() const { return m_isEnabled; }
+    void setIsEnabled(bool value) { m_isEnabled = value; }
+
+    // Style.
+    YGDirection direction() const { return YGNodeStyleGetDirection(m_node); }
+    void setDirection(YGDirection value) { YGNodeStyleSetDirection(m_node, value); }
+    YGFlexDirection flexDirection() const { return YGNodeStyleGetFlexDirection(m_node); }
+    void setFlexDirection(YGFlexDirection value) { YGNodeStyleSetFlexDirection(m_node, value); }
+    YGJustify justifyContent() const { return YGNodeStyleGetJustifyContent(m_node); }
+    void setJustifyContent(YGJustify value) { YGNodeStyleSetJustifyContent(m_node, value); }
+    YGAlign alignContent() const { return YGNodeStyleGetAlignContent(m_node); }
+    void setAlignContent(YGAlign value) { YGNodeStyleSetAlignContent(m_node, value); }
+    YGAlign alignItems() const { return YGNodeStyleGetAlignItems(m_node); }
+    void setAlignItems(YGAlign value) { YGNodeStyleSetAlignItems(m_node, value); }
+    YGAlign alignSelf() const { return YGNodeStyleGetAlignSelf(m_node); }
+    void setAlignSelf(YGAlign value) { YGNodeStyleSetAlignSelf(m_node, value); }
+    YGPositionType position() const { return YGNodeStyleGetPositionType(m_node); }
+    void setPosition(YGPositionType value) { YGNodeStyleSetPositionType(m_node, value); }
+    YGWrap flexWrap() const { return YGNodeStyleGetFlexWrap(m_node); }
+    void setFlexWrap(YGWrap value) { YGNodeStyleSetFlexWrap(m_node, value); }
+    YGOverflow overflow() const { return YGNodeStyleGetOverflow(m_node); }
+    void setOverflow(YGOverflow value) { YGNodeStyleSetOverflow(m_node, value); }
+    YGDisplay display() const { return YGNodeStyleGetDisplay(m_node); }
+    void setDisplay(YGDisplay value) { YGNodeStyleSetDisplay(m_node, value); }
+    float flex() const { return YGNodeStyleGetFlex(m_node); }
+    void setFlex(double value) { YGNodeStyleSetFlex(m_node, static_cast<float>(value)); }
+    float flexGrow() const { return YGNodeStyleGetFlexGrow(m_node); }
+    void setFlexGrow(double value) { YGNodeStyleSetFlexGrow(m_node, static_cast<float>(value)); }
+    float flexShrink() const { return YGNodeStyleGetFlexShrink(m_node); }
+    void setFlexShrink(double value) { YGNodeStyleSetFlexShrink(m_node, static_cast<float>(value)); }
+    float aspectRatio() const { return YGNodeStyleGetAspectRatio(m_node); }
+    void setAspectRatio(double value) { YGNodeStyleSetAspectRatio(m_node, static_cast<float>(value)); }
+
+    // Lengths: point, percent and auto forms; an undefined value leaves the length unchanged.
+    YGValue flexBasis() const { return YGNodeStyleGetFlexBasis(m_node); }
+    void setFlexBasis(YGValue value);
+    YGValue width() const { return YGNodeStyleGetWidth(m_node); }
+    void setWidth(YGValue value);
+    YGValue height() const { return YGNodeStyleGetHeight(m_node); }
+    void setHeight(YGValue value);
+    // Limits: an undefined value clears the limit; auto changes nothing.
+    YGValue minWidth() const { return YGNodeStyleGetMinWidth(m_node); }
+    void setMinWidth(YGValue value);
+    YGValue minHeight() const { return YGNodeStyleGetMinHeight(m_node); }
+    void setMinHeight(YGValue value);
+    YGValue maxWidth() const { return YGNodeStyleGetMaxWidth(m_node); }
+    void setMaxWidth(YGValue value);
+    YGValue maxHeight() const { return YGNodeStyleGetMaxHeight(m_node); }
+    void setMaxHeight(YGValue value);
+    // Edges (YGEdgeLeft ... YGEdgeAll). Position and padding: undefined clears, auto changes
+    // nothing; margin: auto is the automatic margin, undefined clears.
+    YGValue positionForEdge(YGEdge edge) const { return YGNodeStyleGetPosition(m_node, edge); }
+    void setPosition(YGEdge edge, YGValue value);
+    YGValue margin(YGEdge edge) const { return YGNodeStyleGetMargin(m_node, edge); }
+    void setMargin(YGEdge edge, YGValue value);
+    YGValue padding(YGEdge edge) const { return YGNodeStyleGetPadding(m_node, edge); }
+    void setPadding(YGEdge edge, YGValue value);
+    float borderWidth(YGEdge edge) const { return YGNodeStyleGetBorder(m_node, edge); }
+    void setBorderWidth(YGEdge edge, double value)
+    {
+        YGNodeStyleSetBorder(m_node, edge, static_cast<float>(value));
+    }
+
+    // Computed results.
+    YGDirection resolvedDirection() const { return YGNodeLayoutGetDirection(m_node); }
+    double compoundMarginTop() const { return YGNodeLayoutGetMargin(m_node, YGEdgeTop); }
+    double compoundMarginRight() const { return YGNodeLayoutGetMargin(m_node, YGEdgeRight); }
+    double compoundMarginBottom() const { return YGNodeLayoutGetMargin(m_node, YGEdgeBottom); }
+    double compoundMarginLeft() const { return YGNodeLayoutGetMargin(m_node, YGEdgeLeft); }
+    ui::EdgeInsets compoundBorderInsets() const;
+    ui::EdgeInsets compoundInsets() const;
+
+    size_t numberOfChildren() const { return YGNodeGetChildCount(m_node); }
+    bool isDirty() const { return YGNodeIsDirty(m_node); }
+    bool isLeaf() const;
+    bool hasMeasureFunction() const { return YGNodeHasMeasureFunc(m_node); }
+    // Only a leaf that is not dirty yet.
+    void markDirty();
+    void insertLayout(QNTLayout& child, size_t index);
+    void removeLayout(QNTLayout& child);
+
+    // The layout for the size (NaN leaves a dimension open); answers the computed size.
+    ui::Size calculateLayoutWithSize(const ui::Size& size);
+    ui::Size intrinsicSize();
+    void applyLayoutWithSize(const ui::Size& size) { applyLayoutWithSize(size, 0); }
+    // Bit 0 leaves the width open, bit 1 the height; then frames from the component down.
+    void applyLayoutWithSize(const ui::Size& size, unsigned dimensionFlexibility);
+
+    // The frame rounding of the layout: half points, whatever the screen's scale.
+    static ui::Rect roundedFrame(float left, float top, float width, float height);
+
+private:
+    static void applyFrames(QNTComponent& component);
+
+    YGNodeRef m_node;
+    std::weak_ptr<QNTComponent> m_component;
+    bool m_isIncludedInLayout { true };
+    bool m_isEnabled { false };
+};

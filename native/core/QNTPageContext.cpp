@@ -1,0 +1,31 @@
+#include "native/core/QNTPageContext.h"
+
+#include "XQEngine/bridge/XQPageContext.h"
+#include "XQEngine/widget/XQPathResolver.h"
+#include "native/core/QNTPageView.h"
+#include "platform/ui/View.h"
+
+std::optional<std::string> QNTPageContext::getPathWithXQSchemeURL(std::string_view url) const
+{
+    auto page = m_page.lock();
+    auto widget = page && page->pageContext() ? page->pageContext()->widget() : nullptr;
+    return XQPathResolver::getPathWithXQSchemeURL(url, page ? page->url() : std::nullopt, widget);
+}
+
+double QNTPageContext::pageWidth() const
+{
+    auto page = m_page.lock();
+    return page && page->pageView() ? page->pageView()->bounds().size.width : 0;
+}
+
+double QNTPageContext::pageHeight() const
+{
+    auto page = m_page.lock();
+    return page && page->pageView() ? page->pageView()->bounds().size.height : 0;
+}
+
+double QNTPageContext::htmlFontSize() const
+{
+    auto page = m_page.lock();
+    return page ? page->htmlFontSize() : 16;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <vector>
+
+// A dictionary that several threads may read and write: reads share the lock and may run side by
+// side, a write takes it alone. A write finishes before the call returns, so a read that starts
+// after it sees it. The only object of the engine core built for several threads; the component
+// manager keeps its ref table in one.
+template <class Key, class Value> class QNTSafeMutableDictionary {
+public:
+    size_t count() const
+    {
+        std::shared_lock lock(m_mutex);
+        return m_dict.size();
+    }
+
+    // The value under the key, or nothing.
+    std::optional<Value> objectForKey(const Key& key) const
+    {
+        std::shared_lock lock(m_mutex);
+        auto found = m_dict.find(key);
+        if (found == m_dict.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    std::vector<Key> allKeys() const
+    {
+        std::shared_lock lock(m_mutex);
+        std::vector<Key> keys;
+        keys.reserve(m_dict.size());
+        for (const auto& entry : m_dict)
+            keys.push_back(entry.first);
+        return keys;
+    }
+
+    std::vector<Value> allValues() const
+    {
+        std::shared_lock lock(m_mutex);
+        std::vector<Value> values;
+        values.reserve(m_dict.size());
+        for (const auto& entry : m_dict)
+            values.push_back(entry.second);
+        return values;
+    }
+
+    // A plain copy of the entries now held.
+    std::map<Key, Value> copy() const
+    {
+        std::shared_lock lock(m_mutex);
+        return m_dict;
+    }
+
+    // A missing value removes the key.
+    void setObject(std::optional<Value> value, const Key& key)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!value) {
+            m_dict.erase(key);
+            return;
+        }
+        m_dict.insert_or_assign(key, std::move(*value));
+    }
+
+    void removeObjectForKey(const Key& key)
+    {
+        std::unique_lock lock(m_mutex);
+        m_dict.erase(key);
+    }
+
+    // Answers the entries removed, so that the caller lets them go outside the lock.
+    std::map<Key, Value> removeAllObjects()
+    {
+        std::unique_lock lock(m_mutex);
+        std::map<Key, Value> taken;
+        taken.swap(m_dict);
+        return taken;
+    }
+
+private:
+    mutable std::shared_mutex m_mutex;
+    std::map<Key, Value> m_dict;
+};

@@ -1,0 +1,346 @@
+#include "native/core/css/QNTLayoutStyle.h"
+
+#include "native/core/QNTStringUtils.h"
+#include "native/core/css/QNTConvert.h"
+
+#include <string>
+
+namespace {
+
+const std::string* find(const QNTStyleDictionary& style, std::string_view name)
+{
+    return QNTStyle::find(style, name);
+}
+
+template <typename Enum, typename Get, typename Set>
+void setEnum(YGNodeRef node, Enum value, Get get, Set set, bool& changed)
+{
+    if (get(node) != value) {
+        set(node, value);
+        changed = true;
+    }
+}
+
+void setFloat(
+    YGNodeRef node, float value, float (*get)(YGNodeConstRef), void (*set)(YGNodeRef, float), bool& changed)
+{
+    if (get(node) != value) {
+        set(node, value);
+        changed = true;
+    }
+}
+
+// The setters of one length property: point (also undefined, through NaN), percent and, where
+// Yoga has one, auto.
+struct LengthSetters {
+    YGValue (*get)(YGNodeConstRef);
+    void (*point)(YGNodeRef, float);
+    void (*percent)(YGNodeRef, float);
+    void (*automatic)(YGNodeRef);
+};
+
+void setLength(YGNodeRef node, const YGValue& value, const LengthSetters& setters, bool& changed)
+{
+    if (!QNTLayoutStyle::differs(setters.get(node), value))
+        return;
+    switch (value.unit) {
+    case YGUnitPoint:
+        setters.point(node, value.value);
+        break;
+    case YGUnitPercent:
+        setters.percent(node, value.value);
+        break;
+    case YGUnitAuto:
+        if (setters.automatic) {
+            setters.automatic(node);
+            break;
+        }
+        [[fallthrough]];
+    default:
+        setters.point(node, YGUndefined);
+        break;
+    }
+    changed = true;
+}
+
+// The same for one edge of an edge property.
+struct EdgeSetters {
+    YGValue (*get)(YGNodeConstRef, YGEdge);
+    void (*point)(YGNodeRef, YGEdge, float);
+    void (*percent)(YGNodeRef, YGEdge, float);
+    void (*automatic)(YGNodeRef, YGEdge);
+};
+
+void setEdge(YGNodeRef node, YGEdge edge, const YGValue& value, const EdgeSetters& setters, bool& changed)
+{
+    if (!QNTLayoutStyle::differs(setters.get(node, edge), value))
+        return;
+    switch (value.unit) {
+    case YGUnitPoint:
+        setters.point(node, edge, value.value);
+        break;
+    case YGUnitPercent:
+        setters.percent(node, edge, value.value);
+        break;
+    case YGUnitAuto:
+        if (setters.automatic) {
+            setters.automatic(node, edge);
+            break;
+        }
+        [[fallthrough]];
+    default:
+        setters.point(node, edge, YGUndefined);
+        break;
+    }
+    changed = true;
+}
+
+// A shorthand ("padding", "margin") to its four edges with the longhands over their side, each
+// edge set once with its final value, so that a side the longhand overrides does not change
+// back and forth on every application.
+void setEdges(YGNodeRef node, const QNTStyleDictionary& style, std::string_view shorthand,
+    const char* const sides[4], const EdgeSetters& setters, const QNTUnitContext* context, bool& changed)
+{
+    static constexpr YGEdge edges[4] = { YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom };
+    std::optional<YGValue> values[4];
+    if (const std::string* value = find(style, shorthand)) {
+        YGEdgeInsetsValue insets = QNTConvert::convertYGEdgeInsetsValue(*value, context);
+        values[0] = insets.left;
+        values[1] = insets.top;
+        values[2] = insets.right;
+        values[3] = insets.bottom;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (const std::string* value = find(style, sides[i]))
+            values[i] = QNTConvert::convertYGValue(*value, context);
+        if (values[i])
+            setEdge(node, edges[i], *values[i], setters, changed);
+    }
+}
+
+YGJustify justifyOf(std::string_view v)
+{
+    if (v == "center")
+        return YGJustifyCenter;
+    if (v == "flex-end" || v == "end")
+        return YGJustifyFlexEnd;
+    if (v == "space-between")
+        return YGJustifySpaceBetween;
+    if (v == "space-around")
+        return YGJustifySpaceAround;
+    return YGJustifyFlexStart;
+}
+
+// The align-self keywords, with "auto" and unknown words stretching.
+YGAlign alignItemsOf(std::string_view v)
+{
+    YGAlign align = QNTConvert::convertYGAlignSelf(v);
+    return align == YGAlignAuto ? YGAlignStretch : align;
+}
+
+YGAlign alignContentOf(std::string_view v)
+{
+    if (v == "space-between")
+        return YGAlignSpaceBetween;
+    if (v == "space-around")
+        return YGAlignSpaceAround;
+    if (v == "baseline")
+        return YGAlignStretch;
+    return alignItemsOf(v);
+}
+
+} // namespace
+
+bool QNTLayoutStyle::differs(const YGValue& a, const YGValue& b)
+{
+    if (a.unit != b.unit)
+        return true;
+    if (a.unit == YGUnitPoint || a.unit == YGUnitPercent)
+        return a.value != b.value;
+    return false;
+}
+
+bool QNTLayoutStyle::applyFlexContainer(YGNodeRef node, const QNTStyleDictionary& style)
+{
+    bool changed = false;
+    std::optional<std::string> direction, wrap;
+    if (const std::string* flow = find(style, "flexFlow")) {
+        auto words = QNTString::componentsSeparatedByWhitespaceString(*flow);
+        if (!words.empty())
+            direction = words[0];
+        if (words.size() >= 2)
+            wrap = words[1];
+    }
+    if (const std::string* value = find(style, "flexDirection"))
+        direction = *value;
+    if (const std::string* value = find(style, "flexWrap"))
+        wrap = *value;
+    if (direction) {
+        YGFlexDirection d = *direction == "row" ? YGFlexDirectionRow
+            : *direction == "row-reverse"       ? YGFlexDirectionRowReverse
+            : *direction == "column-reverse"    ? YGFlexDirectionColumnReverse
+                                                : YGFlexDirectionColumn;
+        setEnum(node, d, YGNodeStyleGetFlexDirection, YGNodeStyleSetFlexDirection, changed);
+    }
+    if (wrap) {
+        YGWrap w = *wrap == "wrap" ? YGWrapWrap : *wrap == "wrap-reverse" ? YGWrapWrapReverse : YGWrapNoWrap;
+        setEnum(node, w, YGNodeStyleGetFlexWrap, YGNodeStyleSetFlexWrap, changed);
+    }
+    if (const std::string* value = find(style, "justifyContent"))
+        setEnum(node, justifyOf(*value), YGNodeStyleGetJustifyContent, YGNodeStyleSetJustifyContent, changed);
+    if (const std::string* value = find(style, "alignItems"))
+        setEnum(node, alignItemsOf(*value), YGNodeStyleGetAlignItems, YGNodeStyleSetAlignItems, changed);
+    if (const std::string* value = find(style, "alignContent"))
+        setEnum(
+            node, alignContentOf(*value), YGNodeStyleGetAlignContent, YGNodeStyleSetAlignContent, changed);
+    return changed;
+}
+
+QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
+    const QNTStyleDictionary& style, const QNTUnitContext* context)
+{
+    Flex flex;
+    std::optional<std::string> grow, shrink, basis;
+    if (const std::string* value = find(style, "flex")) {
+        auto words = QNTString::componentsSeparatedByWhitespaceString(*value);
+        if (words.size() == 1) {
+            if (words[0] == "auto") {
+                grow = "1", shrink = "1", basis = "auto";
+            } else if (words[0] == "none") {
+                grow = "0", shrink = "0", basis = "auto";
+            } else if (words[0] == "initial") {
+                grow = "0", shrink = "1", basis = "auto";
+            } else {
+                flex.flex = QNTConvert::number(words[0]);
+            }
+        } else if (words.size() == 2) {
+            grow = words[0], shrink = words[1];
+        } else if (words.size() == 3) {
+            grow = words[0], shrink = words[1], basis = words[2];
+        }
+    }
+    if (const std::string* value = find(style, "flexGrow"))
+        grow = *value;
+    if (const std::string* value = find(style, "flexShrink"))
+        shrink = *value;
+    if (const std::string* value = find(style, "flexBasis"))
+        basis = *value;
+    if (grow)
+        flex.grow = QNTConvert::number(*grow);
+    if (shrink)
+        flex.shrink = QNTConvert::number(*shrink);
+    if (basis)
+        flex.basis = QNTConvert::convertYGValue(*basis, context);
+    return flex;
+}
+
+QNTLayoutStyle::Result QNTLayoutStyle::apply(
+    YGNodeRef node, const QNTStyleDictionary& style, const QNTUnitContext* context)
+{
+    Result result;
+    bool& changed = result.changed;
+
+    if (const std::string* value = find(style, "overflow")) {
+        YGOverflow o = *value == "hidden" ? YGOverflowHidden
+            : *value == "scroll"          ? YGOverflowScroll
+                                          : YGOverflowVisible;
+        setEnum(node, o, YGNodeStyleGetOverflow, YGNodeStyleSetOverflow, changed);
+    }
+    if (const std::string* value = find(style, "direction")) {
+        YGDirection d = *value == "rtl" ? YGDirectionRTL
+            : *value == "ltr"           ? YGDirectionLTR
+                                        : YGDirectionInherit;
+        setEnum(node, d, YGNodeStyleGetDirection, YGNodeStyleSetDirection, changed);
+    }
+    if (applyFlexContainer(node, style))
+        changed = true;
+    if (const std::string* value = find(style, "alignSelf"))
+        setEnum(node, QNTConvert::convertYGAlignSelf(*value), YGNodeStyleGetAlignSelf,
+            YGNodeStyleSetAlignSelf, changed);
+
+    Flex flex = flexValues(style, context);
+    if (flex.flex)
+        setFloat(node, *flex.flex, YGNodeStyleGetFlex, YGNodeStyleSetFlex, changed);
+    if (flex.grow)
+        setFloat(node, *flex.grow, YGNodeStyleGetFlexGrow, YGNodeStyleSetFlexGrow, changed);
+    if (flex.shrink)
+        setFloat(node, *flex.shrink, YGNodeStyleGetFlexShrink, YGNodeStyleSetFlexShrink, changed);
+    if (flex.basis) {
+        setLength(node, *flex.basis,
+            { YGNodeStyleGetFlexBasis, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent,
+                YGNodeStyleSetFlexBasisAuto },
+            changed);
+    }
+
+    if (const std::string* value = find(style, "position")) {
+        YGPositionType type
+            = (*value == "absolute" || *value == "fixed") ? YGPositionTypeAbsolute : YGPositionTypeRelative;
+        result.sticky = *value == "sticky";
+        setEnum(node, type, YGNodeStyleGetPositionType, YGNodeStyleSetPositionType, changed);
+    }
+    if (const std::string* value = find(style, "display")) {
+        bool none = *value == "none";
+        result.hidden = none;
+        if (YGNodeStyleGetPositionType(node) != YGPositionTypeAbsolute)
+            setEnum(node, none ? YGDisplayNone : YGDisplayFlex, YGNodeStyleGetDisplay, YGNodeStyleSetDisplay,
+                changed);
+    }
+
+    struct Offset {
+        const char* name;
+        YGEdge edge;
+        std::optional<QNTValue> Result::*sticky;
+    };
+    static constexpr Offset offsets[] = {
+        { "left", YGEdgeLeft, &Result::stickyLeft },
+        { "top", YGEdgeTop, &Result::stickyTop },
+        { "right", YGEdgeRight, &Result::stickyRight },
+        { "bottom", YGEdgeBottom, &Result::stickyBottom },
+    };
+    EdgeSetters position { YGNodeStyleGetPosition, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent,
+        YGNodeStyleSetPositionAuto };
+    for (auto& offset : offsets) {
+        const std::string* value = find(style, offset.name);
+        if (!value)
+            continue;
+        if (result.sticky)
+            result.*offset.sticky = QNTConvert::convertValue(*value, context);
+        else
+            setEdge(node, offset.edge, QNTConvert::convertYGValue(*value, context), position, changed);
+    }
+
+    struct Size {
+        const char* name;
+        LengthSetters setters;
+    };
+    static const Size sizes[] = {
+        { "width",
+            { YGNodeStyleGetWidth, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent,
+                YGNodeStyleSetWidthAuto } },
+        { "minWidth",
+            { YGNodeStyleGetMinWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr } },
+        { "maxWidth",
+            { YGNodeStyleGetMaxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr } },
+        { "height",
+            { YGNodeStyleGetHeight, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent,
+                YGNodeStyleSetHeightAuto } },
+        { "minHeight",
+            { YGNodeStyleGetMinHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr } },
+        { "maxHeight",
+            { YGNodeStyleGetMaxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr } },
+    };
+    for (auto& size : sizes) {
+        if (const std::string* value = find(style, size.name))
+            setLength(node, QNTConvert::convertYGValue(*value, context), size.setters, changed);
+    }
+
+    static const char* const paddings[4] = { "paddingLeft", "paddingTop", "paddingRight", "paddingBottom" };
+    static const char* const margins[4] = { "marginLeft", "marginTop", "marginRight", "marginBottom" };
+    setEdges(node, style, "padding", paddings,
+        { YGNodeStyleGetPadding, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent, nullptr }, context,
+        changed);
+    setEdges(node, style, "margin", margins,
+        { YGNodeStyleGetMargin, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent, YGNodeStyleSetMarginAuto },
+        context, changed);
+    return result;
+}

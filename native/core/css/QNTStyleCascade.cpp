@@ -1,0 +1,207 @@
+#include "native/core/css/QNTStyleCascade.h"
+
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "native/core/QNTStringUtils.h"
+#include "native/core/css/QNTCSSParser.h"
+#include "native/core/css/QNTStyleManager.h"
+#include "native/core/css/QNTStyleSheet.h"
+
+QNTStyleCascade::QNTStyleCascade(std::string tag)
+    : m_tag(std::move(tag))
+{
+}
+
+QNTStyleDictionary QNTStyleCascade::defaultStyle() const
+{
+    if (m_defaultStyle)
+        return m_defaultStyle();
+    const QNTStyleDictionary* rules = QNTStyleManager::defaultCssStyleForSelector(m_tag);
+    return rules ? *rules : QNTStyleDictionary {};
+}
+
+QNTStyleDictionary QNTStyleCascade::defaultHoverStyle() const
+{
+    const QNTStyleDictionary* rules = QNTStyleManager::defaultCssStyleForSelector(m_tag + ":active");
+    return rules ? *rules : QNTStyleDictionary {};
+}
+
+std::string QNTStyleCascade::idOf(const base::Value& attributes)
+{
+    return stringValueForKey(attributes, "id", "");
+}
+
+QNTStyleDictionary QNTStyleCascade::loadStyle(const QNTStyleManager& manager, const base::Value& attributes)
+{
+    m_typeStyle = manager.styleForType(m_tag, &attributes, {});
+    styleForChangedAttributes(manager, attributes, attributes);
+    return allStyles();
+}
+
+QNTStyleDictionary QNTStyleCascade::allStyles() const
+{
+    QNTStyleDictionary levels = m_typeStyle;
+    QNTStyle::merge(levels, m_classStyle);
+    QNTStyle::merge(levels, m_idStyle);
+    QNTStyle::merge(levels, m_inlineStyle);
+    QNTStyleDictionary all = defaultStyle();
+    if (all.empty())
+        return levels;
+    QNTStyle::merge(all, levels);
+    return all;
+}
+
+std::string QNTStyleCascade::resetValue(const QNTStyleDictionary& all, const std::string& property)
+{
+    if (const std::string* value = QNTStyle::find(all, property))
+        return *value;
+    if (const std::string* initial = QNTStyleManager::globalDefaultStyleForKey(property))
+        return *initial;
+    return {};
+}
+
+QNTStyleDictionary QNTStyleCascade::styleForChangedAttributes(
+    const QNTStyleManager& manager, const base::Value& changed, const base::Value& attributes)
+{
+    QNTStyleDictionary answer;
+
+    std::vector<std::string> classNames;
+    QNTStyleDictionary classStyle;
+    std::string classValue = QNTString::trim(stringValueForKey(changed, "class", ""));
+    if (!classValue.empty()) {
+        classNames = QNTString::componentsSeparatedByWhitespaceString(classValue);
+        classStyle = manager.styleForClasses(classNames, &attributes, {});
+        answer = classStyle;
+    }
+
+    QNTStyleDictionary idStyle;
+    std::string id = idOf(changed);
+    if (!id.empty()) {
+        idStyle = manager.styleForId(id, &attributes, {});
+        QNTStyle::merge(answer, idStyle);
+    }
+
+    QNTStyleDictionary inlineStyle;
+    if (const base::Value* style = objectForKey(changed, "style")) {
+        if (style->is_object())
+            inlineStyle = QNTStyle::fromValue(*style);
+        else
+            inlineStyle = QNTCSSParser::parseInlineStyle(stringValueOf(*style, ""));
+        QNTStyle::merge(answer, inlineStyle);
+    }
+
+    bool foundClasses = !classNames.empty();
+    bool foundId = !idStyle.empty();
+    bool foundInline = !inlineStyle.empty();
+    if (!foundClasses && !foundId && !foundInline)
+        return {};
+
+    bool keepOld = !m_classStyle.empty() || !m_idStyle.empty() || !m_inlineStyle.empty();
+    QNTStyleDictionary old;
+    if (foundClasses) {
+        QNTStyle::merge(old, m_classStyle);
+        m_classList = std::move(classNames);
+        m_classStyle = std::move(classStyle);
+    }
+    if (foundId) {
+        QNTStyle::merge(old, m_idStyle);
+        m_idStyle = std::move(idStyle);
+    }
+    if (foundInline) {
+        QNTStyle::merge(old, m_inlineStyle);
+        m_inlineStyle = std::move(inlineStyle);
+    }
+    if (keepOld) {
+        QNTStyleDictionary all = allStyles();
+        for (auto& [property, value] : old) {
+            if (!answer.contains(property))
+                answer.emplace(property, resetValue(all, property));
+        }
+    }
+    return answer;
+}
+
+QNTStyleDictionary QNTStyleCascade::setState(
+    unsigned state, const QNTStyleManager& manager, const base::Value& attributes)
+{
+    if (state == m_state)
+        return {};
+    m_state = state;
+    switch (state) {
+    case Normal: {
+        if (m_lastStyle.empty())
+            return {};
+        QNTStyleDictionary all = allStyles();
+        QNTStyleDictionary restore;
+        for (auto& [property, value] : m_lastStyle)
+            restore.emplace(property, resetValue(all, property));
+        m_lastStyle.clear();
+        return restore;
+    }
+    case Active: {
+        QNTStyleDictionary style = defaultHoverStyle();
+        QNTStyle::merge(style, styleForPseudo("active", manager, attributes));
+        if (style.empty())
+            return {};
+        m_lastStyle = style;
+        return style;
+    }
+    case Disabled:
+        m_lastStyle = styleForPseudo("disabled", manager, attributes);
+        return m_lastStyle;
+    case Focus:
+        m_lastStyle = styleForPseudo("focus", manager, attributes);
+        return m_lastStyle;
+    default:
+        return {};
+    }
+}
+
+QNTStyleDictionary QNTStyleCascade::styleForPseudo(
+    std::string_view pseudo, const QNTStyleManager& manager, const base::Value& attributes) const
+{
+    QNTStyleDictionary style = manager.styleForType(m_tag, &attributes, pseudo);
+    if (!m_classList.empty())
+        QNTStyle::merge(style, manager.styleForClasses(m_classList, &attributes, pseudo));
+    std::string id = idOf(attributes);
+    if (!id.empty())
+        QNTStyle::merge(style, manager.styleForId(id, &attributes, pseudo));
+    return style;
+}
+
+QNTStyleDictionary QNTStyleCascade::styleForPseudoElement(
+    std::string_view name, const QNTStyleManager& manager, const base::Value& attributes) const
+{
+    std::string pseudo = ":" + std::string(name);
+    QNTStyleDictionary style;
+    if (const QNTStyleDictionary* rules = QNTStyleManager::defaultCssStyleForSelector(m_tag + ":" + pseudo))
+        style = *rules;
+    QNTStyle::merge(style, styleForPseudo(pseudo, manager, attributes));
+    return style;
+}
+
+std::string QNTStyleCascade::pseudoOfState() const
+{
+    switch (m_state) {
+    case Focus:
+        return "focus";
+    case Disabled:
+        return "disabled";
+    case Active:
+        return "active";
+    default:
+        return {};
+    }
+}
+
+QNTStyleDictionary QNTStyleCascade::styleForLateSheet(
+    const QNTStyleSheet& sheet, const base::Value& attributes) const
+{
+    std::string pseudo = pseudoOfState();
+    QNTStyleDictionary style = QNTStyleManager::styleForType(m_tag, &attributes, pseudo, sheet);
+    if (!m_classList.empty())
+        QNTStyle::merge(style, QNTStyleManager::styleForClasses(m_classList, &attributes, pseudo, sheet));
+    std::string id = idOf(attributes);
+    if (!id.empty())
+        QNTStyle::merge(style, QNTStyleManager::styleForId(id, &attributes, pseudo, sheet));
+    return style;
+}

@@ -1,0 +1,249 @@
+#include "native/core/css/QNTStyleManager.h"
+
+#include "XQEngine/widget/XQEngineResource.h"
+#include "native/core/css/QNTCSSParser.h"
+#include "native/core/css/QNTConvert.h"
+#include "platform/base/FileUtils.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+struct DefaultSheet {
+    std::optional<std::string> path;
+    std::optional<QNTStyleRules> rules;
+};
+
+DefaultSheet& defaultSheet()
+{
+    static DefaultSheet sheet;
+    return sheet;
+}
+
+const QNTStyleDictionary& initialValues()
+{
+    static const QNTStyleDictionary table = [] {
+        QNTStyleDictionary values;
+        auto add = [&values](const char* value, std::initializer_list<const char*> names) {
+            for (const char* name : names)
+                values.emplace(name, value);
+        };
+        add("column nowrap", { "flexFlow" });
+        add("column", { "flexDirection" });
+        add("nowrap", { "flexWrap" });
+        add("0 1 auto", { "flex" });
+        add("0",
+            { "flexGrow", "transitionDuration", "transitionDelay", "textIndent", "margin", "marginTop",
+                "marginRight", "marginBottom", "marginLeft", "padding", "paddingTop", "paddingRight",
+                "paddingBottom", "paddingLeft", "borderRadius", "borderTopLeftRadius", "borderTopRightRadius",
+                "borderBottomLeftRadius", "borderBottomRightRadius", "borderWidth", "borderTopWidth",
+                "borderRightWidth", "borderBottomWidth", "borderLeftWidth" });
+        add("1", { "flexShrink", "opacity" });
+        add("auto",
+            { "flexBasis", "alignSelf", "zIndex", "backgroundSize", "width", "height", "left", "top", "right",
+                "bottom" });
+        add("flex-start", { "justifyContent" });
+        add("stretch", { "alignItems", "alignContent" });
+        add("flex", { "display" });
+        add("relative", { "position" });
+        add("visible", { "visibility" });
+        add("none",
+            { "transform", "backgroundImage", "textDecoration", "textShadow", "maxWidth", "minWidth",
+                "maxHeight", "minHeight", "boxShadow", "border", "borderStyle", "borderTop", "borderTopStyle",
+                "borderRight", "borderRightStyle", "borderBottom", "borderBottomStyle", "borderLeft",
+                "borderLeftStyle" });
+        add("50% 50% 0", { "transformOrigin" });
+        add("all 0 ease 0", { "transition" });
+        add("all", { "transitionProperty" });
+        add("ease", { "transitionTimingFunction" });
+        add("", { "background" });
+        add("transparent",
+            { "backgroundColor", "borderColor", "borderTopColor", "borderRightColor", "borderBottomColor",
+                "borderLeftColor" });
+        add("0% 0%", { "backgroundPosition" });
+        add("repeat", { "backgroundRepeat" });
+        add("padding-box", { "backgroundOrigin" });
+        add("border-box", { "backgroundClip" });
+        // The platform's label colour; the colour parser knows the name.
+        add("labelColor", { "color" });
+        add("16", { "fontSize" });
+        add("normal",
+            { "fontWeight", "fontStyle", "fontVariant", "lineHeight", "whiteSpace", "wordBreak",
+                "letterSpacing", "unicodeBidi" });
+        add("natural", { "textAlign" });
+        add("clip", { "textOverflow" });
+        add("ltr", { "direction" });
+        return values;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::string QNTStyleManager::defaultStyleSheetPath()
+{
+    auto& sheet = defaultSheet();
+    if (sheet.path)
+        return *sheet.path;
+    return base::FileUtils::joinPath(XQEngineResource::nativeEngineBundlePath(), "default.css");
+}
+
+void QNTStyleManager::setDefaultStyleSheetPath(std::string path)
+{
+    auto& sheet = defaultSheet();
+    sheet.path = std::move(path);
+    sheet.rules.reset();
+}
+
+const QNTStyleDictionary* QNTStyleManager::defaultCssStyleForSelector(std::string_view selector)
+{
+    auto& sheet = defaultSheet();
+    if (!sheet.rules) {
+        auto text = base::FileUtils::readText(defaultStyleSheetPath());
+        if (!text)
+            return nullptr;
+        sheet.rules = QNTCSSParser::parseStyle(*text);
+    }
+    auto it = sheet.rules->find(selector);
+    return it == sheet.rules->end() ? nullptr : &it->second;
+}
+
+const std::string* QNTStyleManager::globalDefaultStyleForKey(std::string_view property)
+{
+    return QNTStyle::find(initialValues(), property);
+}
+
+size_t QNTStyleManager::globalDefaultStyleCount()
+{
+    return initialValues().size();
+}
+
+void QNTStyleManager::addStyleComponent(const std::shared_ptr<const QNTStyleSheet>& sheet)
+{
+    if (!sheet)
+        return;
+    std::erase_if(m_styleComponents, [](auto& entry) { return entry.expired(); });
+    for (auto& entry : m_styleComponents) {
+        if (entry.lock() == sheet)
+            return;
+    }
+    m_styleComponents.push_back(sheet);
+}
+
+void QNTStyleManager::reset()
+{
+    m_styleComponents.clear();
+}
+
+size_t QNTStyleManager::styleComponentCount() const
+{
+    std::erase_if(m_styleComponents, [](auto& entry) { return entry.expired(); });
+    return m_styleComponents.size();
+}
+
+QNTStyleDictionary QNTStyleManager::styleForSelector(std::string_view selector, const base::Value* attributes,
+    std::string_view pseudo, const QNTStyleSheet& sheet)
+{
+    std::string key(selector);
+    if (auto& scope = sheet.scopeId()) {
+        if (!attributes || !attributes->is_object() || !attributes->contains(*scope))
+            return {};
+        key += '[';
+        key += *scope;
+        key += ']';
+    }
+    if (!pseudo.empty()) {
+        key += ':';
+        key += pseudo;
+    }
+    const QNTStyleDictionary* rules = sheet.rulesForKey(key);
+    return rules ? *rules : QNTStyleDictionary {};
+}
+
+template <typename Lookup> QNTStyleDictionary QNTStyleManager::mergeOverSheets(Lookup lookup) const
+{
+    QNTStyleDictionary result;
+    // A copy, so that a sheet released meanwhile stays alive for the walk.
+    std::vector<std::shared_ptr<const QNTStyleSheet>> sheets;
+    sheets.reserve(m_styleComponents.size());
+    for (auto& entry : m_styleComponents) {
+        if (auto sheet = entry.lock())
+            sheets.push_back(std::move(sheet));
+    }
+    for (auto& sheet : sheets)
+        QNTStyle::merge(result, lookup(*sheet));
+    return result;
+}
+
+QNTStyleDictionary QNTStyleManager::styleForSelector(
+    std::string_view selector, const base::Value* attributes, std::string_view pseudo) const
+{
+    return mergeOverSheets(
+        [&](const QNTStyleSheet& sheet) { return styleForSelector(selector, attributes, pseudo, sheet); });
+}
+
+QNTStyleDictionary QNTStyleManager::styleForType(
+    std::string_view tag, const base::Value* attributes, std::string_view pseudo) const
+{
+    return styleForSelector(tag, attributes, pseudo);
+}
+
+QNTStyleDictionary QNTStyleManager::styleForType(
+    std::string_view tag, const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet)
+{
+    return styleForSelector(tag, attributes, pseudo, sheet);
+}
+
+QNTStyleDictionary QNTStyleManager::styleForClass(
+    std::string_view name, const base::Value* attributes, std::string_view pseudo) const
+{
+    return styleForSelector("." + std::string(name), attributes, pseudo);
+}
+
+QNTStyleDictionary QNTStyleManager::styleForClass(
+    std::string_view name, const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet)
+{
+    return styleForSelector("." + std::string(name), attributes, pseudo, sheet);
+}
+
+QNTStyleDictionary QNTStyleManager::styleForId(
+    std::string_view id, const base::Value* attributes, std::string_view pseudo) const
+{
+    return styleForSelector("#" + std::string(id), attributes, pseudo);
+}
+
+QNTStyleDictionary QNTStyleManager::styleForId(
+    std::string_view id, const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet)
+{
+    return styleForSelector("#" + std::string(id), attributes, pseudo, sheet);
+}
+
+QNTStyleDictionary QNTStyleManager::styleForClasses(
+    const std::vector<std::string>& names, const base::Value* attributes, std::string_view pseudo) const
+{
+    QNTStyleDictionary result;
+    for (auto& name : names)
+        QNTStyle::merge(result, styleForClass(name, attributes, pseudo));
+    return result;
+}
+
+QNTStyleDictionary QNTStyleManager::styleForClasses(const std::vector<std::string>& names,
+    const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet)
+{
+    QNTStyleDictionary result;
+    for (auto& name : names)
+        QNTStyle::merge(result, styleForClass(name, attributes, pseudo, sheet));
+    return result;
+}
+
+double QNTStyleManager::htmlFontSize(const QNTUnitContext* context) const
+{
+    QNTStyleDictionary html = styleForType("html", nullptr, {});
+    const std::string* size = QNTStyle::find(html, "fontSize");
+    if (!size)
+        return 16;
+    if (size->ends_with("rem"))
+        return QNTConvert::number(*size) * 16;
+    return QNTConvert::convertValue(*size, context).value;
+}

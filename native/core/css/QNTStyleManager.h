@@ -1,0 +1,73 @@
+#pragma once
+
+#include "native/core/css/QNTStyle.h"
+#include "native/core/css/QNTStyleSheet.h"
+#include "native/core/css/QNTValue.h"
+#include "platform/base/Value.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The style questions of one native page: what its style elements give a selector, what the
+// engine's built-in sheet ("default.css") says about a tag, and the initial value of a property.
+// A component is asked about only through its attributes: a scoped sheet answers a component
+// whose attributes hold an entry named after the scope id. Empty answers stand for "no rule".
+// Main thread.
+class QNTStyleManager {
+public:
+    QNTStyleManager() = default;
+
+    // Built-in sheet: the declarations of the exact key ("view", "view:active",
+    // "dialog::backdrop"), or null. Read and parsed on the first lookup; a file that cannot be
+    // read answers null and is tried again on the next lookup.
+    static const QNTStyleDictionary* defaultCssStyleForSelector(std::string_view selector);
+    // Where the built-in sheet is read from: "default.css" in the native engine's resource
+    // folder unless set (a test, or an embedder with its own sheet). Setting it drops the sheet
+    // read so far.
+    static void setDefaultStyleSheetPath(std::string path);
+    static std::string defaultStyleSheetPath();
+    // The initial value of a camel-case property ("fontSize" is "16"), or null outside the table.
+    static const std::string* globalDefaultStyleForKey(std::string_view property);
+    static size_t globalDefaultStyleCount();
+
+    // Style elements join once and leave when they are released.
+    void addStyleComponent(const std::shared_ptr<const QNTStyleSheet>& sheet);
+    void reset();
+    size_t styleComponentCount() const;
+
+    // `attributes` is the component's attribute dictionary (null without a component); `pseudo`
+    // a pseudo-class name ("active") or empty. The one-sheet forms consult only that sheet.
+    QNTStyleDictionary styleForSelector(
+        std::string_view selector, const base::Value* attributes, std::string_view pseudo) const;
+    static QNTStyleDictionary styleForSelector(std::string_view selector, const base::Value* attributes,
+        std::string_view pseudo, const QNTStyleSheet& sheet);
+
+    QNTStyleDictionary styleForType(
+        std::string_view tag, const base::Value* attributes, std::string_view pseudo) const;
+    static QNTStyleDictionary styleForType(std::string_view tag, const base::Value* attributes,
+        std::string_view pseudo, const QNTStyleSheet& sheet);
+    QNTStyleDictionary styleForClass(
+        std::string_view name, const base::Value* attributes, std::string_view pseudo) const;
+    static QNTStyleDictionary styleForClass(std::string_view name, const base::Value* attributes,
+        std::string_view pseudo, const QNTStyleSheet& sheet);
+    QNTStyleDictionary styleForId(
+        std::string_view id, const base::Value* attributes, std::string_view pseudo) const;
+    static QNTStyleDictionary styleForId(std::string_view id, const base::Value* attributes,
+        std::string_view pseudo, const QNTStyleSheet& sheet);
+    // The classes in order, a later class overriding an earlier one.
+    QNTStyleDictionary styleForClasses(
+        const std::vector<std::string>& names, const base::Value* attributes, std::string_view pseudo) const;
+    static QNTStyleDictionary styleForClasses(const std::vector<std::string>& names,
+        const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet);
+
+    // The page's root font size for "rem": the "fontSize" of the "html" rule (a "rem" value
+    // counts 16 to the rem, another converted as a length with `context`), 16 without one.
+    double htmlFontSize(const QNTUnitContext* context) const;
+
+private:
+    template <typename Lookup> QNTStyleDictionary mergeOverSheets(Lookup lookup) const;
+
+    mutable std::vector<std::weak_ptr<const QNTStyleSheet>> m_styleComponents;
+};

@@ -1,0 +1,238 @@
+// The framework of native pages: turns a page script into calls of the engine's hooks
+// (native_hooks.create, set, get, call, listen, contentLoaded, destroy, load, loadAndExecute) and
+// answers the engine through kiv$__vm. A ".qnt" page is a script written against the small element
+// API below (see the README, "Native pages").
+(function (global) {
+    'use strict';
+
+    var hooks = global.native_hooks;
+    var nextRef = 1;
+    var elements = {};
+    var pageListeners = {};
+    var startHandlers = [];
+
+    function add(table, name, fn) {
+        (table[name] = table[name] || []).push(fn);
+    }
+
+    function remove(table, name, fn) {
+        var list = table[name];
+        if (!list)
+            return 0;
+        for (var i = list.length - 1; i >= 0; i--) {
+            if (!fn || list[i] === fn)
+                list.splice(i, 1);
+        }
+        return list.length;
+    }
+
+    function run(list, args) {
+        var answer;
+        if (!list)
+            return answer;
+        list = list.slice();
+        for (var i = 0; i < list.length; i++)
+            answer = list[i].apply(null, args);
+        return answer;
+    }
+
+    function styleText(style) {
+        if (typeof style !== 'object' || style === null)
+            return String(style);
+        var parts = [];
+        for (var name in style)
+            parts.push(name + ':' + style[name]);
+        return parts.join(';');
+    }
+
+    // One component of the page, by its ref.
+    function Element(tag, ref) {
+        this.tag = tag;
+        this.ref = ref;
+        this.parent = null;
+        this.children = [];
+        this.listeners = {};
+        this.methods = {};
+    }
+
+    Element.prototype.setAttribute = function (name, value) {
+        var props = {};
+        props[name] = value;
+        hooks.set(this.ref, props);
+        return this;
+    };
+
+    Element.prototype.setAttributes = function (attributes) {
+        hooks.set(this.ref, attributes);
+        return this;
+    };
+
+    Element.prototype.getAttribute = function (name) {
+        return hooks.get(this.ref, name);
+    };
+
+    // A text ("width: 10px; color: red") or an object of CSS names to values.
+    Element.prototype.setStyle = function (style) {
+        return this.setAttribute('style', styleText(style));
+    };
+
+    // At `index` among the children (the end without one).
+    Element.prototype.appendChild = function (child, index) {
+        if (child.parent)
+            child.parent.removeChild(child);
+        var at = typeof index === 'number' && index >= 0 && index < this.children.length ? index : -1;
+        if (at < 0)
+            this.children.push(child);
+        else
+            this.children.splice(at, 0, child);
+        child.parent = this;
+        hooks.set(child.ref, { parent: this.ref, index: at });
+        return child;
+    };
+
+    Element.prototype.removeChild = function (child) {
+        var at = this.children.indexOf(child);
+        if (at < 0)
+            return child;
+        this.children.splice(at, 1);
+        child.parent = null;
+        hooks.set(child.ref, { parent: '$remove' });
+        return child;
+    };
+
+    // fn(event) receives the engine's event record; what it returns goes back to the engine.
+    Element.prototype.addEventListener = function (name, fn) {
+        var first = !this.listeners[name] || this.listeners[name].length === 0;
+        add(this.listeners, name, fn);
+        if (first)
+            hooks.listen(this.ref, name, true);
+        return this;
+    };
+
+    Element.prototype.removeEventListener = function (name, fn) {
+        if (this.listeners[name] && remove(this.listeners, name, fn) === 0)
+            hooks.listen(this.ref, name, false);
+        return this;
+    };
+
+    // A component method: a synchronous one answers at once, an asynchronous one through
+    // callback(ret, err).
+    Element.prototype.call = function (method, param, callback) {
+        return hooks.call(this.ref, method, param === undefined ? null : param, callback || null);
+    };
+
+    // A method the component may call on the page ($_method).
+    Element.prototype.defineMethod = function (name, fn) {
+        this.methods[name] = fn;
+        return this;
+    };
+
+    Element.prototype.destroy = function () {
+        if (this.parent) {
+            var at = this.parent.children.indexOf(this);
+            if (at >= 0)
+                this.parent.children.splice(at, 1);
+            this.parent = null;
+        }
+        forget(this);
+        hooks.destroy(this.ref);
+    };
+
+    function forget(element) {
+        delete elements[element.ref];
+        for (var i = 0; i < element.children.length; i++)
+            forget(element.children[i]);
+    }
+
+    var document = {
+        body: null,
+
+        createElement: function (tag, attributes) {
+            var ref = String(nextRef++);
+            var element = new Element(tag, ref);
+            var props = {};
+            for (var name in attributes || {})
+                props[name] = name === 'style' ? styleText(attributes[name]) : attributes[name];
+            hooks.create(ref, tag, props);
+            elements[ref] = element;
+            if (tag === 'body')
+                document.body = element;
+            return element;
+        },
+
+        // A style element holding the sheet's text.
+        addStyleSheet: function (css, attributes) {
+            var props = { textContent: css };
+            for (var name in attributes || {})
+                props[name] = attributes[name];
+            return document.createElement('style', props);
+        },
+
+        getElementByRef: function (ref) {
+            return elements[ref] || null;
+        },
+
+        // The tree is complete: the engine places and lays out the body.
+        contentLoaded: function () {
+            hooks.contentLoaded(null);
+        },
+
+        load: function (path) {
+            return hooks.load(path);
+        },
+
+        loadAndExecute: function (path, preFix, postFix) {
+            return hooks.loadAndExecute(path, preFix || '', postFix || '');
+        }
+    };
+
+    var page = {
+        // fn() runs when the page starts, after its script.
+        onStart: function (fn) {
+            startHandlers.push(fn);
+        },
+
+        // Page events: "onShow", "onHide", "onResize" ({size}), "onTabItemTap" (item).
+        on: function (name, fn) {
+            add(pageListeners, name, fn);
+        },
+
+        off: function (name, fn) {
+            remove(pageListeners, name, fn);
+        },
+
+        // For lists without a cell child: fn(listRef, type, item, row) answers the new cell's ref.
+        createCell: null,
+        updateCell: null
+    };
+
+    global.document = document;
+    global.page = page;
+    global.kiv$__vm = {
+        $_start: function () {
+            run(startHandlers, []);
+        },
+
+        $_notify: function (ref, name, param) {
+            if (ref === null || ref === undefined)
+                return run(pageListeners[name], [param]);
+            var element = elements[ref];
+            return element ? run(element.listeners[name], [param]) : undefined;
+        },
+
+        $_method: function (ref, name, param) {
+            var element = elements[ref];
+            var fn = element && element.methods[name];
+            return fn ? fn(param) : undefined;
+        },
+
+        $_createCell: function () {
+            return page.createCell ? page.createCell.apply(null, arguments) : undefined;
+        },
+
+        $_updateCell: function () {
+            if (page.updateCell)
+                page.updateCell.apply(null, arguments);
+        }
+    };
+})(this);

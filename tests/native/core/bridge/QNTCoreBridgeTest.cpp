@@ -1,0 +1,166 @@
+#include "native/core/QNTCoreBridge.h"
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/js/Context.h"
+#include "platform/ui/Screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Bridge {
+    Bridge()
+    {
+        bridge.setExceptionHandler([this](const std::string& text) { exceptions.push_back(text); });
+        bridge.setPageSizeProvider([] { return ui::Size { 375, 600 }; });
+    }
+
+    base::Value eval(const std::string& script)
+    {
+        return bridge.evaluateScript(script).toValue().value_or(base::Value("<undefined>"));
+    }
+
+    QNTCoreBridge bridge;
+    std::vector<std::string> exceptions;
+};
+
+} // namespace
+
+TEST(QNTCoreBridge, GlobalsOfEveryContext)
+{
+    Bridge page;
+    EXPECT_EQ(page.eval("app"), "ios");
+    EXPECT_EQ(page.eval("devicePixelRatio"), ui::Screen::main().scale());
+    EXPECT_EQ(page.eval("global === this && window === this"), true);
+    EXPECT_EQ(page.eval("bridge === native_hooks && typeof bridge === 'object'"), true);
+    EXPECT_EQ(page.eval("Object.keys(bridge).length"), 0);
+    EXPECT_EQ(page.eval("['log','info','debug','warn','error'].every(function (n) { return typeof console[n] "
+                        "=== 'function'; })"),
+        true);
+}
+
+TEST(QNTCoreBridge, MagicValues)
+{
+    Bridge page;
+    EXPECT_EQ(page.eval("$magics('innerWidth')"), 375);
+    EXPECT_EQ(page.eval("$magics('innerHeight')"), 600);
+    EXPECT_EQ(page.eval("String($magics('innerWidth', 1))"), "undefined");
+    EXPECT_EQ(page.eval("$magics('innerWidth')"), 375);
+    EXPECT_EQ(page.eval("String($magics('other'))"), "undefined");
+}
+
+TEST(QNTCoreBridge, Base64OfUTF8Text)
+{
+    Bridge page;
+    EXPECT_EQ(page.eval("btoa('中文')"), "5Lit5paH");
+    EXPECT_EQ(page.eval("atob(btoa('中文'))"), "中文");
+    EXPECT_EQ(page.eval("String(atob('5Lit*5paH'))"), "undefined"); // outside the alphabet
+    EXPECT_EQ(page.eval("String(atob('/w=='))"), "undefined"); // 0xFF is no UTF-8 text
+}
+
+TEST(QNTCoreBridge, ConsolePostsTheFirstArgumentAsText)
+{
+    Bridge page;
+    std::vector<base::Value> posted;
+    int observer = 0;
+    base::NotificationCenter::defaultCenter().addObserver(&observer, QNTCoreBridge::receivedLogNotification,
+        [&](const base::Notification& notification) { posted.push_back(notification.userInfo()); });
+    page.eval("console.log(); console.warn('a', 'b'); console.error(5); console.info(null)");
+    base::NotificationCenter::defaultCenter().removeObservers(&observer);
+    ASSERT_EQ(posted.size(), 4u);
+    // A missing argument reads as the script's string conversion of undefined.
+    EXPECT_EQ(posted[0], (base::Value { { "name", "log" }, { "content", "undefined" } }));
+    EXPECT_EQ(posted[1], (base::Value { { "name", "warn" }, { "content", "a" } }));
+    EXPECT_EQ(posted[2], (base::Value { { "name", "error" }, { "content", "5" } }));
+    EXPECT_EQ(posted[3], (base::Value { { "name", "info" }, { "content", "null" } }));
+}
+
+TEST(QNTCoreBridge, ExceptionsReachTheHandlerAndYieldNothing)
+{
+    Bridge page;
+    EXPECT_TRUE(page.bridge.evaluateScript("throw new Error('boom')").isUndefined());
+    ASSERT_EQ(page.exceptions.size(), 1u);
+    EXPECT_EQ(page.exceptions[0], "Error: boom");
+
+    // No framework: calls into kiv$__vm raise an exception and answer nothing.
+    EXPECT_FALSE(page.bridge.componentFireEvent(std::nullopt, "onShow", std::nullopt));
+    EXPECT_EQ(page.exceptions.size(), 2u);
+    // $_method is not called without a ref or a method name.
+    EXPECT_FALSE(page.bridge.componentInvokeJSMethod("", "m", std::nullopt));
+    EXPECT_EQ(page.exceptions.size(), 2u);
+}
+
+TEST(QNTCoreBridge, CallsIntoThePageGlobal)
+{
+    Bridge page;
+    page.eval(
+        "var seen = []; kiv$__vm = {"
+        " $_notify: function (t, e, p) { seen.push([t, e, p]); return { answered: e }; },"
+        " $_method: function (r, m, p) { return { r: r, m: m, p: p, n: arguments.length }; },"
+        " $_createCell: function (l, t, i, r) { return 7; },"
+        " $_getTemplateData: function (js, item, row, section) { return { v: item.a + row + section }; } }");
+    auto answer = page.bridge.componentFireEvent(std::nullopt, "onShow", std::nullopt);
+    EXPECT_EQ(answer, (base::Value { { "answered", "onShow" } }));
+    EXPECT_EQ(page.eval("JSON.stringify(seen)"), "[[null,\"onShow\",{}]]");
+    page.bridge.componentFireEvent("3", "click", base::Value { { "x", 1 } });
+    EXPECT_EQ(page.eval("JSON.stringify(seen[1])"), "[\"3\",\"click\",{\"x\":1}]");
+
+    EXPECT_EQ(page.bridge.componentInvokeJSMethod("4", "m", std::nullopt),
+        (base::Value { { "r", "4" }, { "m", "m" }, { "n", 2 } }));
+    EXPECT_EQ(page.bridge.componentInvokeJSMethod("4", "m", base::Value(1)),
+        (base::Value { { "r", "4" }, { "m", "m" }, { "p", 1 }, { "n", 3 } }));
+    EXPECT_EQ(page.bridge.invokeCreateCell({ "l", "cell", base::Value::object(), 0 }), "7");
+    EXPECT_EQ(
+        page.bridge.getTemplateData("x", base::Value { { "a", 1 } }, 2, 3), (base::Value { { "v", 6 } }));
+    EXPECT_TRUE(page.exceptions.empty());
+}
+
+TEST(QNTCoreBridge, HooksConvertTheirArgumentsAndAnswer)
+{
+    Bridge page;
+    std::vector<std::string> calls;
+    page.bridge.registerCreate(
+        [&](const std::string& ref, const std::string& type, const base::Value& props) {
+            calls.push_back("create " + ref + " " + type + " " + props.dump());
+        });
+    page.bridge.registerGet(
+        [&](const std::string& ref, const std::string& prop) -> std::optional<base::Value> {
+            return base::Value(ref + "." + prop);
+        });
+    page.bridge.registerListen([&](const std::string& ref, const std::string& event, bool listen) {
+        calls.push_back("listen " + ref + " " + event + " " + (listen ? "on" : "off"));
+    });
+    page.bridge.registerCall([&](const std::string& ref, const std::string& method, const js::ValueRef& param,
+                                 const js::ValueRef& callback) -> std::optional<base::Value> {
+        calls.push_back("call " + ref + " " + method + " " + param.toValue().value_or("none").dump() + " "
+            + (callback.isFunction() ? "fn" : "no"));
+        return base::Value { { "sync", true } };
+    });
+    page.eval(
+        "bridge.create(5, 'view', { a: 1 }); bridge.listen('5', 'click', 1);"
+        " var got = bridge.get('5', 'title'); var called = bridge.call('5', 'm', { p: 1 }, function () {});");
+    EXPECT_EQ(calls,
+        (std::vector<std::string> {
+            "create 5 view {\"a\":1}", "listen 5 click on", "call 5 m {\"p\":1} fn" }));
+    EXPECT_EQ(page.eval("got"), "5.title");
+    EXPECT_EQ(page.eval("called.sync"), true);
+
+    // Load hooks without a handler answer empty text.
+    page.bridge.registerLoad({});
+    page.bridge.registerLoadAndExecute({});
+    EXPECT_EQ(page.eval("bridge.load('x') === '' && bridge.loadAndExecute('x', 'a', 'b') === ''"), true);
+}
+
+TEST(QNTCoreBridge, ResetMakesAFreshContextAndKeepsTheExceptionHandler)
+{
+    Bridge page;
+    page.bridge.registerDestroy([](const std::string&) {});
+    page.eval("var kept = 1;");
+    js::Context* before = &page.bridge.jsContext();
+    page.bridge.reset();
+    EXPECT_NE(&page.bridge.jsContext(), before);
+    EXPECT_EQ(page.eval("typeof kept"), "undefined");
+    EXPECT_EQ(page.eval("Object.keys(native_hooks).length + (bridge === native_hooks ? 0 : 100)"), 0);
+    page.eval("throw 'again'");
+    EXPECT_EQ(page.exceptions, std::vector<std::string> { "again" });
+}

@@ -1,0 +1,159 @@
+#include "native/core/css/QNTStyleCascade.h"
+
+#include "native/core/css/QNTStyleManager.h"
+#include "platform/base/FileUtils.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A page's style manager with one sheet, over a built-in sheet of the test's own.
+class QNTStyleCascadeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedDefault = QNTStyleManager::defaultStyleSheetPath();
+        std::string path = m_directory.file("default.css");
+        ASSERT_TRUE(base::FileUtils::writeAtomically(path,
+            std::string_view("view { color: red; display: flex } view:active { opacity: 0.8 } "
+                             "dialog::backdrop { background-color: black }")));
+        QNTStyleManager::setDefaultStyleSheetPath(path);
+    }
+    void TearDown() override { QNTStyleManager::setDefaultStyleSheetPath(m_savedDefault); }
+
+    std::shared_ptr<QNTStyleSheet> addSheet(const char* css)
+    {
+        auto sheet = std::make_shared<QNTStyleSheet>();
+        sheet->parseStyle(base::Value(css), {});
+        m_manager.addStyleComponent(sheet);
+        m_sheets.push_back(sheet);
+        return sheet;
+    }
+
+    xqtest::TemporaryDirectory m_directory;
+    std::string m_savedDefault;
+    QNTStyleManager m_manager;
+    std::vector<std::shared_ptr<QNTStyleSheet>> m_sheets;
+};
+
+TEST_F(QNTStyleCascadeTest, LevelsFromDefaultToInline)
+{
+    addSheet("view { width: 1px } .blue { color: blue } #main { height: 2px }");
+    QNTStyleCascade cascade("view");
+    base::Value attributes = { { "class", "blue" }, { "id", "main" }, { "style", "color: green" } };
+    QNTStyleDictionary first = cascade.loadStyle(m_manager, attributes);
+    EXPECT_EQ(first,
+        (QNTStyleDictionary {
+            { "color", "green" }, { "display", "flex" }, { "width", "1px" }, { "height", "2px" } }));
+    EXPECT_EQ(cascade.classList(), std::vector<std::string> { "blue" });
+    EXPECT_EQ(cascade.allStyles(), first);
+
+    base::Value noInline = { { "class", "blue" } };
+    QNTStyleCascade second("view");
+    EXPECT_EQ(second.loadStyle(m_manager, noInline).at("color"), "blue");
+}
+
+TEST_F(QNTStyleCascadeTest, AClassChangeResetsWhatTheOldClassSet)
+{
+    addSheet("text { height: 5px } .one { width: 10px; height: 20px; opacity: 0.5 } .two { width: 30px }");
+    QNTStyleCascade cascade("text");
+    base::Value attributes = { { "class", "one" } };
+    cascade.loadStyle(m_manager, attributes);
+
+    attributes["class"] = "two";
+    base::Value changed = { { "class", "two" } };
+    // Height falls back to the type rule, opacity (set by no lower level) to its initial value.
+    EXPECT_EQ(cascade.styleForChangedAttributes(m_manager, changed, attributes),
+        (QNTStyleDictionary { { "width", "30px" }, { "height", "5px" }, { "opacity", "1" } }));
+
+    // Spaces only change nothing.
+    base::Value spaces = { { "class", "   " } };
+    EXPECT_TRUE(cascade.styleForChangedAttributes(m_manager, spaces, attributes).empty());
+    EXPECT_EQ(cascade.classList(), std::vector<std::string> { "two" });
+}
+
+TEST_F(QNTStyleCascadeTest, AnInlineChangeResetsToTheInitialValue)
+{
+    QNTStyleCascade cascade("text");
+    base::Value attributes = { { "style", "width: 10px; height: 20px" } };
+    cascade.loadStyle(m_manager, attributes);
+    base::Value changed = { { "style", base::Value { { "width", "30px" } } } };
+    EXPECT_EQ(cascade.styleForChangedAttributes(m_manager, changed, attributes),
+        (QNTStyleDictionary { { "width", "30px" }, { "height", "auto" } }));
+    base::Value empty = { { "style", "" } };
+    EXPECT_TRUE(cascade.styleForChangedAttributes(m_manager, empty, attributes).empty());
+}
+
+TEST_F(QNTStyleCascadeTest, ActiveAppliedAndRemoved)
+{
+    addSheet(".button:active { opacity: 0.5; color: white } .button { color: black }");
+    QNTStyleCascade cascade("view");
+    base::Value attributes = { { "class", "button" } };
+    cascade.loadStyle(m_manager, attributes);
+
+    QNTStyleDictionary active = cascade.setState(QNTStyleCascade::Active, m_manager, attributes);
+    EXPECT_EQ(active, (QNTStyleDictionary { { "opacity", "0.5" }, { "color", "white" } }));
+    EXPECT_TRUE(cascade.setState(QNTStyleCascade::Active, m_manager, attributes).empty());
+    QNTStyleDictionary normal = cascade.setState(QNTStyleCascade::Normal, m_manager, attributes);
+    EXPECT_EQ(normal, (QNTStyleDictionary { { "opacity", "1" }, { "color", "black" } }));
+    EXPECT_TRUE(cascade.lastStyle().empty());
+
+    // The default sheet's active rule alone, for a component without rules of its own.
+    QNTStyleCascade plain("view");
+    base::Value none = base::Value::object();
+    plain.loadStyle(m_manager, none);
+    EXPECT_EQ(plain.setState(QNTStyleCascade::Active, m_manager, none),
+        (QNTStyleDictionary { { "opacity", "0.8" } }));
+}
+
+TEST_F(QNTStyleCascadeTest, StatesWithoutStylesAndUnknownStates)
+{
+    QNTStyleCascade cascade("text");
+    base::Value attributes = base::Value::object();
+    cascade.loadStyle(m_manager, attributes);
+    EXPECT_TRUE(cascade.setState(3, m_manager, attributes).empty());
+    EXPECT_EQ(cascade.state(), 3u);
+    EXPECT_TRUE(cascade.setState(QNTStyleCascade::Normal, m_manager, attributes).empty());
+    EXPECT_TRUE(cascade.setState(QNTStyleCascade::Disabled, m_manager, attributes).empty());
+}
+
+TEST_F(QNTStyleCascadeTest, PseudoClassesAndElementsSkipIdRulesWithoutAnId)
+{
+    addSheet("input:focus { color: blue } #field:focus { color: red } dialog::backdrop { opacity: 0.4 } "
+             ".d::backdrop { width: 1px }");
+    QNTStyleCascade input("input");
+    base::Value noId = base::Value::object();
+    input.loadStyle(m_manager, noId);
+    EXPECT_EQ(input.styleForPseudo("focus", m_manager, noId), (QNTStyleDictionary { { "color", "blue" } }));
+    base::Value withId = { { "id", "field" } };
+    EXPECT_EQ(input.styleForPseudo("focus", m_manager, withId), (QNTStyleDictionary { { "color", "red" } }));
+
+    QNTStyleCascade dialog("dialog");
+    base::Value classes = { { "class", "d" } };
+    dialog.loadStyle(m_manager, classes);
+    EXPECT_EQ(dialog.styleForPseudoElement("backdrop", m_manager, classes),
+        (QNTStyleDictionary { { "backgroundColor", "black" }, { "opacity", "0.4" }, { "width", "1px" } }));
+}
+
+TEST_F(QNTStyleCascadeTest, ALateSheetRestylesOnlyWhatItMatches)
+{
+    QNTStyleCascade matched("view");
+    QNTStyleCascade unmatched("view");
+    base::Value a = { { "class", "late" }, { "style", "color: green" } };
+    base::Value b = { { "class", "other" } };
+    matched.loadStyle(m_manager, a);
+    unmatched.loadStyle(m_manager, b);
+
+    auto late = addSheet(".late { color: orange; width: 3px } .late:active { opacity: 0.2 }");
+    EXPECT_EQ(matched.styleForLateSheet(*late, a),
+        (QNTStyleDictionary { { "color", "orange" }, { "width", "3px" } }));
+    EXPECT_TRUE(unmatched.styleForLateSheet(*late, b).empty());
+    // The levels stay as they were: inline green still wins in the cascade.
+    EXPECT_EQ(matched.allStyles().at("color"), "green");
+
+    matched.setState(QNTStyleCascade::Active, m_manager, a);
+    EXPECT_EQ(matched.styleForLateSheet(*late, a), (QNTStyleDictionary { { "opacity", "0.2" } }));
+}
+
+} // namespace

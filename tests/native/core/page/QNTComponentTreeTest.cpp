@@ -1,0 +1,397 @@
+#include "native/core/QNTComponent.h"
+#include "native/core/QNTComponentManager.h"
+#include "native/core/QNTComponentRegistry.h"
+#include "native/core/QNTLayout.h"
+#include "native/core/QNTMethodContext.h"
+#include "native/core/QNTPageView.h"
+#include "tests/native/core/page/NativePageFixture.h"
+
+#include "XQEngine/runtime/XQRuntime.h"
+#include "platform/ui/View.h"
+
+#include <cmath>
+
+using xqtest::NativePageTest;
+
+namespace {
+
+// A component with script methods: "echo" answers through the callback as its parameter says,
+// "twice" answers at once.
+class EchoComponent : public QNTComponent {
+public:
+    int disposed { 0 };
+    void dispose() override { ++disposed; }
+};
+
+class EchoBaseComponent : public QNTComponent { };
+
+XQ_REGISTER_CLASS(EchoBaseComponent, QNTComponent)
+{
+    cls.instanceMethod("jsmethod_show:", [](EchoBaseComponent&, XQValue) {});
+}
+
+class EchoChildComponent : public EchoBaseComponent { };
+
+XQ_REGISTER_CLASS(EchoChildComponent, EchoBaseComponent)
+{
+    cls.instanceMethod("jsmethod_show:", [](EchoChildComponent&, XQValue) {});
+    cls.instanceMethod("jsmethod_sync_size:", [](EchoChildComponent&, XQValue) { return base::Value(1); });
+}
+
+XQ_REGISTER_CLASS(EchoComponent, QNTComponent)
+{
+    cls.instanceMethod("jsmethod_echo:", [](EchoComponent&, XQValue argument) {
+        auto context = argument.object<QNTMethodContext>();
+        const base::Value& param = context->param().value_or(base::Value());
+        std::string mode = param.is_string() ? param.get<std::string>() : "";
+        if (mode == "ret")
+            context->callbackWithRet(base::Value { { "ok", 1 } }, std::nullopt, false);
+        else if (mode == "err")
+            context->callbackWithRet(std::nullopt, base::Value { { "code", 2 } }, false);
+        else if (mode == "both")
+            context->callbackWithRet(base::Value { { "ok", 1 } }, base::Value { { "code", 2 } }, false);
+        else {
+            context->callbackWithRet(std::nullopt, std::nullopt, true);
+            context->callbackWithRet(base::Value { { "late", 1 } }, std::nullopt, true);
+        }
+    });
+    cls.instanceMethod("jsmethod_sync_twice:", [](EchoComponent&, XQValue argument) {
+        auto context = argument.object<QNTMethodContext>();
+        return base::Value(context->param().value_or(base::Value(0)).get<double>() * 2);
+    });
+}
+
+QNT_REGISTER_COMPONENT("echo", EchoComponent);
+QNT_REGISTER_COMPONENT("echo-child", EchoChildComponent);
+
+const char* rowPage = R"(
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+    var row = document.createElement('view', { id: 'row', style: 'flex-direction: row; padding: 10px' });
+    var a = document.createElement('view', { id: 'a', style: { flex: 1, height: '50px' } });
+    var b = document.createElement('view', { id: 'b', style: 'flex: 1; height: 50px' });
+    body.appendChild(row);
+    row.appendChild(a);
+    row.appendChild(b);
+    window.els = { body: body, row: row, a: a, b: b };
+    document.contentLoaded();
+});
+)";
+
+} // namespace
+
+class NativeTreeTest : public NativePageTest {
+protected:
+    std::shared_ptr<QNTComponent> component(const std::string& id)
+    {
+        return m_page->componentManager()->_componentForId(id);
+    }
+    std::shared_ptr<QNTComponent> body() { return m_page->componentManager()->rootComponent(); }
+};
+
+TEST_F(NativeTreeTest, ARowOfTwoFlexChildrenLandsOnTheViews)
+{
+    load(rowPage);
+    ASSERT_TRUE(body());
+    EXPECT_EQ(m_page->rootView(), body()->view());
+    EXPECT_EQ(body()->view()->frame(), ui::Rect(0, 0, 375, 600));
+    EXPECT_EQ(component("row")->view()->frame(), ui::Rect(0, 0, 375, 70));
+    EXPECT_EQ(component("a")->view()->frame(), ui::Rect(10, 10, 177.5, 50));
+    EXPECT_EQ(component("b")->view()->frame(), ui::Rect(187.5, 10, 177.5, 50));
+    EXPECT_EQ(component("a")->view()->superview(), component("row")->view());
+    EXPECT_EQ(eval("els.a.getAttribute('offsetWidth')"), 177.5);
+    EXPECT_EQ(eval("els.b.getAttribute('offsetLeft')"), 187.5);
+}
+
+TEST_F(NativeTreeTest, UnitsOfThePage)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', { style: 'width: 750rpx; height: 600px' });
+        var box = document.createElement('view', { id: 'box', style: 'width: 2rem; height: 50%' });
+        body.appendChild(box);
+        document.contentLoaded();
+    });)");
+    EXPECT_EQ(body()->view()->frame().size.width, 375);
+    EXPECT_EQ(component("box")->view()->frame(), ui::Rect(0, 0, 32, 300));
+}
+
+TEST(QNTLayout, FramesRoundToHalfPoints)
+{
+    EXPECT_EQ(QNTLayout::roundedFrame(10.25f, 0, 20.5f, 10), ui::Rect(10.5, 0, 20.5, 10));
+    EXPECT_EQ(QNTLayout::roundedFrame(0.25f, 0.75f, 0.5f, 0.5f), ui::Rect(0.5, 1, 0.5, 0.5));
+    EXPECT_EQ(QNTLayout::roundedFrame(-0.25f, 0, 1, 1), ui::Rect(-0.5, 0, 1.5, 1));
+}
+
+TEST_F(NativeTreeTest, TwoStyleChangesInOneFrameCostOneLayoutPass)
+{
+    load(rowPage);
+    int passes = 0;
+    std::vector<bool> active;
+    body()->setAlwaysLayoutSubviews(true);
+    body()->setLayoutHandler([&](QNTComponent&, bool activelyLaidOut) {
+        ++passes;
+        active.push_back(activelyLaidOut);
+    });
+    frame();
+    EXPECT_EQ(passes, 0); // nothing dirty
+
+    eval("els.a.setStyle('flex: 1; height: 60px'); els.b.setStyle('flex: 1; height: 40px');");
+    EXPECT_EQ(passes, 0);
+    frame();
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(active, std::vector<bool> { false });
+    EXPECT_EQ(component("a")->view()->frame(), ui::Rect(10, 10, 177.5, 60));
+    EXPECT_EQ(component("b")->view()->frame(), ui::Rect(187.5, 10, 177.5, 40));
+    EXPECT_EQ(component("row")->view()->frame(), ui::Rect(0, 0, 375, 80));
+    frame();
+    EXPECT_EQ(passes, 1);
+
+    // A new page size lays out on the next frame even with nothing dirty.
+    m_page->pageView()->setFrame(ui::Rect(0, 0, 320, 480));
+    m_page->pageView()->layoutIfNeeded();
+    frame();
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(active.back(), true);
+}
+
+TEST_F(NativeTreeTest, DroppedStylePropertiesReturnToTheirInitialValues)
+{
+    load(rowPage);
+    eval("els.a.setStyle('height: 50px; width: 40px; flex: none')");
+    frame();
+    EXPECT_EQ(component("a")->view()->frame().size, (ui::Size { 40, 50 }));
+    eval("els.a.setStyle('flex: 1')");
+    frame();
+    // The width goes back to auto, the height too: the row's stretch gives the row's inner height.
+    EXPECT_EQ(component("a")->view()->frame().size.width, 177.5);
+    EXPECT_EQ(component("a")->view()->frame().size.height, 50);
+}
+
+TEST_F(NativeTreeTest, HitTestingFollowsTheZOrder)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+        var low = document.createElement('view', { id: 'low', style: 'position: absolute; left: 0; top: 0; width: 100px; height: 100px; z-index: 2' });
+        var high = document.createElement('view', { id: 'high', style: 'position: absolute; left: 0; top: 0; width: 100px; height: 100px; z-index: 1' });
+        var plain = document.createElement('view', { id: 'plain', style: 'position: absolute; left: 200px; top: 0; width: 50px; height: 50px' });
+        body.appendChild(low); body.appendChild(high); body.appendChild(plain);
+        document.contentLoaded();
+    });)");
+    auto root = body()->view();
+    // "high" is the later subview, but "low" has the higher z-index.
+    EXPECT_EQ(root->hitTest(ui::Point { 50, 50 }, nullptr), component("low")->view());
+    EXPECT_EQ(root->hitTest(ui::Point { 210, 10 }, nullptr), component("plain")->view());
+    EXPECT_EQ(root->hitTest(ui::Point { 300, 300 }, nullptr), root);
+
+    auto order = body()->_zIndexSortedSubcomponents();
+    ASSERT_TRUE(order);
+    std::vector<std::string> ids;
+    for (const auto& child : *order)
+        ids.push_back(child->attributes().value("id", ""));
+    EXPECT_EQ(ids, (std::vector<std::string> { "plain", "high", "low" }));
+
+    component("plain")->setIsPositionSticky(true);
+    EXPECT_EQ(body()->_zIndexSortedSubcomponents()->back()->attributes().value("id", ""), "plain");
+}
+
+TEST_F(NativeTreeTest, DestroyingAParentRemovesItsSubtree)
+{
+    load(rowPage);
+    auto manager = m_page->componentManager();
+    EXPECT_EQ(manager->componentCount(), 4u);
+    auto row = component("row");
+    eval("els.row.destroy()");
+    EXPECT_EQ(manager->componentCount(), 1u);
+    EXPECT_FALSE(row->view()->superview());
+    EXPECT_TRUE(body()->subcomponents().empty());
+    EXPECT_FALSE(component("a"));
+}
+
+TEST_F(NativeTreeTest, ARefTakenAgainDisposesAndDetachesTheEarlierComponent)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', {});
+        bridge.create('x', 'echo', {});
+        bridge.set('x', { parent: body.ref });
+        document.contentLoaded();
+    });)");
+    auto earlier
+        = std::dynamic_pointer_cast<EchoComponent>(m_page->componentManager()->_componentForRef("x"));
+    ASSERT_TRUE(earlier);
+    auto earlierView = earlier->view();
+    ASSERT_TRUE(earlierView->superview());
+    eval("bridge.create('x', 'echo', {})");
+    EXPECT_EQ(earlier->disposed, 1);
+    EXPECT_FALSE(earlierView->superview());
+    EXPECT_TRUE(body()->subcomponents().empty());
+    EXPECT_NE(m_page->componentManager()->_componentForRef("x"), earlier);
+}
+
+TEST_F(NativeTreeTest, EventRecordsCarryTheTargetDescription)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', {});
+        var box = document.createElement('view', { id: 'box', 'data-x': 1, title: 't' });
+        body.appendChild(box);
+        box.addEventListener('click', function (e) { window.record = e; return 'handled'; });
+        document.contentLoaded();
+    });)");
+    auto box = component("box");
+    EXPECT_TRUE(box->listensToTouch("click"));
+    EXPECT_TRUE(box->_stopPropagation());
+    auto answer = box->fireEvent("click", base::Value { { "detail", { { "x", 3 } } } });
+    EXPECT_EQ(answer, "handled");
+    base::Value description = { { "id", "box" }, { "type", "view" }, { "dataset", { { "x", 1 } } },
+        { "attributes", { { "id", "box" }, { "data-x", 1 }, { "title", "t" } } } };
+    EXPECT_EQ(eval("record.target"), description);
+    EXPECT_EQ(eval("record.currentTarget"), description);
+    EXPECT_EQ(eval("record.detail"), (base::Value { { "x", 3 } }));
+
+    eval("window.record = null; bridge.listen(document.getElementByRef('2').ref, 'click', false)");
+    EXPECT_FALSE(box->listensToTouch("click"));
+    box->fireEvent("tap", std::optional<base::Value>());
+    EXPECT_EQ(eval("record"), nullptr);
+}
+
+TEST_F(NativeTreeTest, MethodCallsAnswerThroughTheCallback)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', {});
+        window.echo = document.createElement('echo', { id: 'e' });
+        body.appendChild(echo);
+        window.answers = [];
+        document.contentLoaded();
+    });)");
+    eval("['ret', 'err', 'both', 'none'].forEach(function (mode) {"
+         " var r = echo.call('echo', mode, function () { "
+         "answers.push(JSON.stringify([].slice.call(arguments))); });"
+         " if (r !== undefined) answers.push('returned'); })");
+    m_clock.drain();
+    EXPECT_EQ(eval("answers.join('|')"), "[{\"ok\":1}]|[null,{\"code\":2}]|[{\"ok\":1},{\"code\":2}]|[{}]");
+    EXPECT_EQ(eval("echo.call('twice', 21)"), 42);
+    EXPECT_EQ(eval("echo.call('getBoundingClientRect').width"), 375);
+    EXPECT_EQ(eval("String(echo.call('unknown'))"), "undefined");
+    EXPECT_EQ(eval("String(bridge.call('nobody', 'twice', 1))"), "undefined");
+}
+
+TEST_F(NativeTreeTest, BridgeObjectDescriptions)
+{
+    QNTRegisterComponentProperty("echo", "returnValue", true);
+    load(R"(page.onStart(function () {
+        window.e = document.createElement('echo', {});
+        window.c = document.createElement('echo-child', {});
+        window.s = document.createElement('section', {});
+    });)");
+    EXPECT_EQ(eval("e.getAttribute('bridge-object')"),
+        (base::Value { { "methods", { { { "name", "echo" } }, { { "name", "twice" } } } },
+            { "attrs", { { { "name", "returnValue" }, { "writable", true } } } } }));
+    // A name the superclass defines too is listed for each; sync methods only as sync.
+    EXPECT_EQ(eval("c.getAttribute('bridge-object')"),
+        (base::Value {
+            { "methods", { { { "name", "show" } }, { { "name", "show" } }, { { "name", "size" } } } },
+            { "attrs", base::Value::array() } }));
+    // An unregistered tag makes a view component.
+    auto section = std::dynamic_pointer_cast<QNTComponent>(m_page->componentManager()->_componentForRef("3"));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->type(), "section");
+}
+
+TEST_F(NativeTreeTest, AttributesBeforeTheViewLoadApplyAtLoad)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', {});
+        window.box = document.createElement('view', { id: 'box' });
+        box.setAttributes({ hidden: '', title: 'x', text: '$bind.item.title' });
+        box.setStyle('height: 20px');
+        body.appendChild(box);
+        document.contentLoaded();
+    });)");
+    auto box = component("box");
+    EXPECT_TRUE(box->view()->isHidden());
+    EXPECT_EQ(box->templateJsString(), "{\"text\":item.title}");
+    EXPECT_FALSE(box->attributes().contains("text"));
+    eval("box.setAttribute('hidden', 'false')");
+    EXPECT_FALSE(box->view()->isHidden());
+    EXPECT_EQ(box->defaultAttributes().value("title", ""), "x");
+}
+
+TEST_F(NativeTreeTest, LayoutNodesSwitchBetweenLeafAndContainer)
+{
+    load(rowPage);
+    auto row = component("row");
+    auto a = component("a");
+    EXPECT_FALSE(row->flexLayout().hasMeasureFunction());
+    EXPECT_TRUE(a->flexLayout().hasMeasureFunction());
+    eval("els.row.removeChild(els.a); els.row.removeChild(els.b);");
+    EXPECT_TRUE(row->flexLayout().hasMeasureFunction());
+    EXPECT_EQ(row->flexLayout().numberOfChildren(), 0u);
+
+    // A maximum width set and then dropped leaves no limit.
+    eval("els.a.setStyle('max-width: 100px')");
+    EXPECT_EQ(a->flexLayout().maxWidth().unit, YGUnitPoint);
+    eval("els.a.setStyle('max-width: none')");
+    EXPECT_TRUE(std::isnan(a->flexLayout().maxWidth().value));
+}
+
+TEST_F(NativeTreeTest, AComponentThatStopsBeingStickyIsNoLongerSticky)
+{
+    load(rowPage);
+    auto a = component("a");
+    eval("els.a.setStyle('position: sticky; top: 0')");
+    EXPECT_TRUE(a->isPositionSticky());
+    eval("els.a.setStyle('position: relative')");
+    EXPECT_FALSE(a->isPositionSticky());
+    eval("els.a.setStyle('position: sticky')");
+    eval("els.a.setStyle('height: 10px')"); // position dropped from the style
+    EXPECT_FALSE(a->isPositionSticky());
+}
+
+TEST_F(NativeTreeTest, AFrameWithoutAreaDoesNotCountAsCalculated)
+{
+    load("page.onStart(function () { window.box = document.createElement('view', { id: 'box' }); });");
+    auto box = component("box");
+    bool changed = false;
+    box->_frameDidCalculated(ui::Rect(0, 0, 0, 50), changed);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(box->frameDidCalculate());
+    box->_frameDidCalculated(ui::Rect(0, 0, 0, 50), changed);
+    EXPECT_FALSE(changed);
+    box->_frameDidCalculated(ui::Rect(0, 0, 100, 50), changed);
+    EXPECT_TRUE(box->frameDidCalculate());
+    EXPECT_TRUE(box->widthChanged());
+    EXPECT_FALSE(box->heightChanged());
+}
+
+TEST_F(NativeTreeTest, ModuleViewsGoIntoTheComponentWithTheId)
+{
+    load(rowPage);
+    auto module = ui::View::create();
+    EXPECT_FALSE(m_page->insertView(module, "nobody"));
+    EXPECT_TRUE(m_page->insertView(module, "a"));
+    EXPECT_EQ(module->superview(), component("a")->view());
+    EXPECT_EQ(module->frame(), component("a")->contentFrame());
+    EXPECT_TRUE(m_page->isComponentView(*module));
+    EXPECT_EQ(m_page->getViewByComponentId("b"), component("b")->view());
+    EXPECT_FALSE(m_page->getViewByComponentId("nobody"));
+}
+
+TEST_F(NativeTreeTest, TemplateClonesGetNumberedRefs)
+{
+    load("");
+    auto manager = m_page->componentManager();
+    base::Value element = { { "id", "cell" }, { "type", "view" }, { "attributes", { { "title", "t" } } },
+        { "events", { "click" } },
+        { "children",
+            { { { "id", "label" }, { "type", "view" }, { "attributes", base::Value::object() } },
+                { { "id", "t1" }, { "type", "#text" } } } } };
+    auto first
+        = std::dynamic_pointer_cast<QNTComponent>(manager->_createTemplateComponentWithElementData(element));
+    auto second = manager->_createTemplateComponentWithElementData(element);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->ref(), "cell_t_1");
+    EXPECT_EQ(second->ref(), "cell_t_3"); // its child took 2
+    EXPECT_EQ(first->templeteRef(), "cell");
+    EXPECT_EQ(first->events(), std::vector<std::string> { "click" });
+    ASSERT_EQ(first->subcomponents().size(), 1u); // no clone of the text
+    EXPECT_EQ(first->subcomponents()[0]->ref(), "label_t_2");
+}
