@@ -12,6 +12,7 @@
 #include "XQEngine/runtime/XQDelegateProxy.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngine.h"
+#include "XQEngine/widget/XQOrientationMask.h"
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
@@ -55,6 +56,38 @@ const bool kivApplicationHooksInstalled = [] {
     });
     hooks.agreePrivacyPolicy.install(
         [] { XQPrivacyPolicyManager::sharedManager().setDidAgreePrivacyPolicy(true); });
+    hooks.language.install([]() -> std::optional<std::string> {
+        auto delegate = XQAppDelegate::appDelegate();
+        return delegate ? delegate->process().language() : std::nullopt;
+    });
+    hooks.appParam.install([] {
+        auto delegate = XQAppDelegate::appDelegate();
+        return delegate && delegate->urls().appParam() ? *delegate->urls().appParam() : base::Value();
+    });
+    hooks.widgetControllers.install([]() -> std::vector<std::shared_ptr<XQWidgetController>>* {
+        auto delegate = XQAppDelegate::appDelegate();
+        return delegate ? &delegate->widgetControllers() : nullptr;
+    });
+    hooks.window.install([] {
+        auto delegate = XQAppDelegate::appDelegate();
+        return delegate ? delegate->keyWindow() : nullptr;
+    });
+    hooks.savedRootViewController.install([] {
+        auto delegate = XQAppDelegate::appDelegate();
+        return delegate ? delegate->rootViewController() : nullptr;
+    });
+    hooks.setSavedRootViewController.install([](std::shared_ptr<ui::ViewController> controller) {
+        if (auto delegate = XQAppDelegate::appDelegate())
+            delegate->setRootViewController(std::move(controller));
+    });
+    hooks.exitApplication.install([](int status) { std::exit(status); });
+    // The delegate's answer, in the platform's numbering, decides which orientations may be used.
+    XQOrientationMask::applicationMask().install([]() -> std::optional<unsigned> {
+        auto delegate = XQAppDelegate::appDelegate();
+        if (!delegate)
+            return std::nullopt;
+        return delegate->supportedInterfaceOrientationsForWindow(delegate->keyWindow());
+    });
     return true;
 }();
 

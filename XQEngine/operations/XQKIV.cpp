@@ -1,30 +1,195 @@
 #include "XQEngine/operations/XQKIV.h"
 
-#include "XQEngine/bridge/XQEventListener.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
-#include "XQEngine/bridge/XQWebViewSupportLayer.h"
-#include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/foundation/XQJSON.h"
+#include "XQEngine/foundation/XQRunOnMainThread.h"
+#include "XQEngine/operations/XQKIVStorageOperation.h"
+#include "XQEngine/operations/XQKIVWindowOperation.h"
 #include "XQEngine/runtime/XQRuntime.h"
-#include "XQEngine/widget/XQPreference.h"
+#include "XQEngine/windows/XQWebViewController.h"
+#include "XQEngine/windows/XQWidgetController.h"
+#include "platform/ui/NavigationController.h"
+
+#include <array>
+
+using Context = std::shared_ptr<XQModuleMethodContext>;
+
+namespace {
+
+// Names of the operations made by class name, with the property that keeps each.
+constexpr const char* uiComponentOperationClass = "XQKIVUIComponentOperation";
+constexpr const char* mediaOperationClass = "XQKIVMediaOperation";
+constexpr const char* deviceOperationClass = "XQKIVDeviceOperation";
+constexpr const char* networkOperationClass = "XQKIVNetworkOperation";
+constexpr const char* baseOperationClass = "XQKIVBaseOperation";
+constexpr const char* facadeClass = "XQKIVWX";
+constexpr const char* notificationCenterClass = "XQNotificationCenter";
+
+// The kiv methods each operation object serves, handed on with the call's context.
+constexpr std::array uiComponentMethods = { "alert", "confirm", "prompt", "actionSheet", "showProgress",
+    "hideProgress", "toast", "openPicker", "showFloatBox" };
+constexpr std::array mediaMethods = { "getPicture", "saveMediaToAlbum", "screenCapture", "openVideo",
+    "startRecord", "stopRecord", "startPlay", "pausePlay", "stopPlay" };
+constexpr std::array deviceMethods = { "call", "sms", "mail", "openContacts", "startLocation", "stopLocation",
+    "getLocation", "startSensor", "stopSensor", "requestPermission" };
+constexpr std::array networkMethods
+    = { "applyCertificates", "ajax", "cancelAjax", "download", "cancelDownload", "imageCache", "setCookie" };
+constexpr std::array notificationMethods = { "notification", "cancelNotification" };
+
+// The window's own handling of its frames and frame groups (XQWebViewController).
+constexpr std::array windowMethods = { "setWinAttr", "openFrame", "closeFrame", "setFrameAttr",
+    "setFrameClient", "bringFrameToFront", "sendFrameToBack", "animation", "openFrameGroup",
+    "closeFrameGroup", "setFrameGroupIndex", "setFrameGroupAttr" };
+
+// Methods whose machinery (the page's text-selection menu, refresh header and footer, the
+// notification permission behind the badge) is not in the engine yet: each answers "not
+// available".
+constexpr std::array unavailableMethods = { "setMenuItems", "setRefreshHeaderInfo",
+    "setCustomRefreshHeaderInfo", "refreshHeaderLoading", "refreshHeaderLoadDone", "setRefreshFooterInfo",
+    "refreshFooterLoading", "refreshFooterLoadDone", "setAppIconBadge" };
+
+std::shared_ptr<XQObject> notificationCenter()
+{
+    const XQClass* cls = XQRuntime::getClass(notificationCenterClass);
+    if (!cls)
+        return nullptr;
+    return XQRuntime::invokeMethod(*cls, "defaultCenter").takeObject<XQObject>();
+}
+
+} // namespace
 
 XQ_REGISTER_CLASS(XQKIV, XQModule)
 {
-    cls.instanceMethod("jsmethod_sync_setPrefs:", &XQKIV::jsmethod_sync_setPrefs);
-    cls.instanceMethod("jsmethod_sync_getPrefs:", &XQKIV::jsmethod_sync_getPrefs);
-    cls.instanceMethod("jsmethod_sync_removePrefs:", &XQKIV::jsmethod_sync_removePrefs);
-    cls.instanceMethod("jsmethod_sync_callMethodSync:", &XQKIV::jsmethod_sync_callMethodSync);
-    cls.instanceMethod("jsmethod_addEventListener:", &XQKIV::jsmethod_addEventListener);
-    cls.instanceMethod("jsmethod_removeEventListener:", &XQKIV::jsmethod_removeEventListener);
-    cls.instanceMethod("jsmethod_sendEvent:", &XQKIV::jsmethod_sendEvent);
-    cls.instanceMethod("jsmethod_callMethod:", &XQKIV::jsmethod_callMethod);
-    cls.instanceMethod("jsmethod_rebootApp:", &XQKIV::jsmethod_rebootApp);
-    cls.instanceMethod("jsmethod_showLaunchView:", &XQKIV::jsmethod_showLaunchView);
-    cls.instanceMethod("jsmethod_removeLaunchView:", &XQKIV::jsmethod_removeLaunchView);
-    cls.instanceMethod("jsmethod_agreedPrivacy:", &XQKIV::jsmethod_agreedPrivacy);
-    cls.instanceMethod("jsmethod_openWin:", &XQKIV::jsmethod_openWin);
-    cls.instanceMethod("jsmethod_closeWin:", &XQKIV::jsmethod_closeWin);
+    auto async = [&cls](const std::string& name, void (XQKIV::*method)(const Context&)) {
+        cls.instanceMethod("jsmethod_" + name + ":", method);
+    };
+    auto sync = [&cls](const std::string& name, auto method) {
+        cls.instanceMethod("jsmethod_sync_" + name + ":", method);
+    };
+
+    // Windows, frames and layouts.
+    async("openWin", &XQKIV::jsmethod_openWin);
+    async("closeWin", &XQKIV::jsmethod_closeWin);
+    async("closeToWin", &XQKIV::jsmethod_closeToWin);
+    async("openDrawerLayout", &XQKIV::jsmethod_openDrawerLayout);
+    async("openDrawerPane", &XQKIV::jsmethod_openDrawerPane);
+    async("closeDrawerPane", &XQKIV::jsmethod_closeDrawerPane);
+    async("openSlidLayout", &XQKIV::jsmethod_openSlidLayout);
+    async("openSlidPane", &XQKIV::jsmethod_openSlidPane);
+    async("closeSlidPane", &XQKIV::jsmethod_closeSlidPane);
+    async("lockSlidPane", &XQKIV::jsmethod_lockSlidPane);
+    async("unlockSlidPane", &XQKIV::jsmethod_unlockSlidPane);
+    async("execScript", &XQKIV::jsmethod_execScript);
+    async("loadData", &XQKIV::jsmethod_loadData);
+    sync("windows", &XQKIV::jsmethod_sync_windows);
+    sync("frames", &XQKIV::jsmethod_sync_frames);
+    for (const char* name : windowMethods)
+        cls.instanceMethod(std::string("jsmethod_") + name + ":",
+            [name = std::string(name)](
+                XQKIV& self, const Context& context) { self.callWindowMethod(name, context); });
+    async("openTabLayout", &XQKIV::jsmethod_openTabLayout);
+    for (const char* name : { "setTabLayoutAttr", "setNavBarAttr", "setTabBarAttr", "setTabBarItemAttr" })
+        cls.instanceMethod(std::string("jsmethod_") + name + ":",
+            [name = std::string(name)](
+                XQKIV& self, const Context& context) { self.callTabLayoutMethod(name, context); });
+    sync("getNavBarAttr",
+        [](XQKIV& self, const Context& context) { return self.tabLayoutBarAttributes(true, context); });
+    sync("getTabBarAttr",
+        [](XQKIV& self, const Context& context) { return self.tabLayoutBarAttributes(false, context); });
+
+    // Page, refresh and events.
+    async("historyBack", &XQKIV::jsmethod_historyBack);
+    async("historyForward", &XQKIV::jsmethod_historyForward);
+    async("setFocus", &XQKIV::jsmethod_setFocus);
+    async("pageUp", &XQKIV::jsmethod_pageUp);
+    async("pageDown", &XQKIV::jsmethod_pageDown);
+    async("pageLoadElapsed", &XQKIV::jsmethod_pageLoadElapsed);
+    async("addEventListener", &XQKIV::jsmethod_addEventListener);
+    async("removeEventListener", &XQKIV::jsmethod_removeEventListener);
+    async("sendEvent", &XQKIV::jsmethod_sendEvent);
+    async("accessNative", &XQKIV::jsmethod_accessNative);
+
+    // Data.
+    sync("setPrefs", &XQKIV::jsmethod_sync_setPrefs);
+    sync("getPrefs", &XQKIV::jsmethod_sync_getPrefs);
+    sync("removePrefs", &XQKIV::jsmethod_sync_removePrefs);
+    sync("setGlobalData", &XQKIV::jsmethod_sync_setGlobalData);
+    sync("getGlobalData", &XQKIV::jsmethod_sync_getGlobalData);
+    sync("loadSecureValue", &XQKIV::jsmethod_sync_loadSecureValue);
+    sync("readFile", &XQKIV::jsmethod_sync_readFile);
+    sync("writeFile", &XQKIV::jsmethod_sync_writeFile);
+    async("clearCache", &XQKIV::jsmethod_clearCache);
+    sync("getCacheSize", &XQKIV::jsmethod_sync_getCacheSize);
+    sync("getTotalSpace", &XQKIV::jsmethod_sync_getTotalSpace);
+    sync("getFreeDiskSpace", &XQKIV::jsmethod_sync_getFreeDiskSpace);
+
+    // Application.
+    sync("callMethodSync", &XQKIV::jsmethod_sync_callMethodSync);
+    async("callMethod", &XQKIV::jsmethod_callMethod);
+    async("rebootApp", &XQKIV::jsmethod_rebootApp);
+    async("showLaunchView", &XQKIV::jsmethod_showLaunchView);
+    async("removeLaunchView", &XQKIV::jsmethod_removeLaunchView);
+    async("agreedPrivacy", &XQKIV::jsmethod_agreedPrivacy);
+    sync("openApp", &XQKIV::jsmethod_sync_openApp);
+    async("getFsWidgets", &XQKIV::jsmethod_getFsWidgets);
+    sync("getFsWidgetsSync", &XQKIV::jsmethod_sync_getFsWidgetsSync);
+    async("setKeepScreenOn", &XQKIV::jsmethod_setKeepScreenOn);
+    sync("getAppIconBadge", &XQKIV::jsmethod_sync_getAppIconBadge);
+    sync("getPhoneNumber", &XQKIV::jsmethod_sync_getPhoneNumber);
+    async("isNetworkConnected", &XQKIV::jsmethod_isNetworkConnected);
+
+    // Popover, status bar and appearance.
+    async("openPopoverWin", &XQKIV::jsmethod_openPopoverWin);
+    async("closePopoverWin", &XQKIV::jsmethod_closePopoverWin);
+    async("setScreenOrientation", &XQKIV::jsmethod_setScreenOrientation);
+    async("setStatusBarStyle", &XQKIV::jsmethod_setStatusBarStyle);
+    sync("setFullScreen", &XQKIV::jsmethod_sync_setFullScreen);
+    sync("setInterfaceStyle", &XQKIV::jsmethod_sync_setInterfaceStyle);
+    sync("getInterfaceStyle", &XQKIV::jsmethod_sync_getInterfaceStyle);
+
+    // The forwarding table.
+    for (const char* name : { "openWidget", "closeWidget" })
+        cls.instanceMethod(std::string("jsmethod_") + name + ":",
+            [name = std::string(name)](XQKIV& self, const Context& context) {
+                self.forward(self.windowOperation(), name, context);
+            });
+    auto forwardAll = [&cls](const auto& names, std::shared_ptr<XQObject> (XQKIV::*target)()) {
+        for (const char* name : names)
+            cls.instanceMethod(std::string("jsmethod_") + name + ":",
+                [name = std::string(name), target](
+                    XQKIV& self, const Context& context) { self.forward((self.*target)(), name, context); });
+    };
+    forwardAll(uiComponentMethods, &XQKIV::uiComponentOperation);
+    forwardAll(mediaMethods, &XQKIV::mediaOperation);
+    forwardAll(deviceMethods, &XQKIV::deviceOperation);
+    forwardAll(networkMethods, &XQKIV::networkOperation);
+    for (const char* name : notificationMethods)
+        cls.instanceMethod(std::string("jsmethod_") + name + ":",
+            [name = std::string(name)](
+                XQKIV& self, const Context& context) { self.forward(notificationCenter(), name, context); });
+    sync("setBlurEffect", [](XQKIV& self, const Context& context) {
+        // Handed to the main thread; the page gets nothing back.
+        auto target = self.uiComponentOperation();
+        if (!target || !target->xq_respondsSelector("setBlurEffect:")) {
+            XQKIV::answerNotAvailable("setBlurEffect", context);
+            return XQValue();
+        }
+        XQRunOnMainThread([target, context] { target->xq_invokeMethod("setBlurEffect:", XQValue(context)); });
+        return XQValue();
+    });
+    sync("hasPermission", [](XQKIV& self, const Context& context) {
+        return self.forwardSync(self.deviceOperation(), "hasPermission", context);
+    });
+    async("invokeKiv", &XQKIV::jsmethod_invokeKiv);
+    sync("invokeKivSync", &XQKIV::jsmethod_sync_invokeKivSync);
+
+    for (const char* name : unavailableMethods)
+        cls.instanceMethod(std::string("jsmethod_") + name + ":",
+            [name = std::string(name)](
+                XQKIV&, const Context& context) { XQKIV::answerNotAvailable(name, context); });
+
+    for (const std::string& name : XQKIV::propertyNames())
+        cls.instanceMethod("jsproperty_" + name, [name](XQKIV& self) { return self.property(name); });
 }
 
 namespace {
@@ -33,84 +198,98 @@ namespace {
 [[maybe_unused]] const bool registeredKivModule
     = (XQRegisterModule("kiv", XQRuntime::getClass("XQKIV")), true);
 
-bool isSync(const XQModuleMethodContext& context)
-{
-    return boolValueForKey(context.param(), "sync", false);
-}
-
-// The key, when it is a text (or a number's text) that is not empty.
-std::optional<std::string> keyOf(const XQModuleMethodContext& context)
-{
-    auto key = stringValueForKey(context.param(), "key");
-    if (key && key->empty())
-        return std::nullopt;
-    return key;
-}
-
-// The page's event listener; none when the page is gone or has none.
-std::shared_ptr<XQEventListener> eventListenerOf(const XQModule& module)
-{
-    auto page = module.xqWebView();
-    return page ? std::dynamic_pointer_cast<XQEventListener>(page->eventListener()) : nullptr;
-}
-
 } // namespace
 
-base::Value XQKIV::jsmethod_sync_setPrefs(const std::shared_ptr<XQModuleMethodContext>& context)
-{
-    if (!context)
-        return true;
-    auto key = keyOf(*context);
-    const base::Value* value = objectForKey(context->param(), "value");
-    if (!key || !value || value->is_null())
-        return true;
-    base::Value stored = *value;
-    if (value->is_object() || value->is_array())
-        stored = xq_JSONString(*value).value_or(std::string());
-    XQPreference::preference()->setObject(std::move(stored), *key);
-    if (!isSync(*context))
-        context->callbackWithRet(base::Value::object(), std::nullopt, true);
-    return true;
-}
+XQKIV::XQKIV() = default;
+XQKIV::~XQKIV() = default;
 
-base::Value XQKIV::jsmethod_sync_getPrefs(const std::shared_ptr<XQModuleMethodContext>& context)
+void XQKIV::dispose()
 {
-    if (!context)
-        return "";
-    base::Value value;
-    if (auto key = keyOf(*context))
-        value = XQPreference::preference()->objectForKey(*key);
-    if (value.is_null())
-        value = "";
-    if (!isSync(*context))
-        context->callbackWithRet(base::Value { { "value", value } }, std::nullopt, true);
-    return value;
-}
-
-base::Value XQKIV::jsmethod_sync_removePrefs(const std::shared_ptr<XQModuleMethodContext>& context)
-{
-    if (!context)
-        return true;
-    if (auto key = keyOf(*context))
-        XQPreference::preference()->removeObjectForKey(*key);
-    if (!isSync(*context))
-        context->callbackWithRet(base::Value::object(), std::nullopt, true);
-    return true;
-}
-
-XQValue XQKIV::jsmethod_sync_callMethodSync(const std::shared_ptr<XQModuleMethodContext>& context)
-{
-    if (!context)
-        return {};
-    std::string methodName = stringValueForKey(context->param(), "methodName", {});
-    if (methodName == "getModuleInfo") {
-        auto name = stringValueForKey(context->param(), "name");
-        if (!name)
-            return {};
-        auto description = XQModuleManager::sharedManager()->getModuleInfo(*name);
-        return description ? XQValue(std::move(*description)) : XQValue();
+    // The order matters to the operations: the facade first, it uses the others.
+    for (auto* slot :
+        { &m_wxKiv, &m_deviceOperation, &m_mediaOperation, &m_networkOperation, &m_uiComponentOperation }) {
+        if (*slot && (*slot)->xq_respondsSelector("dispose"))
+            (*slot)->xq_invokeMethod("dispose");
     }
-    return {};
+}
+
+const std::shared_ptr<XQKIVWindowOperation>& XQKIV::windowOperation()
+{
+    if (!m_windowOperation)
+        m_windowOperation = std::make_shared<XQKIVWindowOperation>();
+    return m_windowOperation;
+}
+
+const std::shared_ptr<XQKIVStorageOperation>& XQKIV::storageOperation()
+{
+    if (!m_storageOperation)
+        m_storageOperation = std::make_shared<XQKIVStorageOperation>();
+    return m_storageOperation;
+}
+
+std::shared_ptr<XQObject> XQKIV::makeOperation(std::shared_ptr<XQObject>& slot, const char* className)
+{
+    if (!slot)
+        slot = XQRuntime::createInstance(className);
+    return slot;
+}
+
+std::shared_ptr<XQObject> XQKIV::uiComponentOperation()
+{
+    return makeOperation(m_uiComponentOperation, uiComponentOperationClass);
+}
+
+std::shared_ptr<XQObject> XQKIV::mediaOperation()
+{
+    return makeOperation(m_mediaOperation, mediaOperationClass);
+}
+
+std::shared_ptr<XQObject> XQKIV::deviceOperation()
+{
+    return makeOperation(m_deviceOperation, deviceOperationClass);
+}
+
+std::shared_ptr<XQObject> XQKIV::networkOperation()
+{
+    return makeOperation(m_networkOperation, networkOperationClass);
+}
+
+std::shared_ptr<XQObject> XQKIV::baseOperation()
+{
+    return makeOperation(m_baseOperation, baseOperationClass);
+}
+
+std::shared_ptr<XQObject> XQKIV::wxKiv()
+{
+    if (!m_wxKiv) {
+        m_wxKiv = XQRuntime::createInstance(facadeClass);
+        // The facade holds this object weakly.
+        if (m_wxKiv && m_wxKiv->xq_respondsSelector("initWithKIV:"))
+            m_wxKiv->xq_invokeMethod(
+                "initWithKIV:", XQValue(std::static_pointer_cast<XQObject>(shared_from_this())));
+    }
+    return m_wxKiv;
+}
+
+bool XQKIV::hasOperation(std::string_view propertyName) const
+{
+    if (propertyName == "windowOperation")
+        return m_windowOperation != nullptr;
+    if (propertyName == "storageOperation")
+        return m_storageOperation != nullptr;
+    if (propertyName == "uiComponentOperation")
+        return m_uiComponentOperation != nullptr;
+    if (propertyName == "mediaOperation")
+        return m_mediaOperation != nullptr;
+    if (propertyName == "deviceOperation")
+        return m_deviceOperation != nullptr;
+    if (propertyName == "networkOperation")
+        return m_networkOperation != nullptr;
+    if (propertyName == "baseOperation")
+        return m_baseOperation != nullptr;
+    if (propertyName == "wxKiv")
+        return m_wxKiv != nullptr;
+    return false;
 }
 
 void XQKIV::showParamMissError(const std::string& param, const std::string& method)
@@ -118,20 +297,19 @@ void XQKIV::showParamMissError(const std::string& param, const std::string& meth
     showErrorMessage("kiv." + method + " require param " + param);
 }
 
-void XQKIV::jsmethod_addEventListener(const std::shared_ptr<XQModuleMethodContext>& context)
+std::shared_ptr<XQWebViewController> XQKIV::pageWindow() const
 {
-    if (auto listener = eventListenerOf(*this))
-        listener->addEventListener(context);
+    return std::dynamic_pointer_cast<XQWebViewController>(viewController());
 }
 
-void XQKIV::jsmethod_removeEventListener(const std::shared_ptr<XQModuleMethodContext>& context)
+std::shared_ptr<XQWidgetController> XQKIV::widgetController() const
 {
-    if (auto listener = eventListenerOf(*this))
-        listener->removeEventListener(context);
-}
-
-void XQKIV::jsmethod_sendEvent(const std::shared_ptr<XQModuleMethodContext>& context)
-{
-    if (auto listener = eventListenerOf(*this))
-        listener->sendEvent(context);
+    if (auto own = std::dynamic_pointer_cast<XQWidgetController>(wgtCtrl()))
+        return own;
+    auto window = pageWindow();
+    if (!window)
+        return nullptr;
+    if (auto controller = std::dynamic_pointer_cast<XQWidgetController>(window->wgtCtrl()))
+        return controller;
+    return std::dynamic_pointer_cast<XQWidgetController>(window->navigationController());
 }

@@ -6,12 +6,23 @@
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQURLUtils.h"
+#include "XQEngine/windows/XQDrawerLayoutController.h"
+#include "XQEngine/windows/XQFrameGroupView.h"
+#include "XQEngine/windows/XQNavigationControllerExtension.h"
+#include "XQEngine/windows/XQSlidLayoutController.h"
+#include "XQEngine/windows/XQTabLayoutController.h"
+#include "XQEngine/windows/XQViewControllerExtension.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWidgetController.h"
+#include "XQEngine/windows/XQWindowCache.h"
 #include "XQEngine/windows/XQWindowOpening.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
+
+#include <functional>
 
 namespace {
 
@@ -75,9 +86,11 @@ bool XQKIV::queueWindowOperationIfLocked(
     return true;
 }
 
-void XQKIV::jsmethod_openWin(const std::shared_ptr<XQModuleMethodContext>& context)
+void XQKIV::openWindowOfClass(const std::string& selector,
+    const std::shared_ptr<XQModuleMethodContext>& context,
+    std::function<std::shared_ptr<XQWebViewController>()> makeWindow)
 {
-    if (!context || queueWindowOperationIfLocked("jsmethod_openWin:", context))
+    if (!context || queueWindowOperationIfLocked(selector, context))
         return;
     auto window = pageWindowOf(*this);
     if (!window)
@@ -86,7 +99,50 @@ void XQKIV::jsmethod_openWin(const std::shared_ptr<XQModuleMethodContext>& conte
     std::optional<std::string> baseUrl;
     if (auto page = xqWebView())
         baseUrl = page->url();
-    XQWindowOpening().openWindow(window, context->param(), baseUrl);
+    XQWindowOpening opening;
+    if (makeWindow)
+        opening.setWindowFactory(std::move(makeWindow));
+    opening.openWindow(window, context->param(), baseUrl);
+}
+
+void XQKIV::jsmethod_openWin(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    openWindowOfClass("jsmethod_openWin:", context, {});
+}
+
+void XQKIV::jsmethod_openTabLayout(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    openWindowOfClass(
+        "jsmethod_openTabLayout:", context, [] { return std::make_shared<XQTabLayoutController>(); });
+}
+
+void XQKIV::callTabLayoutMethod(std::string_view name, const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    auto layout = std::dynamic_pointer_cast<XQTabLayoutController>(viewController());
+    if (!layout || !context)
+        return;
+    if (name == "setTabLayoutAttr")
+        layout->setTabLayoutAttr(context);
+    else if (name == "setNavBarAttr")
+        layout->setNavBarAttr(context);
+    else if (name == "setTabBarAttr")
+        layout->setTabBarAttr(context);
+    else if (name == "setTabBarItemAttr")
+        layout->setTabBarItemAttr(context);
+}
+
+base::Value XQKIV::tabLayoutBarAttributes(
+    bool navigationBar, const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    auto layout = std::dynamic_pointer_cast<XQTabLayoutController>(viewController());
+    if (!layout || !context)
+        return hiddenBarAttributes();
+    return navigationBar ? layout->getNavBarAttr(context) : layout->getTabBarAttr(context);
+}
+
+void XQKIV::jsmethod_openDrawerLayout(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    openWindowOfClass("jsmethod_openDrawerLayout:", context, [] { return XQDrawerLayoutController::init(); });
 }
 
 void XQKIV::jsmethod_closeWin(const std::shared_ptr<XQModuleMethodContext>& context)
@@ -109,4 +165,271 @@ void XQKIV::jsmethod_closeWin(const std::shared_ptr<XQModuleMethodContext>& cont
     auto result = XQWindowOpening().closeWindow(window, context->param());
     if (result == XQWindowOpening::Result::Closed || result == XQWindowOpening::Result::Removed)
         XQWindowOpening::endEditing(*window);
+}
+
+void XQKIV::jsmethod_closeToWin(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context || queueWindowOperationIfLocked("jsmethod_closeToWin:", context))
+        return;
+    if (auto window = pageWindowOf(*this))
+        XQWindowOpening().closeToWindow(window, context->param());
+}
+
+namespace {
+
+// The named windows among a controller's children (a layout's panes).
+base::Value namedChildren(const ui::ViewController& controller)
+{
+    base::Value children = base::Value::array();
+    for (const auto& child : controller.childViewControllers()) {
+        auto pane = std::dynamic_pointer_cast<XQWebViewController>(child);
+        if (pane && !pane->ctrlName().empty())
+            children.push_back(base::Value { { "name", pane->ctrlName() } });
+    }
+    return children;
+}
+
+} // namespace
+
+base::Value XQKIV::jsmethod_sync_windows(const std::shared_ptr<XQModuleMethodContext>&)
+{
+    base::Value list = base::Value::array();
+    auto navigation = widgetController();
+    if (!navigation)
+        return list;
+    for (const auto& controller : navigation->viewControllers()) {
+        auto window = std::dynamic_pointer_cast<XQWebViewController>(controller);
+        if (!window || window->ctrlName().empty())
+            continue;
+        base::Value entry { { "name", window->ctrlName() } };
+        base::Value children = namedChildren(*window);
+        if (!children.empty())
+            entry["children"] = std::move(children);
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+base::Value XQKIV::jsmethod_sync_frames(const std::shared_ptr<XQModuleMethodContext>&)
+{
+    base::Value list = base::Value::array();
+    auto window = pageWindowOf(*this);
+    if (!window)
+        return list;
+    for (const auto& frame : window->allFrames()) {
+        std::string parent;
+        if (auto group = frame->frameGroup())
+            parent = group->name();
+        else if (!frame->fixedOn().empty())
+            parent = frame->fixedOn();
+        else
+            parent = window->ctrlName();
+        list.push_back(base::Value { { "name", frame->viewName() }, { "parent", parent } });
+    }
+    return list;
+}
+
+namespace {
+
+// The window execScript and loadData work in: the named one (stack and panes, then the window
+// cache, then the page's window or its panes), else the page's window.
+std::shared_ptr<XQWebViewController> targetWindow(const XQKIV& kiv, const base::Value& param)
+{
+    auto window = pageWindowOf(kiv);
+    auto name = stringValueForKey(param, "name");
+    if (!name || name->empty())
+        return window;
+    if (auto navigation = kiv.widgetController()) {
+        if (auto found = XQNavigationControllerExtension::getWindow(*navigation, base::Value(*name)))
+            return found;
+    }
+    if (auto cached = XQWindowCache::getCachedWindow(*name, kiv.widget()))
+        return cached;
+    if (!window)
+        return nullptr;
+    if (window->ctrlName() == *name)
+        return window;
+    for (const auto& child : window->childViewControllers()) {
+        auto pane = std::dynamic_pointer_cast<XQWebViewController>(child);
+        if (pane && pane->ctrlName() == *name)
+            return pane;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void XQKIV::jsmethod_execScript(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    const base::Value& param = context->param();
+    if (auto window = targetWindow(*this, param))
+        window->execScript(param.value("script", base::Value()), param.value("frameName", base::Value()));
+}
+
+void XQKIV::jsmethod_loadData(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    const base::Value& param = context->param();
+    auto window = targetWindow(*this, param);
+    if (!window)
+        return;
+    std::optional<std::string> baseUrl;
+    if (auto path = getPathWithXQSchemeURL(stringValueForKey(param, "url", std::string())))
+        baseUrl = toRequestUrl(*path);
+    window->loadData(param.value("data", base::Value()), baseUrl, param.value("frameName", base::Value()));
+}
+
+void XQKIV::callWindowMethod(std::string_view name, const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    auto window = pageWindowOf(*this);
+    if (!window || !context)
+        return;
+    using Method = void (XQWebViewController::*)(const std::shared_ptr<XQModuleMethodContext>&);
+    static const std::pair<std::string_view, Method> methods[] = {
+        { "setWinAttr", &XQWebViewController::setWinAttr },
+        { "openFrame", &XQWebViewController::openFrame },
+        { "closeFrame", &XQWebViewController::closeFrame },
+        { "setFrameAttr", &XQWebViewController::setFrameAttr },
+        { "setFrameClient", &XQWebViewController::setFrameClient },
+        { "bringFrameToFront", &XQWebViewController::bringFrameToFront },
+        { "sendFrameToBack", &XQWebViewController::sendFrameToBack },
+        { "animation", &XQWebViewController::animation },
+        { "openFrameGroup", &XQWebViewController::openFrameGroup },
+        { "closeFrameGroup", &XQWebViewController::closeFrameGroup },
+        { "setFrameGroupIndex", &XQWebViewController::setFrameGroupIndex },
+        { "setFrameGroupAttr", &XQWebViewController::setFrameGroupAttr },
+    };
+    for (const auto& [methodName, method] : methods) {
+        if (methodName == name) {
+            ((*window).*method)(context);
+            return;
+        }
+    }
+}
+
+base::Value XQKIV::hiddenBarAttributes()
+{
+    return base::Value { { "hidden", true }, { "height", 0 } };
+}
+
+// Drawer panes --------------------------------------------------------------------------------------
+
+void XQKIV::jsmethod_openDrawerPane(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    // Only from the layout's own page.
+    if (auto drawer = std::dynamic_pointer_cast<XQDrawerLayoutController>(viewController());
+        drawer && context)
+        drawer->openDrawerPane(context->param());
+}
+
+void XQKIV::jsmethod_closeDrawerPane(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    // From the layout's page or from one of its panes.
+    auto window = pageWindowOf(*this);
+    if (!window || !context)
+        return;
+    std::shared_ptr<ui::ViewController> holder = window;
+    if (window->ctrlType() == XQWindowKind::LayoutPane)
+        holder = window->parentViewController();
+    if (auto drawer = std::dynamic_pointer_cast<XQDrawerLayoutController>(holder))
+        drawer->closeDrawerPane(context->param());
+}
+
+// Slide layouts -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The slide layout whose opening call runs now: its panes' pages may call it before it is on
+// the stack. Main thread only.
+std::weak_ptr<XQSlidLayoutController>& slidLayoutBeingOpened()
+{
+    static std::weak_ptr<XQSlidLayoutController> layout;
+    return layout;
+}
+
+std::string slidLayoutName(const XQModuleMethodContext& context)
+{
+    return stringValueForKey(context.param(), "name", std::string("slidLayout"));
+}
+
+std::shared_ptr<XQSlidLayoutController> slidLayoutOnStack(
+    const std::shared_ptr<XQWidgetController>& navigation, const std::string& name)
+{
+    if (!navigation)
+        return nullptr;
+    for (const auto& controller : navigation->viewControllers()) {
+        auto layout = std::dynamic_pointer_cast<XQSlidLayoutController>(controller);
+        if (layout && layout->ctrlName() == name)
+            return layout;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<XQSlidLayoutController> XQKIV::slidLayoutFor(const XQModuleMethodContext& context) const
+{
+    if (auto layout = slidLayoutOnStack(widgetController(), slidLayoutName(context)))
+        return layout;
+    return slidLayoutBeingOpened().lock();
+}
+
+void XQKIV::jsmethod_openSlidLayout(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    auto navigation = widgetController();
+    if (!navigation)
+        return;
+    std::string name = slidLayoutName(*context);
+    // An open one comes to the top.
+    if (auto open = slidLayoutOnStack(navigation, name)) {
+        auto stack = navigation->viewControllers();
+        std::erase(stack, open);
+        stack.push_back(open);
+        navigation->setViewControllers(stack, false);
+        return;
+    }
+    auto layout = XQSlidLayoutController::init();
+    layout->setCtrlName(name);
+    layout->setCtrlType(XQWindowKind::Window);
+    XQViewControllerExtension::setSlidBackEnabled(*layout, false);
+    layout->setWgtCtrl(navigation);
+    layout->setWidget(widget());
+    layout->setOpenMethodContext(context);
+    slidLayoutBeingOpened() = layout;
+    layout->openSlidLayout(context->param());
+    slidLayoutBeingOpened().reset();
+    navigation->pushViewController(layout, false);
+}
+
+void XQKIV::jsmethod_openSlidPane(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    auto type = stringValueForKey(context->param(), "type");
+    auto layout = slidLayoutFor(*context);
+    if (type && layout)
+        layout->setSlidLayoutActiveSide(base::Value(*type));
+}
+
+void XQKIV::jsmethod_closeSlidPane(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (auto layout = context ? slidLayoutFor(*context) : nullptr)
+        layout->setSlidLayoutActiveSide(base::Value());
+}
+
+void XQKIV::jsmethod_lockSlidPane(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (auto layout = context ? slidLayoutFor(*context) : nullptr)
+        layout->setSlidPaneLocked(true);
+}
+
+void XQKIV::jsmethod_unlockSlidPane(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (auto layout = context ? slidLayoutFor(*context) : nullptr)
+        layout->setSlidPaneLocked(false);
 }

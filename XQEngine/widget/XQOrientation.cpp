@@ -3,6 +3,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/widget/XQAppUtils.h"
 #include "XQEngine/widget/XQOrientationController.h"
+#include "XQEngine/widget/XQOrientationMask.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/Application.h"
@@ -18,17 +19,12 @@ std::optional<ui::InterfaceOrientation> orientationOf(const base::Value& name)
     return XQOrientationController::orientationFromName(name.get_ref<const std::string&>());
 }
 
-// A top safe-area inset beyond the status bar's 20 points marks a screen with a notch.
-constexpr double largeTopInset = 20;
+// A safe-area inset of more than 40 points at the top or a side marks a screen with a sensor
+// housing, where upside down is refused.
+constexpr double sensorHousingInset = 40;
 
-bool infoListHolds(ui::InterfaceOrientation orientation)
+bool listHolds(const base::Value& list, ui::InterfaceOrientation orientation)
 {
-    const base::Bundle& bundle = base::Bundle::main();
-    base::Value list;
-    if (XQAppUtils::popoverSupported())
-        list = bundle.infoValue("UISupportedInterfaceOrientations~ipad");
-    if (!list.is_array())
-        list = bundle.infoValue("UISupportedInterfaceOrientations");
     if (!list.is_array())
         return false;
     for (const auto& entry : list) {
@@ -42,13 +38,25 @@ bool infoListHolds(ui::InterfaceOrientation orientation)
 
 bool XQOrientation::supportInterfaceOrientation(ui::InterfaceOrientation orientation)
 {
-    if (orientation == ui::InterfaceOrientation::PortraitUpsideDown
-        && ui::Screen::main().safeAreaInsets().top > largeTopInset)
-        return false;
-    auto mask = ui::interfaceOrientationMask(orientation);
-    if (ui::Application::shared().supportedInterfaceOrientations() & mask)
+    if (orientation == ui::InterfaceOrientation::PortraitUpsideDown) {
+        ui::EdgeInsets insets = ui::Screen::main().safeAreaInsets();
+        if (insets.top > sensorHousingInset || insets.left > sensorHousingInset
+            || insets.right > sensorHousingInset)
+            return false;
+    }
+    // The application delegate's orientations for the key window; without a delegate that
+    // answers, the application's own.
+    unsigned bit = XQOrientationMask::maskOf(static_cast<int>(orientation));
+    std::optional<unsigned> delegateMask = XQOrientationMask::applicationMask()();
+    unsigned mask = delegateMask.value_or(
+        XQOrientationMask::fromToolkit(ui::Application::shared().supportedInterfaceOrientations()));
+    if (mask & bit)
         return true;
-    return infoListHolds(orientation);
+    const base::Bundle& bundle = base::Bundle::main();
+    if (XQAppUtils::popoverSupported()
+        && listHolds(bundle.infoValue("UISupportedInterfaceOrientations~ipad"), orientation))
+        return true;
+    return listHolds(bundle.infoValue("UISupportedInterfaceOrientations"), orientation);
 }
 
 std::optional<ui::InterfaceOrientation> XQOrientation::initialInterfaceOrientation()

@@ -1,6 +1,7 @@
 #include "XQEngine/widget/XQOrientationController.h"
 
 #include "XQEngine/widget/XQAppUtils.h"
+#include "XQEngine/widget/XQOrientation.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/ViewController.h"
 
@@ -62,12 +63,16 @@ ui::InterfaceOrientation XQOrientationController::initialInterfaceOrientation()
 unsigned XQOrientationController::supportedInterfaceOrientations() const
 {
     bool tablet = XQAppUtils::popoverSupported();
-    if (!m_autorotate && m_interfaceOrientation) {
-        if (m_autorotatePortrait)
+    // A fixed orientation the application does not support counts as none.
+    if (!m_autorotate && m_interfaceOrientation
+        && XQOrientation::supportInterfaceOrientation(*m_interfaceOrientation)) {
+        bool portrait = *m_interfaceOrientation == ui::InterfaceOrientation::Portrait
+            || *m_interfaceOrientation == ui::InterfaceOrientation::PortraitUpsideDown;
+        if (portrait && m_autorotatePortrait)
             return tablet
                 ? ui::InterfaceOrientationMaskPortrait | ui::InterfaceOrientationMaskPortraitUpsideDown
                 : ui::InterfaceOrientationMaskPortrait;
-        if (m_autorotateLandscape)
+        if (!portrait && m_autorotateLandscape)
             return ui::InterfaceOrientationMaskLandscape;
         return ui::interfaceOrientationMask(*m_interfaceOrientation);
     }

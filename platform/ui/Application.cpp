@@ -3,6 +3,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 
@@ -151,6 +152,7 @@ void Application::setStatusBarHidden(bool hidden)
     if (hidden == m_statusBarHidden)
         return;
     m_statusBarHidden = hidden;
+    StatusBar::shared().hiddenDidChange(hidden);
     screenChanged(Screen::main().bounds());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -476,6 +477,7 @@ std::shared_ptr<Image> Renderer::renderScreen(double scale)
             window->layoutIfNeeded();
             drawTree(cr.get(), *window->layer(), window.get(), window->effectiveInterfaceStyle(), false);
         }
+        StatusBar::shared().draw(cr.get(), Application::shared().interfaceStyle());
     }
     cairo_surface_flush(image->cairoSurface());
     return image;

@@ -78,18 +78,21 @@ TEST_F(XQWidgetPackerTest, EncipheredSampleReadsAsThePlainOne)
     std::string packed = m_directory.file("packed");
     auto result = XQWidgetPacker::packWidget(sampleWidgetPath(), packed);
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.encipheredFiles, 6u); // config.xml, res/key.xml, two pages, a style sheet, a script
-    EXPECT_EQ(result.copiedFiles, 3u); // the font, the background image and the native page
+    // config.xml, res/key.xml, two pages, a style sheet, a script, and the sub-widget's page
+    EXPECT_EQ(result.encipheredFiles, 7u);
+    // the font, the background image, the native page and the sub-widget's config.xml
+    EXPECT_EQ(result.copiedFiles, 4u);
 
     std::string source = sampleWidgetPath();
-    for (const char* file :
-        { "config.xml", "res/key.xml", "index.html", "html/win.html", "css/main.css", "script/main.js" }) {
+    for (const char* file : { "config.xml", "res/key.xml", "index.html", "html/win.html", "css/main.css",
+             "script/main.js", "wgt/A6000000000002/index.html" }) {
         SCOPED_TRACE(file);
         auto stored = bytesOf(packed + "/" + file);
         EXPECT_NE(stored, bytesOf(source + "/" + file));
         EXPECT_EQ(XQWidget::fileDataInWidget(stored), bytesOf(source + "/" + file));
     }
-    for (const char* file : { "font/lobster.otf", "res/bg.png", "html/native.qnt" })
+    for (const char* file :
+        { "font/lobster.otf", "res/bg.png", "html/native.qnt", "wgt/A6000000000002/config.xml" })
         EXPECT_EQ(bytesOf(packed + "/" + file), bytesOf(source + "/" + file)) << file;
 
     // A security build reads the enciphered copy to the same widget; the plain build cannot.

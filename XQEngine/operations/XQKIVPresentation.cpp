@@ -1,0 +1,177 @@
+// The kiv methods of how the page's window is presented: popover windows on tablets, the screen
+// orientation, the status bar and the light or dark appearance.
+
+#include "XQEngine/operations/XQKIV.h"
+
+#include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQRunOnMainThread.h"
+#include "XQEngine/widget/XQAppUtils.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
+#include "XQEngine/windows/KIVWindowContainer.h"
+#include "XQEngine/windows/XQWebViewController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The platform's appearance and status-bar content styles exist from system version 13.
+bool hasAppearances()
+{
+    return std::strtod(XQAppUtils::getSystemVersion().c_str(), nullptr) >= 13;
+}
+
+} // namespace
+
+bool XQKIV::isCurrentInPopoverWindow() const
+{
+    auto window = pageWindow();
+    auto controller = window ? window->wgtCtrl() : nullptr;
+    return controller && controller->isPresented();
+}
+
+void XQKIV::jsmethod_openPopoverWin(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    const base::Value& param = context->param();
+    auto window = pageWindow();
+    std::string name = stringValueForKey(param, "name", std::string());
+    std::string url = stringValueForKey(param, "url", std::string());
+    if (!XQAppUtils::popoverSupported() || isCurrentInPopoverWindow() || !window || name.empty()
+        || url.empty())
+        return;
+    int64_t width = integerValueForKey(param, "width", defaultPopoverWidth);
+    int64_t height = integerValueForKey(param, "height", defaultPopoverHeight);
+    if (width < 1)
+        width = defaultPopoverWidth;
+    if (height < 1)
+        height = defaultPopoverHeight;
+
+    auto popover = std::make_shared<KIVWindowContainer>();
+    popover->setWidget(widget());
+    popover->setCtrlType(XQWindowKind::Window);
+    popover->setCtrlName(name);
+    auto container = std::make_shared<KIVWidgetContainer>();
+    container->setViewControllers({ popover }, false);
+    container->setWidget(window->widget());
+    auto opener = std::dynamic_pointer_cast<XQWidgetController>(window->wgtCtrl());
+    if (opener) {
+        container->setWgtParam(opener->wgtParam());
+        container->setOrientationController(opener->orientationController());
+        if (hasAppearances())
+            container->setOverrideInterfaceStyle(opener->overrideInterfaceStyle());
+    }
+    container->setIsPresented(true);
+    popover->setWgtCtrl(container);
+    if (auto page = xqWebView())
+        popover->setOpenBaseUrl(page->url());
+    popover->setAttributeDict(param);
+    popover->startLoad();
+    // The toolkit has no popover controller: the "popover" style shows as the form sheet does,
+    // at the asked size.
+    container->setPreferredContentSize(ui::Size { static_cast<double>(width), static_cast<double>(height) });
+    window->presentViewController(container, true);
+}
+
+void XQKIV::jsmethod_closePopoverWin(const std::shared_ptr<XQModuleMethodContext>&)
+{
+    if (!XQAppUtils::popoverSupported() || !isCurrentInPopoverWindow())
+        return;
+    auto window = pageWindow();
+    auto container = window ? std::dynamic_pointer_cast<XQWidgetController>(window->wgtCtrl()) : nullptr;
+    if (container)
+        container->dismissViewController(true);
+}
+
+void XQKIV::jsmethod_setScreenOrientation(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (auto window = pageWindow(); window && context)
+        window->setScreenOrientation(context->param());
+}
+
+void XQKIV::jsmethod_setStatusBarStyle(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    const base::Value& param = context->param();
+    std::string name = stringValueForKey(param, "style", std::string("light"));
+    ui::StatusBarStyle style = name == "dark"
+        ? (hasAppearances() ? ui::StatusBarStyle::DarkContent : ui::StatusBarStyle::Default)
+        : ui::StatusBarStyle::LightContent;
+    ui::Application::shared().setStatusBarStyle(style);
+    if (auto window = pageWindow())
+        window->setStatusBarStyle(style);
+}
+
+base::Value XQKIV::jsmethod_sync_setFullScreen(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return true;
+    base::Value param = context->param();
+    std::weak_ptr<XQModule> weakSelf = weak_from_this();
+    XQRunOnMainThread([weakSelf, param] {
+        auto& application = ui::Application::shared();
+        bool current = application.isStatusBarHidden();
+        bool fullScreen = boolValueForKey(param, "fullScreen", current);
+        if (fullScreen == current)
+            return;
+        std::string name = stringValueForKey(param, "animation", std::string());
+        ui::StatusBarAnimation animation = name == "none" ? ui::StatusBarAnimation::None
+            : name == "slide"                             ? ui::StatusBarAnimation::Slide
+                                                          : ui::StatusBarAnimation::Fade;
+        // The bar on screen plays the page's animation.
+        ui::StatusBar::shared().hiddenDidChange(fullScreen, animation);
+        application.setStatusBarHidden(fullScreen);
+        auto self = std::dynamic_pointer_cast<XQKIV>(weakSelf.lock());
+        if (auto window = self ? self->pageWindow() : nullptr)
+            window->setStatusBarHidden(fullScreen, animation);
+    });
+    return true;
+}
+
+XQValue XQKIV::jsmethod_sync_setInterfaceStyle(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context || !hasAppearances())
+        return {};
+    auto name = stringValueForKey(context->param(), "style");
+    if (!name)
+        return {};
+    ui::InterfaceStyle style = *name == "dark" ? ui::InterfaceStyle::Dark : ui::InterfaceStyle::Light;
+    std::string target = stringValueForKey(context->param(), "target", std::string());
+    std::weak_ptr<XQModule> weakSelf = weak_from_this();
+    XQRunOnMainThread([weakSelf, style, target] {
+        auto self = std::dynamic_pointer_cast<XQKIV>(weakSelf.lock());
+        if (target == "app") {
+            ui::Application::shared().setInterfaceStyle(style);
+        } else if (target == "window") {
+            if (auto window = self ? self->pageWindow() : nullptr)
+                window->view()->setOverrideInterfaceStyle(style);
+        } else if (auto widget = self ? self->widgetController() : nullptr) {
+            widget->setOverrideInterfaceStyle(style);
+        }
+    });
+    return {};
+}
+
+base::Value XQKIV::jsmethod_sync_getInterfaceStyle(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!hasAppearances())
+        return "light";
+    std::string target
+        = context ? stringValueForKey(context->param(), "target", std::string()) : std::string();
+    std::optional<ui::InterfaceStyle> style;
+    if (target == "app") {
+        style = ui::Application::shared().interfaceStyle();
+    } else if (target == "window") {
+        if (auto window = pageWindow())
+            style = window->view()->effectiveInterfaceStyle();
+    } else if (auto widget = widgetController()) {
+        style = widget->view()->effectiveInterfaceStyle();
+    }
+    return style == ui::InterfaceStyle::Dark ? "dark" : "light";
+}

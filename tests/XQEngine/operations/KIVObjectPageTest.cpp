@@ -1,0 +1,440 @@
+// The kiv object from real pages of a started engine: its properties, the data methods in both
+// modes, the window lists and window serialisation, other widgets opened and closed, and the
+// popover window on a tablet.
+
+#include "tests/XQEngine/operations/KIVPageTestSupport.h"
+#include "tests/support/PageScripts.h"
+
+#include "XQEngine/app/XQAppDelegate.h"
+#include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/operations/XQKIV.h"
+#include "XQEngine/operations/XQKIVWindowOperation.h"
+#include "XQEngine/widget/XQAppUtils.h"
+#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQWidget.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
+#include "XQEngine/windows/XQDrawerLayoutController.h"
+#include "XQEngine/windows/XQSlidLayoutController.h"
+#include "XQEngine/windows/XQTabLayoutController.h"
+#include "XQEngine/windows/XQWebViewController.h"
+#include "XQEngine/windows/XQWindowOperationManager.h"
+#include "platform/base/FileUtils.h"
+#include "platform/ui/DeviceProfile.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+namespace kivtest {
+namespace {
+
+    base::Value parsed(const base::Value& text)
+    {
+        return text.is_string() ? base::Value::parse(text.get<std::string>()) : base::Value();
+    }
+
+    std::shared_ptr<XQKIV> kivOf(XQWebView& page)
+    {
+        return std::dynamic_pointer_cast<XQKIV>(page.modules().instance("XQKIV"));
+    }
+
+    // Every property read by a page, in one table: what the engine's own sources say.
+    TEST_F(KIVPageTest, EveryPropertyReadFromAPage)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto widget = XQWidget::mainWidget();
+        ASSERT_TRUE(widget);
+        base::Value read = parsed(evaluate(*page,
+            "JSON.stringify(Object.fromEntries(['appId', 'appName', 'appVersion', 'systemType', "
+            "'systemVersion',"
+            " 'version', 'deviceId', 'deviceToken', 'deviceModel', 'deviceName', 'uiMode', 'language', "
+            "'operator',"
+            " 'connectionType', 'screenWidth', 'screenHeight', 'winName', 'frameName', 'wgtParam', "
+            "'appParam',"
+            " 'statusBarAppearance', 'iOS7StatusBarAppearance', 'wgtRootDir', 'fsDir', 'cacheDir', 'boxDir',"
+            " 'storeDir', 'wgtLoaderDir', 'debug', 'channel', 'jailbreak'].map(function (name) {"
+            "  var value = kiv[name]; return [name, value === undefined ? '<undefined>' : value]; })))"));
+        ASSERT_TRUE(read.is_object()) << read.dump();
+        auto text = [](const std::optional<std::string>& value) {
+            return value ? base::Value(*value) : base::Value();
+        };
+        const std::pair<const char*, base::Value> expected[] = {
+            { "appId", widget->widgetId() },
+            { "appName", text(XQAppUtils::getAppName()) },
+            { "appVersion", text(XQAppUtils::getAppVersion()) },
+            { "systemType", "ios" },
+            { "systemVersion", XQAppUtils::getSystemVersion() },
+            { "version", XQAppUtils::getEngineVersion() },
+            { "deviceId", XQAppUtils::getUUID() },
+            { "deviceToken", "" },
+            { "deviceModel", XQAppUtils::getModel() },
+            { "deviceName", XQAppUtils::getDeviceName() },
+            { "uiMode", "phone" },
+            { "operator", XQAppUtils::getOperator() },
+            { "connectionType", XQAppUtils::getConnectedType() },
+            { "screenWidth", 750 },
+            { "screenHeight", 1334 },
+            { "winName", "root" },
+            { "frameName", "" },
+            { "wgtParam", base::Value::object() },
+            { "appParam", "" },
+            { "statusBarAppearance", true },
+            { "iOS7StatusBarAppearance", true },
+            { "wgtRootDir", widget->folderPath() },
+            { "fsDir", XQPathResolver::filePathInXQFS(widget->widgetId()) },
+            { "cacheDir", XQPathResolver::appLibraryCachesPath() + "/Tessaryn/Cache" },
+            { "boxDir", XQPathResolver::filePathInXQFS("box") },
+            { "storeDir", XQPathResolver::filePathInDocument("xqfs/appStore") },
+            { "wgtLoaderDir", XQPathResolver::filePathInDocument("xqfs/wgt") },
+            { "debug", true },
+            { "channel", "Apple App Store" },
+            { "jailbreak", false },
+        };
+        for (const auto& [name, value] : expected)
+            EXPECT_EQ(read[name], value) << name;
+        // The language start-up chose, or null when it chose none.
+        EXPECT_TRUE(read["language"].is_string() || read["language"].is_null()) << read["language"].dump();
+    }
+
+    // The data methods whose mode the page chooses: the callback without "sync", the value with
+    // it; a file written twice with "append" and read back.
+    TEST_F(KIVPageTest, DataMethodsAnswerOrReturnAsThePageChooses)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        runCalls(*page,
+            "window.answers = [];"
+            "kiv.setPrefs({ key: 'p', value: 'v', sync: true });"
+            "kiv.getPrefs({ key: 'p' }, function (ret, err) { answers.push(['async', ret, err === "
+            "undefined]); });"
+            "answers.push(['sync', kiv.getPrefs({ key: 'p', sync: true })]);"
+            "kiv.writeFile({ path: 'fs://a/b/c.txt', data: 'one;', sync: true });"
+            "kiv.writeFile({ path: 'fs://a/b/c.txt', data: 'two;', append: true }, function (ret) {"
+            "  answers.push(['written', ret]); });"
+            "kiv.readFile({ path: 'fs://a/b/c.txt' }, function (ret, err) { answers.push(['read', ret]); });"
+            "kiv.readFile({ path: 'fs://../../secret.txt' }, function (ret, err) { answers.push(['refused', "
+            "ret, err]); });"
+            "answers.push(['facade', kiv.invokeKivSync({ kivMethodName: 'noSuch' }) == null])");
+        ASSERT_TRUE(xqtest::waitFor([&] { return evaluate(*page, "answers.length") == base::Value(6); }))
+            << evaluate(*page, "JSON.stringify(answers)").dump();
+        base::Value answers = parsed(evaluate(*page, "JSON.stringify(answers)"));
+        EXPECT_EQ(answers[0], base::Value::parse(R"(["sync", "v"])"));
+        EXPECT_EQ(answers[1], base::Value::parse(R"(["facade", true])"));
+        EXPECT_EQ(answers[2], base::Value::parse(R"(["async", {"value": "v"}, true])"));
+        EXPECT_EQ(answers[3], base::Value::parse(R"(["written", {"status": true}])"));
+        // The reads answer from a background thread: in either order.
+        base::Value reads = base::Value::array({ answers[4], answers[5] });
+        if (reads[0][0] != "read")
+            std::swap(reads[0], reads[1]);
+        EXPECT_EQ(reads[0], base::Value::parse(R"(["read", {"status": true, "data": "one;two;"}])"));
+        EXPECT_EQ(reads[1],
+            base::Value::parse(
+                R"(["refused", {"status": false}, {"code": 1, "msg": "file does not exist"}])"));
+    }
+
+    // windows and frames list the stack and the page's frames; closeWin "root" is refused while
+    // other windows are open; closeToWin goes back to the named window.
+    TEST_F(KIVPageTest, WindowListsAndClosingBackToAWindow)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        runCalls(*page, "kiv.openWin({ name: 'second', url: 'second.html', animation: { type: 'none' } })");
+        runCalls(*page, "kiv.openWin({ name: 'third', url: 'second.html', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_EQ(parsed(evaluate(*page, "JSON.stringify(kiv.windows())")),
+            base::Value::parse(R"([{"name": "root"}, {"name": "second"}, {"name": "third"}])"));
+        EXPECT_EQ(parsed(evaluate(*page, "JSON.stringify(kiv.frames())")), base::Value::array());
+        EXPECT_EQ(parsed(evaluate(*page, "JSON.stringify(kiv.getNavBarAttr())")),
+            base::Value::parse(R"({"hidden": true, "height": 0})"));
+
+        runCalls(*page, "kiv.closeWin({ name: 'root' })");
+        EXPECT_EQ(container->viewControllers().size(), 3u);
+        runCalls(*page, "kiv.closeToWin({ name: 'root', animation: { type: 'none' } })");
+        EXPECT_EQ(container->viewControllers().size(), 1u);
+        EXPECT_FALSE(XQWindowOperationManager::defaultManager()->locked());
+    }
+
+    // A window operation made while another's transition runs waits for the unlock; "delay" 300
+    // pushes 0.3 s later on the clock.
+    TEST_F(KIVPageTest, OpenWinWhileLockedIsReplayedAndDelayWaits)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        const auto& manager = XQWindowOperationManager::defaultManager();
+        manager->lock();
+        runCalls(*page, "kiv.openWin({ name: 'second', url: 'second.html', animation: { type: 'none' } })");
+        EXPECT_EQ(container->viewControllers().size(), 1u);
+        manager->unlock();
+        EXPECT_EQ(container->viewControllers().size(), 2u);
+
+        runCalls(*page,
+            "kiv.openWin({ name: 'later', url: 'second.html', delay: 300, animation: { type: 'none' } })");
+        EXPECT_EQ(container->viewControllers().size(), 2u);
+        EXPECT_TRUE(manager->locked());
+        m_clock.advance(0.29);
+        EXPECT_EQ(container->viewControllers().size(), 2u);
+        m_clock.advance(0.02);
+        EXPECT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_FALSE(manager->locked());
+    }
+
+    // Widgets A, B, C opened and A again leave [C, B, A] with A on screen; closing A with
+    // "retData" answers the call that opened it, and the next widget shows.
+    TEST_F(KIVPageTest, OpenWidgetReordersAndCloseWidgetAnswersTheOpener)
+    {
+        for (const char* id : { "A1000000000001", "A1000000000002", "A1000000000003" }) {
+            writeBundleFile(std::string("widget/wgt/") + id + "/config.xml",
+                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"") + id
+                    + "\" version=\"1.0.0\">\n<content src=\"index.html\"/>\n</widget>\n");
+            writeBundleFile(std::string("widget/wgt/") + id + "/index.html", "<html><body>sub</body></html>");
+        }
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto window = m_delegate->keyWindow();
+        ASSERT_TRUE(window);
+        runCalls(*page,
+            "window.opened = [];"
+            "['A1000000000001', 'A1000000000002', 'A1000000000003', 'A1000000000001'].forEach(function (id) {"
+            "  kiv.openWidget({ id: id }, function (ret, err) { opened.push([id, ret, err]); }); });"
+            "kiv.openWidget({ id: '"
+                + XQWidget::mainWidget()->widgetId()
+                + "' }, function (ret, err) {"
+                  "  opened.push(['main', ret, err]); });"
+                  "kiv.openWidget({ id: 'A1999999999999' }, function (ret, err) { opened.push(['none', ret, "
+                  "err]); });"
+                  "kiv.openWidget({}, function (ret, err) { opened.push(['empty', ret, err]); })");
+        auto& controllers = m_delegate->widgetControllers();
+        ASSERT_EQ(controllers.size(), 3u);
+        std::vector<std::string> order;
+        for (const auto& controller : controllers)
+            order.push_back(controller->widget()->widgetId());
+        EXPECT_EQ(order, (std::vector<std::string> { "A1000000000003", "A1000000000002", "A1000000000001" }));
+        EXPECT_EQ(window->rootViewController(), controllers.back());
+        EXPECT_EQ(parsed(evaluate(*page, "JSON.stringify(opened)")),
+            base::Value::parse(std::string(R"([["main", null, {"msg": "Can't open widget ')")
+                + XQWidget::mainWidget()->widgetId() + R"('"}],
+                ["none", null, {"msg": "widget not exist"}], ["empty", null, {"msg": "param error"}]])"));
+
+        XQKIVWindowOperation::closeWidget(base::Value { { "retData", { { "x", 1 } } } });
+        ASSERT_TRUE(xqtest::waitFor([&] { return evaluate(*page, "opened.length") == base::Value(4); }));
+        EXPECT_EQ(parsed(evaluate(*page, "JSON.stringify(opened[3])")),
+            base::Value::parse(R"(["A1000000000001", {"x": 1}, null])"));
+        ASSERT_EQ(controllers.size(), 2u);
+        EXPECT_EQ(window->rootViewController(), controllers.back());
+        // Closed without "retData": no answer; the last one brings the main widget's root back.
+        XQKIVWindowOperation::closeWidget(base::Value { { "id", "A1000000000003" } });
+        XQKIVWindowOperation::closeWidget(base::Value::object());
+        EXPECT_TRUE(controllers.empty());
+        EXPECT_EQ(window->rootViewController(), rootContainer());
+        runCalls(*page, "");
+        EXPECT_EQ(evaluate(*page, "opened.length"), base::Value(4));
+    }
+
+    // navigateBack with "delta" 2 on a stack of five windows leaves three; 9 leaves the root.
+    TEST_F(KIVPageTest, NavigateBackPopsByDelta)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        for (const char* name : { "w1", "w2", "w3", "w4" })
+            runCalls(*page,
+                std::string("kiv.openWin({ name: '") + name
+                    + "', url: 'second.html', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 5u);
+        auto kiv = kivOf(*page);
+        ASSERT_TRUE(kiv);
+        auto operation = kiv->windowOperation();
+        operation->navigateBack(
+            XQModuleMethodContext::initWithModule(kiv, "navigateBack", { { "delta", 2 } }, 0));
+        m_clock.advance(1);
+        EXPECT_EQ(container->viewControllers().size(), 3u);
+        operation->navigateBack(
+            XQModuleMethodContext::initWithModule(kiv, "navigateBack", { { "delta", 9 } }, 0));
+        m_clock.advance(1);
+        EXPECT_EQ(container->viewControllers().size(), 1u);
+    }
+
+    // openPopoverWin on a tablet presents the window in a presented widget controller at 540 by
+    // 620 when "width" is 0; on a phone it does nothing.
+    TEST_F(KIVPageTest, OpenPopoverWinOnATabletOnly)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        auto root = std::dynamic_pointer_cast<XQWebViewController>(container->viewControllers().front());
+        ASSERT_TRUE(root);
+        runCalls(*page, "kiv.openPopoverWin({ name: 'pop', url: 'second.html', width: 0 })");
+        EXPECT_FALSE(root->presentedViewController());
+
+        ui::DeviceProfile tablet = ui::DeviceProfile::builtIn();
+        tablet.idiom = ui::InterfaceIdiom::Pad;
+        tablet.screenSize = { 768, 1024 };
+        ui::Screen::main().setProfile(tablet);
+        runCalls(*page, "kiv.openPopoverWin({ name: 'pop', url: 'second.html', width: 0, style: 'sheet' })");
+        auto presented = std::dynamic_pointer_cast<KIVWidgetContainer>(root->presentedViewController());
+        ASSERT_TRUE(presented);
+        EXPECT_TRUE(presented->isPresented());
+        EXPECT_EQ(presented->preferredContentSize().width, 540);
+        EXPECT_EQ(presented->preferredContentSize().height, 620);
+        auto pop = std::dynamic_pointer_cast<XQWebViewController>(presented->viewControllers().front());
+        ASSERT_TRUE(pop);
+        EXPECT_EQ(pop->ctrlName(), "pop");
+        ui::Screen::main().resetProfile();
+    }
+
+    // The status bar follows setStatusBarStyle and setFullScreen, for the application and the
+    // page's window.
+    TEST_F(KIVPageTest, StatusBarStyleAndFullScreen)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto root
+            = std::dynamic_pointer_cast<XQWebViewController>(rootContainer()->viewControllers().front());
+        ASSERT_TRUE(root);
+        runCalls(*page, "kiv.setStatusBarStyle({ style: 'dark' })");
+        EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::DarkContent);
+        EXPECT_EQ(root->statusBarStyle(), ui::StatusBarStyle::DarkContent);
+        runCalls(*page, "kiv.setStatusBarStyle({})");
+        EXPECT_EQ(root->statusBarStyle(), ui::StatusBarStyle::LightContent);
+
+        EXPECT_EQ(
+            evaluate(*page, "kiv.setFullScreen({ fullScreen: true, animation: 'zoom' })"), base::Value(true));
+        EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+        EXPECT_TRUE(root->statusBarHidden());
+        EXPECT_EQ(root->statusBarAnimation(), ui::StatusBarAnimation::Fade);
+        EXPECT_EQ(evaluate(*page, "kiv.setFullScreen({ fullScreen: true, animation: 'slide' })"),
+            base::Value(true));
+        EXPECT_EQ(root->statusBarAnimation(), ui::StatusBarAnimation::Fade);
+        evaluate(*page, "kiv.setFullScreen({ fullScreen: false, animation: 'none' })");
+        EXPECT_FALSE(root->statusBarHidden());
+
+        EXPECT_EQ(evaluate(*page, "kiv.getInterfaceStyle({ target: 'app' })"), base::Value("light"));
+        evaluate(*page, "kiv.setInterfaceStyle({ style: 'dark', target: 'window' })");
+        EXPECT_EQ(evaluate(*page, "kiv.getInterfaceStyle({ target: 'window' })"), base::Value("dark"));
+        EXPECT_EQ(evaluate(*page, "kiv.getInterfaceStyle({ target: 'app' })"), base::Value("light"));
+    }
+
+} // namespace
+} // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+    // The kiv object of a page that is not the root page: made for it as the bridge would.
+    std::shared_ptr<XQKIV> kivFor(const std::shared_ptr<XQWebView>& page)
+    {
+        auto kiv = std::make_shared<XQKIV>();
+        kiv->initWithXQWebView(page);
+        return kiv;
+    }
+
+    std::shared_ptr<XQModuleMethodContext> call(const std::shared_ptr<XQKIV>& kiv, base::Value param)
+    {
+        return XQModuleMethodContext::initWithModule(kiv, "call", std::move(param), 0);
+    }
+
+    // openDrawerLayout opens a drawer window by name; openDrawerPane works from its own page,
+    // closeDrawerPane also from a pane's page.
+    TEST_F(KIVPageTest, DrawerLayoutOpensAndItsPanesFollowThePages)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        runCalls(*page,
+            "kiv.openDrawerLayout({ name: 'drawer', url: 'second.html', animation: { type: 'none' },"
+            "  leftPane: { name: 'left', url: 'second.html' } })");
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        auto drawer
+            = std::dynamic_pointer_cast<XQDrawerLayoutController>(container->viewControllers().back());
+        ASSERT_TRUE(drawer);
+        EXPECT_EQ(drawer->ctrlName(), "drawer");
+        ASSERT_TRUE(drawer->leftPane());
+
+        // From the root page nothing opens; from the layout's page the left pane opens.
+        kivOf(*page)->jsmethod_openDrawerPane(call(kivOf(*page), { { "type", "left" } }));
+        m_clock.advance(1);
+        EXPECT_FALSE(drawer->leftPaneVisible());
+        auto layoutKiv = kivFor(drawer->webView());
+        layoutKiv->jsmethod_openDrawerPane(call(layoutKiv, { { "type", "left" } }));
+        m_clock.advance(1);
+        EXPECT_TRUE(drawer->leftPaneVisible());
+        auto paneKiv = kivFor(drawer->leftPane()->webView());
+        paneKiv->jsmethod_closeDrawerPane(call(paneKiv, base::Value::object()));
+        m_clock.advance(1);
+        EXPECT_FALSE(drawer->leftPaneVisible());
+    }
+
+    // openSlidLayout pushes a slide layout (answered through its call), a second call brings it
+    // back to the top; the pane methods find it by name and do nothing without "type".
+    TEST_F(KIVPageTest, SlideLayoutOpensOnceAndItsPaneMethodsFindIt)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        runCalls(*page, "");
+        auto kiv = kivOf(*page);
+        ASSERT_TRUE(kiv);
+        base::Value description { { "fixedPane", { { "name", "fixed" }, { "url", "second.html" } } },
+            { "slidPane", { { "name", "slid" }, { "url", "second.html" } } } };
+        kiv->jsmethod_openSlidLayout(call(kiv, description));
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        auto layout = std::dynamic_pointer_cast<XQSlidLayoutController>(container->viewControllers().back());
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->ctrlName(), "slidLayout");
+        EXPECT_EQ(kiv->slidLayoutFor(*call(kiv, base::Value::object())), layout);
+        EXPECT_FALSE(kiv->slidLayoutFor(*call(kiv, { { "name", "other" } })));
+
+        kiv->jsmethod_lockSlidPane(call(kiv, base::Value::object()));
+        EXPECT_TRUE(layout->slidPaneLocked());
+        kiv->jsmethod_unlockSlidPane(call(kiv, { { "name", "slidLayout" } }));
+        EXPECT_FALSE(layout->slidPaneLocked());
+
+        runCalls(*page, "kiv.openWin({ name: 'above', url: 'second.html', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        kiv->jsmethod_openSlidLayout(call(kiv, description));
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_EQ(container->viewControllers().back(), layout);
+    }
+
+} // namespace
+} // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+    // openTabLayout opens a tab layout window; its page reads its bars, any other page the
+    // hidden answer.
+    TEST_F(KIVPageTest, TabLayoutOpensAndAnswersItsBars)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        runCalls(*page,
+            "kiv.openTabLayout({ name: 'tabs', url: 'second.html', animation: { type: 'none' },"
+            "  navigationBar: { background: '#123456', color: '#fff' } })");
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        auto layout = std::dynamic_pointer_cast<XQTabLayoutController>(container->viewControllers().back());
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->ctrlName(), "tabs");
+        auto layoutKiv = kivFor(layout->webView());
+        base::Value bar = layoutKiv->tabLayoutBarAttributes(true, call(layoutKiv, base::Value::object()));
+        EXPECT_EQ(bar["hidden"], false) << bar.dump();
+        auto rootKiv = kivOf(*page);
+        ASSERT_TRUE(rootKiv);
+        EXPECT_EQ(rootKiv->tabLayoutBarAttributes(true, call(rootKiv, base::Value::object())),
+            XQKIV::hiddenBarAttributes());
+    }
+
+} // namespace
+} // namespace kivtest
