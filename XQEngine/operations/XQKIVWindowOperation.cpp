@@ -8,8 +8,10 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "XQEngine/windows/KIVTabLayoutContainer.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
+#include "XQEngine/windows/XQTabLayoutOperations.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWindowCache.h"
 #include "XQEngine/windows/XQWindowOpening.h"
@@ -303,7 +305,7 @@ void XQKIVWindowOperation::openPage(const Context& context, Placement placement)
     if (auto caller = kiv->pageWindow())
         XQWindowOpening::endEditing(*caller);
     auto window
-        = KIVWindowContainer::windowContainerWithAttribute(getWindowAttribute(context), kiv->widget());
+        = KIVTabLayoutContainer::tabLayoutContainerWithAttribute(getWindowAttribute(context), kiv->widget());
     window->setWgtCtrl(navigation);
     if (auto page = kiv->xqWebView())
         window->setOpenBaseUrl(page->url());
@@ -394,6 +396,5 @@ void XQKIVWindowOperation::switchTab(const Context& context)
         failAnswer(context);
         return;
     }
-    // No window of the engine shows a tab bar yet, so no tab can be switched to.
-    failAnswer(context);
+    XQTabLayoutOperations::switchTab(context);
 }

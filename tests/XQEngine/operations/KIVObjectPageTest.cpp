@@ -13,6 +13,7 @@
 #include "XQEngine/widget/XQAppUtils.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "XQEngine/windows/KIVTabLayoutContainer.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/XQDrawerLayoutController.h"
 #include "XQEngine/windows/XQSlidLayoutController.h"
@@ -259,6 +260,52 @@ namespace {
             XQModuleMethodContext::initWithModule(kiv, "navigateBack", { { "delta", 9 } }, 0));
         m_clock.advance(1);
         EXPECT_EQ(container->viewControllers().size(), 1u);
+    }
+
+    // The mini-program navigation: navigateTo pushes a new window, redirectTo puts it in the
+    // calling window's place, reLaunch leaves it alone on the stack; every such window is a tab
+    // layout container. switchTab without a tab layout leaves the stack as it is.
+    TEST_F(KIVPageTest, NavigateRedirectRelaunchAndSwitchTab)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        runCalls(*page, "kiv.openWin({ name: 'w1', url: 'second.html', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        auto kiv = kivOf(*page);
+        ASSERT_TRUE(kiv);
+        auto operation = kiv->windowOperation();
+        auto call = [&](const char* method,
+                        void (XQKIVWindowOperation::*run)(const std::shared_ptr<XQModuleMethodContext>&),
+                        base::Value param) {
+            (operation.get()->*run)(XQModuleMethodContext::initWithModule(kiv, method, std::move(param), 0));
+            m_clock.advance(1);
+        };
+        auto caller = container->viewControllers().front();
+        call("navigateTo", &XQKIVWindowOperation::navigateTo,
+            { { "url", "second.html" }, { "name", "pushed" } });
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_TRUE(std::dynamic_pointer_cast<KIVTabLayoutContainer>(container->viewControllers().back()));
+
+        call("redirectTo", &XQKIVWindowOperation::redirectTo,
+            { { "url", "second.html" }, { "name", "instead" } });
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_TRUE(
+            std::find(container->viewControllers().begin(), container->viewControllers().end(), caller)
+            == container->viewControllers().end());
+        auto redirected = std::dynamic_pointer_cast<XQWebViewController>(container->viewControllers().back());
+        ASSERT_TRUE(redirected);
+        EXPECT_EQ(redirected->ctrlName(), "instead");
+
+        call("switchTab", &XQKIVWindowOperation::switchTab, { { "url", "second.html" } });
+        EXPECT_EQ(container->viewControllers().size(), 3u);
+
+        call("reLaunch", &XQKIVWindowOperation::reLaunch, { { "url", "second.html" }, { "name", "alone" } });
+        ASSERT_EQ(container->viewControllers().size(), 1u);
+        auto alone = std::dynamic_pointer_cast<KIVTabLayoutContainer>(container->viewControllers().front());
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(alone->ctrlName(), "alone");
     }
 
     // openPopoverWin on a tablet presents the window in a presented widget controller at 540 by
