@@ -220,6 +220,23 @@ void XQWebView::setup(const base::Value& attribute, const std::shared_ptr<XQPage
         });
 }
 
+void XQWebView::setResizeBlock(ResizeBlock block)
+{
+    m_resizeBlock = std::move(block);
+    m_reportedSize = bounds().size;
+}
+
+void XQWebView::layoutSubviews()
+{
+    ui::View::layoutSubviews();
+    ui::Size size = bounds().size;
+    if (!m_resizeBlock || m_reportedSize == size)
+        return;
+    m_reportedSize = size;
+    auto block = m_resizeBlock; // the closure may replace itself
+    block(size);
+}
+
 void XQWebView::interfaceStyleDidChange()
 {
     if (ui::Application::shared().applicationState() == ui::ApplicationState::Background)

@@ -218,6 +218,11 @@ public:
     // The frame group the page belongs to (held weakly); none for a window page or a free frame.
     std::shared_ptr<XQFrameGroupView> frameGroup() const { return m_frameGroup.lock(); }
     void setFrameGroup(std::weak_ptr<XQFrameGroupView> group) { m_frameGroup = std::move(group); }
+    // Called with the new size (points) whenever the page's size changes, once laid out; one
+    // closure at a time (a page's onWindowResize), none to stop.
+    using ResizeBlock = std::function<void(const ui::Size& size)>;
+    void setResizeBlock(ResizeBlock block);
+    void layoutSubviews() override;
 
     // Host -----------------------------------------------------------------------------------------
     // The first that is set: the container's own delegate, its window's, its widget controller's,
@@ -498,6 +503,8 @@ private:
     bool m_dragAndDrop = false;
     bool m_haveSetupAttribute = false;
     std::weak_ptr<XQFrameGroupView> m_frameGroup;
+    ResizeBlock m_resizeBlock;
+    std::optional<ui::Size> m_reportedSize;
 
     uint64_t m_mainDocumentDecisions = 0; // counts the rule's new main documents
     std::optional<std::string> m_restoreUserAgent;

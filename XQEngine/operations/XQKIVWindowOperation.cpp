@@ -1,6 +1,7 @@
 #include "XQEngine/operations/XQKIVWindowOperation.h"
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/foundation/XQAnimation.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQJSON.h"
@@ -41,6 +42,8 @@ XQ_REGISTER_CLASS(XQKIVWindowOperation, XQObject)
     cls.instanceMethod("navigateTo:", &XQKIVWindowOperation::navigateTo);
     cls.instanceMethod("navigateBack:", &XQKIVWindowOperation::navigateBack);
     cls.instanceMethod("switchTab:", &XQKIVWindowOperation::switchTab);
+    cls.instanceMethod("onWindowResize:", &XQKIVWindowOperation::onWindowResize);
+    cls.instanceMethod("offWindowResize:", &XQKIVWindowOperation::offWindowResize);
 }
 
 namespace {
@@ -397,4 +400,35 @@ void XQKIVWindowOperation::switchTab(const Context& context)
         return;
     }
     XQTabLayoutOperations::switchTab(context);
+}
+
+namespace {
+
+std::shared_ptr<XQWebView> callingPage(const XQModuleMethodContext& context)
+{
+    auto module = context.module();
+    return module ? std::dynamic_pointer_cast<XQWebView>(module->xqWebView()) : nullptr;
+}
+
+} // namespace
+
+void XQKIVWindowOperation::onWindowResize(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    if (auto page = callingPage(*context)) {
+        page->setResizeBlock([context](const ui::Size& size) {
+            context->callbackWithRet(
+                base::Value { { "windowWidth", size.width }, { "windowHeight", size.height } }, std::nullopt,
+                false);
+        });
+    }
+}
+
+void XQKIVWindowOperation::offWindowResize(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    if (auto page = callingPage(*context))
+        page->setResizeBlock(nullptr);
 }

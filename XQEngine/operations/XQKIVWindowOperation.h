@@ -37,9 +37,12 @@ public:
     // widget (not the main one) or runs the back handler.
     void navigateBack(const std::shared_ptr<XQModuleMethodContext>& context);
     // {"url"}: the stack trimmed to its tab layouts, the last one switched to the tab showing the
-    // page; err {"errMsg": "fail"} without one. (Tab layouts are not in the engine yet: always
-    // fails after trimming.)
+    // page; err {"errMsg": "fail"} without one.
     void switchTab(const std::shared_ptr<XQModuleMethodContext>& context);
+    // The calling page streams {"windowWidth", "windowHeight"} (points) to the context whenever
+    // its size changes, until offWindowResize (one registration per page; a second replaces it).
+    void onWindowResize(const std::shared_ptr<XQModuleMethodContext>& context);
+    void offWindowResize(const std::shared_ptr<XQModuleMethodContext>& context);
 
     static constexpr const char* widgetDidOpenNotification = "kEventsWidgetDidOpenNotification";
     static constexpr const char* widgetWillCloseNotification = "kEventsWidgetWillCloseNotification";

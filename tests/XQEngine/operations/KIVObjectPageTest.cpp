@@ -308,6 +308,33 @@ namespace {
         EXPECT_EQ(alone->ctrlName(), "alone");
     }
 
+    // A page's resize closure runs once per new size, after layout; onWindowResize replaces it
+    // and offWindowResize clears it.
+    TEST_F(KIVPageTest, WindowResizeClosure)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        runCalls(*page, "kiv.winName");
+        auto kiv = kivOf(*page);
+        ASSERT_TRUE(kiv);
+        std::vector<ui::Size> sizes;
+        page->setResizeBlock([&](const ui::Size& size) { sizes.push_back(size); });
+        ui::Rect frame = page->frame();
+        page->setFrame(ui::Rect(frame.x(), frame.y(), 300, 400));
+        page->layoutIfNeeded();
+        page->setFrame(ui::Rect(frame.x(), frame.y(), 300, 400));
+        page->layoutIfNeeded();
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_EQ(sizes[0], (ui::Size { 300, 400 }));
+
+        auto operation = kiv->windowOperation();
+        operation->onWindowResize(XQModuleMethodContext::initWithModule(kiv, "onWindowResize", {}, 0));
+        operation->offWindowResize(XQModuleMethodContext::initWithModule(kiv, "offWindowResize", {}, 0));
+        page->setFrame(ui::Rect(frame.x(), frame.y(), 320, 480));
+        page->layoutIfNeeded();
+        EXPECT_EQ(sizes.size(), 1u);
+    }
+
     // openPopoverWin on a tablet presents the window in a presented widget controller at 540 by
     // 620 when "width" is 0; on a phone it does nothing.
     TEST_F(KIVPageTest, OpenPopoverWinOnATabletOnly)
