@@ -1,0 +1,397 @@
+#include "XQEngine/operations/XQKIVNetworkOperation.h"
+
+#include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/foundation/XQURLUtils.h"
+#include "XQEngine/network/KIVWebViewCookieManager.h"
+#include "XQEngine/network/XQAjax.h"
+#include "XQEngine/network/XQCertificate.h"
+#include "XQEngine/network/XQDownload.h"
+#include "XQEngine/network/XQImageCacheManager.h"
+#include "XQEngine/network/XQURLRequest.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQWidget.h"
+#include "platform/net/CookieStorage.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+
+using Context = std::shared_ptr<XQModuleMethodContext>;
+
+XQ_REGISTER_CLASS(XQKIVNetworkOperation, XQObject)
+{
+    cls.instanceMethod("ajax:", &XQKIVNetworkOperation::ajax);
+    cls.instanceMethod("cancelAjax:", &XQKIVNetworkOperation::cancelAjax);
+    cls.instanceMethod("download:", &XQKIVNetworkOperation::download);
+    cls.instanceMethod("cancelDownload:", &XQKIVNetworkOperation::cancelDownload);
+    cls.instanceMethod("imageCache:", &XQKIVNetworkOperation::imageCache);
+    cls.instanceMethod("setCookie:", &XQKIVNetworkOperation::setCookie);
+    cls.instanceMethod("applyCertificates:", &XQKIVNetworkOperation::applyCertificates);
+    cls.instanceMethod("dispose", [](XQKIVNetworkOperation& self) { self.dispose(); });
+}
+
+const char* const XQKIVNetworkOperation::paramErrorMessage = "param error";
+const char* const XQKIVNetworkOperation::malformedURLMessage = "The url is malformed";
+
+namespace {
+
+void answerError(const Context& context, const char* message)
+{
+    context->callbackWithRet(std::nullopt, base::Value { { "msg", message } }, true);
+}
+
+std::string lowercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string uppercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string uniqueTag()
+{
+    gchar* uuid = g_uuid_string_random();
+    std::string tag = uuid;
+    g_free(uuid);
+    return tag;
+}
+
+bool hasHTTPSScheme(const std::string& url)
+{
+    return lowercased(url.substr(0, 6)) == "https:";
+}
+
+// Server certificates are checked unless the page's widget opts out ("checkSslTrusted" false).
+bool validatesServerCertificate(const std::shared_ptr<XQModule>& module)
+{
+    auto widget = module ? module->widget() : nullptr;
+    return widget ? widget->checkSslTrusted() : true;
+}
+
+// The file path of a page's path inside the engine's folders; nothing otherwise (the resolver
+// also answers non-file texts, such as a name relative to an http page, unchanged).
+std::optional<std::string> confinedPath(const std::shared_ptr<XQModule>& module, const std::string& path)
+{
+    auto resolved = module ? module->getPathWithXQSchemeURL(path) : std::nullopt;
+    if (!resolved || !XQURLRequest::isAllowedPath(*resolved))
+        return std::nullopt;
+    return resolved;
+}
+
+// The confined path, or "" (no file) when the page's path leaves the engine's folders.
+std::string resolvedPath(const std::shared_ptr<XQModule>& module, const std::string& path)
+{
+    return confinedPath(module, path).value_or("");
+}
+
+// The request URL for the call's "url", or nothing after the error answer (or without a call).
+std::optional<std::string> requestURL(const Context& context)
+{
+    if (!context)
+        return std::nullopt;
+    const base::Value& param = context->param();
+    std::string text = param.is_object() ? stringValueForKey(param, "url", "") : "";
+    if (text.empty()) {
+        answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+        return std::nullopt;
+    }
+    auto url = toRequestUrlWithEncodeOption(text, XQImageCacheManager::getUrlEncodeOption(param));
+    if (!url)
+        answerError(context, XQKIVNetworkOperation::malformedURLMessage);
+    return url;
+}
+
+std::string hostOf(const std::string& url)
+{
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri)
+        return "";
+    const char* host = g_uri_get_host(uri);
+    std::string text = host ? lowercased(host) : "";
+    g_uri_unref(uri);
+    return text;
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+// A page may set cookies for its own host and for the hosts its widget's access list allows.
+bool mayPageSetCookiesFor(const std::shared_ptr<XQModule>& module, const std::string& domain)
+{
+    if (domain.empty() || !module)
+        return false;
+    std::string host = lowercased(domain.front() == '.' ? domain.substr(1) : domain);
+    if (auto page = module->xqWebView(); page && page->url() && hostOf(*page->url()) == host)
+        return true;
+    auto widget = module->widget();
+    return widget && widget->URLIsAllowed("http://" + host + "/");
+}
+
+} // namespace
+
+XQKIVNetworkOperation::~XQKIVNetworkOperation() = default;
+
+void XQKIVNetworkOperation::ajax(const Context& context)
+{
+    auto url = requestURL(context);
+    if (!url)
+        return;
+    const base::Value& param = context->param();
+    auto module = context->module();
+
+    auto ajax = XQAjax::initWithURL(*url);
+    ajax->setTag(stringValueForKey(param, "tag").value_or(uniqueTag()));
+    ajax->setMethod(uppercased(stringValueForKey(param, "method", "GET")));
+    ajax->setCache(boolValueForKey(param, "cache", false));
+    ajax->setTimeout(integerValueForKey(param, "timeout", 30));
+    ajax->setDataType(lowercased(stringValueForKey(param, "dataType", "json")));
+    ajax->setCharset(stringValueForKey(param, "charset", "utf-8"));
+    ajax->setHeaders(dictValueForKey(param, "headers", base::Value()));
+    bool report = boolValueForKey(param, "report", false);
+    ajax->setReport(report);
+    ajax->setReturnAll(boolValueForKey(param, "returnAll", false));
+    ajax->setSafeMode(stringValueForKey(param, "safeMode", "none"));
+    ajax->setData(dictValueForKey(param, "data", base::Value()));
+    ajax->setProxy(dictValueForKey(param, "proxy", base::Value()));
+
+    if (hasHTTPSScheme(*url)) {
+        ajax->setValidatesServerCertificate(validatesServerCertificate(module));
+        base::Value certificate = dictValueForKey(param, "certificate", base::Value());
+        if (certificate.is_object()) {
+            certificate["path"] = resolvedPath(module, stringValueForKey(certificate, "path", ""));
+            ajax->setCertificate(std::move(certificate));
+        }
+    }
+
+    std::weak_ptr<XQModule> weakModule = module;
+    ajax->setAbsolutePath([weakModule](const std::string& path) -> std::optional<std::string> {
+        auto owner = weakModule.lock();
+        return owner ? owner->getPathWithXQSchemeURL(path) : std::nullopt;
+    });
+    std::weak_ptr<bool> alive = m_alive;
+    ajax->setCompletionBlock([context, alive, this](const std::shared_ptr<XQAjax>& finished,
+                                 std::optional<base::Value> ret, std::optional<base::Value> err) {
+        context->callbackWithRet(std::move(ret), std::move(err), true);
+        if (alive.lock())
+            removeAjax(finished);
+    });
+    if (report) {
+        ajax->setProgressBlock([context](const base::Value& progress) {
+            context->callbackWithRet(progress, std::nullopt, false);
+        });
+    }
+    m_ajaxList.push_back(ajax);
+    ajax->start();
+}
+
+void XQKIVNetworkOperation::removeAjax(const std::shared_ptr<XQAjax>& ajax)
+{
+    std::erase(m_ajaxList, ajax);
+}
+
+void XQKIVNetworkOperation::cancelAjax(const Context& context)
+{
+    if (!context)
+        return;
+    auto tag = stringValueForKey(context->param(), "tag");
+    if (!tag)
+        return;
+    // Moved out first: a released object cancels its task, which may reach back into this list.
+    std::vector<std::shared_ptr<XQAjax>> cancelled;
+    std::erase_if(m_ajaxList, [&](const std::shared_ptr<XQAjax>& ajax) {
+        if (ajax->tag() != *tag)
+            return false;
+        cancelled.push_back(ajax);
+        return true;
+    });
+}
+
+void XQKIVNetworkOperation::dispose()
+{
+    auto list = std::move(m_ajaxList);
+    m_ajaxList.clear();
+}
+
+std::map<std::string, std::shared_ptr<XQDownload>>& XQKIVNetworkOperation::downloadTable()
+{
+    static std::map<std::string, std::shared_ptr<XQDownload>> table;
+    return table;
+}
+
+void XQKIVNetworkOperation::download(const Context& context)
+{
+    auto url = requestURL(context);
+    if (!url)
+        return;
+    const base::Value& param = context->param();
+    std::string key = stringValueForKey(param, "url", "");
+    bool report = boolValueForKey(param, "report", false);
+    auto& table = downloadTable();
+
+    if (auto running = table.find(key); running != table.end()) {
+        auto& shared = running->second;
+        auto previous = shared->completionBlock();
+        shared->setCompletionBlock(
+            [context, previous](std::optional<base::Value> ret, std::optional<base::Value> err) {
+                context->callbackWithRet(ret, err, true);
+                if (previous)
+                    previous(std::move(ret), std::move(err));
+            });
+        if (report) {
+            auto previousProgress = shared->progressBlock();
+            shared->setProgressBlock([context, previousProgress](const base::Value& progress) {
+                context->callbackWithRet(progress, std::nullopt, false);
+                if (previousProgress)
+                    previousProgress(progress);
+            });
+        }
+        return;
+    }
+
+    auto module = context->module();
+    auto download = XQDownload::initWithURL(*url);
+    download->setTag(stringValueForKey(param, "tag", ""));
+    table[key] = download;
+    download->setMethod(uppercased(stringValueForKey(param, "method", "GET")));
+    download->setValidatesServerCertificate(validatesServerCertificate(module));
+    download->setCache(boolValueForKey(param, "cache", true));
+    download->setAllowResume(boolValueForKey(param, "allowResume", false));
+    download->setHeaders(dictValueForKey(param, "headers", base::Value()));
+    download->setData(dictValueForKey(param, "data", base::Value()));
+    download->setProxy(dictValueForKey(param, "proxy", base::Value()));
+    std::string savePath = stringValueForKey(param, "savePath", "");
+    if (!savePath.empty()) {
+        auto resolved = confinedPath(module, savePath);
+        if (!resolved) {
+            // A save path outside the engine's folders is refused like a file that cannot be
+            // written: nothing is fetched.
+            table.erase(key);
+            answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+            return;
+        }
+        download->setSavePath(*resolved);
+    }
+    std::weak_ptr<XQDownload> weakDownload = download;
+    download->setCompletionBlock(
+        [context, key, weakDownload](std::optional<base::Value> ret, std::optional<base::Value> err) {
+            context->callbackWithRet(std::move(ret), std::move(err), true);
+            auto& downloads = downloadTable();
+            auto entry = downloads.find(key);
+            if (entry != downloads.end() && entry->second == weakDownload.lock())
+                downloads.erase(entry);
+        });
+    if (report) {
+        download->setProgressBlock([context](const base::Value& progress) {
+            context->callbackWithRet(progress, std::nullopt, false);
+        });
+    }
+    download->start();
+}
+
+void XQKIVNetworkOperation::cancelDownload(const Context& context)
+{
+    if (!context)
+        return;
+    std::string key = stringValueForKey(context->param(), "url", "");
+    if (key.empty()) {
+        answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+        return;
+    }
+    auto& table = downloadTable();
+    auto entry = table.find(key);
+    if (entry == table.end())
+        return;
+    auto cancelled = std::move(entry->second);
+    table.erase(entry);
+}
+
+void XQKIVNetworkOperation::imageCache(const Context& context)
+{
+    if (!context)
+        return;
+    const base::Value& param = context->param();
+    if (!param.is_object() || stringValueForKey(param, "url", "").empty()) {
+        answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+        return;
+    }
+    XQImageCacheManager::startWithParam(
+        param, [context](std::optional<base::Value> ret, std::optional<base::Value> err) {
+            context->callbackWithRet(std::move(ret), std::move(err), true);
+        });
+}
+
+void XQKIVNetworkOperation::setCookie(const Context& context)
+{
+    if (!context)
+        return;
+    const base::Value& param = context->param();
+    auto urlText = param.is_object() ? stringValueForKey(param, "url") : std::nullopt;
+    auto cookieText = param.is_object() ? stringValueForKey(param, "cookie") : std::nullopt;
+    auto url = urlText ? toRequestUrl(*urlText) : std::nullopt;
+    if (!urlText || !cookieText || !url) {
+        answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+        return;
+    }
+    std::string domain = urlText->rfind("http", 0) == 0 ? hostOf(*url) : *urlText;
+    if (!mayPageSetCookiesFor(context->module(), domain)) {
+        answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+        return;
+    }
+    bool stored = false;
+    for (const std::string& part : split(*cookieText, ';')) {
+        auto pieces = split(part, '=');
+        if (pieces.size() != 2)
+            continue;
+        net::HTTPCookie cookie;
+        cookie.name = stringByTrimmingWhitespaceAndNewlines(pieces[0]);
+        cookie.value = stringByTrimmingWhitespaceAndNewlines(pieces[1]);
+        cookie.domain = domain;
+        cookie.path = "/";
+        if (cookie.name.empty() || !net::CookieStorage::shared().setCookie(cookie))
+            continue;
+        KIVWebViewCookieManager::sharedManager().addCookie(cookie);
+        stored = true;
+    }
+    if (stored)
+        context->callbackWithRet(base::Value::object(), std::nullopt, true);
+    else
+        answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+}
+
+void XQKIVNetworkOperation::applyCertificates(const Context& context)
+{
+    if (!context)
+        return;
+    base::Value certificates = arrayValueForKey(context->param(), "certificates", base::Value());
+    if (!certificates.is_array() || certificates.empty())
+        return;
+    auto module = context->module();
+    base::Value resolved = base::Value::array();
+    for (const base::Value& entry : certificates) {
+        if (!entry.is_object())
+            continue;
+        base::Value copy = entry;
+        copy["path"] = resolvedPath(module, stringValueForKey(entry, "path", ""));
+        resolved.push_back(std::move(copy));
+    }
+    XQCertificate::addCertificates(resolved);
+}

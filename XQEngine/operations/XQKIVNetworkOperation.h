@@ -1,0 +1,66 @@
+#pragma once
+
+#include "XQEngine/runtime/XQObject.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class XQAjax;
+class XQDownload;
+class XQModuleMethodContext;
+
+// The network methods of the kiv object: "ajax", "cancelAjax", "download", "cancelDownload",
+// "imageCache", "setCookie" and "applyCertificates". Each call reads its
+// parameters from the context, resolves page paths through the context's module (confined to the
+// engine's folders) and answers through the context.
+//
+// The list of running ajax objects is their only owner: removing one (cancelAjax, dispose)
+// cancels its request, and the cancelled call is never answered. Main thread.
+class XQKIVNetworkOperation : public XQObject {
+public:
+    XQKIVNetworkOperation() = default;
+    ~XQKIVNetworkOperation() override;
+
+    // The page's ajax request: parameters "url", "encode", "tag", "method", "safeMode", "report",
+    // "cache", "dataType", "timeout", "headers", "data", "returnAll", "charset", "certificate",
+    // "proxy". Progress answers while the body is sent when "report" is on; one final answer.
+    void ajax(const std::shared_ptr<XQModuleMethodContext>& context);
+    // Drops every running ajax object of this page whose tag is "tag"; answers nothing.
+    void cancelAjax(const std::shared_ptr<XQModuleMethodContext>& context);
+    // The page's download: parameters "url", "encode", "tag", "method", "savePath", "report",
+    // "cache", "allowResume", "headers", "data", "proxy". Downloads are shared process-wide by the
+    // "url" text: a call for a text already downloading starts nothing and gets the running
+    // download's answers (before the earlier callers).
+    void download(const std::shared_ptr<XQModuleMethodContext>& context);
+    // Drops the running download of the "url" text; neither call is answered.
+    void cancelDownload(const std::shared_ptr<XQModuleMethodContext>& context);
+    // The image cache with the whole parameter dictionary; its answer, final.
+    void imageCache(const std::shared_ptr<XQModuleMethodContext>& context);
+    // Stores the "name=value" pairs of "cookie" (separated by ";") for "url" in the shared cookie
+    // storage and the web views' cookie list; answers {}. A cookie goes only to the calling
+    // page's own host or to a host its widget's access list allows; any other domain, a missing
+    // parameter or no cookie stored answers {"msg": "param error"}.
+    void setCookie(const std::shared_ptr<XQModuleMethodContext>& context);
+    // Registers the client certificates of "certificates" ({"host", "path", "password"}) with
+    // each path resolved for the page (a path outside the engine's folders becomes no file).
+    // Answers nothing.
+    void applyCertificates(const std::shared_ptr<XQModuleMethodContext>& context);
+    // The page closes or loads a new document: every ajax request of this page is cancelled.
+    void dispose();
+
+    const std::vector<std::shared_ptr<XQAjax>>& ajaxList() const { return m_ajaxList; }
+    // The running downloads of every page, by the "url" text the page gave (their only owner).
+    static std::map<std::string, std::shared_ptr<XQDownload>>& downloadTable();
+
+    // The parameter errors of the network methods.
+    static const char* const paramErrorMessage; // "param error"
+    static const char* const malformedURLMessage; // "The url is malformed"
+
+private:
+    void removeAjax(const std::shared_ptr<XQAjax>& ajax);
+
+    std::vector<std::shared_ptr<XQAjax>> m_ajaxList;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
