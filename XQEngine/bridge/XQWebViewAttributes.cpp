@@ -332,9 +332,14 @@ std::string XQWebView::fixNativeViewUrl(const std::string& path) const
     std::string url = toRequestUrl(path).value_or(path);
     std::string extension = pathExtension(url);
     if (!isFileURLText(url) || !extension.empty()) {
-        if (lowercaseString(extension) == "qnt")
-            return replacingPathExtension(url, "qnt", "js");
-        return url;
+        if (lowercaseString(extension) != "qnt")
+            return url;
+        // A ".qnt" page's compiled script lies beside it as ".js"; a local page without one is
+        // itself the page script.
+        std::string script = replacingPathExtension(url, "qnt", "js");
+        if (isFileURLText(url) && !base::FileUtils::isFile(filePathOf(script)))
+            return url;
+        return script;
     }
     auto pageWidget = widget() ? widget() : XQWidget::mainWidget();
     if (!pageWidget)

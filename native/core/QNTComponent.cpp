@@ -89,11 +89,7 @@ void QNTComponent::runViewDidLoad()
 {
     viewDidLoad();
     takeTemplateBindings();
-    _getTypeStyle();
-    _getStyleRelatedAttribute(attributes());
-    QNTStyleDictionary all = _allStyles();
-    if (!all.empty())
-        _setStyle(all);
+    _applyStyle();
     _addEvents(std::vector<std::string>(events()));
     _setGlobalAttribute(attributes());
     if (!attributes().empty())
@@ -414,8 +410,8 @@ void QNTComponent::_setAttribute(const base::Value& changed)
     }
     _setGlobalAttribute(changed);
     QNTBaseComponent::_setAttribute(changed);
-    if (auto style = _getStyleRelatedAttribute(changed))
-        _setStyle(*style);
+    if (QNTStyleManager* manager = styleManager())
+        _setStyle(styleCascade().styleForChangedAttributes(*manager, changed, attributes()));
 }
 
 void QNTComponent::_setGlobalAttribute(const base::Value& values)

@@ -3,6 +3,7 @@
 #include "native/core/QNTBaseComponent.h"
 #include "native/core/QNTDisplayLinkManager.h"
 #include "native/core/css/QNTStyle.h"
+#include "native/core/css/QNTStyleCascade.h"
 #include "platform/ui/Geometry.h"
 
 #include <yoga/Yoga.h>
@@ -123,22 +124,26 @@ public:
     void setSuspend(bool value) override { m_suspend = value; }
 
     // Styles ---------------------------------------------------------------------------------------
-    const QNTStyleDictionary& typeStyle() const { return m_typeStyle; }
-    const QNTStyleDictionary& classStyle() const { return m_classStyle; }
-    const QNTStyleDictionary& idStyle() const { return m_idStyle; }
-    const QNTStyleDictionary& inlineStyle() const { return m_inlineStyle; }
-    const std::vector<std::string>& classList() const { return m_classList; }
+    // The component's cascade levels (built-in sheet, type, class, id, inline) and its control
+    // state; made on first use with the component's tag.
+    QNTStyleCascade& styleCascade();
+    const QNTStyleDictionary& typeStyle() { return styleCascade().typeStyle(); }
+    const QNTStyleDictionary& classStyle() { return styleCascade().classStyle(); }
+    const QNTStyleDictionary& idStyle() { return styleCascade().idStyle(); }
+    const QNTStyleDictionary& inlineStyle() { return styleCascade().inlineStyle(); }
+    const std::vector<std::string>& classList() { return styleCascade().classList(); }
     // The built-in sheet's rule for the tag.
     virtual QNTStyleDictionary defaultStyle() const;
     // The full cascade: built-in, type, class, id, inline.
-    QNTStyleDictionary _allStyles() const;
-    // Re-reads the cascade levels that "class", "id" and "style" in `attributes` change; answers
-    // the new full style when any did.
-    std::optional<QNTStyleDictionary> _getStyleRelatedAttribute(const base::Value& attributes);
-    void _getTypeStyle();
+    QNTStyleDictionary _allStyles();
+    // Applies a style: only its keys are touched (a dropped property comes as an explicit reset).
     void _setStyle(const QNTStyleDictionary& style);
     // A style element of the page changed: the levels are read again and applied.
     void _applyStyle();
+    // The control state (QNTStyleCascade::State): the pseudo-class rules of the state, or back to
+    // normal the normal values of what the last state set.
+    unsigned _state() { return styleCascade().state(); }
+    void _setState(unsigned state);
 
     // Attributes and methods ------------------------------------------------------------------------
     void _setAttribute(const base::Value& changed) override;
@@ -158,6 +163,7 @@ public:
     base::Value _getEventTargetInfo() const override;
 
 private:
+    QNTStyleManager* styleManager() const;
     void runViewDidLoad();
     void applyLayoutStyle(const QNTStyleDictionary& style);
     void applyViewStyle(const QNTStyleDictionary& style);
@@ -173,12 +179,7 @@ private:
     bool m_subcomponentsReady { false };
     std::unique_ptr<QNTLayout> m_flexLayout;
 
-    QNTStyleDictionary m_typeStyle;
-    QNTStyleDictionary m_classStyle;
-    QNTStyleDictionary m_idStyle;
-    QNTStyleDictionary m_inlineStyle;
-    QNTStyleDictionary m_appliedStyle;
-    std::vector<std::string> m_classList;
+    std::unique_ptr<QNTStyleCascade> m_styleCascade;
     base::Value m_defaultAttributes = base::Value::object();
     std::optional<std::string> m_templateJsString;
 

@@ -322,7 +322,8 @@ TEST_F(AttributeRulesTest, NativePageAddressesNameTheirScripts)
 {
     TestWidget widget({},
         { { "pages/list/list.js", "//" }, { "pages/detail.js", "//" }, { "pages/empty/readme.txt", "" },
-            { "other/detail.js", "//" } });
+            { "other/detail.js", "//" }, { "pages/x.qnt", "//" }, { "pages/x.js", "//" },
+            { "pages/y.qnt", "//" } });
     auto page = makePage(widget.widget, base::Value::object(), 0);
     struct Case {
         const char* name;
@@ -335,6 +336,8 @@ TEST_F(AttributeRulesTest, NativePageAddressesNameTheirScripts)
         { "a bare name with a script beside it", widget.path("pages/detail"),
             widget.fileURL("pages/detail.js") },
         { "qnt becomes js", widget.path("pages/x.qnt"), widget.fileURL("pages/x.js") },
+        { "a qnt page without its compiled script is the script", widget.path("pages/y.qnt"),
+            widget.fileURL("pages/y.qnt") },
         { "qnt becomes js on remote addresses", "http://example.com/p.qnt?a=1",
             "http://example.com/p.js?a=1" },
         { "nothing there", widget.path("pages/missing"), widget.fileURL("pages/missing") },

@@ -223,6 +223,36 @@ TEST_F(EngineChoiceTest, NativePagesLoadTheirFileAndRunTheBootstrapAtOnce)
     EXPECT_FALSE(failure->has_value());
 }
 
+// A window sets its page up from its attributes: a local ".qnt" page loads its compiled ".js"
+// script when one lies beside it, and is itself the page script when none does.
+TEST_F(EngineChoiceTest, AWindowsQntPageLoadsItsScript)
+{
+    std::string folder = directory.file("ovz");
+    ASSERT_TRUE(base::FileUtils::writeAtomically(folder + "/plain.qnt", "var page = 'plain.qnt';"));
+    ASSERT_TRUE(base::FileUtils::writeAtomically(folder + "/built.qnt", "var page = 'built.qnt';"));
+    ASSERT_TRUE(base::FileUtils::writeAtomically(folder + "/built.js", "var page = 'built.js';"));
+    struct Case {
+        const char* page;
+        const char* loaded;
+    };
+    for (const Case& c : { Case { "plain.qnt", "plain.qnt" }, Case { "built.qnt", "built.js" } }) {
+        SCOPED_TRACE(c.page);
+        base::Value attributes({ { "url", fileURL(folder + "/" + c.page) } });
+        auto container = page(ovzWidget, attributes);
+        ASSERT_TRUE(container->useNativeView());
+        container->setupAttribute(attributes, std::nullopt);
+        std::optional<bool> outcome;
+        container->startLoadWithCompletion(
+            [&](bool success, const std::optional<web::WebError>&) { outcome = success; });
+        EXPECT_EQ(outcome, true);
+        auto native = std::dynamic_pointer_cast<TestNativePageView>(container->nativeView());
+        ASSERT_NE(native, nullptr);
+        ASSERT_EQ(native->loadedTexts.size(), 1u);
+        EXPECT_EQ(native->loadedTexts[0], readText(folder + "/" + c.loaded));
+        EXPECT_EQ(native->loadedBase, fileURL(folder + "/" + c.loaded));
+    }
+}
+
 TEST_F(EngineChoiceTest, NativeComponentsHostNativeViews)
 {
     auto container = page(widgets.plain, base::Value({ { "url", "pages/main.qnt" } }));

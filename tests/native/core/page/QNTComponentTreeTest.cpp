@@ -395,3 +395,37 @@ TEST_F(NativeTreeTest, TemplateClonesGetNumberedRefs)
     ASSERT_EQ(first->subcomponents().size(), 1u); // no clone of the text
     EXPECT_EQ(first->subcomponents()[0]->ref(), "label_t_2");
 }
+
+// The component's cascade: a class change resets what the old class set to the lower level, and
+// the active state applies its pseudo-class rules and gives their keys back on the way to normal.
+TEST_F(NativeTreeTest, TheCascadeFollowsClassChangesAndStates)
+{
+    load(R"(
+document.addStyleSheet('view { height: 20px; } .tall { height: 80px; width: 30px; }' +
+    '.wide { width: 60px; } #box:active { opacity: 0.5; }');
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px; align-items: flex-start' });
+    window.box = document.createElement('view', { id: 'box', 'class': 'tall' });
+    body.appendChild(box);
+    document.contentLoaded();
+});)");
+    frame();
+    auto box = component("box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->view()->frame().size, (ui::Size { 30, 80 }));
+
+    eval("box.setAttribute('class', 'wide')");
+    frame();
+    EXPECT_EQ(box->classList(), std::vector<std::string> { "wide" });
+    EXPECT_EQ(box->view()->frame().size, (ui::Size { 60, 20 })); // height back to the type rule
+
+    eval("box.setAttribute('class', '   ')"); // only spaces: nothing changes
+    frame();
+    EXPECT_EQ(box->view()->frame().size, (ui::Size { 60, 20 }));
+
+    box->_setState(QNTStyleCascade::Active);
+    EXPECT_EQ(box->_state(), QNTStyleCascade::Active);
+    EXPECT_DOUBLE_EQ(box->view()->alpha(), 0.5);
+    box->_setState(QNTStyleCascade::Normal);
+    EXPECT_DOUBLE_EQ(box->view()->alpha(), 1);
+}
