@@ -31,13 +31,6 @@ bool isFileURL(const std::string& url)
     return reference && reference->isFileURL();
 }
 
-std::string headerText(const base::Value& value)
-{
-    if (value.is_object() || value.is_array())
-        return xq_JSONString(value).value_or("");
-    return XQValueConversion::description(value);
-}
-
 } // namespace
 
 // Starting -----------------------------------------------------------------------------------------
@@ -130,7 +123,7 @@ void XQWebView::buildUserHeaders(web::URLRequest& request)
     std::optional<std::string> userAgent;
     if (m_headers.is_object()) {
         for (const auto& [key, value] : m_headers.items()) {
-            request.headers[key] = headerText(value);
+            request.headers[key] = XQValueConversion::sentText(value);
             if ((key == "User-Agent" || key == "user-agent") && value.is_string())
                 userAgent = value.get<std::string>();
         }

@@ -1,5 +1,7 @@
 #include "XQEngine/foundation/XQValueConversion.h"
 
+#include "XQEngine/foundation/XQJSON.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -367,4 +369,11 @@ std::string XQValueConversion::description(const base::Value& value)
     default:
         return numberText(value);
     }
+}
+
+std::string XQValueConversion::sentText(const base::Value& value)
+{
+    if (value.is_object() || value.is_array())
+        return xq_JSONString(value).value_or("");
+    return description(value);
 }

@@ -43,4 +43,7 @@ public:
     // null value, and for arrays and dictionaries the property-list style description
     // ("(\n    1,\n    a\n)", "{\n    key = value;\n}").
     static std::string description(const base::Value& value);
+    // The text a value is sent as (form fields, headers, queries): the compact JSON of a
+    // dictionary or array, the description of anything else.
+    static std::string sentText(const base::Value& value);
 };

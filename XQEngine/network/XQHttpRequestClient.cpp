@@ -1,6 +1,5 @@
 #include "XQEngine/network/XQHttpRequestClient.h"
 
-#include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/foundation/XQValueConversion.h"
 #include "XQEngine/network/XQURLDownloadTask.h"
@@ -9,13 +8,6 @@
 #include "XQEngine/network/XQURLTask.h"
 
 namespace {
-
-std::string valueText(const base::Value& value)
-{
-    if (value.is_object() || value.is_array())
-        return xq_JSONString(value).value_or("");
-    return XQValueConversion::description(value);
-}
 
 // The URL text with the values appended as query pairs.
 std::string withQuery(std::string url, const base::Value& values)
@@ -26,7 +18,7 @@ std::string withQuery(std::string url, const base::Value& values)
     for (const auto& [name, value] : values.items()) {
         url += first ? "?" : "&";
         first = false;
-        url += encodeURI(name) + "=" + encodeURIComponent(valueText(value));
+        url += encodeURI(name) + "=" + encodeURIComponent(XQValueConversion::sentText(value));
     }
     return url;
 }

@@ -36,17 +36,6 @@ std::string hostOf(const std::string& url)
     return reference->host().value_or("");
 }
 
-// The text a value gives in a form body: a text itself, a number's text, a dictionary or array
-// as compact JSON, anything else its description.
-std::string formText(const base::Value& value)
-{
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_object() || value.is_array())
-        return xq_JSONString(value).value_or("");
-    return XQValueConversion::description(value);
-}
-
 // The value of a header dictionary entry whose name matches without regard to case.
 std::optional<std::string> headerValue(const base::Value& headers, std::string_view name)
 {
@@ -54,7 +43,7 @@ std::optional<std::string> headerValue(const base::Value& headers, std::string_v
         return std::nullopt;
     for (const auto& [key, value] : headers.items()) {
         if (net::HTTPHeaderFields::namesEqual(key, name))
-            return formText(value);
+            return XQValueConversion::sentText(value);
     }
     return std::nullopt;
 }
@@ -240,7 +229,7 @@ void XQURLTask::buildHeaders(net::URLRequest& request, bool omitCallerCookie)
         for (const auto& [name, value] : header.items()) {
             if (omitCallerCookie && net::HTTPHeaderFields::namesEqual(name, "Cookie"))
                 continue;
-            request.headers.set(name, formText(value));
+            request.headers.set(name, XQValueConversion::sentText(value));
         }
     }
     // 2. User-Agent.
@@ -317,7 +306,7 @@ void XQURLTask::buildURLEncodedPostBody(net::URLRequest& request)
     const base::Value& values = m_request->values();
     size_t index = 0;
     for (const auto& [key, value] : values.items()) {
-        body += encodeURL(key) + "=" + encodeURL(formText(value));
+        body += encodeURL(key) + "=" + encodeURL(XQValueConversion::sentText(value));
         if (++index < values.size())
             body += "&";
     }
@@ -331,7 +320,7 @@ void XQURLTask::buildMultipartFormDataPostBody(net::URLRequest& request)
     auto addFile = [&](const std::string& key, const base::Value& entry) {
         if (!entry.is_string() && !entry.is_number())
             return;
-        std::string path = formText(entry);
+        std::string path = XQValueConversion::sentText(entry);
         if (path.empty() || !base::FileUtils::isFile(path))
             return;
         if (!XQURLRequest::isAllowedPath(path)) {
@@ -365,7 +354,7 @@ void XQURLTask::buildMultipartFormDataPostBody(net::URLRequest& request)
             }
             std::vector<uint8_t> part;
             append(part, "Content-Disposition: form-data; name=\"" + *name + "\"\r\n\r\n");
-            append(part, formText(value));
+            append(part, XQValueConversion::sentText(value));
             parts.push_back(std::move(part));
         }
     }

@@ -21,13 +21,6 @@ std::weak_ptr<XQSlidLayoutController>& slidLayoutBeingOpened()
     return layout;
 }
 
-std::shared_ptr<ui::NavigationController> navigationOf(const XQWebViewController& window)
-{
-    if (auto navigation = window.navigationController())
-        return navigation;
-    return std::dynamic_pointer_cast<ui::NavigationController>(window.wgtCtrl());
-}
-
 std::string slidLayoutName(const base::Value& params)
 {
     std::string name = stringValueForKey(params, "name", "");
@@ -103,7 +96,7 @@ std::shared_ptr<XQSlidLayoutController> XQPaneLayoutOperations::openSlidLayout(
 {
     if (!caller)
         return nullptr;
-    auto navigation = navigationOf(*caller);
+    auto navigation = XQWindowOpening::navigationOf(*caller);
     if (!navigation)
         return nullptr;
     base::Value params = context && context->param().is_object() ? context->param() : base::Value::object();
@@ -133,7 +126,7 @@ std::shared_ptr<XQSlidLayoutController> XQPaneLayoutOperations::openSlidLayout(
 std::shared_ptr<XQSlidLayoutController> XQPaneLayoutOperations::slidLayoutForCall(
     const std::shared_ptr<XQWebViewController>& caller, const base::Value& params)
 {
-    auto navigation = caller ? navigationOf(*caller) : nullptr;
+    auto navigation = caller ? XQWindowOpening::navigationOf(*caller) : nullptr;
     if (navigation) {
         if (auto layout = slidLayoutInStack(*navigation, slidLayoutName(params)))
             return layout;

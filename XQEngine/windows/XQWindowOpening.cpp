@@ -21,14 +21,6 @@ using ControllerList = ui::NavigationController::ControllerList;
 
 constexpr const char* rootWindowName = "root";
 
-// The stack the window is on; a window on no stack (yet) acts on its widget controller's.
-std::shared_ptr<ui::NavigationController> navigationOf(const XQWebViewController& window)
-{
-    if (auto navigation = window.navigationController())
-        return navigation;
-    return std::dynamic_pointer_cast<ui::NavigationController>(window.wgtCtrl());
-}
-
 // A window of the stack itself (not a layout pane) bearing the name.
 std::shared_ptr<XQWebViewController> windowInStack(
     const ui::NavigationController& navigation, const std::string& name)
@@ -345,4 +337,11 @@ void XQWindowOpening::popWindow(ui::NavigationController& navigation,
         pop(false);
     }
     m_manager->lockBeforeTime(animation->duration());
+}
+
+std::shared_ptr<ui::NavigationController> XQWindowOpening::navigationOf(const XQWebViewController& window)
+{
+    if (auto navigation = window.navigationController())
+        return navigation;
+    return std::dynamic_pointer_cast<ui::NavigationController>(window.wgtCtrl());
 }

@@ -76,6 +76,8 @@ public:
 
     // Window operations end editing first: the keyboard goes down when it types into the window.
     static void endEditing(XQWebViewController& window);
+    // The stack the window is on; a window on no stack (yet) acts on its widget controller's.
+    static std::shared_ptr<ui::NavigationController> navigationOf(const XQWebViewController& window);
 
     // The lock of a platform push or pop, and of a window transition of unknown length.
     static constexpr double defaultTransitionSeconds = 0.5;
