@@ -8,6 +8,7 @@
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/operations/XQKIV.h"
+#include "XQEngine/operations/XQKIVUIComponentOperation.h"
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/runtime/XQDelegateProxy.h"
 #include "XQEngine/runtime/XQRuntime.h"
@@ -81,6 +82,18 @@ const bool kivApplicationHooksInstalled = [] {
             delegate->setRootViewController(std::move(controller));
     });
     hooks.exitApplication.install([](int status) { std::exit(status); });
+    // The global blur overlay of setBlurEffect is the delegate's while there is one.
+    auto& interface = XQKIVUIComponentOperation::application();
+    interface.blurEffectView.wrap([](const auto& previous) {
+        auto delegate = XQAppDelegate::appDelegate();
+        return delegate ? delegate->blurEffectView() : previous();
+    });
+    interface.setBlurEffectView.wrap([](const auto& previous, std::shared_ptr<ui::View> view) {
+        if (auto delegate = XQAppDelegate::appDelegate())
+            delegate->setBlurEffectView(std::move(view));
+        else
+            previous(std::move(view));
+    });
     // The delegate's answer, in the platform's numbering, decides which orientations may be used.
     XQOrientationMask::applicationMask().install([]() -> std::optional<unsigned> {
         auto delegate = XQAppDelegate::appDelegate();

@@ -1,4 +1,5 @@
 #include "XQEngine/operations/XQKIVUIComponentOperation.h"
+#include "XQEngine/operations/XQKIVUIComponentPlacement.h"
 
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
@@ -28,6 +29,7 @@
 #include <ctime>
 
 using Context = std::shared_ptr<XQModuleMethodContext>;
+using namespace xqkivui;
 
 XQ_REGISTER_CLASS(XQKIVUIComponentOperation, XQObject)
 {
@@ -39,47 +41,38 @@ XQ_REGISTER_CLASS(XQKIVUIComponentOperation, XQObject)
     cls.instanceMethod("hideProgress:", &XQKIVUIComponentOperation::hideProgress);
     cls.instanceMethod("toast:", &XQKIVUIComponentOperation::toast);
     cls.instanceMethod("openPicker:", &XQKIVUIComponentOperation::openPicker);
+    cls.instanceMethod("showFloatBox:", &XQKIVUIComponentOperation::showFloatBox);
+    cls.instanceMethod("setBlurEffect:", &XQKIVUIComponentOperation::setBlurEffect);
+    cls.instanceMethod("showJSErrorView:", &XQKIVUIComponentOperation::showJSErrorView);
+    cls.instanceMethod("showToast:", &XQKIVUIComponentOperation::showToast);
+    cls.instanceMethod("hideToast:", &XQKIVUIComponentOperation::hideToast);
+    cls.instanceMethod("showLoading:", &XQKIVUIComponentOperation::showLoading);
+    cls.instanceMethod("hideLoading:", &XQKIVUIComponentOperation::hideLoading);
+    cls.instanceMethod("showModal:", &XQKIVUIComponentOperation::showModal);
+    cls.instanceMethod("showActionSheet:", &XQKIVUIComponentOperation::showActionSheet);
+    cls.instanceMethod("setNavigationBarTitle:", &XQKIVUIComponentOperation::setNavigationBarTitle);
+    cls.instanceMethod("setNavigationBarColor:", &XQKIVUIComponentOperation::setNavigationBarColor);
+    cls.instanceMethod("showNavigationBarLoading:", &XQKIVUIComponentOperation::showNavigationBarLoading);
+    cls.instanceMethod("hideNavigationBarLoading:", &XQKIVUIComponentOperation::hideNavigationBarLoading);
+    cls.instanceMethod("showTabBar:", &XQKIVUIComponentOperation::showTabBar);
+    cls.instanceMethod("hideTabBar:", &XQKIVUIComponentOperation::hideTabBar);
+    cls.instanceMethod("setTabBarStyle:", &XQKIVUIComponentOperation::setTabBarStyle);
+    cls.instanceMethod("setTabBarItem:", &XQKIVUIComponentOperation::setTabBarItem);
+    cls.instanceMethod("showTabBarRedDot:", &XQKIVUIComponentOperation::showTabBarRedDot);
+    cls.instanceMethod("hideTabBarRedDot:", &XQKIVUIComponentOperation::hideTabBarRedDot);
+    cls.instanceMethod("setTabBarBadge:", &XQKIVUIComponentOperation::setTabBarBadge);
+    cls.instanceMethod("removeTabBarBadge:", &XQKIVUIComponentOperation::removeTabBarBadge);
+    cls.instanceMethod("loadFontFace:", &XQKIVUIComponentOperation::loadFontFace);
+    cls.instanceMethod("dispose", [](XQKIVUIComponentOperation& self) { self.dispose(); });
 }
 
 namespace {
-
-// The calling page's window as a view controller; none for a page without one.
-std::shared_ptr<ui::ViewController> pageController(const XQModuleMethodContext& context)
-{
-    auto module = context.module();
-    return module ? std::dynamic_pointer_cast<ui::ViewController>(module->viewController()) : nullptr;
-}
-
-// The calling page's own container view (a frame's page is not its window's main page).
-std::shared_ptr<ui::View> pageWebView(const XQModuleMethodContext& context)
-{
-    auto module = context.module();
-    return module ? std::dynamic_pointer_cast<ui::View>(module->xqWebView()) : nullptr;
-}
 
 std::optional<std::string> nonEmpty(std::optional<std::string> text)
 {
     if (text && text->empty())
         return std::nullopt;
     return text;
-}
-
-std::vector<std::string> texts(const base::Value& array)
-{
-    std::vector<std::string> result;
-    for (const auto& entry : array)
-        result.push_back(entry.is_string() ? entry.get<std::string>() : stringValueOf(entry, entry.dump()));
-    return result;
-}
-
-// The application's window that sheets and global toasts cover.
-std::shared_ptr<ui::View> applicationWindow()
-{
-    auto& application = ui::Application::shared();
-    if (auto key = application.keyWindow())
-        return key;
-    auto windows = application.windows();
-    return windows.empty() ? nullptr : windows.front();
 }
 
 // Closes the keyboard of an input inside the view.
@@ -207,10 +200,15 @@ void XQKIVUIComponentOperation::showQuestion(const Context& context, bool withTe
         });
     if (withTextField) {
         std::string text = stringValueForKey(param, "text", std::string());
-        bool secure = lowercaseString(stringValueForKey(param, "type", "text")) == "password";
-        alert->addTextField([&text, secure](ui::AlertTextField& textField) {
+        std::string type = lowercaseString(stringValueForKey(param, "type", "text"));
+        ui::KeyboardType keyboard = type == "email" ? ui::KeyboardType::EmailAddress
+            : type == "url"                         ? ui::KeyboardType::URL
+            : type == "number"                      ? ui::KeyboardType::DecimalPad
+                                                    : ui::KeyboardType::Default;
+        alert->addTextField([&text, &type, keyboard](ui::AlertTextField& textField) {
             textField.setText(text);
-            textField.setSecureTextEntry(secure);
+            textField.setSecureTextEntry(type == "password");
+            textField.setKeyboardType(keyboard);
         });
     }
     alert->show();
@@ -272,19 +270,8 @@ void XQKIVUIComponentOperation::showProgress(const Context& context)
     m_progress->setTitle(stringValueForKey(param, "title", engineLocalizedString("加载中")));
     m_progress->setSubTitle(stringValueForKey(param, "text", engineLocalizedString("请稍候...")));
 
-    std::shared_ptr<ui::View> container = pageView;
-    ui::Rect frame = pageView->bounds();
-    auto webView = pageWebView(*context);
-    if (!boolValueForKey(param, "modal", true) && webView) {
-        // A box centred on the page, moved into the page container and centred across it.
-        const double side = XQProgress::boxSide;
-        ui::Rect bounds = pageView->bounds();
-        ui::Rect box { bounds.x() + (bounds.width() - side) / 2, bounds.y() + (bounds.height() - side) / 2,
-            side, side };
-        frame = pageView->convertRectToView(box, webView.get());
-        frame.origin.x = webView->bounds().width() / 2 - side / 2;
-        container = webView;
-    }
+    auto [container, frame]
+        = boxPlacement(*context, boolValueForKey(param, "modal", true), XQProgress::boxSide);
     m_progress->setFrame(frame);
     if (!m_progress->superview())
         container->addSubview(m_progress);

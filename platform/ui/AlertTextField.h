@@ -8,6 +8,9 @@
 
 namespace ui {
 
+// The keyboard a field asks for.
+enum class KeyboardType { Default, EmailAddress, URL, DecimalPad };
+
 // The text field of an alert, as a model: its text, placeholder and secure entry, and the
 // keyboard that comes up while it is the first responder. Typing is done by setting the text.
 class AlertTextField : public View {
@@ -26,6 +29,8 @@ public:
     // Secure entry shows a bullet for every character.
     bool isSecureTextEntry() const { return m_secure; }
     void setSecureTextEntry(bool secure);
+    KeyboardType keyboardType() const { return m_keyboardType; }
+    void setKeyboardType(KeyboardType type) { m_keyboardType = type; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
     // What the field shows: the text (bullets when secure), or the placeholder when empty.
@@ -44,6 +49,7 @@ private:
     std::string m_text;
     std::string m_placeholder;
     bool m_secure = false;
+    KeyboardType m_keyboardType = KeyboardType::Default;
     bool m_enabled = true;
     TextLayout m_layout;
 };

@@ -7,7 +7,60 @@
 
 #include <algorithm>
 
+#include <cairo.h>
+
 namespace ui {
+
+namespace {
+
+    // A filled triangle whose tip touches the edge of its frame on the side the arrow points to.
+    class PopoverArrowView : public View {
+    public:
+        PopoverArrowView(const Rect& frame, PopoverArrowDirection direction)
+            : View(frame)
+            , m_direction(direction)
+        {
+            setOpaque(false);
+            setUserInteractionEnabled(false);
+        }
+
+        void draw(cairo_t* cr, const Rect&) override
+        {
+            const double w = bounds().width();
+            const double h = bounds().height();
+            switch (m_direction) {
+            case PopoverArrowDirectionUp:
+                cairo_move_to(cr, 0, h);
+                cairo_line_to(cr, w / 2, 0);
+                cairo_line_to(cr, w, h);
+                break;
+            case PopoverArrowDirectionDown:
+                cairo_move_to(cr, 0, 0);
+                cairo_line_to(cr, w / 2, h);
+                cairo_line_to(cr, w, 0);
+                break;
+            case PopoverArrowDirectionLeft:
+                cairo_move_to(cr, w, 0);
+                cairo_line_to(cr, 0, h / 2);
+                cairo_line_to(cr, w, h);
+                break;
+            default:
+                cairo_move_to(cr, 0, 0);
+                cairo_line_to(cr, w, h / 2);
+                cairo_line_to(cr, 0, h);
+                break;
+            }
+            cairo_close_path(cr);
+            Color fill = Color::systemBackground().resolved();
+            cairo_set_source_rgba(cr, fill.red(), fill.green(), fill.blue(), fill.alpha());
+            cairo_fill(cr);
+        }
+
+    private:
+        PopoverArrowDirection m_direction;
+    };
+
+} // namespace
 
 PopoverController::PopoverController(std::shared_ptr<ViewController> content)
     : m_content(std::move(content))
@@ -84,7 +137,7 @@ void PopoverController::presentPopoverFromRect(
     });
     m_box = View::create(chosen->box);
     m_box->setBackgroundColor(Color::systemBackground());
-    m_box->layer()->setCornerRadius(13);
+    m_box->layer()->setCornerRadius(cornerRadius);
     m_box->layer()->setShadowOpacity(0.3);
     m_box->layer()->setShadowRadius(20);
     m_box->layer()->setShadowOffset(Size { 0, 4 });
@@ -93,9 +146,10 @@ void PopoverController::presentPopoverFromRect(
     content->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     auto clip = View::create(Rect(0, 0, size.width, size.height));
     clip->setClipsToBounds(true);
-    clip->layer()->setCornerRadius(13);
+    clip->layer()->setCornerRadius(cornerRadius);
     clip->addSubview(content);
     m_box->addSubview(clip);
+    addArrow(anchor);
     window->addSubview(m_cover);
     window->addSubview(m_box);
     m_visible = true;
@@ -103,6 +157,38 @@ void PopoverController::presentPopoverFromRect(
         m_box->setAlpha(0);
         View::animate(animationDuration, [box = m_box] { box->setAlpha(1); });
     }
+}
+
+void PopoverController::addArrow(const Rect& anchor)
+{
+    const Rect box = m_box->frame();
+    const double half = arrowBase / 2;
+    const bool vertical = m_arrow == PopoverArrowDirectionUp || m_arrow == PopoverArrowDirectionDown;
+    // Along the box's edge: opposite the anchor's middle, clear of the corners.
+    const double extent = vertical ? box.width() : box.height();
+    const double along = std::clamp(vertical ? anchor.midX() - box.x() : anchor.midY() - box.y(),
+        std::min(cornerRadius + half, extent / 2), std::max(extent - cornerRadius - half, extent / 2));
+    Rect frame;
+    switch (m_arrow) {
+    case PopoverArrowDirectionUp:
+        frame = Rect(along - half, -arrowLength, arrowBase, arrowLength);
+        m_arrowTip = Point(along, -arrowLength);
+        break;
+    case PopoverArrowDirectionDown:
+        frame = Rect(along - half, box.height(), arrowBase, arrowLength);
+        m_arrowTip = Point(along, box.height() + arrowLength);
+        break;
+    case PopoverArrowDirectionLeft:
+        frame = Rect(-arrowLength, along - half, arrowLength, arrowBase);
+        m_arrowTip = Point(-arrowLength, along);
+        break;
+    default:
+        frame = Rect(box.width(), along - half, arrowLength, arrowBase);
+        m_arrowTip = Point(box.width() + arrowLength, along);
+        break;
+    }
+    m_arrowView = std::make_shared<PopoverArrowView>(frame, m_arrow);
+    m_box->addSubview(m_arrowView);
 }
 
 void PopoverController::dismissPopover(bool animated)

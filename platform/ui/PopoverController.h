@@ -22,12 +22,15 @@ enum PopoverArrowDirection : unsigned {
 
 // A tablet popover: the content controller's view in a rounded box next to an anchor rectangle,
 // on the side its arrow directions allow (the first that has room: below, above, right, left of
-// the anchor; below when none has), over a clear cover on the anchor view's window. A tap on the
-// cover dismisses the popover and tells the delegate; dismissPopover (the content's own
-// buttons) does not.
+// the anchor; below when none has), over a clear cover on the anchor view's window. An arrow of
+// the box's colour on that side points at the anchor's middle (kept clear of the rounded corners). A tap on
+// the cover dismisses the popover and tells the delegate; dismissPopover (the content's own buttons) does
+// not.
 class PopoverController : public std::enable_shared_from_this<PopoverController> {
 public:
     static constexpr double arrowLength = 13;
+    static constexpr double arrowBase = 34;
+    static constexpr double cornerRadius = 13;
     static constexpr double animationDuration = 0.2;
 
     explicit PopoverController(std::shared_ptr<ViewController> content);
@@ -53,14 +56,23 @@ public:
     // The side the arrow points from once presented, and the box (in the window's coordinates).
     PopoverArrowDirection arrowDirection() const { return m_arrow; }
     const std::shared_ptr<View>& popoverView() const { return m_box; }
+    // The arrow, a subview of the box lying just outside it; its tip is the point it points at.
+    const std::shared_ptr<View>& arrowView() const { return m_arrowView; }
+    // Where the arrow's tip is, in the box's coordinates.
+    Point arrowTip() const { return m_arrowTip; }
     const std::shared_ptr<DimmingView>& coverView() const { return m_cover; }
 
 private:
+    // The arrow on the chosen side, towards the anchor (in the window's coordinates).
+    void addArrow(const Rect& anchor);
+
     std::shared_ptr<ViewController> m_content;
     Size m_contentSize { 320, 216 };
     std::function<void(PopoverController&)> m_didDismiss;
     std::shared_ptr<DimmingView> m_cover;
     std::shared_ptr<View> m_box;
+    std::shared_ptr<View> m_arrowView;
+    Point m_arrowTip;
     PopoverArrowDirection m_arrow = PopoverArrowDirectionUp;
     bool m_visible = false;
 };

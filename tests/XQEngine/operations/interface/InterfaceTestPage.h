@@ -6,10 +6,13 @@
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/elements/XQActionSheet.h"
+#include "XQEngine/elements/XQActionSheetButton.h"
 #include "XQEngine/operations/XQKIV.h"
 #include "XQEngine/operations/XQKIVUIComponentOperation.h"
 #include "platform/ui/DeviceProfile.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TouchScript.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "tests/XQEngine/elements/ElementTestSupport.h"
@@ -64,13 +67,20 @@ public:
     void evaluateJavaScript(const std::string&, web::EvaluateCompletion = {}) override { }
     void setScrollViewDelegate(const std::shared_ptr<ui::ScrollViewDelegate>&) override { }
     std::shared_ptr<XQPageWidgetController> wgtCtrl() const override { return nullptr; }
-    std::shared_ptr<XQPageWindow> viewController() const override { return window.lock(); }
+    std::shared_ptr<XQPageWindow> viewController() const override
+    {
+        if (auto other = otherWindow.lock())
+            return other;
+        return window.lock();
+    }
     std::shared_ptr<XQWidget> widget() const override { return nullptr; }
     const std::optional<std::string>& url() const override { return m_url; }
     const std::shared_ptr<XQObject>& eventListener() const override { return m_listener; }
     std::shared_ptr<ui::ScrollView> scrollView() const override { return nullptr; }
 
     std::weak_ptr<PageWindow> window;
+    // Another window that the page reports as its own (a tab layout window).
+    std::weak_ptr<XQPageWindow> otherWindow;
     std::vector<Answer> answers;
 
 private:
@@ -109,6 +119,18 @@ protected:
         return XQModuleMethodContext::initWithModule(kiv, method, std::move(param), ++m_nextCbId);
     }
     const std::vector<Answer>& answers() const { return pageView->answers; }
+    // A tap on a row of the sheet (0 the first), on its cancel button (-1) or on the dimmed area
+    // above the rows (-2).
+    void tapSheet(const XQActionSheet& sheet, int row)
+    {
+        ui::TouchScript touches(window);
+        if (row >= 0)
+            touches.tap(ui::TouchScript::centerOf(*sheet.buttons()[static_cast<size_t>(row)]));
+        else if (row == -1)
+            touches.tap(ui::TouchScript::centerOf(*sheet.cancelButton()));
+        else
+            touches.tap(ui::Point(100, 60));
+    }
     // Lets every transition run to its end.
     void settle() { clock.advance(2); }
 

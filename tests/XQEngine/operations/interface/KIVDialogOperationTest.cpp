@@ -152,6 +152,26 @@ TEST_F(InterfaceTest, PromptAnswersTheButtonAndTheFieldsText)
     settle();
     ASSERT_EQ(answers().size(), 2u);
     EXPECT_EQ(answers()[1].ret, (base::Value { { "buttonIndex", 3 }, { "text", "" } }));
+
+    // The field's keyboard follows the type, compared in lower case.
+    const std::pair<const char*, ui::KeyboardType> keyboards[] = {
+        { "Email", ui::KeyboardType::EmailAddress },
+        { "url", ui::KeyboardType::URL },
+        { "NUMBER", ui::KeyboardType::DecimalPad },
+        { "text", ui::KeyboardType::Default },
+        { "phone", ui::KeyboardType::Default },
+    };
+    for (const auto& [type, keyboard] : keyboards) {
+        SCOPED_TRACE(type);
+        operation->prompt(context("prompt", base::Value { { "type", type } }));
+        settle();
+        alert = XQAlertController::topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->textFields()[0]->keyboardType(), keyboard);
+        EXPECT_FALSE(alert->textFields()[0]->isSecureTextEntry());
+        EXPECT_TRUE(alert->triggerAction(size_t(0)));
+        settle();
+    }
 }
 
 // Destructive first, then the buttons, then cancel; a tap outside the rows is the cancel button.
@@ -177,13 +197,7 @@ TEST_F(InterfaceTest, ActionSheetWithADestructiveButtonCountsFromIt)
         EXPECT_EQ(sheet->buttonTitleAtIndex(0), "D");
         EXPECT_EQ(sheet->buttonTitleAtIndex(3), engineLocalizedString("取消"));
         EXPECT_EQ(sheet->buttonBackgroundColorAtIndex(1), ui::Color(0, 1, 0));
-        ui::TouchScript touches(window);
-        if (each.row >= 0)
-            touches.tap(ui::TouchScript::centerOf(*sheet->buttons()[static_cast<size_t>(each.row)]));
-        else if (each.row == -1)
-            touches.tap(ui::TouchScript::centerOf(*sheet->cancelButton()));
-        else
-            touches.tap(ui::Point(100, 60));
+        tapSheet(*sheet, each.row);
         settle();
         ASSERT_FALSE(answers().empty());
         EXPECT_EQ(answers().back().ret, (base::Value { { "buttonIndex", each.answer } }));
