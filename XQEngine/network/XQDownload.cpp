@@ -38,7 +38,9 @@ int64_t XQDownload::expectedBytes() const
 int64_t XQDownload::percent() const
 {
     int64_t total = expectedBytes();
-    if (total <= 0)
+    // Without an announced length the expected count is only what has arrived: no percent yet.
+    auto session = m_downloadTask ? m_downloadTask->urlSessionTask() : nullptr;
+    if (total <= 0 || !session || session->countOfBytesExpectedToReceive() < 0)
         return 0;
     double fraction
         = static_cast<double>(m_downloadTask->countOfBytesReceived()) / static_cast<double>(total);

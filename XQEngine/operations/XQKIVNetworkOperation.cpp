@@ -1,5 +1,7 @@
 #include "XQEngine/operations/XQKIVNetworkOperation.h"
 
+#include "XQEngine/operations/XQKIVNetworkSupport.h"
+
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
@@ -22,6 +24,7 @@
 #include <cctype>
 
 using Context = std::shared_ptr<XQModuleMethodContext>;
+using namespace xqnetworkops;
 
 XQ_REGISTER_CLASS(XQKIVNetworkOperation, XQObject)
 {
@@ -33,7 +36,39 @@ XQ_REGISTER_CLASS(XQKIVNetworkOperation, XQObject)
     cls.instanceMethod("setCookie:", &XQKIVNetworkOperation::setCookie);
     cls.instanceMethod("applyCertificates:", &XQKIVNetworkOperation::applyCertificates);
     cls.instanceMethod("dispose", [](XQKIVNetworkOperation& self) { self.dispose(); });
+    cls.instanceMethod("request:", &XQKIVNetworkOperation::request);
+    cls.instanceMethod("downloadFile:", &XQKIVNetworkOperation::downloadFile);
+    cls.instanceMethod("uploadFile:", &XQKIVNetworkOperation::uploadFile);
+    cls.instanceMethod("abortRequestTask:", &XQKIVNetworkOperation::abortRequestTask);
+    cls.instanceMethod("onHeadersReceived:", &XQKIVNetworkOperation::onHeadersReceived);
+    cls.instanceMethod("offHeadersReceived:", &XQKIVNetworkOperation::offHeadersReceived);
+    cls.instanceMethod("onProgressUpdate:", &XQKIVNetworkOperation::onProgressUpdate);
+    cls.instanceMethod("offProgressUpdate:", &XQKIVNetworkOperation::offProgressUpdate);
 }
+
+namespace xqnetworkops {
+
+std::string uppercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+bool validatesServerCertificate(const std::shared_ptr<XQModule>& module)
+{
+    auto widget = module ? module->widget() : nullptr;
+    return widget ? widget->checkSslTrusted() : true;
+}
+
+std::optional<std::string> confinedPath(const std::shared_ptr<XQModule>& module, const std::string& path)
+{
+    auto resolved = module ? module->getPathWithXQSchemeURL(path) : std::nullopt;
+    if (!resolved || !XQURLRequest::isAllowedPath(*resolved))
+        return std::nullopt;
+    return resolved;
+}
+
+} // namespace xqnetworkops
 
 const char* const XQKIVNetworkOperation::paramErrorMessage = "param error";
 const char* const XQKIVNetworkOperation::malformedURLMessage = "The url is malformed";
@@ -51,12 +86,6 @@ std::string lowercased(std::string text)
     return text;
 }
 
-std::string uppercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
 std::string uniqueTag()
 {
     gchar* uuid = g_uuid_string_random();
@@ -68,23 +97,6 @@ std::string uniqueTag()
 bool hasHTTPSScheme(const std::string& url)
 {
     return lowercased(url.substr(0, 6)) == "https:";
-}
-
-// Server certificates are checked unless the page's widget opts out ("checkSslTrusted" false).
-bool validatesServerCertificate(const std::shared_ptr<XQModule>& module)
-{
-    auto widget = module ? module->widget() : nullptr;
-    return widget ? widget->checkSslTrusted() : true;
-}
-
-// The file path of a page's path inside the engine's folders; nothing otherwise (the resolver
-// also answers non-file texts, such as a name relative to an http page, unchanged).
-std::optional<std::string> confinedPath(const std::shared_ptr<XQModule>& module, const std::string& path)
-{
-    auto resolved = module ? module->getPathWithXQSchemeURL(path) : std::nullopt;
-    if (!resolved || !XQURLRequest::isAllowedPath(*resolved))
-        return std::nullopt;
-    return resolved;
 }
 
 // The confined path, or "" (no file) when the page's path leaves the engine's folders.

@@ -12,7 +12,8 @@ class XQDownload;
 class XQModuleMethodContext;
 
 // The network methods of the kiv object: "ajax", "cancelAjax", "download", "cancelDownload",
-// "imageCache", "setCookie" and "applyCertificates". Each call reads its
+// "imageCache", "setCookie" and "applyCertificates", and the mini-program's "request",
+// "downloadFile" and "uploadFile" with their header and progress events by tag. Each call reads its
 // parameters from the context, resolves page paths through the context's module (confined to the
 // engine's folders) and answers through the context.
 //
@@ -49,6 +50,32 @@ public:
     void applyCertificates(const std::shared_ptr<XQModuleMethodContext>& context);
     // The page closes or loads a new document: every ajax request of this page is cancelled.
     void dispose();
+
+    // The mini-program's requests (XQKIVNetworkTasks.cpp). Each runs one URL task under the
+    // page's "tag" (when given), owned by the task registry; every HTTP status is a success with
+    // its "statusCode", and only a transport failure answers {"errMsg"}. "timeout" is in
+    // milliseconds (0: the request's default); server certificates are checked unless the
+    // page's widget opts out.
+    //
+    // "url", "data" (a dictionary or array: the query for GET, DELETE and HEAD, JSON or form
+    // fields for POST and PUT by the content type; anything else is sent as its text), "header",
+    // "timeout", "method", "dataType", "enableCache". Answers {statusCode, data, header, cookies}.
+    void request(const std::shared_ptr<XQModuleMethodContext>& context);
+    // "url", "header", "timeout", "filePath" (the page's path of the file; none: a file in the
+    // application's temporary folder). Answers {statusCode, filePath, tempFilePath, header, cookies}.
+    void downloadFile(const std::shared_ptr<XQModuleMethodContext>& context);
+    // "url", "filePath" and "name" (the file, sent as a multipart form field), "formData",
+    // "header", "timeout", "method" ("post"). Answers {statusCode, data (text), header, cookies}.
+    void uploadFile(const std::shared_ptr<XQModuleMethodContext>& context);
+    // Cancels the running task of "tag"; the cancelled call is never answered.
+    void abortRequestTask(const std::shared_ptr<XQModuleMethodContext>& context);
+    // The events of a running task of the three above, by "extra"."tag": the response headers
+    // once (final), and the bytes written (download) or sent (others) as a stream of
+    // {"progress" 0..100, count, expected total}. The "off" methods end them.
+    void onHeadersReceived(const std::shared_ptr<XQModuleMethodContext>& context);
+    void offHeadersReceived(const std::shared_ptr<XQModuleMethodContext>& context);
+    void onProgressUpdate(const std::shared_ptr<XQModuleMethodContext>& context);
+    void offProgressUpdate(const std::shared_ptr<XQModuleMethodContext>& context);
 
     const std::vector<std::shared_ptr<XQAjax>>& ajaxList() const { return m_ajaxList; }
     // The running downloads of every page, by the "url" text the page gave (their only owner).

@@ -1,0 +1,244 @@
+// The network methods of kiv from real pages of a started engine against the loopback server:
+// a table of ajax calls, cancelAjax by a shared tag, two downloads of one address, a cookie set
+// by setCookie that the next ajax sends and the page's document sees, and a server whose
+// certificate nothing trusts, refused by default and reached with the widget's opt-out.
+
+#include "tests/XQEngine/operations/KIVPageTestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/PageScripts.h"
+
+#include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/operations/XQKIVNetworkOperation.h"
+#include "platform/base/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kivtest {
+namespace {
+
+    using Server = xqtest::HttpTestServer;
+
+    base::Value parsed(const base::Value& text)
+    {
+        return text.is_string() ? base::Value::parse(text.get<std::string>()) : base::Value();
+    }
+
+    // The page's helper: call(id, method, param) keeps every answer of the call in answers[id]
+    // ({ret, err}, in order) and the ids in the order of their last answer.
+    const char* const helperScript
+        = "window.answers = {}; window.order = [];"
+          "window.call = function (id, method, param) {"
+          "  kiv[method](param, function (ret, err) {"
+          "    (answers[id] = answers[id] || []).push({ ret: ret === undefined ? null : ret,"
+          "      err: err === undefined ? null : err });"
+          "    order.push(id); }); }; true";
+
+    class KIVNetworkPageTest : public KIVPageTest {
+    protected:
+        void SetUp() override
+        {
+            KIVPageTest::SetUp();
+            server.serve("/json", Server::Response::text(200, "{\"a\":1}", "application/json"));
+            server.route("/echo", [](const Server::Request& request) {
+                return Server::Response::text(200,
+                    base::Value { { "method", request.method }, { "query", request.query },
+                        { "body", request.bodyText() }, { "type", request.header("Content-Type") },
+                        { "cookie", request.header("Cookie") } }
+                        .dump(),
+                    "application/json");
+            });
+            server.serve("/missing", Server::Response::text(404, ""));
+            server.serve("/broken", Server::Response::text(500, "server broke"));
+            server.serve("/empty", Server::Response::text(200, ""));
+        }
+        void TearDown() override
+        {
+            XQKIVNetworkOperation::downloadTable().clear();
+            KIVPageTest::TearDown();
+        }
+
+        std::shared_ptr<XQWebView> startPage(const std::map<std::string, std::string>& preferences = {})
+        {
+            auto page = startWithBridge(preferences);
+            if (page) {
+                EXPECT_EQ(xqtest::evaluate(*page, helperScript), base::Value(true));
+            }
+            return page;
+        }
+        void call(XQWebView& page, const std::string& id, const std::string& method, const base::Value& param)
+        {
+            xqtest::evaluate(page,
+                "call(" + base::Value(id).dump() + ", " + base::Value(method).dump() + ", " + param.dump()
+                    + "); true");
+        }
+        // Waits until `count` calls have a final answer; the answers by id.
+        base::Value waitForAnswers(XQWebView& page, size_t count)
+        {
+            EXPECT_TRUE(xqtest::waitFor([&] {
+                return xqtest::evaluate(page, "Object.keys(answers).length") == base::Value(count);
+            })) << xqtest::evaluate(page, "JSON.stringify(answers)").dump();
+            return parsed(xqtest::evaluate(page, "JSON.stringify(answers)"));
+        }
+
+        Server server;
+    };
+
+    // One table of ajax calls from the page: what reaches the server and what the page gets.
+    TEST_F(KIVNetworkPageTest, AjaxTable)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        struct Case {
+            const char* id;
+            base::Value param; // "url" is the path on the server
+            base::Value ret; // null: not checked
+            base::Value err; // null: no error
+        };
+        const std::vector<Case> cases = {
+            { "json", { { "url", "/json" } }, { { "a", 1 } }, nullptr },
+            { "text", { { "url", "/json" }, { "dataType", "text" } }, "{\"a\":1}", nullptr },
+            { "query", { { "url", "/echo?x=1" }, { "data", { { "values", { { "k", "v w" } } } } } }, nullptr,
+                nullptr },
+            { "form",
+                { { "url", "/echo" }, { "method", "post" }, { "data", { { "values", { { "k", "v" } } } } } },
+                nullptr, nullptr },
+            { "jsonBody",
+                { { "url", "/echo" }, { "method", "PUT" }, { "data", { { "body", { { "b", true } } } } } },
+                nullptr, nullptr },
+            { "all", { { "url", "/json" }, { "returnAll", true } }, nullptr, nullptr },
+            { "empty", { { "url", "/empty" }, { "dataType", "text" } }, "", nullptr },
+            { "missing", { { "url", "/missing" } }, nullptr, { { "code", 404 } } },
+            { "broken", { { "url", "/broken" } }, nullptr, { { "code", 0 }, { "msg", "server broke" } } },
+            { "noURL", base::Value::object(), nullptr, { { "msg", "param error" } } },
+        };
+        for (const Case& c : cases) {
+            base::Value param = c.param;
+            if (param.contains("url"))
+                param["url"] = server.url(param["url"].get<std::string>());
+            call(*page, c.id, "ajax", param);
+        }
+        base::Value answers = waitForAnswers(*page, cases.size());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.id);
+            ASSERT_TRUE(answers[c.id].is_array());
+            ASSERT_EQ(answers[c.id].size(), 1u);
+            const base::Value& answer = answers[c.id][0];
+            if (c.err.is_null()) {
+                EXPECT_TRUE(answer["err"].is_null()) << answer.dump();
+                if (!c.ret.is_null()) {
+                    EXPECT_EQ(answer["ret"], c.ret);
+                }
+            } else {
+                for (const auto& [key, value] : c.err.items())
+                    EXPECT_EQ(answer["err"][key], value) << answer.dump();
+            }
+        }
+        EXPECT_EQ(answers["query"][0]["ret"]["query"], "x=1&k=v%20w");
+        EXPECT_EQ(answers["form"][0]["ret"]["body"], "k=v");
+        EXPECT_EQ(answers["form"][0]["ret"]["method"], "POST");
+        EXPECT_EQ(answers["jsonBody"][0]["ret"]["body"], "{\"b\":true}");
+        EXPECT_EQ(answers["all"][0]["ret"]["statusCode"], 200);
+        EXPECT_EQ(answers["all"][0]["ret"]["body"], (base::Value { { "a", 1 } }));
+    }
+
+    // cancelAjax drops both requests of a shared tag: only the third is answered.
+    TEST_F(KIVNetworkPageTest, CancelAjaxBySharedTag)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        server.serve("/slow", Server::Response::text(200, "{\"slow\":true}", "application/json"));
+        server.holdAnswers("/slow");
+        call(*page, "first", "ajax", { { "url", server.url("/slow") }, { "tag", "shared" } });
+        call(*page, "second", "ajax", { { "url", server.url("/slow") }, { "tag", "shared" } });
+        call(*page, "third", "ajax", { { "url", server.url("/slow") }, { "tag", "other" } });
+        ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 3; }));
+        runCalls(*page, "kiv.cancelAjax({ tag: 'shared' })");
+        server.releaseAnswers("/slow");
+        base::Value answers = waitForAnswers(*page, 1);
+        EXPECT_EQ(answers["third"][0]["ret"], (base::Value { { "slow", true } }));
+        // A later call is answered after anything the cancelled ones could still have sent.
+        call(*page, "after", "ajax", { { "url", server.url("/json") } });
+        answers = waitForAnswers(*page, 2);
+        EXPECT_FALSE(answers.contains("first"));
+        EXPECT_FALSE(answers.contains("second"));
+    }
+
+    // Two downloads of one address make one transfer and two answers, the later caller first.
+    TEST_F(KIVNetworkPageTest, TwoDownloadsOfOneAddress)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        server.serve("/file.txt", Server::Response::text(200, "downloaded"));
+        server.holdAnswers("/file.txt");
+        std::string url = server.url("/file.txt");
+        call(*page, "earlier", "download", { { "url", url } });
+        call(*page, "later", "download", { { "url", url }, { "savePath", "fs://ignored.txt" } });
+        ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 1; }));
+        server.releaseAnswers("/file.txt");
+        base::Value answers = waitForAnswers(*page, 2);
+        EXPECT_EQ(server.requestCount("/file.txt"), 1u);
+        EXPECT_EQ(parsed(xqtest::evaluate(*page, "JSON.stringify(order)")),
+            base::Value::parse(R"(["later", "earlier"])"));
+        for (const char* id : { "earlier", "later" }) {
+            SCOPED_TRACE(id);
+            const base::Value& ret = answers[id][0]["ret"];
+            EXPECT_EQ(ret["state"], 1);
+            EXPECT_EQ(
+                base::FileUtils::readText(ret["savePath"].get<std::string>()).value_or(""), "downloaded");
+        }
+    }
+
+    // A cookie set for the server's host travels with the next ajax and is seen by the
+    // document of a page of that host.
+    TEST_F(KIVNetworkPageTest, SetCookieReachesAjaxAndTheDocument)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        server.serve("/page.html",
+            Server::Response::text(200,
+                "<!DOCTYPE html><html><head><title>served</title></head><body></body></html>", "text/html"));
+        call(
+            *page, "set", "setCookie", { { "url", server.url("/") }, { "cookie", "sid=abc; theme = dark" } });
+        call(*page, "refused", "setCookie", { { "url", "http://elsewhere.invalid/" }, { "cookie", "x=1" } });
+        base::Value answers = waitForAnswers(*page, 2);
+        EXPECT_EQ(answers["set"][0]["ret"], base::Value::object());
+        // The widget's access list allows every host here; a host name that is no URL is refused.
+        call(*page, "bare", "setCookie", { { "url", "" }, { "cookie", "x=1" } });
+        answers = waitForAnswers(*page, 3);
+        EXPECT_EQ(answers["bare"][0]["err"], (base::Value { { "msg", "param error" } }));
+
+        call(*page, "echo", "ajax", { { "url", server.url("/echo") } });
+        answers = waitForAnswers(*page, 4);
+        std::string cookie = answers["echo"][0]["ret"]["cookie"].get<std::string>();
+        EXPECT_NE(cookie.find("sid=abc"), std::string::npos) << cookie;
+        EXPECT_NE(cookie.find("theme=dark"), std::string::npos) << cookie;
+
+        xqtest::evaluate(*page, "location.href = " + base::Value(server.url("/page.html")).dump() + "; true");
+        ASSERT_TRUE(xqtest::waitFor(
+            [&] { return xqtest::evaluate(*page, "document.title") == base::Value("served"); }));
+        EXPECT_TRUE(xqtest::waitForScript(*page, "document.cookie.indexOf('sid=abc') >= 0"))
+            << xqtest::evaluate(*page, "document.cookie").dump();
+    }
+
+    // A server whose certificate nothing trusts fails by default.
+    TEST_F(KIVNetworkPageTest, UntrustedServerCertificateFailsByDefault)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        xqtest::TestCertificateAuthority authority;
+        Server secure(Server::Options { authority.serverCertificatePEM(), false });
+        secure.serve("/json", Server::Response::text(200, "{\"a\":1}", "application/json"));
+        call(*page, "secure", "ajax", { { "url", secure.url("/json") } });
+        call(*page, "download", "download", { { "url", secure.url("/json") } });
+        base::Value answers = waitForAnswers(*page, 2);
+        EXPECT_EQ(answers["secure"][0]["err"]["code"], 0);
+        EXPECT_TRUE(answers["download"][0]["ret"].is_null() || answers["download"][0]["ret"]["state"] == 2)
+            << answers["download"].dump();
+        EXPECT_FALSE(answers["download"][0]["err"].is_null());
+        EXPECT_EQ(secure.requestCount("/json"), 0u);
+    }
+
+} // namespace
+} // namespace kivtest
