@@ -23,3 +23,5 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(EXPAT REQUIRED)
 # Web views (platform/web): WebKitGTK with GTK 3 and libsoup 3.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 libsoup-3.0)
+# SQLite databases through the C API (the database module).
+pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)

@@ -1,0 +1,413 @@
+#include "modules/data/database/XQDatabase.h"
+
+#include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQPathResolver.h"
+
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace {
+
+struct NamedOperation {
+    const char* name;
+    XQDatabase::Operation operation;
+};
+
+const NamedOperation operations[] = {
+    { "openDatabase", XQDatabase::Operation::OpenDatabase },
+    { "closeDatabase", XQDatabase::Operation::CloseDatabase },
+    { "transaction", XQDatabase::Operation::Transaction },
+    { "executeSql", XQDatabase::Operation::ExecuteSql },
+    { "selectSql", XQDatabase::Operation::SelectSql },
+};
+
+} // namespace
+
+XQ_REGISTER_CLASS(XQDatabase, XQModule)
+{
+    for (const NamedOperation& entry : operations) {
+        XQDatabase::Operation operation = entry.operation;
+        cls.instanceMethod(std::string(entry.name) + ":",
+            [operation](XQDatabase& db, const base::Value& param) { db.perform(operation, param); });
+        cls.instanceMethod(
+            std::string(entry.name) + "Sync:", [operation](XQDatabase& db, const base::Value& param) {
+                return db.performSync(operation, param);
+            });
+    }
+    cls.instanceMethod("jsmethod_subfile:", &XQDatabase::jsmethod_subfile);
+    cls.instanceMethod("jsmethod_sync_subfileSync:", &XQDatabase::jsmethod_sync_subfileSync);
+}
+
+namespace {
+
+// The process's open databases by the name pages gave them. Calls arrive on the main thread and
+// twins on the bridge's synchronous thread, so every use holds the lock.
+struct OpenDatabases {
+    std::recursive_mutex mutex;
+    std::map<std::string, sqlite3*> connections;
+};
+
+OpenDatabases& openDatabases()
+{
+    static OpenDatabases* table = new OpenDatabases; // never dropped: connections outlive pages
+    return *table;
+}
+
+// A text from SQLite that JSON can carry: invalid UTF-8 bytes become U+FFFD.
+std::string validText(const char* text, int length = -1)
+{
+    if (!text)
+        return std::string();
+    gchar* valid = g_utf8_make_valid(text, length);
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
+std::optional<std::string> nonEmptyText(const base::Value& param, const char* key)
+{
+    std::string text = stringValueForKey(param, key, "");
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+sqlite3* connectionNamed(const std::string& name)
+{
+    auto& table = openDatabases();
+    auto found = table.connections.find(name);
+    return found == table.connections.end() ? nullptr : found->second;
+}
+
+// The rows of one step; nothing on a step error.
+struct Rows {
+    base::Value rows = base::Value::array();
+    int code = SQLITE_OK;
+    std::string msg;
+};
+
+Rows stepRows(sqlite3* db, sqlite3_stmt* statement)
+{
+    Rows result;
+    while (true) {
+        int code = sqlite3_step(statement);
+        if (code == SQLITE_DONE)
+            break;
+        if (code != SQLITE_ROW) {
+            // A failing step is answered as the failure, never as the rows read so far.
+            result.code = code;
+            result.msg = validText(sqlite3_errmsg(db));
+            return result;
+        }
+        base::Value row = base::Value::object();
+        int columns = sqlite3_column_count(statement);
+        for (int i = 0; i < columns; ++i) {
+            std::string name = validText(sqlite3_column_name(statement, i));
+            switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER:
+                row[name] = static_cast<int64_t>(sqlite3_column_int64(statement, i));
+                break;
+            case SQLITE_FLOAT:
+                row[name] = sqlite3_column_double(statement, i);
+                break;
+            case SQLITE_TEXT:
+                row[name] = validText(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                    sqlite3_column_bytes(statement, i));
+                break;
+            default: // BLOB and NULL
+                row[name] = "";
+                break;
+            }
+        }
+        if (!row.empty())
+            result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+} // namespace
+
+// What one operation found, in both answer forms: the asynchronous result and error, and the
+// twin's dictionary.
+struct XQDatabase::Outcome {
+    base::Value result = base::Value { { "status", false } };
+    std::optional<base::Value> error;
+    base::Value sync = base::Value { { "status", false } };
+    bool skipped = false;
+
+    static Outcome failure(std::optional<base::Value> error, std::string syncMsg, int syncCode)
+    {
+        Outcome outcome;
+        outcome.error = std::move(error);
+        outcome.sync = { { "status", false }, { "msg", std::move(syncMsg) }, { "code", syncCode } };
+        return outcome;
+    }
+    static Outcome success()
+    {
+        Outcome outcome;
+        outcome.result = { { "status", true } };
+        outcome.sync = outcome.result;
+        return outcome;
+    }
+};
+
+namespace {
+
+base::Value codeAndMsg(int code, std::string msg)
+{
+    return { { "code", code }, { "msg", std::move(msg) } };
+}
+
+} // namespace
+
+std::string XQDatabase::defaultDirectory()
+{
+    return XQPathResolver::filePathInDocument("Tessaryn/SaveFile");
+}
+
+bool XQDatabase::isOpenForTesting(const std::string& name)
+{
+    std::lock_guard lock(openDatabases().mutex);
+    return connectionNamed(name) != nullptr;
+}
+
+std::optional<std::string> XQDatabase::databaseFile(const std::string& name, const base::Value& param) const
+{
+    if (auto path = nonEmptyText(param, "path")) {
+        auto resolved = getPathWithXQSchemeURL(*path);
+        if (!resolved || resolved->empty() || resolved->front() != '/')
+            return std::nullopt;
+        return resolved;
+    }
+    // A name is a path below the default directory; one that climbs out of it is refused.
+    std::string directory = defaultDirectory();
+    std::string file = XQPathResolver::joinPathComponent(directory, name);
+    if (name.find("..") != std::string::npos || name.find('\0') != std::string::npos
+        || !XQPathResolver::isPathInside(file, directory)
+        || XQPathResolver::normalizedPath(file) == directory)
+        return std::nullopt;
+    return file;
+}
+
+XQDatabase::Outcome XQDatabase::open(const base::Value& param)
+{
+    auto name = nonEmptyText(param, "name");
+    if (!name)
+        return Outcome::failure(std::nullopt, "name is null", -1);
+    std::lock_guard lock(openDatabases().mutex);
+    if (connectionNamed(*name))
+        return Outcome::success();
+    auto file = databaseFile(*name, param);
+    if (!file)
+        return Outcome::failure(
+            base::Value { { "code", SQLITE_CANTOPEN } }, "open the database failed", SQLITE_CANTOPEN);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(*file).parent_path(), ignored);
+    sqlite3* db = nullptr;
+    int code = sqlite3_open(file->c_str(), &db);
+    if (code != SQLITE_OK) {
+        sqlite3_close(db);
+        return Outcome::failure(base::Value { { "code", code } }, "open the database failed", code);
+    }
+    openDatabases().connections[*name] = db;
+    return Outcome::success();
+}
+
+XQDatabase::Outcome XQDatabase::close(const base::Value& param)
+{
+    std::string name = stringValueForKey(param, "name", "");
+    std::lock_guard lock(openDatabases().mutex);
+    sqlite3* db = connectionNamed(name);
+    if (!db) {
+        Outcome outcome = Outcome::failure(codeAndMsg(-1, "name is null"), "database not open", -1);
+        return outcome;
+    }
+    int code = sqlite3_close(db);
+    if (code != SQLITE_OK)
+        return Outcome::failure(base::Value { { "code", code } }, "close the database failed", code);
+    openDatabases().connections.erase(name);
+    return Outcome::success();
+}
+
+namespace {
+
+// Runs SQL text through sqlite3_exec and answers as the transaction and execute calls do.
+template <class Outcome> Outcome exec(sqlite3* db, const std::string& sql)
+{
+    char* message = nullptr;
+    int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    if (code == SQLITE_OK) {
+        sqlite3_free(message);
+        return Outcome::success();
+    }
+    std::optional<base::Value> error;
+    std::string syncMsg;
+    if (message) {
+        bool valid = g_utf8_validate(message, -1, nullptr);
+        syncMsg = valid ? message : "unknow error";
+        error = codeAndMsg(code, syncMsg);
+    }
+    sqlite3_free(message);
+    return Outcome::failure(std::move(error), syncMsg, code);
+}
+
+} // namespace
+
+XQDatabase::Outcome XQDatabase::runTransaction(const base::Value& param)
+{
+    auto name = nonEmptyText(param, "name");
+    if (!name)
+        return Outcome::failure(codeAndMsg(-1, "name is null"), "name is null", -1);
+    std::string operation = lowercaseString(stringValueForKey(param, "operation", ""));
+    const char* statement = nullptr;
+    if (operation == "begin")
+        statement = "BEGIN TRANSACTION";
+    else if (operation == "commit")
+        statement = "COMMIT TRANSACTION";
+    else if (operation == "rollback")
+        statement = "ROLLBACK TRANSACTION";
+    else
+        return Outcome::failure(codeAndMsg(-2, "operation is null"), "tranSql is null", -2);
+    std::lock_guard lock(openDatabases().mutex);
+    sqlite3* db = connectionNamed(*name);
+    if (!db)
+        return Outcome::failure(codeAndMsg(-3, "database not open"), "database not open", -3);
+    return exec<Outcome>(db, statement);
+}
+
+// The checks of execute and select, in their order: the name, the SQL, the open connection.
+std::optional<XQDatabase::Outcome> XQDatabase::statementTarget(
+    const base::Value& param, sqlite3** db, std::string* sql)
+{
+    auto name = nonEmptyText(param, "name");
+    if (!name)
+        return Outcome::failure(codeAndMsg(-1, "name is null"), "name is null", -1);
+    auto text = nonEmptyText(param, "sql");
+    if (!text)
+        return Outcome::failure(codeAndMsg(-2, "sql is null"), "sql is null", -2);
+    *db = connectionNamed(*name);
+    if (!*db)
+        return Outcome::failure(codeAndMsg(-3, "database not open"), "database not open", -3);
+    *sql = std::move(*text);
+    return std::nullopt;
+}
+
+XQDatabase::Outcome XQDatabase::execute(const base::Value& param)
+{
+    std::lock_guard lock(openDatabases().mutex);
+    sqlite3* db = nullptr;
+    std::string sql;
+    if (auto failed = statementTarget(param, &db, &sql))
+        return *failed;
+    // The page's whole text is run: running its statements is the call's purpose.
+    return exec<Outcome>(db, sql);
+}
+
+XQDatabase::Outcome XQDatabase::select(const base::Value& param)
+{
+    std::lock_guard lock(openDatabases().mutex);
+    sqlite3* db = nullptr;
+    std::string sql;
+    if (auto failed = statementTarget(param, &db, &sql))
+        return *failed;
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return Outcome::failure(codeAndMsg(code, "prepare fail"), "sql on failure", -3);
+    }
+    Rows rows = stepRows(db, statement);
+    sqlite3_finalize(statement);
+    if (rows.code != SQLITE_OK)
+        return Outcome::failure(codeAndMsg(rows.code, rows.msg), rows.msg, rows.code);
+    Outcome outcome;
+    outcome.result = { { "status", true }, { "data", rows.rows } };
+    outcome.sync = { { "status", true }, { "data", std::move(rows.rows) }, { "code", 0 } };
+    return outcome;
+}
+
+XQDatabase::Outcome XQDatabase::run(Operation operation, const base::Value& param)
+{
+    switch (operation) {
+    case Operation::OpenDatabase:
+        return open(param);
+    case Operation::CloseDatabase:
+        return close(param);
+    case Operation::Transaction:
+        return runTransaction(param);
+    case Operation::ExecuteSql:
+        return execute(param);
+    case Operation::SelectSql:
+        break;
+    }
+    return select(param);
+}
+
+void XQDatabase::perform(Operation operation, const base::Value& param)
+{
+    int64_t cbId = integerValueForKey(param, "cbId", -1);
+    // Without a callback nobody would see the rows: the query is not run.
+    if (operation == Operation::SelectSql && cbId < 0)
+        return;
+    Outcome outcome = run(operation, param);
+    sendResultEventWithCallbackId(cbId, outcome.result, outcome.error, true);
+}
+
+base::Value XQDatabase::performSync(Operation operation, const base::Value& param)
+{
+    return run(operation, param).sync;
+}
+
+// Directory listing -------------------------------------------------------------------------------------
+
+base::Value XQDatabase::subfile(const base::Value& param) const
+{
+    std::string directory = defaultDirectory();
+    if (auto given = nonEmptyText(param, "directory")) {
+        auto resolved = getPathWithXQSchemeURL(*given);
+        directory = resolved && !resolved->empty() && resolved->front() == '/' ? *resolved : std::string();
+    }
+    struct stat info;
+    if (directory.empty() || ::stat(directory.c_str(), &info) != 0)
+        return { { "status", false }, { "code", 1 }, { "msg", "There's no files exit" } };
+    if (!S_ISDIR(info.st_mode))
+        return { { "status", false }, { "code", 2 }, { "msg", "This is not a directory path" } };
+    base::Value files = base::Value::array();
+    base::Value folders = base::Value::array();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string path = validText((directory + "/" + it->path().filename().string()).c_str());
+        std::error_code ignored;
+        (it->is_directory(ignored) ? folders : files).push_back(path);
+    }
+    if (error) {
+        files = base::Value::array();
+        folders = base::Value::array();
+    }
+    return { { "status", true }, { "files", std::move(files) }, { "folders", std::move(folders) } };
+}
+
+void XQDatabase::jsmethod_subfile(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    base::Value listing = subfile(context->param());
+    if (listing.value("status", false)) {
+        context->callbackWithRet(std::move(listing), std::nullopt, true);
+        return;
+    }
+    base::Value error = { { "code", listing["code"] }, { "msg", listing["msg"] } };
+    context->callbackWithRet(base::Value { { "status", false } }, std::move(error), true);
+}
+
+base::Value XQDatabase::jsmethod_sync_subfileSync(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    return subfile(context->param());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "XQEngine/bridge/XQModule.h"
+#include "platform/base/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class XQModuleMethodContext;
+struct sqlite3;
+
+// The database module: SQLite databases that pages open under a name of their choosing, run
+// statements and queries against by that name, wrap in transactions and close again, and the
+// listing of a directory split into files and folders.
+//
+// The connections are not the page's: they live in one table for the whole process, so a
+// database opened by one page is reachable, and closable, by any page that knows its name, and
+// stays open when the page goes. A database file lies in Documents/Tessaryn/SaveFile under its
+// name, or at the page's "path" resolved through the engine's confined resolver; a name or path
+// that would leave those places is refused as a file SQLite cannot open.
+class XQDatabase : public XQModule {
+public:
+    // The database operations; the page calls them by these names, the twins with "Sync" added.
+    enum class Operation { OpenDatabase, CloseDatabase, Transaction, ExecuteSql, SelectSql };
+    // Answers once, final, to the call's "cbId" (a query without a callback is not run).
+    void perform(Operation operation, const base::Value& param);
+    // The twin: one dictionary, returned.
+    base::Value performSync(Operation operation, const base::Value& param);
+    void jsmethod_subfile(const std::shared_ptr<XQModuleMethodContext>& context);
+    base::Value jsmethod_sync_subfileSync(const std::shared_ptr<XQModuleMethodContext>& context);
+
+    // Documents/Tessaryn/SaveFile.
+    static std::string defaultDirectory();
+    // Tests: whether the process-wide table holds a connection under the name.
+    static bool isOpenForTesting(const std::string& name);
+
+private:
+    struct Outcome;
+    Outcome open(const base::Value& param);
+    Outcome close(const base::Value& param);
+    Outcome runTransaction(const base::Value& param);
+    Outcome execute(const base::Value& param);
+    Outcome select(const base::Value& param);
+    static std::optional<Outcome> statementTarget(const base::Value& param, sqlite3** db, std::string* sql);
+    base::Value subfile(const base::Value& param) const;
+    Outcome run(Operation operation, const base::Value& param);
+    // The database file for the name (and "path" when given), or nothing when it is refused.
+    std::optional<std::string> databaseFile(const std::string& name, const base::Value& param) const;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// The MD5 digest of a file as 32 lowercase hexadecimal digits, streamed through a buffer of
+// `chunkSize` bytes (0 means 8192), so memory use does not grow with the file. Nothing when the
+// file cannot be opened or read (a directory, say).
+std::optional<std::string> XQComputeFileMD5(const std::string& path, size_t chunkSize);

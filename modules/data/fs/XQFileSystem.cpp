@@ -1,0 +1,375 @@
+#include "modules/data/fs/XQFileSystem.h"
+
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "modules/data/fs/XQFileTextCoding.h"
+#include "platform/base/FileUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What an operation does when the call carries no callback.
+enum class WithoutCallback {
+    Skip, // "cbId" missing or negative: nothing is done
+    SkipDefault, // "cbId" missing or -1: nothing is done
+    Work, // the work is done and the answer dropped
+};
+
+using Run = XQFileSystem::Answer (*)(XQFileSystem&, const base::Value&, bool sync);
+
+struct Operation {
+    const char* name;
+    Run run;
+    WithoutCallback withoutCallback;
+};
+
+// The operations that answer in the module's common form.
+const Operation operations[] = {
+    { "open", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.open(p); },
+        WithoutCallback::Skip },
+    { "read", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.read(p); },
+        WithoutCallback::Skip },
+    { "readUp", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.readPage(p, true); },
+        WithoutCallback::SkipDefault },
+    { "readDown", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.readPage(p, false); },
+        WithoutCallback::SkipDefault },
+    { "write", [](XQFileSystem& fs, const base::Value& p, bool sync) { return fs.write(p, sync); },
+        WithoutCallback::Work },
+    { "close", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.close(p); },
+        WithoutCallback::Work },
+    { "createDir", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.createDir(p); },
+        WithoutCallback::Work },
+    { "createFile", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.createFile(p); },
+        WithoutCallback::Work },
+    { "rmdir", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.remove(p); },
+        WithoutCallback::Work },
+    { "remove", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.remove(p); },
+        WithoutCallback::Work },
+    { "copyTo", [](XQFileSystem& fs, const base::Value& p, bool sync) { return fs.copyTo(p, false, sync); },
+        WithoutCallback::Work },
+    { "moveTo", [](XQFileSystem& fs, const base::Value& p, bool sync) { return fs.copyTo(p, true, sync); },
+        WithoutCallback::Work },
+    { "rename", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.rename(p); },
+        WithoutCallback::Work },
+    { "readDir", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.readDir(p); },
+        WithoutCallback::Skip },
+    { "readByLength", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.readByLength(p); },
+        WithoutCallback::Skip },
+    { "writeByLength", [](XQFileSystem& fs, const base::Value& p, bool) { return fs.writeByLength(p); },
+        WithoutCallback::Work },
+};
+
+int64_t callbackId(const base::Value& param)
+{
+    return integerValueForKey(param, "cbId", -1);
+}
+
+void runAsynchronously(XQFileSystem& fs, const Operation& operation, const base::Value& param)
+{
+    int64_t cbId = callbackId(param);
+    if ((operation.withoutCallback == WithoutCallback::Skip && cbId < 0)
+        || (operation.withoutCallback == WithoutCallback::SkipDefault && cbId == -1))
+        return;
+    XQFileSystem::Answer answer = operation.run(fs, param, false);
+    fs.sendResultEventWithCallbackId(cbId, answer.result, answer.errorDictionary(), true);
+}
+
+std::atomic<XQFileSystem::DescriptorSource> descriptorSource { &::random };
+
+// Reads `length` bytes at `offset` (everything to the end when length is 0 or less); a range past
+// the end gives fewer bytes or none. Nothing on a failed read.
+std::optional<std::string> readRange(int handle, int64_t offset, int64_t length)
+{
+    struct stat info;
+    if (fstat(handle, &info) != 0)
+        return std::nullopt;
+    int64_t start = std::max<int64_t>(offset, 0);
+    int64_t available = std::max<int64_t>(static_cast<int64_t>(info.st_size) - start, 0);
+    // The buffer is bounded by what the file holds, whatever length the page asked for.
+    int64_t wanted = length > 0 ? std::min(length, available) : available;
+    std::string bytes(static_cast<size_t>(wanted), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::pread(handle, bytes.data() + got, bytes.size() - got, static_cast<off_t>(start + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+} // namespace
+
+XQ_REGISTER_CLASS(XQFileSystem, XQModule)
+{
+    for (const Operation& operation : operations) {
+        const Operation* entry = &operation;
+        cls.instanceMethod(std::string(operation.name) + ":",
+            [entry](XQFileSystem& fs, const base::Value& param) { runAsynchronously(fs, *entry, param); });
+        cls.instanceMethod(
+            std::string(operation.name) + "Sync:", [entry](XQFileSystem& fs, const base::Value& param) {
+                return entry->run(fs, param, true).syncDictionary();
+            });
+    }
+    cls.instanceMethod("exist:", [](XQFileSystem& fs, const base::Value& param) { fs.exist(param, false); });
+    cls.instanceMethod(
+        "existSync:", [](XQFileSystem& fs, const base::Value& param) { return fs.exist(param, true); });
+    cls.instanceMethod("getAttribute:", &XQFileSystem::getAttribute);
+    cls.instanceMethod("getAttributeSync:", &XQFileSystem::getAttributeSync);
+    cls.instanceMethod("getMD5:", &XQFileSystem::getMD5);
+    cls.instanceMethod("getMD5Sync:", &XQFileSystem::getMD5Sync);
+    cls.instanceMethod("cutFile:", &XQFileSystem::cutFile);
+    cls.instanceMethod("cutFileSync:", &XQFileSystem::cutFileSync);
+}
+
+// Answers ---------------------------------------------------------------------------------------------
+
+XQFileSystem::Answer XQFileSystem::Answer::failure(int code, std::string msg)
+{
+    Answer answer;
+    answer.code = code;
+    answer.msg = std::move(msg);
+    return answer;
+}
+
+XQFileSystem::Answer XQFileSystem::Answer::success(base::Value keys)
+{
+    Answer answer;
+    answer.result = std::move(keys);
+    answer.result["status"] = true;
+    return answer;
+}
+
+bool XQFileSystem::Answer::succeeded() const
+{
+    return result.value("status", false);
+}
+
+base::Value XQFileSystem::Answer::errorDictionary() const
+{
+    base::Value error = { { "code", code } };
+    if (msg)
+        error["msg"] = *msg;
+    return error;
+}
+
+base::Value XQFileSystem::Answer::syncDictionary() const
+{
+    base::Value dictionary = result;
+    if (!succeeded())
+        dictionary["code"] = code;
+    if (msg)
+        dictionary["msg"] = *msg;
+    return dictionary;
+}
+
+// Life --------------------------------------------------------------------------------------------------
+
+XQFileSystem::~XQFileSystem()
+{
+    if (m_fdArray) {
+        for (const OpenFile& file : *m_fdArray)
+            ::close(file.handle);
+    }
+}
+
+void XQFileSystem::dispose()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_fdArray) {
+        for (const OpenFile& file : *m_fdArray)
+            ::close(file.handle);
+    }
+    m_fdArray.reset();
+    m_currentFs.reset();
+}
+
+size_t XQFileSystem::openCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fdArray ? m_fdArray->size() : 0;
+}
+
+void XQFileSystem::setDescriptorSourceForTesting(DescriptorSource source)
+{
+    descriptorSource = source ? source : &::random;
+}
+
+// Paths ---------------------------------------------------------------------------------------------------
+
+std::optional<std::string> XQFileSystem::resolvedPath(const std::string& url) const
+{
+    auto path = getPathWithXQSchemeURL(url);
+    // Addresses of other schemes come back as they are: they are no files of the sandbox.
+    if (!path || path->empty() || path->front() != '/')
+        return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> XQFileSystem::resolvedPathParameter(
+    const base::Value& param, const char* key) const
+{
+    std::string url = stringValueForKey(param, key, "");
+    if (url.empty())
+        return std::nullopt;
+    return resolvedPath(url);
+}
+
+// Descriptors ---------------------------------------------------------------------------------------------
+
+XQFileSystem::OpenFile* XQFileSystem::find(const std::string& fd, Use use)
+{
+    if (!m_fdArray)
+        return nullptr;
+    for (OpenFile& file : *m_fdArray) {
+        if (file.fd != fd)
+            continue;
+        if ((use == Use::Read && file.type == 1) || (use == Use::Write && file.type == 0))
+            continue;
+        return &file;
+    }
+    return nullptr;
+}
+
+std::string XQFileSystem::drawDescriptor()
+{
+    // Drawn again while it names an open file, so that every descriptor reaches its own file.
+    while (true) {
+        std::string fd = std::to_string(descriptorSource.load()() & 0x7FFFFFFF);
+        if (!find(fd, Use::Any))
+            return fd;
+    }
+}
+
+XQFileSystem::Answer XQFileSystem::open(const base::Value& param)
+{
+    std::lock_guard lock(m_mutex);
+    struct Reset {
+        XQFileSystem& fs;
+        ~Reset()
+        {
+            fs.m_currentOffset = 0;
+            fs.m_currentLength = 0;
+        }
+    } reset { *this };
+
+    std::string url = stringValueForKey(param, "path", "");
+    if (url.empty())
+        return Answer::failure(1, "parameter error");
+    auto path = resolvedPath(url);
+    struct stat info;
+    if (!path || ::stat(path->c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return Answer::failure(1, "file does not exist");
+
+    const base::Value* flags = objectForKey(param, "flags");
+    int type = 2;
+    if (flags && flags->is_string() && flags->get<std::string>() == "read")
+        type = 0;
+    else if (flags && flags->is_string() && flags->get<std::string>() == "write")
+        type = 1;
+    static const int modes[] = { O_RDONLY, O_WRONLY, O_RDWR };
+    int handle = ::open(path->c_str(), modes[type] | O_CLOEXEC);
+    if (handle < 0)
+        return type == 0 ? Answer::failure(2, "file not readable") : Answer::failure(4, "permission denied");
+
+    if (!m_fdArray)
+        m_fdArray.emplace();
+    std::string fd = drawDescriptor();
+    m_fdArray->push_back({ fd, handle, type });
+    m_currentFs = fd;
+    return Answer::success({ { "fd", fd } });
+}
+
+XQFileSystem::Answer XQFileSystem::read(const base::Value& param)
+{
+    std::lock_guard lock(m_mutex);
+    std::string fd = stringValueForKey(param, "fd", "");
+    m_currentFs = fd;
+    OpenFile* file = find(fd, Use::Read);
+    if (!file)
+        return Answer::failure(1, "file does not exist");
+    m_currentOffset = longlongValueForKey(param, "offset", 0);
+    m_currentLength = longlongValueForKey(param, "length", 0);
+    auto bytes = readRange(file->handle, m_currentOffset, m_currentLength);
+    if (!bytes)
+        return Answer::failure(2, "file is empty");
+    if (!isValidUTF8(*bytes))
+        return Answer::failure(3, "encodeing error");
+    return Answer::success({ { "data", std::move(*bytes) } });
+}
+
+XQFileSystem::Answer XQFileSystem::readPage(const base::Value& param, bool up)
+{
+    std::lock_guard lock(m_mutex);
+    const base::Value* coding = objectForKey(param, "codingType");
+    bool utf8 = !coding || !coding->is_string() || coding->get<std::string>().empty()
+        || coding->get<std::string>() == "utf8";
+    OpenFile* file = m_currentFs ? find(*m_currentFs, Use::Read) : nullptr;
+    if (!file)
+        return Answer::failure(1, "file does not exist");
+    // Not clamped: paging up before the start keeps falling, as many pages down come back.
+    if (up)
+        m_currentOffset -= m_currentLength;
+    else
+        m_currentOffset += m_currentLength;
+    auto bytes = readRange(file->handle, m_currentOffset, m_currentLength);
+    if (!bytes)
+        return Answer::failure(2, "file not readable");
+    std::optional<std::string> text;
+    if (utf8)
+        text = isValidUTF8(*bytes) ? std::optional<std::string>(std::move(*bytes)) : std::nullopt;
+    else
+        text = XQFileTextCoding::decodeGB18030(*bytes);
+    if (!text)
+        return Answer::failure(3, "encodeing error");
+    return Answer::success({ { "data", std::move(*text) } });
+}
+
+XQFileSystem::Answer XQFileSystem::write(const base::Value& param, bool sync)
+{
+    std::lock_guard lock(m_mutex);
+    OpenFile* file = find(stringValueForKey(param, "fd", ""), Use::Write);
+    if (!file)
+        return Answer::failure(1, "file does not exist");
+    std::string bytes = stringValueForKey(param, "data", "");
+    bool overwrite = boolValueForKey(param, "overwrite", false);
+    int64_t end = 0;
+    if (!sync) {
+        struct stat info;
+        if (fstat(file->handle, &info) != 0)
+            return Answer::failure(5, "Write failed");
+        end = info.st_size;
+    }
+    int64_t offset = std::max<int64_t>(longlongValueForKey(param, "offset", end), 0);
+    // Every step's failure (storage full, permission withdrawn) is answered, never a success.
+    if (overwrite && ::ftruncate(file->handle, static_cast<off_t>(offset)) != 0)
+        return Answer::failure(5, "Write failed");
+    if (::lseek(file->handle, static_cast<off_t>(offset), SEEK_SET) < 0
+        || !base::FileUtils::writeAll(file->handle, bytes.data(), bytes.size()) || ::fsync(file->handle) != 0)
+        return Answer::failure(5, "Write failed");
+    return Answer::success();
+}
+
+XQFileSystem::Answer XQFileSystem::close(const base::Value& param)
+{
+    std::lock_guard lock(m_mutex);
+    OpenFile* file = find(stringValueForKey(param, "fd", ""), Use::Any);
+    if (!file)
+        return Answer::failure(1, "file does not exist");
+    ::close(file->handle);
+    m_fdArray->erase(m_fdArray->begin() + (file - m_fdArray->data()));
+    return Answer::success();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "XQEngine/bridge/XQModule.h"
+#include "platform/base/Value.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The file-system module: descriptors opened on sandbox files and read or written by byte
+// position, paging reads through the current descriptor, entries and attributes by path, MD5
+// digests, file cutting and text ranges by path. Every operation has a synchronous twin named
+// with "Sync" that returns one dictionary instead of answering.
+//
+// Every path a page gives resolves through the engine's confined resolver; a path that would
+// leave the sandbox (or an address of another scheme) counts as one where nothing exists.
+//
+// The open-file table and the paging state belong to the instance (one page). Asynchronous calls
+// arrive on the main thread and twins on the bridge's synchronous thread, so the table is guarded.
+class XQFileSystem : public XQModule {
+public:
+    // What one operation found: the result dictionary ("status" and the operation's keys), the
+    // error code (0 on success) and the message when one was set.
+    struct Answer {
+        base::Value result = base::Value { { "status", false } };
+        int code = 0;
+        std::optional<std::string> msg;
+
+        static Answer failure(int code, std::string msg);
+        static Answer success(base::Value keys = base::Value::object());
+        bool succeeded() const;
+        // {"code": code} plus "msg" when set: the asynchronous error dictionary.
+        base::Value errorDictionary() const;
+        // The twin's dictionary: the result, "code" when it failed, "msg" when set.
+        base::Value syncDictionary() const;
+    };
+
+    XQFileSystem() = default;
+    ~XQFileSystem() override;
+    void dispose() override;
+
+    // Descriptors, open, read, write and close ---------------------------------------------------
+    Answer open(const base::Value& param);
+    Answer read(const base::Value& param);
+    Answer readPage(const base::Value& param, bool up);
+    Answer write(const base::Value& param, bool sync);
+    Answer close(const base::Value& param);
+
+    // Entries and attributes -----------------------------------------------------------------------
+    // exist and getAttribute answer in forms of their own (see the .cpp).
+    base::Value exist(const base::Value& param, bool sync);
+    Answer createDir(const base::Value& param);
+    Answer createFile(const base::Value& param);
+    Answer remove(const base::Value& param);
+    Answer copyTo(const base::Value& param, bool move, bool sync);
+    Answer rename(const base::Value& param);
+    Answer readDir(const base::Value& param);
+    void getAttribute(const base::Value& param);
+    base::Value getAttributeSync(const base::Value& param);
+    static int64_t folderSizeAtPath(const std::string& path);
+    static int64_t fileSizeAtPath(const std::string& path);
+
+    // Digest and file cutting -------------------------------------------------------------------------
+    void getMD5(const base::Value& param);
+    base::Value getMD5Sync(const base::Value& param);
+    static std::optional<std::string> getFileMD5WithPath(const std::string& path);
+    void cutFile(const base::Value& param);
+    base::Value cutFileSync(const base::Value& param);
+
+    // Text ranges by path -------------------------------------------------------------------------------
+    Answer readByLength(const base::Value& param);
+    Answer writeByLength(const base::Value& param);
+
+    // Test and diagnostic access to the paging state.
+    int64_t currentOffset() const { return m_currentOffset; }
+    int64_t currentLength() const { return m_currentLength; }
+    std::optional<std::string> currentFs() const { return m_currentFs; }
+    size_t openCount() const;
+
+    // The descriptor source: the process's random() unless replaced (tests force collisions).
+    using DescriptorSource = long (*)();
+    static void setDescriptorSourceForTesting(DescriptorSource source);
+
+private:
+    struct OpenFile {
+        std::string fd;
+        int handle = -1;
+        int type = 0; // 0 read, 1 write, 2 update
+    };
+    enum class Use { Read, Write, Any };
+
+    // The page-given path resolved and confined; nothing for a refused or non-path answer.
+    std::optional<std::string> resolvedPath(const std::string& url) const;
+    std::optional<std::string> resolvedPathParameter(const base::Value& param, const char* key) const;
+    OpenFile* find(const std::string& fd, Use use);
+    std::string drawDescriptor();
+
+    // The cut shared by cutFile and cutFileSync: the piece paths, or nothing on failure.
+    std::optional<std::vector<std::string>> cut(const std::string& source, const std::string& directory);
+    std::optional<std::string> createSingleCutFile(const std::string& source, int64_t index,
+        int64_t pieceSize, int64_t fileSize, int64_t count, const std::string& directory);
+    void cutCallBack(
+        const std::optional<std::vector<std::string>>& pieces, const char* success, const char* msg);
+
+    mutable std::recursive_mutex m_mutex;
+    int64_t m_currentOffset = 0;
+    int64_t m_currentLength = 0;
+    int64_t m_cbId = 0;
+    int32_t m_cutSize = 1;
+    std::optional<std::string> m_currentFs;
+    std::optional<std::vector<OpenFile>> m_fdArray;
+};

@@ -1,0 +1,87 @@
+#include "modules/data/fs/XQFileTextCoding.h"
+
+#include <glib.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+// The whole of `bytes` converted between two encodings; nothing on the first invalid or
+// incomplete sequence.
+std::optional<std::string> convert(std::string_view bytes, const char* to, const char* from)
+{
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::unique_ptr<void, int (*)(iconv_t)> closer(converter, iconv_close);
+    std::string out;
+    out.resize(bytes.size() * 2 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    size_t written = 0;
+    while (true) {
+        char* outAt = out.data() + written;
+        size_t outLeft = out.size() - written;
+        size_t result = iconv(converter, inLeft ? &in : nullptr, &inLeft, &outAt, &outLeft);
+        written = out.size() - outLeft;
+        if (result != static_cast<size_t>(-1)) {
+            if (inLeft == 0)
+                break;
+            continue;
+        }
+        if (errno != E2BIG)
+            return std::nullopt;
+        out.resize(out.size() * 2);
+    }
+    out.resize(written);
+    return out;
+}
+
+} // namespace
+
+namespace XQFileTextCoding {
+
+std::optional<std::string> decodeGB18030(std::string_view bytes)
+{
+    return convert(bytes, "UTF-8", "GB18030");
+}
+
+std::optional<std::string> encodeGB18030(std::string_view text)
+{
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return std::nullopt;
+    return convert(text, "GB18030", "UTF-8");
+}
+
+std::optional<std::string> fromUTF16(std::u16string_view units)
+{
+    glong written = 0;
+    gchar* text = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units.data()),
+        static_cast<glong>(units.size()), nullptr, &written, nullptr);
+    if (!text)
+        return std::nullopt;
+    std::string result(text, static_cast<size_t>(written));
+    g_free(text);
+    return result;
+}
+
+std::string fromUTF16Lenient(std::u16string_view units)
+{
+    std::u16string mended(units);
+    for (size_t i = 0; i < mended.size(); ++i) {
+        char16_t unit = mended[i];
+        bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < mended.size() && mended[i + 1] >= 0xDC00 && mended[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if (high || low)
+            mended[i] = u'\uFFFD';
+    }
+    return fromUTF16(mended).value_or(std::string());
+}
+
+} // namespace XQFileTextCoding

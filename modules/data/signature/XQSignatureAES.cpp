@@ -1,0 +1,391 @@
+// The AES operations of the signature module.
+
+#include "modules/data/signature/XQSignature.h"
+
+#include "XQEngine/Libs/XQAES.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/widget/XQPathResolver.h"
+#include "modules/data/signature/Quindrel.h"
+#include "modules/data/signature/XQDataCipher.h"
+#include "modules/data/signature/XQSignatureCodecs.h"
+#include "platform/base/BackgroundQueue.h"
+#include "platform/base/FileUtils.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The vector of "aes" and "aesDecode". A fixed vector makes equal texts under one password give
+// equal cipher texts; it stays because the servers that read these texts use the same vector.
+constexpr std::array<uint8_t, 16> passwordVector
+    = { 0xe7, 0xc2, 0x91, 0x6f, 0xd4, 0x8a, 0x3b, 0x50, 0xc9, 0xe1, 0xf2, 0x6a, 0x7d, 0x34, 0xb8, 0xe5 };
+
+std::span<const uint8_t> bytesOf(std::string_view text)
+{
+    return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
+}
+
+std::string textOf(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// AES-256-CBC under the password-based key of `password`; nothing when the key cannot be derived
+// or the cipher fails.
+std::optional<std::vector<uint8_t>> passwordCipher(
+    bool encrypt, std::string_view password, std::span<const uint8_t> iv, std::span<const uint8_t> input)
+{
+    auto key = signature::AESKeyForPassword(password);
+    if (!key)
+        return std::nullopt;
+    return signature::runCipher(EVP_aes_256_cbc(), encrypt, *key, iv, input);
+}
+
+// The last component of a path text, as the file operation names its default target.
+std::string lastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    struct stat first { };
+    struct stat second { };
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+// The folders the engine's schemes name, which a file operation's target must never be: removing
+// what stands at the target would remove one of them whole.
+bool isSandboxFolder(const std::string& path, const XQSignature& module)
+{
+    for (const char* root : { "fs://", "cache://", "datacache://", "box://", "store://", "widget://" }) {
+        auto resolved = module.getPathWithXQSchemeURL(root);
+        if (resolved && XQPathResolver::normalizedPath(*resolved) == path)
+            return true;
+    }
+    for (const std::string& folder : { XQPathResolver::appDocumentPath(), XQPathResolver::appLibraryPath(),
+             XQPathResolver::appLibraryCachesPath() }) {
+        if (XQPathResolver::isPathInside(folder, path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Password AES ---------------------------------------------------------------------------------------
+
+XQSignature::Outcome XQSignature::aes(const base::Value& param, Mode)
+{
+    std::string data = stringValueForKey(param, "data", std::string());
+    if (data.empty())
+        return Outcome::failure(1);
+    auto cipherText
+        = passwordCipher(true, stringValueForKey(param, "key", std::string()), passwordVector, bytesOf(data));
+    if (!cipherText)
+        return Outcome::failure(-1);
+    return Outcome::success(signature::base64Encoding(*cipherText));
+}
+
+XQSignature::Outcome XQSignature::aesDecode(const base::Value& param, Mode mode)
+{
+    std::string data = stringValueForKey(param, "data", std::string());
+    if (data.empty())
+        return Outcome::failure(1);
+    auto cipherText = signature::dataWithBase64EncodedString(data);
+    if (!cipherText)
+        return Outcome::failure(-1);
+    auto plain
+        = passwordCipher(false, stringValueForKey(param, "key", std::string()), passwordVector, *cipherText);
+    if (!plain)
+        return Outcome::failure(-1);
+    std::string text = textOf(*plain);
+    if (mode == Mode::Sync)
+        return Outcome::success(isValidUTF8(text) ? std::move(text) : signature::hexStringFromData(*plain));
+    if (text.empty() || !isValidUTF8(text))
+        return Outcome::failure(-1);
+    return Outcome::success(std::move(text));
+}
+
+// AES-128 CBC -----------------------------------------------------------------------------------------
+
+std::optional<std::string> XQSignature::AES128operation(int operation, std::span<const uint8_t> data,
+    std::string_view key, std::string_view iv, std::string_view) const
+{
+    std::vector<uint8_t> input(data.begin(), data.end());
+    if (operation == 0) {
+        auto cipherText = XQAES::encryptAESData(input, key, iv);
+        if (!cipherText)
+            return std::nullopt;
+        return XQConvertUtil::parseByteArray2HexString(cipherText->data(), cipherText->size());
+    }
+    auto plain = XQAES::decryptAESData(input, key, iv);
+    if (!plain)
+        return std::nullopt;
+    std::string text = textOf(*plain);
+    if (!isValidUTF8(text))
+        return std::nullopt;
+    return text;
+}
+
+XQSignature::Outcome XQSignature::aesCBC(const base::Value& param, Mode)
+{
+    std::string data = stringValueForKey(param, "data", std::string());
+    if (data.empty())
+        return Outcome::failure(1);
+    auto hex = AES128operation(0, bytesOf(data), stringValueForKey(param, "key", std::string()),
+        stringValueForKey(param, "iv", std::string()), stringValueForKey(param, "keyLength", std::string()));
+    if (!hex)
+        return Outcome::failure(-1);
+    for (char& c : *hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return Outcome::success(std::move(*hex));
+}
+
+XQSignature::Outcome XQSignature::aesDecodeCBC(const base::Value& param, Mode)
+{
+    std::string data = stringValueForKey(param, "data", std::string());
+    if (data.empty())
+        return Outcome::failure(1);
+    for (char& c : data)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto text = AES128operation(1, hex2data(data), stringValueForKey(param, "key", std::string()),
+        stringValueForKey(param, "iv", std::string()), stringValueForKey(param, "keyLength", std::string()));
+    return Outcome::fromText(std::move(text));
+}
+
+// Hashed-key AES -------------------------------------------------------------------------------------
+
+XQSignature::Outcome XQSignature::aesECB(const base::Value& param, Mode)
+{
+    std::string data = stringValueForKey(param, "data", std::string());
+    if (data.empty())
+        return Outcome::failure(1);
+    auto text = Quindrel::encrypt(
+        data, stringValueForKey(param, "key", std::string()), integerValueForKey(param, "encoding", 0));
+    return Outcome::fromText(std::move(text));
+}
+
+XQSignature::Outcome XQSignature::aesDecodeECB(const base::Value& param, Mode)
+{
+    std::string data = stringValueForKey(param, "data", std::string());
+    if (data.empty())
+        return Outcome::failure(1);
+    auto text = Quindrel::decrypt(
+        data, stringValueForKey(param, "key", std::string()), integerValueForKey(param, "encoding", 0));
+    return Outcome::fromText(std::move(text));
+}
+
+// Single-block mode: ECB under the first 16 key bytes, Base64 without padding. ECB shows equal
+// blocks as equal cipher blocks; it stays because the receiving servers decipher exactly this.
+
+XQSignature::Outcome XQSignature::aesECBAsymmetric(const base::Value& param, Mode)
+{
+    std::string data = stringValueForKey(param, "data", std::string());
+    if (data.empty())
+        return Outcome::failure(1);
+    auto cipherText
+        = signature::doCipher(bytesOf(data), bytesOf(stringValueForKey(param, "key", std::string())), 0);
+    if (!cipherText)
+        return Outcome::failure(-1);
+    return Outcome::success(signature::newStringInBase64FromData(*cipherText));
+}
+
+// The file operation ---------------------------------------------------------------------------------
+
+struct XQSignature::FileJob {
+    std::optional<std::string> source; // none: the page's path resolves to no readable place
+    std::string target;
+    bool decrypt = false;
+    std::string key;
+    std::string iv;
+};
+
+std::optional<XQSignature::FileJob> XQSignature::prepareFileJob(
+    const base::Value& param, int& failureCode) const
+{
+    std::string path = stringValueForKey(param, "path", std::string());
+    if (path.empty()) {
+        failureCode = 1;
+        return std::nullopt;
+    }
+    std::string savePath = stringValueForKey(param, "savePath", std::string());
+    std::optional<std::string> target;
+    if (!savePath.empty()) {
+        target = filePath(savePath);
+    } else {
+        std::string name = lastPathComponent(path);
+        if (!name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos)
+            target = filePath("cache://signature/" + name);
+    }
+    failureCode = 2;
+    if (!target || isSandboxFolder(*target, *this))
+        return std::nullopt;
+
+    FileJob job;
+    job.source = filePath(path);
+    job.target = *target;
+    job.decrypt = stringValueForKey(param, "action", "encode") == "decode";
+    job.key = stringValueForKey(param, "key", std::string());
+    job.iv = stringValueForKey(param, "iv", std::string());
+
+    namespace files = base::FileUtils;
+    std::string parent = job.target.substr(0, job.target.rfind('/'));
+    if (!files::createDirectory(parent.empty() ? "/" : parent))
+        return std::nullopt;
+    // A target that is the source itself is left in place: the result replaces it only once it is
+    // complete, so the source is never lost to an empty file.
+    if (job.source && sameFile(*job.source, job.target))
+        return job;
+    if (files::exists(job.target) && !files::removeRecursively(job.target))
+        return std::nullopt;
+    int descriptor = ::open(job.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return std::nullopt;
+    ::close(descriptor);
+    return job;
+}
+
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// A new, empty file beside `path` that only this call uses.
+int createTemporaryBeside(const std::string& path, std::string& temporary)
+{
+    static std::atomic<unsigned> counter { 0 };
+    size_t slash = path.rfind('/');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".aes-"
+            + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+XQSignature::Outcome XQSignature::runFileJob(const FileJob& job)
+{
+    // The file goes through the cipher piece by piece, so memory stays flat whatever its size;
+    // the result is the one pass of AES-256-CBC over the whole content all the same.
+    if (!job.source || !base::FileUtils::isFile(*job.source))
+        return Outcome::failure(3);
+    Descriptor source { ::open(job.source->c_str(), O_RDONLY | O_CLOEXEC) };
+    if (source.fd < 0)
+        return Outcome::failure(3);
+    auto key = signature::AESKeyForPassword(job.key);
+    if (!key)
+        return Outcome::failure(-1);
+    auto vector = signature::zeroFilledField<16>(job.iv);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(
+        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!context
+        || EVP_CipherInit_ex2(
+               context.get(), EVP_aes_256_cbc(), key->data(), vector.data(), job.decrypt ? 0 : 1, nullptr)
+            != 1)
+        return Outcome::failure(-1);
+
+    // Written beside the target and renamed over it once whole and flushed: the target then holds
+    // exactly the result, and a failure leaves it as it was.
+    std::string temporary;
+    Descriptor output { createTemporaryBeside(job.target, temporary) };
+    if (output.fd < 0)
+        return Outcome::failure(2);
+    auto failWith = [&](int code) {
+        ::unlink(temporary.c_str());
+        return Outcome::failure(code);
+    };
+    constexpr size_t pieceSize = 1 << 20;
+    std::vector<uint8_t> piece(pieceSize);
+    std::vector<uint8_t> cipherPiece(pieceSize + 16);
+    off_t written = 0;
+    while (true) {
+        ssize_t count = ::read(source.fd, piece.data(), piece.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return failWith(3);
+        int produced = 0;
+        bool last = count == 0;
+        int done = last ? EVP_CipherFinal_ex(context.get(), cipherPiece.data(), &produced)
+                        : EVP_CipherUpdate(context.get(), cipherPiece.data(), &produced, piece.data(),
+                            static_cast<int>(count));
+        if (done != 1)
+            return failWith(-1);
+        if (!base::FileUtils::writeAll(output.fd, cipherPiece.data(), static_cast<size_t>(produced)))
+            return failWith(2);
+        // Starts the write-back of what is written while the cipher goes on, so that the final
+        // flush has little left to wait for.
+        ::sync_file_range(output.fd, written, produced, SYNC_FILE_RANGE_WRITE);
+        written += produced;
+        if (last)
+            break;
+    }
+    if (::fsync(output.fd) != 0)
+        return failWith(2);
+    ::close(output.fd);
+    output.fd = -1;
+    if (::rename(temporary.c_str(), job.target.c_str()) != 0)
+        return failWith(2);
+    return Outcome::success(job.target);
+}
+
+void XQSignature::aesFile(const base::Value& param)
+{
+    int64_t cbId = integerValueForKey(param, "cbId", -1);
+    int failureCode = 0;
+    auto job = prepareFileJob(param, failureCode);
+    if (!job) {
+        answer(param, Outcome::failure(failureCode));
+        return;
+    }
+    std::weak_ptr<XQModule> weakModule = weak_from_this();
+    base::BackgroundQueue::global().async([job = std::move(*job)] { return runFileJob(job); },
+        [weakModule, cbId](Outcome outcome) {
+            auto module = std::dynamic_pointer_cast<XQSignature>(weakModule.lock());
+            if (!module)
+                return;
+            if (outcome.code == 0)
+                module->sendResultEventWithCallbackId(cbId,
+                    base::Value { { "status", true }, { "absolutePath", outcome.value } }, std::nullopt,
+                    false);
+            else
+                module->answer(base::Value { { "cbId", cbId } }, outcome);
+        });
+}
+
+XQSignature::Outcome XQSignature::aesFileSync(const base::Value& param)
+{
+    int failureCode = 0;
+    auto job = prepareFileJob(param, failureCode);
+    if (!job)
+        return Outcome::failure(failureCode);
+    return runFileJob(*job);
+}
