@@ -9,6 +9,7 @@
 #include "apps/xqshell/ShellStart.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Sandbox.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/host/ScreenCapture.h"
 #include "platform/host/SimulatorWindow.h"
 #include "platform/ui/Application.h"
@@ -153,6 +154,18 @@ int main(int argc, char** argv)
         }
         ui::Screen::main().setProfile(*profile);
     }
+    // The simulated device starts from the same profile's "device" entry (permissions, position,
+    // battery ...); the default profile's when none was named.
+    if (!device::SimulatedDevice::shared().loadProfileNamed(options.profile.value_or("phone-classic"), &error)
+        && options.profile) {
+        fail("device profile " + *options.profile + ": " + error);
+        return 1;
+    }
+    // Another application's address (a call, the settings page ...) goes to the device's URL
+    // handler, and from there to the desktop only from a window the user works in.
+    device::SimulatedDevice::shared().urlHandler().setOpensExternally(!options.headless);
+    ui::Application::shared().setOpenURLHandler(
+        [](const std::string& url) { return device::SimulatedDevice::shared().urlHandler().open(url); });
 
     ShellContext context;
     context.options = options;

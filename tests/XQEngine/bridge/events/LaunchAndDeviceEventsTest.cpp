@@ -172,8 +172,9 @@ TEST(DeviceEvents, BatteryStatusAnswersAtOnceAndFollowsTheMonitor)
         { XQBatterySource::State::Unplugged, 0.5, base::Value(), false }, // no change
         { XQBatterySource::State::Unplugged, 0.2,
             { { "isCharging", false }, { "isPlugged", false }, { "level", 20 } }, true },
+        // The monitor reports a full battery as charging too.
         { XQBatterySource::State::Full, 0.0,
-            { { "isCharging", false }, { "isPlugged", true }, { "level", 0 } }, false },
+            { { "isCharging", true }, { "isPlugged", true }, { "level", 0 } }, false },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.status.dump());

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "XQEngine/runtime/XQObject.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The process-wide permission states of the device's protected resources (camera, photo library,
+// microphone, contacts, location, notifications) and the requests that ask the user. "Allowed" is
+// every state but restricted and denied, so a resource never asked about counts as allowed; the
+// out flag `undetermined` tells that the user was not asked yet. Every completion runs on the main
+// thread, on a later turn unless a request says "at once". Main thread.
+class XQPermissionManager : public XQObject {
+public:
+    using GrantedCompletion = std::function<void(bool granted)>;
+    using LimitedCompletion = std::function<void(bool granted, bool limited)>;
+    using ErrorCompletion = std::function<void(bool granted, std::optional<std::string> error)>;
+    using LocationCompletion = std::function<void(bool granted, bool reducedAccuracy)>;
+
+    static const std::shared_ptr<XQPermissionManager>& sharedManager();
+
+    static bool cameraAllowed(bool* undetermined = nullptr);
+    static bool photosAllowed(bool* undetermined = nullptr, bool* limited = nullptr);
+    static bool photosAddAllowed(bool* undetermined = nullptr);
+    static bool microphoneAllowed(bool* undetermined = nullptr);
+    static bool contactsAllowed(bool* undetermined = nullptr);
+    static bool locationAllowed(bool* undetermined = nullptr, bool* reducedAccuracy = nullptr);
+    static bool locationServicesEnabled();
+    static bool notificationAllowed();
+    static bool notificationAlertAllowed();
+    static bool notificationBadgeAllowed();
+    static bool notificationSoundAllowed();
+    // (granted: not denied, undetermined: not asked yet), on the main thread.
+    static void notificationAllowed(std::function<void(bool granted, bool undetermined)> completion);
+    static bool bluetoothEnabled() { return false; }
+    static bool wifiEnabled() { return false; }
+
+    // A resource not allowed answers false at once; otherwise the user is asked when needed.
+    static void requestCameraPermission(GrantedCompletion completion);
+    static void requestPhotosPermission(LimitedCompletion completion);
+    static void requestPhotosAddPermission(LimitedCompletion completion);
+    static void requestMicrophonePermission(GrantedCompletion completion);
+    static void requestContactsPermission(ErrorCompletion completion);
+
+    // Always or when-in-use from the main bundle's information keys.
+    void requestLocationPermission(LocationCompletion completion);
+    // Not allowed: (false, false) at once; allowed and asked before: (true, reduced) at once;
+    // not asked yet: asks and answers once the user decided. Requests made while one waits each
+    // get the answer (none is dropped).
+    void requestLocationPermission(LocationCompletion completion, bool always);
+    // Temporary full accuracy; answers (granted, reduced accuracy) in every case, also when the
+    // user refuses (reduced stays true).
+    void requestLocationFullAccuracyPermission(LocationCompletion completion, const std::string& purposeKey);
+    // Allowed already: (true, none) at once; otherwise asks for alert, badge and sound.
+    void requestNotificationPermission(ErrorCompletion completion);
+
+    // Location requests waiting for the user (tests).
+    size_t pendingLocationRequests() const { return m_locationCompletions.size(); }
+
+private:
+    void locationAuthorizationChanged();
+
+    std::vector<LocationCompletion> m_locationCompletions;
+};

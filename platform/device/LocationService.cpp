@@ -1,0 +1,100 @@
+#include "platform/device/LocationService.h"
+
+#include "platform/base/RunLoop.h"
+#include "platform/device/DeviceClock.h"
+
+#include <vector>
+
+namespace device {
+
+LocationFix LocationService::stamped(LocationFix fix) const
+{
+    if (fix.timestamp <= 0)
+        fix.timestamp = DeviceClock::now();
+    return fix;
+}
+
+LocationService::ClientId LocationService::startUpdates(FixHandler onFix, FailureHandler onFailure)
+{
+    ClientId id = m_nextClient++;
+    m_clients[id] = { std::move(onFix), std::move(onFailure) };
+    if (m_current) {
+        base::post([this, id, fix = stamped(*m_current)] {
+            auto found = m_clients.find(id);
+            if (found != m_clients.end() && found->second.onFix)
+                found->second.onFix(fix);
+        });
+    }
+    return id;
+}
+
+void LocationService::stopUpdates(ClientId client)
+{
+    m_clients.erase(client);
+}
+
+void LocationService::forEachClient(const std::function<void(const Client&)>& deliver)
+{
+    std::vector<ClientId> ids;
+    for (const auto& [id, client] : m_clients)
+        ids.push_back(id);
+    // A handler may stop itself or others: each one is looked up again, and a copy is called.
+    for (ClientId id : ids) {
+        auto found = m_clients.find(id);
+        if (found != m_clients.end()) {
+            Client client = found->second;
+            deliver(client);
+        }
+    }
+}
+
+void LocationService::pushFix(LocationFix fix)
+{
+    m_current = fix;
+    LocationFix delivered = stamped(fix);
+    forEachClient([&delivered](const Client& client) {
+        if (client.onFix)
+            client.onFix(delivered);
+    });
+}
+
+void LocationService::fail(const std::string& description)
+{
+    forEachClient([&description](const Client& client) {
+        if (client.onFailure)
+            client.onFailure(description);
+    });
+}
+
+void LocationService::load(const base::Value& json)
+{
+    if (!json.is_object())
+        return;
+    auto number = [&json](const char* key) -> std::optional<double> {
+        auto found = json.find(key);
+        if (found == json.end() || !found->is_number())
+            return std::nullopt;
+        return found->get<double>();
+    };
+    auto latitude = number("latitude");
+    auto longitude = number("longitude");
+    if (latitude && longitude) {
+        LocationFix fix;
+        fix.latitude = *latitude;
+        fix.longitude = *longitude;
+        fix.altitude = number("altitude").value_or(0);
+        fix.horizontalAccuracy = number("accuracy").value_or(5);
+        m_current = fix;
+    }
+    if (auto enabled = json.find("servicesEnabled"); enabled != json.end() && enabled->is_boolean())
+        m_servicesEnabled = enabled->get<bool>();
+}
+
+void LocationService::reset()
+{
+    m_servicesEnabled = true;
+    m_current.reset();
+    m_clients.clear();
+}
+
+} // namespace device

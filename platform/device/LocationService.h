@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/base/Value.h"
+#include "platform/device/LocationFix.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace device {
+
+// A location service fed by scripted fixes. Clients start updates and receive the current fix
+// (when there is one) on the next turn of the main run loop, then every fix pushed while they run;
+// a scripted failure reaches every running client. Main thread.
+class LocationService {
+public:
+    using ClientId = uint64_t;
+    using FixHandler = std::function<void(const LocationFix&)>;
+    using FailureHandler = std::function<void(const std::string& description)>;
+
+    bool servicesEnabled() const { return m_servicesEnabled; }
+    void setServicesEnabled(bool enabled) { m_servicesEnabled = enabled; }
+
+    std::optional<LocationFix> currentFix() const { return m_current; }
+    void clearFix() { m_current.reset(); }
+
+    ClientId startUpdates(FixHandler onFix, FailureHandler onFailure);
+    void stopUpdates(ClientId client);
+    bool isUpdating(ClientId client) const { return m_clients.count(client) != 0; }
+    size_t runningCount() const { return m_clients.size(); }
+
+    // Control: a new fix, delivered at once to every running client.
+    void pushFix(LocationFix fix);
+    // Control: the receiver fails; every running client gets the description.
+    void fail(const std::string& description);
+
+    // {"latitude", "longitude", "altitude", "accuracy", "servicesEnabled"}.
+    void load(const base::Value& json);
+    void reset();
+
+private:
+    struct Client {
+        FixHandler onFix;
+        FailureHandler onFailure;
+    };
+    LocationFix stamped(LocationFix fix) const;
+    void forEachClient(const std::function<void(const Client&)>& deliver);
+
+    bool m_servicesEnabled = true;
+    std::optional<LocationFix> m_current;
+    std::map<ClientId, Client> m_clients;
+    ClientId m_nextClient = 1;
+};
+
+} // namespace device

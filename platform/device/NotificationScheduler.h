@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/base/RunLoop.h"
+#include "platform/base/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace device {
+
+// One local notification of the simulated device.
+struct LocalNotification {
+    std::string title;
+    std::string body;
+    std::string soundName;
+    base::Value userInfo = base::Value::object();
+    // Seconds since 1970 on the device clock; none: presented at once.
+    std::optional<double> fireDate;
+    // Seconds between repeats (a week for weekly ones); 0: fires once.
+    double repeatInterval = 0;
+};
+
+// Schedules local notifications on the main run loop's clock (so the manual clock fires them) and
+// keeps what was delivered. A repeating notification is scheduled again after each delivery.
+// Observers hear every delivery. Main thread.
+class NotificationScheduler {
+public:
+    using Handle = uint64_t;
+    using Observer = std::function<void(const LocalNotification&)>;
+
+    ~NotificationScheduler();
+
+    Handle schedule(LocalNotification notification);
+    void present(LocalNotification notification);
+    // Cancels the scheduled notifications the predicate picks; answers how many.
+    size_t cancelIf(const std::function<bool(const LocalNotification&)>& predicate);
+
+    std::vector<LocalNotification> scheduled() const;
+    const std::vector<LocalNotification>& delivered() const { return m_delivered; }
+
+    int badgeNumber() const { return m_badge; }
+    void setBadgeNumber(int badge) { m_badge = badge; }
+
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
+    void reset();
+
+private:
+    struct Entry {
+        Handle handle;
+        LocalNotification notification;
+        base::RunLoop::CallId call;
+    };
+    void arm(Entry& entry);
+    void fire(Handle handle);
+    void deliver(const LocalNotification& notification);
+
+    std::vector<Entry> m_entries;
+    std::vector<LocalNotification> m_delivered;
+    Handle m_next = 1;
+    int m_badge = 0;
+    Observer m_observer;
+};
+
+} // namespace device

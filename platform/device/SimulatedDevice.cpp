@@ -1,0 +1,105 @@
+#include "platform/device/SimulatedDevice.h"
+
+#include "platform/base/FileUtils.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/DeviceProfile.h"
+
+#include <algorithm>
+
+namespace device {
+
+SimulatedDevice& SimulatedDevice::shared()
+{
+    // Never destroyed: its services may be used by static objects' destructors.
+    static SimulatedDevice* device = new SimulatedDevice();
+    return *device;
+}
+
+void SimulatedDevice::setBrightness(double value)
+{
+    m_brightness = std::clamp(value, 0.0, 1.0);
+}
+
+void SimulatedDevice::setScreenCaptured(bool captured)
+{
+    if (captured == m_screenCaptured)
+        return;
+    m_screenCaptured = captured;
+    base::NotificationCenter::defaultCenter().post(ScreenCapturedDidChangeNotification);
+}
+
+bool SimulatedDevice::loadProfile(const base::Value& profile)
+{
+    if (!profile.is_object())
+        return false;
+    const base::Value* json = &profile;
+    if (auto inner = profile.find("device"); inner != profile.end()) {
+        if (!inner->is_object())
+            return false;
+        json = &*inner;
+    } else if (profile.contains("screen") || profile.contains("identifier")) {
+        return true; // a profile without device state: the built-in one stays
+    }
+    auto section = [json](const char* key) -> const base::Value& {
+        static const base::Value none;
+        auto found = json->find(key);
+        return found == json->end() ? none : *found;
+    };
+    m_permissions.load(section("permissions"));
+    m_location.load(section("location"));
+    m_battery.load(section("battery"));
+    m_sensors.load(section("sensors"));
+    m_composers.load(section("composers"));
+    if (const auto& brightness = section("brightness"); brightness.is_number())
+        setBrightness(brightness.get<double>());
+    if (const auto& voiceOver = section("voiceOver"); voiceOver.is_boolean())
+        m_voiceOver = voiceOver.get<bool>();
+    if (const auto& torch = section("torch"); torch.is_boolean())
+        m_hasTorch = torch.get<bool>();
+    return true;
+}
+
+bool SimulatedDevice::loadProfileNamed(const std::string& identifier, std::string* error)
+{
+    auto fail = [error](std::string message) {
+        if (error)
+            *error = std::move(message);
+        return false;
+    };
+    if (!ui::DeviceProfile::named(identifier, error))
+        return false;
+    for (const auto& directory : ui::DeviceProfile::searchDirectories()) {
+        std::string path = base::FileUtils::joinPath(directory, identifier + ".json");
+        if (!base::FileUtils::isFile(path))
+            continue;
+        auto text = base::FileUtils::readText(path);
+        if (!text)
+            return fail(text.error());
+        base::Value json = base::parseJSON(*text);
+        if (json.is_discarded() || !loadProfile(json))
+            return fail("device profile " + path + ": the \"device\" entry is not an object");
+        return true;
+    }
+    return fail("no device profile named " + identifier);
+}
+
+void SimulatedDevice::reset()
+{
+    m_permissions.reset();
+    m_location.reset();
+    m_sensors.reset();
+    m_battery.reset();
+    m_clipboard.reset();
+    m_notifications.reset();
+    m_composers.reset();
+    m_urlHandler.reset();
+    m_brightness = 0.5;
+    m_voiceOver = false;
+    m_screenCaptured = false;
+    m_hasTorch = true;
+    m_torchOn = false;
+    m_vibrations.clear();
+    m_sounds.clear();
+}
+
+} // namespace device
