@@ -622,15 +622,15 @@ void XQURLTask::didReceiveChallenge(net::URLSession&, net::DataTask&,
     using Disposition = net::AuthChallengeDisposition;
     if (challenge.method == net::AuthenticationMethod::ServerTrust && challenge.serverTrust) {
         if (!m_request->validatesServerCertificate()) {
-            // The opt-out skips the engine's own evaluation only; the platform's default
-            // handling still evaluates the chain. Logged, once per task.
+            // The opt-out accepts the chain this task was shown, for this task only: a kept
+            // connection is judged again for every other task. Logged, once per task.
             if (!m_loggedUnevaluatedTrust) {
                 m_loggedUnevaluatedTrust = true;
-                base::Log::line("validatesServerCertificate is off: the engine does not evaluate the server "
-                                "certificate of "
-                    + challenge.host + "; the platform's default evaluation applies");
+                base::Log::line("validatesServerCertificate is off: the server certificate of "
+                    + challenge.host + " is accepted without evaluation");
             }
-            completionHandler(Disposition::PerformDefaultHandling, std::nullopt);
+            completionHandler(
+                Disposition::UseCredential, net::URLCredential::forTrust(challenge.serverTrust));
             return;
         }
         if (!XQCertificate::trustIsVaild(*challenge.serverTrust) || challenge.previousFailureCount != 0) {

@@ -175,11 +175,56 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     std::vector<uint8_t> cacheBody;
     bool cacheBodyComplete = true;
     std::optional<CachedURLResponse> servedFromCache;
+    // The request's own time-out, in milliseconds, on the session's context: restarted by every
+    // sign of progress, it ends the exchange with TimedOut. The session's whole-second time-out
+    // of libsoup stays beneath it.
+    GSource* timeoutSource = nullptr;
 
     ~Exchange()
     {
+        stopTimeout();
         dropMessage();
         g_object_unref(cancellable);
+    }
+
+    // Time-out ---------------------------------------------------------------------------------------
+
+    void stopTimeout()
+    {
+        if (!timeoutSource)
+            return;
+        g_source_destroy(timeoutSource);
+        g_source_unref(timeoutSource);
+        timeoutSource = nullptr;
+    }
+
+    // (Re)starts the count of the request's time-out; none for a time-out of 0 or less.
+    void restartTimeout()
+    {
+        stopTimeout();
+        if (completed)
+            return;
+        double seconds = task->originalRequest().timeoutInterval;
+        if (!(seconds > 0))
+            return;
+        double milliseconds = std::ceil(seconds * 1000.0);
+        guint interval
+            = milliseconds >= static_cast<double>(G_MAXUINT) ? G_MAXUINT : static_cast<guint>(milliseconds);
+        timeoutSource = g_timeout_source_new(interval);
+        // A plain pointer: the exchange destroys the source when it completes or goes.
+        g_source_set_callback(
+            timeoutSource,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<Exchange*>(data);
+                g_source_unref(self->timeoutSource);
+                self->timeoutSource = nullptr;
+                auto keep = self->shared_from_this();
+                self->complete(URLError::make(
+                    URLErrorCode::TimedOut, "The request timed out.", self->task->currentRequest().url));
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(timeoutSource, session->impl().worker->context);
     }
 
     URLSessionDelegate* delegate()
@@ -254,6 +299,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     {
         dropMessage();
         trustAnswered = false;
+        restartTimeout();
         GError* error = nullptr;
         GUri* uri = g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
         if (!uri) {
@@ -430,6 +476,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     static void wroteBodyData(SoupMessage*, guint size, Exchange* self)
     {
         int64_t total = self->task->m_bytesSent += size;
+        self->restartTimeout();
         if (auto owner = self->delegateRef())
             owner->didSendBodyData(
                 *self->session, *self->task, size, total, self->task->m_bytesExpectedToSend.load());
@@ -458,6 +505,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             return;
         }
         stream = input;
+        restartTimeout();
         // A connection kept from an earlier message was not handshaken for this one: its chain is
         // decided for this task too.
         if (!trustAnswered) {
@@ -566,6 +614,8 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     void received(std::span<const uint8_t> piece)
     {
         task->m_bytesReceived += static_cast<int64_t>(piece.size());
+        if (!servedFromCache)
+            restartTimeout();
         if (cacheBodyComplete && session->configuration().urlCache
             && task->xq_downloadDestinationPath().empty()) {
             if (cacheBody.size() + piece.size() <= URLSession::cacheProposalBodyLimit)
@@ -656,6 +706,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         if (completed)
             return;
         completed = true;
+        stopTimeout();
         g_cancellable_cancel(cancellable);
         {
             std::lock_guard lock(task->m_mutex);

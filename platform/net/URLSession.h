@@ -54,6 +54,8 @@ struct ConnectionProxy {
 };
 
 struct URLSessionConfiguration {
+    // The connection's idle time-out, in whole seconds (rounded up, at least 1). Each task's own
+    // URLRequest::timeoutInterval, counted to the millisecond, comes first when shorter.
     double timeoutIntervalForRequest = 60;
     RequestCachePolicy requestCachePolicy = RequestCachePolicy::UseProtocolCachePolicy;
     // Consulted under the request cache policy; none: nothing is read or stored.

@@ -8,6 +8,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/net/CookieStorage.h"
+#include "platform/net/URLSession.h"
 #include "platform/ui/Screen.h"
 
 #include "tests/support/HttpTestServer.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using xqtest::HttpTestServer;
@@ -533,6 +535,94 @@ TEST_F(URLTaskTest, MapsStatusesAndFailuresToErrors)
     EXPECT_EQ(server.requestCount("/cell"), 0u);
 }
 
+namespace {
+
+// A delegate that records on the main loop how each platform task ended (the waits of the test
+// run that loop).
+class EndingsDelegate : public net::URLSessionDelegate {
+public:
+    using Endings = std::map<uint64_t, std::optional<net::URLError>>;
+
+    void didComplete(
+        net::URLSession&, net::DataTask& task, const std::optional<net::URLError>& error) override
+    {
+        base::post([endings = endings, identifier = task.taskIdentifier(), error] {
+            (*endings)[identifier] = error;
+        });
+    }
+    std::optional<std::optional<net::URLError>> ending(uint64_t identifier) const
+    {
+        auto found = endings->find(identifier);
+        if (found == endings->end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    std::shared_ptr<Endings> endings = std::make_shared<Endings>();
+};
+
+} // namespace
+
+TEST_F(URLTaskTest, RequestTimeOutsCountMillisecondsUnderTheSessionsWholeSeconds)
+{
+    server.serve("/slow", HttpTestServer::Response::text(200, "late"));
+    server.holdAnswers("/slow");
+
+    // One session whose own time-out never comes within the test: each request's time-out
+    // decides, to the millisecond.
+    net::URLSessionConfiguration configuration;
+    configuration.timeoutIntervalForRequest = 600;
+    auto delegate = std::make_shared<EndingsDelegate>();
+    auto session = net::URLSession::sessionWithConfiguration(configuration, delegate);
+    auto taskWithTimeout = [&](double seconds) {
+        net::URLRequest request(server.url("/slow"));
+        request.timeoutInterval = seconds;
+        auto task = session->dataTaskWithRequest(std::move(request));
+        task->resume();
+        return task;
+    };
+    auto patient = taskWithTimeout(600);
+    auto brief = taskWithTimeout(0.3);
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 2; }));
+
+    ASSERT_TRUE(waitFor([&] { return delegate->ending(brief->taskIdentifier()).has_value(); }));
+    auto briefEnding = *delegate->ending(brief->taskIdentifier());
+    ASSERT_TRUE(briefEnding);
+    EXPECT_EQ(briefEnding->code, net::URLErrorCode::TimedOut);
+    EXPECT_FALSE(delegate->ending(patient->taskIdentifier()));
+
+    server.releaseAnswers("/slow");
+    ASSERT_TRUE(waitFor([&] { return delegate->ending(patient->taskIdentifier()).has_value(); }));
+    EXPECT_FALSE(*delegate->ending(patient->taskIdentifier()));
+    session->invalidateAndCancel();
+}
+
+TEST_F(URLTaskTest, SubSecondTimeOutsReachTheFailedBlock)
+{
+    server.serve("/slow", HttpTestServer::Response::text(200, "late"));
+    server.holdAnswers("/slow");
+
+    auto brief = get(server.url("/slow"), [](XQURLRequest& r) { r.setTimeout(0.3); });
+    ASSERT_TRUE(brief->failed);
+    EXPECT_EQ(brief->error.domain, "NSURLErrorDomain");
+    EXPECT_EQ(brief->error.code, 2);
+    EXPECT_EQ(server.requestCount("/slow"), 1u);
+
+    // A longer time-out is not cut short: the answer released once held still arrives (ten
+    // seconds leave room for a busy machine between the request arriving and its release).
+    auto request = XQURLRequest::requestWithURL(server.url("/slow"));
+    request->setTimeout(10);
+    auto task = XQURLDataTask::taskWithRequest(request);
+    auto outcome = observe(*task);
+    task->start();
+    ASSERT_TRUE(waitFor([&] { return server.requestCount("/slow") == 2 || outcome->done(); }));
+    EXPECT_FALSE(outcome->done());
+    server.releaseAnswers("/slow");
+    ASSERT_TRUE(waitFor([&] { return outcome->done(); }));
+    ASSERT_TRUE(outcome->completed) << outcome->error.description;
+    EXPECT_EQ(text(outcome->response->data()), "late");
+}
+
 TEST_F(URLTaskTest, CancelRunsNoBlockAndStartSendsOnce)
 {
     auto [task, outcome, sessionTask] = startHeldTask();
@@ -628,12 +718,17 @@ TEST_F(URLTaskTest, VerifiesServerCertificatesAndLogsTheOptOut)
     EXPECT_TRUE(logged("untrusted server certificate refused for 127.0.0.1"));
     EXPECT_EQ(secure.requests().size(), 0u);
 
-    // Off: the engine does not evaluate, but nothing accepts the chain blindly either.
+    // Off: the chain is accepted for this task, and logged.
     auto optOut = get(secure.url("/"), [](XQURLRequest& r) { r.setValidatesServerCertificate(false); });
-    ASSERT_TRUE(optOut->failed);
-    EXPECT_EQ(optOut->error.code, -1202);
-    EXPECT_TRUE(logged("validatesServerCertificate is off"));
-    EXPECT_EQ(secure.requests().size(), 0u);
+    ASSERT_TRUE(optOut->completed) << optOut->error.description;
+    EXPECT_EQ(text(optOut->response->data()), "secure");
+    EXPECT_TRUE(logged("validatesServerCertificate is off: the server certificate of 127.0.0.1 is accepted"));
+    EXPECT_EQ(secure.requests().size(), 1u);
+
+    // The acceptance stays with that task: the next one, on the kept connection, is refused again.
+    auto again = get(secure.url("/"));
+    ASSERT_TRUE(again->failed);
+    EXPECT_EQ(again->error.code, 4);
 
     net::ServerTrust::addAnchorCertificates(authority.certificatePEM());
     auto trusted = get(secure.url("/"));

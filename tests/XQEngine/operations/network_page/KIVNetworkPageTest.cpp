@@ -232,12 +232,40 @@ namespace {
         secure.serve("/json", Server::Response::text(200, "{\"a\":1}", "application/json"));
         call(*page, "secure", "ajax", { { "url", secure.url("/json") } });
         call(*page, "download", "download", { { "url", secure.url("/json") } });
-        base::Value answers = waitForAnswers(*page, 2);
+        call(*page, "request", "invokeKiv",
+            { { "kivMethodName", "request" }, { "url", secure.url("/json") } });
+        base::Value answers = waitForAnswers(*page, 3);
         EXPECT_EQ(answers["secure"][0]["err"]["code"], 0);
         EXPECT_TRUE(answers["download"][0]["ret"].is_null() || answers["download"][0]["ret"]["state"] == 2)
             << answers["download"].dump();
         EXPECT_FALSE(answers["download"][0]["err"].is_null());
+        EXPECT_TRUE(answers["request"][0]["ret"].is_null()) << answers["request"].dump();
+        EXPECT_FALSE(answers["request"][0]["err"].is_null());
         EXPECT_EQ(secure.requestCount("/json"), 0u);
+    }
+
+    // The widget's opt-out ("checkSslTrusted" false) lets ajax and the mini-program request reach
+    // that server, with a log line.
+    TEST_F(KIVNetworkPageTest, WidgetOptOutAcceptsAnUntrustedServerCertificate)
+    {
+        auto page = startPage({ { "checkSslTrusted", "false" } });
+        ASSERT_TRUE(page);
+        xqtest::TestCertificateAuthority authority;
+        Server secure(Server::Options { authority.serverCertificatePEM(), false });
+        secure.serve("/json", Server::Response::text(200, "{\"a\":1}", "application/json"));
+        call(*page, "secure", "ajax", { { "url", secure.url("/json") } });
+        call(*page, "request", "invokeKiv",
+            { { "kivMethodName", "request" }, { "url", secure.url("/json") } });
+        base::Value answers = waitForAnswers(*page, 2);
+        EXPECT_TRUE(answers["secure"][0]["err"].is_null()) << answers["secure"].dump();
+        EXPECT_EQ(answers["secure"][0]["ret"], (base::Value { { "a", 1 } }));
+        EXPECT_TRUE(answers["request"][0]["err"].is_null()) << answers["request"].dump();
+        EXPECT_EQ(answers["request"][0]["ret"]["statusCode"], 200);
+        EXPECT_EQ(answers["request"][0]["ret"]["data"], (base::Value { { "a", 1 } }));
+        EXPECT_EQ(secure.requestCount("/json"), 2u);
+        EXPECT_TRUE(std::any_of(logLines().begin(), logLines().end(), [](const std::string& line) {
+            return line.find("validatesServerCertificate is off") != std::string::npos;
+        }));
     }
 
 } // namespace
