@@ -41,12 +41,11 @@ constexpr std::array windowMethods = { "setWinAttr", "openFrame", "closeFrame", 
     "setFrameClient", "bringFrameToFront", "sendFrameToBack", "animation", "openFrameGroup",
     "closeFrameGroup", "setFrameGroupIndex", "setFrameGroupAttr" };
 
-// Methods whose machinery (the page's text-selection menu, refresh header and footer, the
-// notification permission behind the badge) is not in the engine yet: each answers "not
-// available".
+// Methods whose machinery (the page's text-selection menu, refresh header and footer) is not in
+// the engine yet: each answers "not available".
 constexpr std::array unavailableMethods = { "setMenuItems", "setRefreshHeaderInfo",
     "setCustomRefreshHeaderInfo", "refreshHeaderLoading", "refreshHeaderLoadDone", "setRefreshFooterInfo",
-    "refreshFooterLoading", "refreshFooterLoadDone", "setAppIconBadge" };
+    "refreshFooterLoading", "refreshFooterLoadDone" };
 
 std::shared_ptr<XQObject> notificationCenter()
 {
@@ -134,6 +133,7 @@ XQ_REGISTER_CLASS(XQKIV, XQModule)
     async("getFsWidgets", &XQKIV::jsmethod_getFsWidgets);
     sync("getFsWidgetsSync", &XQKIV::jsmethod_sync_getFsWidgetsSync);
     async("setKeepScreenOn", &XQKIV::jsmethod_setKeepScreenOn);
+    async("setAppIconBadge", &XQKIV::jsmethod_setAppIconBadge);
     sync("getAppIconBadge", &XQKIV::jsmethod_sync_getAppIconBadge);
     sync("getPhoneNumber", &XQKIV::jsmethod_sync_getPhoneNumber);
     async("isNetworkConnected", &XQKIV::jsmethod_isNetworkConnected);

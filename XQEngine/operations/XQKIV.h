@@ -175,6 +175,9 @@ public:
     base::Value jsmethod_sync_getFsWidgetsSync(const std::shared_ptr<XQModuleMethodContext>& context);
     // setKeepScreenOn {"keepOn", "keepScreenOn"}: the idle timer off while true; answers {}.
     void jsmethod_setKeepScreenOn(const std::shared_ptr<XQModuleMethodContext>& context);
+    // setAppIconBadge {"badge" (integer as text)}: asks for the notification permission and, once
+    // granted, sets the application icon's badge number; nothing is answered.
+    void jsmethod_setAppIconBadge(const std::shared_ptr<XQModuleMethodContext>& context);
     base::Value jsmethod_sync_getAppIconBadge(const std::shared_ptr<XQModuleMethodContext>& context);
     // getPhoneNumber {"sync"}: always "" (answered {"value": ""}).
     base::Value jsmethod_sync_getPhoneNumber(const std::shared_ptr<XQModuleMethodContext>& context);

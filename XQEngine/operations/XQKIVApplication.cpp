@@ -13,10 +13,13 @@
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/widget/XQAppUtils.h"
 #include "XQEngine/widget/XQEngine.h"
+#include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/widget/XQWgtManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -150,6 +153,22 @@ void XQKIV::jsmethod_setKeepScreenOn(const std::shared_ptr<XQModuleMethodContext
     if (value)
         ui::Application::shared().setIdleTimerDisabled(boolValueOf(base::Value(*value), false));
     context->callbackWithRet(base::Value::object(), std::nullopt, true);
+}
+
+void XQKIV::jsmethod_setAppIconBadge(const std::shared_ptr<XQModuleMethodContext>& context)
+{
+    if (!context)
+        return;
+    auto badge = stringValueForKey(context->param(), "badge");
+    if (!badge)
+        return;
+    // The text's leading integer, as the platform's text-to-integer conversion reads it.
+    int number = static_cast<int>(std::strtol(badge->c_str(), nullptr, 10));
+    XQPermissionManager::sharedManager()->requestNotificationPermission(
+        [number](bool granted, const std::optional<std::string>&) {
+            if (granted)
+                ui::Application::shared().setApplicationIconBadgeNumber(number);
+        });
 }
 
 base::Value XQKIV::jsmethod_sync_getAppIconBadge(const std::shared_ptr<XQModuleMethodContext>&)
