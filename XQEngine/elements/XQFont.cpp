@@ -2,7 +2,12 @@
 
 #include "platform/ui/Font.h"
 
-#include <map>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -12,6 +17,70 @@ std::map<std::string, std::shared_ptr<ui::Font>>& customFonts()
 {
     static std::map<std::string, std::shared_ptr<ui::Font>> table;
     return table;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string trimmed(std::string_view text, std::string_view characters)
+{
+    size_t start = text.find_first_not_of(characters);
+    if (start == std::string_view::npos)
+        return {};
+    size_t end = text.find_last_not_of(characters);
+    return std::string(text.substr(start, end - start + 1));
+}
+
+// Words at spaces outside parentheses, empty ones left out.
+std::vector<std::string> words(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::string current;
+    int depth = 0;
+    for (char c : text) {
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        if ((c == ' ' || c == '\t' || c == '\n') && depth == 0) {
+            if (!current.empty())
+                out.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.empty())
+        out.push_back(std::move(current));
+    return out;
+}
+
+double leadingNumber(std::string_view text)
+{
+    std::string copy(text);
+    return std::strtod(copy.c_str(), nullptr);
+}
+
+double convertSize(const XQFont::SizeConverter& converter, std::string_view text)
+{
+    double size = converter ? converter(text) : leadingNumber(text);
+    return std::isfinite(size) ? std::trunc(size) : 0;
+}
+
+std::string withoutSurroundingQuotes(const std::string& text)
+{
+    if (text.size() >= 2
+        && ((text.front() == '"' && text.back() == '"') || (text.front() == '\'' && text.back() == '\'')))
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+const std::string* find(const XQFont::StyleDictionary& style, std::string_view key)
+{
+    auto found = style.find(key);
+    return found == style.end() ? nullptr : &found->second;
 }
 
 } // namespace
@@ -40,4 +109,256 @@ void XQFont::setCachedFont(const std::shared_ptr<ui::Font>& font, const std::str
 {
     if (font && !fontFamily.empty())
         customFonts()[fontFamily] = font;
+}
+
+double XQFont::weightOfFont(const ui::Font& font)
+{
+    // Longer names first, so that "semibold" is not read as "bold" nor "ultralight" as "light".
+    static constexpr std::array<std::pair<std::string_view, double>, 10> names { {
+        { "ultralight", -0.8 },
+        { "semibold", 0.3 },
+        { "regular", 0 },
+        { "normal", 0 },
+        { "medium", 0.23 },
+        { "light", -0.4 },
+        { "heavy", 0.56 },
+        { "black", 0.62 },
+        { "thin", -0.6 },
+        { "bold", 0.4 },
+    } };
+    std::string lower;
+    for (char c : font.fontName())
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [name, weight] : names) {
+        if (endsWith(lower, name))
+            return weight;
+    }
+    return font.weight();
+}
+
+const std::map<std::string, double, std::less<>>& XQFont::fontWeightMap()
+{
+    static const std::map<std::string, double, std::less<>> map { { "normal", 0 }, { "bold", 0.4 },
+        { "bolder", 0.56 }, { "lighter", -0.6 }, { "100", -0.8 }, { "200", -0.6 }, { "300", -0.4 },
+        { "400", 0 }, { "500", 0.23 }, { "600", 0.3 }, { "700", 0.4 }, { "800", 0.56 }, { "900", 0.62 } };
+    return map;
+}
+
+double XQFont::fontWeightWithStyle(std::string_view text)
+{
+    auto found = fontWeightMap().find(text);
+    return found == fontWeightMap().end() ? 0 : found->second;
+}
+
+bool XQFont::isItalicFont(const ui::Font& font)
+{
+    return font.isItalic();
+}
+
+bool XQFont::isCondensedFont(const ui::Font& font)
+{
+    return font.isCondensed();
+}
+
+bool XQFont::styleIsItalic(const std::optional<std::string>& text)
+{
+    return text && (*text == "italic" || *text == "oblique");
+}
+
+const std::map<std::string, double, std::less<>>& XQFont::fontStretchMap()
+{
+    static const std::map<std::string, double, std::less<>> map { { "normal", 1 },
+        { "semi-condensed", 0.875 }, { "condensed", 0.75 }, { "extra-condensed", 0.625 },
+        { "ultra-condensed", 0.5 }, { "semi-expanded", 1.125 }, { "expanded", 1.25 },
+        { "extra-expanded", 1.5 }, { "ultra-expanded", 2 } };
+    return map;
+}
+
+std::shared_ptr<ui::Font> XQFont::cachedSystemFont(double size, float weight)
+{
+    static std::map<std::string, std::shared_ptr<ui::Font>> cache;
+    char key[64];
+    std::snprintf(key, sizeof key, "%.1f/%.2f", size, static_cast<double>(weight));
+    auto& slot = cache[key];
+    if (!slot)
+        slot = ui::Font::systemFont(size, weight);
+    return slot;
+}
+
+std::optional<XQFont::FontFeature> XQFont::fontVariantDescriptor(std::string_view variant)
+{
+    static constexpr std::array<std::pair<std::string_view, FontFeature>, 5> table { {
+        { "small-caps", { 37, 1 } },
+        { "oldstyle-nums", { 21, 0 } },
+        { "lining-nums", { 21, 1 } },
+        { "tabular-nums", { 6, 0 } },
+        { "proportional-nums", { 6, 1 } },
+    } };
+    for (const auto& [name, feature] : table) {
+        if (name == variant)
+            return feature;
+    }
+    return std::nullopt;
+}
+
+bool XQFont::isValidFontStyle(std::string_view text)
+{
+    return text == "normal" || text == "italic" || text.starts_with("oblique");
+}
+
+bool XQFont::isValidFontVariant(std::string_view text)
+{
+    return text == "normal" || text == "small-caps";
+}
+
+bool XQFont::isValidFontWeight(std::string_view text)
+{
+    return fontWeightMap().contains(text);
+}
+
+bool XQFont::isValidFontStretch(std::string_view text)
+{
+    return fontStretchMap().contains(text) || endsWith(text, "%");
+}
+
+const std::string& XQFont::defaultFamily()
+{
+    static const std::string family = [] {
+        auto font = ui::Font::systemFont(16);
+        return font ? font->familyName() : ui::Font::systemFamilyName();
+    }();
+    return family;
+}
+
+std::shared_ptr<ui::Font> XQFont::fontWithDomString(std::string_view text, const SizeConverter& converter)
+{
+    auto parts = words(text);
+    if (parts.size() < 2)
+        return nullptr;
+    const std::string& sizeWord = parts[parts.size() - 2];
+    double size = convertSize(converter, std::string_view(sizeWord).substr(0, sizeWord.find('/')));
+    std::optional<std::string> family = parts.back();
+    std::optional<std::string> style, variant, weight, stretch;
+    for (size_t i = 0; i + 2 < parts.size(); ++i) {
+        const std::string& word = parts[i];
+        if (!style && isValidFontStyle(word))
+            style = word;
+        else if (!variant && isValidFontVariant(word))
+            variant = word;
+        else if (!weight && isValidFontWeight(word))
+            weight = word;
+        else if (!stretch && isValidFontStretch(word))
+            stretch = word; // recognised, not used
+    }
+    return updateFont(nullptr, family, size, weight, style, variant, 1);
+}
+
+std::shared_ptr<ui::Font> XQFont::updateFont(
+    const std::shared_ptr<ui::Font>& base, const StyleDictionary& style, const SizeConverter& converter)
+{
+    std::optional<std::string> family;
+    if (const std::string* value = find(style, "fontFamily"))
+        family = withoutSurroundingQuotes(*value);
+    double size = 0;
+    if (const std::string* value = find(style, "fontSize"))
+        size = convertSize(converter, *value);
+    auto text = [&style](std::string_view key) {
+        const std::string* value = find(style, key);
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    };
+    auto weight = text("fontWeight");
+    auto fontStyle = text("fontStyle");
+    auto variant = text("fontVariant");
+    if (!family && !(size > 0) && !weight && !fontStyle && !variant)
+        return nullptr;
+    return updateFont(base, family, size, weight, fontStyle, variant, 1);
+}
+
+std::shared_ptr<ui::Font> XQFont::updateFont(const std::shared_ptr<ui::Font>& base,
+    const std::optional<std::string>& familyText, double size, const std::optional<std::string>& weightText,
+    const std::optional<std::string>& styleText, const std::optional<std::string>& /*variant*/, double scale)
+{
+    std::string family = defaultFamily();
+    double baseSize = tableSize;
+    double weight = 0;
+    bool italic = false;
+    bool condensed = false;
+    if (base) {
+        if (!base->familyName().empty())
+            family = base->familyName();
+        baseSize = base->pointSize() != 0 ? base->pointSize() : tableSize;
+        weight = weightOfFont(*base);
+        italic = base->isItalic();
+        condensed = base->isCondensed();
+    }
+    double pointSize = size > 0 ? size : baseSize;
+    if (scale > 0 && scale != 1)
+        pointSize = std::round(pointSize * scale);
+    if (familyText) {
+        std::string first = familyText->substr(0, familyText->find(','));
+        std::string unquoted;
+        for (char c : first) {
+            if (c != '"')
+                unquoted += c;
+        }
+        family = trimmed(unquoted, " \t");
+    }
+    if (styleText)
+        italic = styleIsItalic(styleText);
+    if (weightText)
+        weight = fontWeightWithStyle(*weightText);
+
+    if (family == defaultFamily() || family == "System") {
+        auto font = cachedSystemFont(pointSize, static_cast<float>(weight));
+        if (font && (italic || condensed))
+            font = font->withTraits(italic, condensed);
+        return font;
+    }
+
+    std::shared_ptr<ui::Font> candidate;
+    bool match = false;
+    if (ui::Font::fontNamesForFamily(family).empty()) {
+        auto found = ui::Font::fontWithName(family, pointSize);
+        if (!found) {
+            if (auto cached = cachedFont(family))
+                found = cached->withSize(pointSize);
+        }
+        if (found) {
+            family = found->familyName();
+            if (!weightText)
+                weight = weightOfFont(*found);
+            if (!styleText)
+                italic = found->isItalic();
+            condensed = found->isCondensed();
+            candidate = found;
+        } else {
+            candidate = ui::Font::systemFont(pointSize, weight);
+        }
+        match = true;
+    } else {
+        candidate = base;
+    }
+
+    std::shared_ptr<ui::Font> first;
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& name : ui::Font::fontNamesForFamily(family)) {
+        auto face = ui::Font::fontWithName(name, pointSize);
+        if (!face)
+            continue;
+        if (!first)
+            first = face;
+        double distance = std::fabs(weightOfFont(*face) - weight);
+        if (face->isItalic() == italic && face->isCondensed() == condensed && distance < best) {
+            candidate = face;
+            match = true;
+            best = distance;
+        }
+    }
+    if (!match && first)
+        candidate = first;
+    if (!candidate)
+        candidate = first ? first : ui::Font::systemFont(pointSize);
+    else if (candidate->pointSize() != pointSize)
+        candidate = candidate->withSize(pointSize);
+    return candidate;
 }

@@ -7,6 +7,7 @@
 #include "apps/xqshell/ShellOptions.h"
 #include "apps/xqshell/ShellScreenshot.h"
 #include "apps/xqshell/ShellStart.h"
+#include "native/core/QNTPageView.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Sandbox.h"
 #include "platform/device/SimulatedDevice.h"
@@ -70,6 +71,14 @@ gboolean quitAfterTime(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+void reportLoad(Run& run, const std::string& address)
+{
+    run.reportedLoad = true;
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run.started);
+    std::fprintf(stderr, "xqshell: start page loaded in %lld ms: %s\n",
+        static_cast<long long>(elapsed.count()), address.c_str());
+}
+
 // One line when the first page on the screen has finished loading: what a user waits for, and
 // what the start-up benchmark measures.
 gboolean watchFirstLoad(gpointer data)
@@ -80,12 +89,16 @@ gboolean watchFirstLoad(gpointer data)
     for (const auto& view : host::ScreenCapture::visibleWebViews()) {
         if (view->url().empty() || view->isLoading() || view->estimatedProgress() < 1)
             continue;
-        run->reportedLoad = true;
-        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run->started);
-        std::fprintf(stderr, "xqshell: start page loaded in %lld ms: %s\n",
-            static_cast<long long>(elapsed.count()), view->url().c_str());
+        reportLoad(*run, view->url());
         // A first picture of the loaded page, which the screen paints until a later one.
         view->takeSnapshot([](std::shared_ptr<ui::Image>) {});
+        return G_SOURCE_REMOVE;
+    }
+    // A native (".qnt") page has no web load: it is loaded once its script has run.
+    for (const auto& page : QNTPageView::pagesOnScreen()) {
+        if (!page->loadFinished())
+            continue;
+        reportLoad(*run, page->url().value_or(""));
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;

@@ -9,9 +9,11 @@
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTRunOnMainThread.h"
 #include "native/core/QNTStringUtils.h"
+#include "native/core/QNTTouchHandler.h"
 #include "native/core/QNTView.h"
 #include "native/core/QNTViewExtension.h"
 #include "native/core/css/QNTCSSParser.h"
+#include "native/core/css/QNTConvert.h"
 #include "native/core/css/QNTStyleManager.h"
 #include "platform/ui/View.h"
 
@@ -317,9 +319,7 @@ void QNTComponent::_frameDidCalculated(const ui::Rect& frame, bool& changed)
         changed = false;
     } else {
         m_calculatedFrame = frame;
-        const auto& own = view();
-        own->setTransform(ui::AffineTransform());
-        own->setFrame(frame);
+        reapplyTransformAfterFrameChange(frame);
         changed = true;
     }
     ui::Rect content = contentFrame();
@@ -395,6 +395,51 @@ double QNTComponent::_determinateWidthValue(double parentLength)
 double QNTComponent::_determinateHeightValue(double parentLength)
 {
     return determinate(flexLayout().height(), parentLength);
+}
+
+namespace {
+
+bool sameValue(YGValue a, YGValue b)
+{
+    if (a.unit != b.unit)
+        return false;
+    return a.unit == YGUnitAuto || a.unit == YGUnitUndefined || a.value == b.value;
+}
+
+} // namespace
+
+void QNTComponent::_updateWidth(const std::string& length)
+{
+    YGValue value = QNTConvert::convertYGValue(length, pageContext().get());
+    if (sameValue(flexLayout().width(), value))
+        return;
+    flexLayout().setWidth(value);
+    setNeedsLayout();
+}
+
+void QNTComponent::_updateHeight(const std::string& length)
+{
+    YGValue value = QNTConvert::convertYGValue(length, pageContext().get());
+    if (sameValue(flexLayout().height(), value))
+        return;
+    flexLayout().setHeight(value);
+    setNeedsLayout();
+}
+
+void QNTComponent::_updatePadding(const ui::EdgeInsets& padding)
+{
+    QNTLayout& layout = flexLayout();
+    bool changed = false;
+    for (auto [edge, points] : { std::pair { YGEdgeTop, padding.top }, std::pair { YGEdgeLeft, padding.left },
+             std::pair { YGEdgeBottom, padding.bottom }, std::pair { YGEdgeRight, padding.right } }) {
+        YGValue wanted { static_cast<float>(points), YGUnitPoint };
+        if (sameValue(layout.padding(edge), wanted))
+            continue;
+        layout.setPadding(edge, wanted);
+        changed = true;
+    }
+    if (changed)
+        setNeedsLayout();
 }
 
 // Attributes and methods -----------------------------------------------------------------------------
@@ -481,17 +526,57 @@ void QNTComponent::_addEvents(const std::vector<std::string>& names)
 {
     for (const auto& name : names)
         _addEvent(name);
+    _addHoverStyleEvent();
+}
+
+void QNTComponent::_addHoverStyleEvent()
+{
+    QNTStyleManager* manager = styleManager();
+    if (!manager)
+        return;
+    if (styleCascade().styleForPseudo("active", *manager, attributes()).empty()
+        && styleCascade().defaultHoverStyle().empty())
+        return;
+    touchHandler()->attachToView(_eventTargetView());
+}
+
+const std::shared_ptr<QNTTouchHandler>& QNTComponent::touchHandler()
+{
+    if (!m_touchGesture)
+        m_touchGesture = QNTTouchHandler::initWithComponent(sharedComponent());
+    return m_touchGesture;
 }
 
 void QNTComponent::_addDefaultEvent(const std::string& name)
 {
-    setTouchFlag(lowercaseString(name), true);
+    std::string lowerCaseName = lowercaseString(name);
+    if (!setTouchFlag(lowerCaseName, true))
+        return;
+    touchHandler()->attachToView(_eventTargetView());
+    syncTouchFlags();
 }
 
 void QNTComponent::_removeEvent(const std::string& name)
 {
     QNTBaseComponent::_removeEvent(name);
-    setTouchFlag(lowercaseString(name), false);
+    if (!setTouchFlag(lowercaseString(name), false) || !m_touchGesture)
+        return;
+    syncTouchFlags();
+    // No listener left: the handler goes, and with it the active-state display of an active style.
+    if (!m_touchGesture->listensToAny() && isViewLoaded())
+        m_touchGesture->detachFromView(_eventTargetView());
+}
+
+void QNTComponent::syncTouchFlags()
+{
+    if (!m_touchGesture)
+        return;
+    m_touchGesture->setListenClick(m_listenClick);
+    m_touchGesture->setListenLongPress(m_listenLongPress);
+    m_touchGesture->setListenTouchStart(m_listenTouchStart);
+    m_touchGesture->setListenTouchMove(m_listenTouchMove);
+    m_touchGesture->setListenTouchEnd(m_listenTouchEnd);
+    m_touchGesture->setListenTouchCancel(m_listenTouchCancel);
 }
 
 bool QNTComponent::setTouchFlag(std::string_view lowerCaseName, bool value)

@@ -4,6 +4,8 @@
 #include "native/core/QNTDisplayLinkManager.h"
 #include "native/core/css/QNTStyle.h"
 #include "native/core/css/QNTStyleCascade.h"
+#include "native/core/css/QNTTransitionInfo.h"
+#include "platform/ui/AnimationValue.h"
 #include "platform/ui/Geometry.h"
 
 #include <yoga/Yoga.h>
@@ -16,7 +18,10 @@
 
 class QNTLayout;
 class QNTMethodContext;
+class QNTStyleSheet;
+class QNTTouchHandler;
 namespace ui {
+class Layer;
 class View;
 }
 
@@ -69,6 +74,9 @@ public:
 
     // Tree -----------------------------------------------------------------------------------------
     std::shared_ptr<QNTComponent> supercomponent() const { return m_supercomponent.lock(); }
+    // The parent reference only: the component enters neither the parent's children nor its
+    // layout (hosted children such as refresh headers).
+    void setSupercomponent(const std::shared_ptr<QNTComponent>& parent) { m_supercomponent = parent; }
     const std::vector<std::shared_ptr<QNTComponent>>& subcomponents() const { return m_subcomponents; }
     // An index out of range (or negative) appends; the child's view goes on top of its siblings.
     virtual void addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index);
@@ -105,6 +113,14 @@ public:
     void setZIndex(double value) { m_zIndex = value; }
     bool isPositionSticky() const { return m_isPositionSticky; }
     void setIsPositionSticky(bool value) { m_isPositionSticky = value; }
+    // Sticky children: a scroll component answers true and takes the children that become
+    // sticky; list and grid components set `scrollComponent` on the components they host.
+    virtual bool isScrollViewBaseComponent() const { return false; }
+    virtual void addStickyComponent(const std::shared_ptr<QNTComponent>& /*component*/) { }
+    std::shared_ptr<QNTComponent> scrollComponent() const { return m_scrollComponent.lock(); }
+    void setScrollComponent(const std::shared_ptr<QNTComponent>& scroll) { m_scrollComponent = scroll; }
+    // The first ancestor that is a scroll component, or the scroll component an ancestor names.
+    std::shared_ptr<QNTComponent> _findScrollComponent() const;
     // The view's bounds inset by padding and border; the insets.
     ui::Rect contentFrame() const;
     ui::EdgeInsets contentInset() const;
@@ -138,12 +154,22 @@ public:
     QNTStyleDictionary _allStyles();
     // Applies a style: only its keys are touched (a dropped property comes as an explicit reset).
     void _setStyle(const QNTStyleDictionary& style);
-    // A style element of the page changed: the levels are read again and applied.
+    // The first styling (view load): the levels are read and the cascade applied.
     void _applyStyle();
+    // A style element whose rules arrived after the component was styled: its rules for the
+    // component in its current state are applied (only the keys they set; no level changes).
+    void _applyStyle(const QNTStyleSheet& sheet);
     // The control state (QNTStyleCascade::State): the pseudo-class rules of the state, or back to
     // normal the normal values of what the last state set.
     unsigned _state() { return styleCascade().state(); }
     void _setState(unsigned state);
+    // The transform origin and transform of a style onto the layer (nothing before the first
+    // layout pass gives the component a frame).
+    void _applyTransform(const QNTStyleDictionary& style);
+    // The transitions of the computed style: changes of the layer's animatable values (opacity,
+    // bounds, position, anchor point, background colour, transform) made once the component has
+    // a frame play as layer animations.
+    const std::vector<QNTTransitionInfo>& transitionInfos() const { return m_transitionInfos; }
 
     // Attributes and methods ------------------------------------------------------------------------
     void _setAttribute(const base::Value& changed) override;
@@ -159,6 +185,13 @@ public:
     void _removeEvent(const std::string& name) override;
     void _addEvents(const std::vector<std::string>& names);
     void _addDefaultEvent(const std::string& name);
+    // With an active style (":active" rules or the default sheet's), the touch handler goes on
+    // even without listeners, so that the active state shows.
+    void _addHoverStyleEvent();
+    // The touch handler, made on first use (attached when a touch event or an active style
+    // needs it).
+    const std::shared_ptr<QNTTouchHandler>& touchHandler();
+    const std::shared_ptr<QNTTouchHandler>& touchGesture() const { return m_touchGesture; }
     bool listensToTouch(std::string_view lowerCaseName) const;
     base::Value _getEventTargetInfo() const override;
 
@@ -167,19 +200,29 @@ private:
     void runViewDidLoad();
     void applyLayoutStyle(const QNTStyleDictionary& style);
     void applyViewStyle(const QNTStyleDictionary& style);
+    void applyDrawingStyle(const QNTStyleDictionary& style);
+    void reapplyTransformAfterFrameChange(const ui::Rect& frame);
+    void installLayerActions();
+    void runActionForKey(
+        ui::Layer& layer, std::string_view keyPath, const std::optional<ui::AnimationValue>& from);
     void takeTemplateBindings();
     bool setTouchFlag(std::string_view lowerCaseName, bool value);
+    void syncTouchFlags();
     ui::Rect insetBounds(const ui::EdgeInsets& inset) const;
 
     std::shared_ptr<ui::View> m_view;
     std::shared_ptr<ui::View> m_contentView;
     std::weak_ptr<ui::View> m_moduleView;
     std::weak_ptr<QNTComponent> m_supercomponent;
+    std::weak_ptr<QNTComponent> m_scrollComponent;
     std::vector<std::shared_ptr<QNTComponent>> m_subcomponents;
     bool m_subcomponentsReady { false };
     std::unique_ptr<QNTLayout> m_flexLayout;
 
     std::unique_ptr<QNTStyleCascade> m_styleCascade;
+    std::vector<QNTTransitionInfo> m_transitionInfos;
+    bool m_hasTransformStyle { false };
+    bool m_suppressLayerActions { false };
     base::Value m_defaultAttributes = base::Value::object();
     std::optional<std::string> m_templateJsString;
 
@@ -201,6 +244,7 @@ private:
     bool m_isLayoutActively { false };
     bool m_forceLayout { false };
 
+    std::shared_ptr<QNTTouchHandler> m_touchGesture;
     bool m_listenClick { false };
     bool m_listenLongPress { false };
     bool m_listenTouchStart { false };

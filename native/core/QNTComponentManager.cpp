@@ -9,6 +9,7 @@
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTRunOnMainThread.h"
 #include "native/core/css/QNTStyleManager.h"
+#include "native/core/css/QNTStyleSheet.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -63,10 +64,16 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
         QNTRunOnMainThread([weak, context] {
             auto element = weak.lock();
             auto page = context ? context->page() : nullptr;
-            if (element && page) {
-                if (auto sheet = element->styleSheet())
-                    page->styleManager().addStyleComponent(sheet);
-            }
+            if (!element || !page)
+                return;
+            auto sheet = element->styleSheet();
+            if (!sheet)
+                return;
+            page->styleManager().addStyleComponent(sheet);
+            // A sheet added once components are styled applies to those it matches (the
+            // others resolve it whenever they next style themselves).
+            if (!sheet->styleStore().empty())
+                page->componentManager()->_applyStyle(*sheet);
         });
     }
 
@@ -256,12 +263,12 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::_createTemplateComponentW
     return clone;
 }
 
-void QNTComponentManager::_applyStyle()
+void QNTComponentManager::_applyStyle(const QNTStyleSheet& sheet)
 {
     for (const auto& object : m_componentDict.allValues()) {
         if (auto component = std::dynamic_pointer_cast<QNTComponent>(object);
             component && component->isViewLoaded())
-            component->_applyStyle();
+            component->_applyStyle(sheet);
     }
 }
 

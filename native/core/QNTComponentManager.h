@@ -13,6 +13,7 @@
 class QNTBaseComponent;
 class QNTComponent;
 class QNTPageContext;
+class QNTStyleSheet;
 class XQClass;
 namespace ui {
 class View;
@@ -56,8 +57,9 @@ public:
     bool _insertView(const std::shared_ptr<ui::View>& view, const std::string& componentId);
     // A clone of a template element ({"id", "type", "attributes", "events", "children"}).
     std::shared_ptr<QNTBaseComponent> _createTemplateComponentWithElementData(const base::Value& elementData);
-    // A style element's sheet arrived later: every view component styles itself again.
-    void _applyStyle();
+    // A style element's sheet arrived after the components were styled: every view component
+    // applies what that sheet says of it (the others are left alone).
+    void _applyStyle(const QNTStyleSheet& sheet);
     // Every entry is disposed and the table emptied; the root stays until a new "body".
     void reset();
 

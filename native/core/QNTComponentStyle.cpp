@@ -11,12 +11,18 @@
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTRunOnMainThread.h"
 #include "native/core/QNTStringUtils.h"
+#include "native/core/css/QNTBoxShadow.h"
 #include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTConvert.h"
 #include "native/core/css/QNTLayoutStyle.h"
 #include "native/core/css/QNTStyleManager.h"
+#include "native/core/css/QNTTransform.h"
+#include "native/core/drawing/QNTComponentDrawing.h"
+#include "platform/ui/BasicAnimation.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -33,8 +39,8 @@ LayoutSetter borderSetter(YGEdge edge)
     };
 }
 
-// What the flexbox pass (QNTLayoutStyle) leaves to the component: border widths, the z order and
-// the aspect ratio.
+// What the flexbox pass (QNTLayoutStyle) leaves to the component: border widths and the aspect
+// ratio.
 const std::map<std::string, LayoutSetter, std::less<>>& componentLayoutSetters()
 {
     static const std::map<std::string, LayoutSetter, std::less<>> table = [] {
@@ -42,10 +48,6 @@ const std::map<std::string, LayoutSetter, std::less<>>& componentLayoutSetters()
         made["aspectRatio"]
             = [](QNTComponent&, QNTLayout& layout, const std::string& text, const QNTUnitContext*) {
                   layout.setAspectRatio(text == "auto" ? YGUndefined : QNTConvert::number(text));
-              };
-        made["zIndex"]
-            = [](QNTComponent& component, QNTLayout&, const std::string& text, const QNTUnitContext*) {
-                  component.setZIndex(text == "auto" ? 0 : QNTConvert::number(text));
               };
         made["borderWidth"]
             = [](QNTComponent&, QNTLayout& layout, const std::string& text, const QNTUnitContext* context) {
@@ -62,25 +64,6 @@ const std::map<std::string, LayoutSetter, std::less<>>& componentLayoutSetters()
         return made;
     }();
     return table;
-}
-
-// "flex" as one factor and as its longhands are two forms of one property on the node: the form
-// being set clears the other, so that an earlier "flex: 1" does not outlive "flex: none" (the
-// longhands read as their defaults while unset) and earlier longhands do not outlive a factor.
-void clearOtherFlexForm(QNTLayout& layout, const QNTStyleDictionary& style)
-{
-    const std::string* flex = QNTStyle::find(style, "flex");
-    if (!flex)
-        return;
-    auto words = QNTString::componentsSeparatedByWhitespaceString(*flex);
-    bool factor = words.size() == 1 && words[0] != "auto" && words[0] != "none" && words[0] != "initial";
-    if (factor) {
-        layout.setFlexGrow(YGUndefined);
-        layout.setFlexShrink(YGUndefined);
-        layout.setFlexBasis({ 0, YGUnitAuto });
-    } else {
-        layout.setFlex(YGUndefined);
-    }
 }
 
 } // namespace
@@ -119,6 +102,11 @@ void QNTComponent::_applyStyle()
         _setStyle(styleCascade().loadStyle(*manager, attributes()));
 }
 
+void QNTComponent::_applyStyle(const QNTStyleSheet& sheet)
+{
+    _setStyle(styleCascade().styleForLateSheet(sheet, attributes()));
+}
+
 void QNTComponent::_setState(unsigned state)
 {
     QNTStyleManager* manager = styleManager();
@@ -140,7 +128,6 @@ void QNTComponent::_setStyle(const QNTStyleDictionary& style)
         self->applyViewStyle(style);
         self->setStyle(style);
     });
-    setNeedsLayout();
 }
 
 void QNTComponent::applyLayoutStyle(const QNTStyleDictionary& style)
@@ -148,25 +135,167 @@ void QNTComponent::applyLayoutStyle(const QNTStyleDictionary& style)
     const QNTUnitContext* context = pageContext().get();
     QNTLayout& layout = flexLayout();
     layout.setIsEnabled(true);
-    clearOtherFlexForm(layout, style);
-    QNTLayoutStyle::Result result = QNTLayoutStyle::apply(layout.node(), style, context);
-    if (QNTStyle::find(style, "position"))
+    QNTLayoutStyle::Result result = QNTLayoutStyle::apply(layout.node(), style, context, isPositionSticky());
+    if (QNTStyle::find(style, "position")) {
+        // Registered with the scroll container once, when the component becomes sticky; the
+        // flag clears when the position stops being sticky.
+        bool wasSticky = isPositionSticky();
         setIsPositionSticky(result.sticky);
+        if (result.sticky && !wasSticky) {
+            if (auto scroll = _findScrollComponent())
+                scroll->addStickyComponent(sharedComponent());
+        }
+    }
+    if (result.sticky) {
+        if (result.stickyLeft)
+            layout.setStickyLeft(*result.stickyLeft);
+        if (result.stickyTop)
+            layout.setStickyTop(*result.stickyTop);
+        if (result.stickyRight)
+            layout.setStickyRight(*result.stickyRight);
+        if (result.stickyBottom)
+            layout.setStickyBottom(*result.stickyBottom);
+    }
+    if (result.hidden)
+        view()->setHidden(*result.hidden);
     const auto& setters = componentLayoutSetters();
     for (const auto& [name, value] : style) {
         auto setter = setters.find(name);
         if (setter != setters.end())
             setter->second(*this, layout, value, context);
     }
+    if (result.changed)
+        setNeedsLayout();
+}
+
+std::shared_ptr<QNTComponent> QNTComponent::_findScrollComponent() const
+{
+    for (auto ancestor = supercomponent(); ancestor; ancestor = ancestor->supercomponent()) {
+        if (ancestor->isScrollViewBaseComponent())
+            return ancestor;
+        if (auto scroll = ancestor->scrollComponent())
+            return scroll;
+    }
+    return nullptr;
 }
 
 void QNTComponent::applyViewStyle(const QNTStyleDictionary& style)
 {
     const auto& own = view();
-    if (const std::string* colour = QNTStyle::find(style, "backgroundColor"))
-        own->setBackgroundColor(XQColor::colorFromNSString(*colour));
+    ui::Layer& layer = *own->layer();
+    // A style without transition properties keeps the transitions it had.
+    if (auto infos = QNTTransitionInfo::transitionInfosWithStyle(style); infos && !infos->empty()) {
+        m_transitionInfos = std::move(*infos);
+        installLayerActions();
+    }
+    if (const std::string* visibility = QNTStyle::find(style, "visibility"))
+        own->setHidden(*visibility == "hidden");
     if (const std::string* opacity = QNTStyle::find(style, "opacity"))
         own->setAlpha(std::clamp(static_cast<double>(QNTConvert::number(*opacity)), 0.0, 1.0));
-    if (const std::string* overflow = QNTStyle::find(style, "overflow"))
-        own->setClipsToBounds(*overflow == "hidden");
+    if (const std::string* overflow = QNTStyle::find(style, "overflow")) {
+        if (*overflow == "visible")
+            own->setClipsToBounds(false);
+        else if (*overflow == "hidden")
+            own->setClipsToBounds(true);
+    }
+    if (const std::string* zIndex = QNTStyle::find(style, "zIndex")) {
+        double z = *zIndex == "auto" ? 0 : QNTConvert::number(*zIndex);
+        setZIndex(z);
+        layer.setZPosition(z);
+    }
+    if (const std::string* shadow = QNTStyle::find(style, "boxShadow")) {
+        if (auto parsed = QNTBoxShadow::parse(*shadow))
+            parsed->applyTo(layer);
+    }
+    applyDrawingStyle(style);
+    _applyTransform(style);
+}
+
+// Background colour, background image, gradient and border drawing: the one place where a style
+// reaches them. The component's background layer (QNTComponentDrawing) paints them.
+void QNTComponent::applyDrawingStyle(const QNTStyleDictionary& style)
+{
+    QNTComponentDrawing::applyStyle(*this, style);
+}
+
+void QNTComponent::_applyTransform(const QNTStyleDictionary& style)
+{
+    if (QNTStyle::find(style, "transform") || QNTStyle::find(style, "transformOrigin"))
+        m_hasTransformStyle = true;
+    QNTTransform::apply(*view()->layer(), style, m_calculatedFrame, pageContext().get());
+}
+
+void QNTComponent::reapplyTransformAfterFrameChange(const ui::Rect& frame)
+{
+    const auto& own = view();
+    // The box is placed untransformed, then the cascade's transform goes back on; neither step
+    // is a change of the style, so neither plays a transition (the frame itself may).
+    m_suppressLayerActions = true;
+    own->layer()->setTransform(ui::Transform3D());
+    m_suppressLayerActions = false;
+    own->setFrame(frame);
+    QNTComponentDrawing::viewFrameDidChange(*this);
+    if (!m_hasTransformStyle)
+        return;
+    m_suppressLayerActions = true;
+    _applyTransform(_allStyles());
+    m_suppressLayerActions = false;
+}
+
+namespace {
+
+// The transition key of a layer key path ("bounds.size" changes "bounds"), or empty for paths
+// that no transition animates.
+std::string_view transitionKeyOf(std::string_view keyPath)
+{
+    if (keyPath == "bounds" || keyPath == "bounds.size" || keyPath == "bounds.origin")
+        return "bounds";
+    for (std::string_view key : { "position", "opacity", "transform", "anchorPoint", "backgroundColor" })
+        if (keyPath == key)
+            return key;
+    return {};
+}
+
+} // namespace
+
+void QNTComponent::installLayerActions()
+{
+    ui::Layer* layer = view()->layer();
+    if (layer->hasActionHandler())
+        return;
+    std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+    layer->setActionHandler([weakSelf](ui::Layer& changed, std::string_view keyPath,
+                                const std::optional<ui::AnimationValue>& from) {
+        if (auto self = weakSelf.lock())
+            self->runActionForKey(changed, keyPath, from);
+    });
+}
+
+void QNTComponent::runActionForKey(
+    ui::Layer& layer, std::string_view keyPath, const std::optional<ui::AnimationValue>& from)
+{
+    // No transition before the component has had a usable frame (its first styling).
+    if (!m_frameDidCalculated || m_suppressLayerActions || !from)
+        return;
+    std::string_view key = transitionKeyOf(keyPath);
+    if (key.empty())
+        return;
+    auto to = layer.valueForKeyPath(keyPath);
+    if (!to)
+        return;
+    auto infos = m_transitionInfos;
+    for (const auto& info : infos) {
+        auto described = info.animationForProperty(key);
+        if (!described)
+            continue;
+        // Played on the key path that changed, from what was shown to the new value.
+        auto animation = ui::BasicAnimation::create(std::string(keyPath));
+        animation->setDuration(described->duration());
+        animation->setBeginTime(described->beginTime());
+        animation->setTimingFunction(described->timingFunction());
+        animation->setFromValue(from);
+        animation->setToValue(to);
+        animation->setFillMode(ui::FillMode::Both);
+        layer.addAnimation(animation);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/core/css/QNTValue.h"
 #include "platform/ui/Geometry.h"
 
 #include <yoga/Yoga.h>
@@ -26,6 +27,15 @@ public:
     void setIsIncludedInLayout(bool value) { m_isIncludedInLayout = value; }
     bool isEnabled() const { return m_isEnabled; }
     void setIsEnabled(bool value) { m_isEnabled = value; }
+    // The offsets of a sticky component, kept for its scroll container (not on the node).
+    const QNTValue& stickyLeft() const { return m_stickyLeft; }
+    void setStickyLeft(const QNTValue& value) { m_stickyLeft = value; }
+    const QNTValue& stickyTop() const { return m_stickyTop; }
+    void setStickyTop(const QNTValue& value) { m_stickyTop = value; }
+    const QNTValue& stickyRight() const { return m_stickyRight; }
+    void setStickyRight(const QNTValue& value) { m_stickyRight = value; }
+    const QNTValue& stickyBottom() const { return m_stickyBottom; }
+    void setStickyBottom(const QNTValue& value) { m_stickyBottom = value; }
 
     // Style.
     YGDirection direction() const { return YGNodeStyleGetDirection(m_node); }
@@ -122,4 +132,8 @@ private:
     std::weak_ptr<QNTComponent> m_component;
     bool m_isIncludedInLayout { true };
     bool m_isEnabled { false };
+    QNTValue m_stickyLeft;
+    QNTValue m_stickyTop;
+    QNTValue m_stickyRight;
+    QNTValue m_stickyBottom;
 };

@@ -72,12 +72,54 @@ std::shared_ptr<QNTPageView> QNTPageView::create(
     return page;
 }
 
+base::HookPoint<std::shared_ptr<ui::ScrollView>(const ui::Rect& frame)>& QNTPageView::rootScrollViewHook()
+{
+    static base::HookPoint<std::shared_ptr<ui::ScrollView>(const ui::Rect&)> hook(
+        "QNTPageView.rootScrollView");
+    return hook;
+}
+
+namespace {
+
+std::vector<std::weak_ptr<QNTPageView>>& livePages()
+{
+    static std::vector<std::weak_ptr<QNTPageView>> pages;
+    return pages;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<QNTPageView>> QNTPageView::pagesOnScreen()
+{
+    auto& pages = livePages();
+    std::erase_if(pages, [](const auto& page) { return page.expired(); });
+    std::vector<std::shared_ptr<QNTPageView>> shown;
+    for (const auto& weak : pages) {
+        auto page = weak.lock();
+        if (!page || !page->m_view || !page->m_view->window())
+            continue;
+        bool hidden = false;
+        for (const ui::View* walk = page->m_view.get(); walk && !hidden; walk = walk->superview().get())
+            hidden = walk->isHidden();
+        if (!hidden)
+            shown.push_back(page);
+    }
+    return shown;
+}
+
 void QNTPageView::initWithFrame(const ui::Rect& frame, const std::shared_ptr<XQPageContext>& pageContext)
 {
+    if (auto self = weak_from_this(); !self.expired()) {
+        auto& pages = livePages();
+        std::erase_if(pages, [](const auto& page) { return page.expired(); });
+        pages.push_back(self);
+    }
     m_pageContext = pageContext;
     m_view = std::make_shared<QNTPageRootView>(frame);
     m_view->m_page = weak_from_this();
-    m_scrollView = std::make_shared<ui::ScrollView>(ui::Rect(ui::Point(), frame.size));
+    m_scrollView = rootScrollViewHook()(ui::Rect(ui::Point(), frame.size));
+    if (!m_scrollView)
+        m_scrollView = std::make_shared<ui::ScrollView>(ui::Rect(ui::Point(), frame.size));
     m_scrollView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     m_scrollView->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustmentBehavior::Never);
     m_view->addSubview(m_scrollView);

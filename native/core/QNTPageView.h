@@ -1,6 +1,7 @@
 #pragma once
 
 #include "XQEngine/bridge/XQNativePageEngine.h"
+#include "platform/base/HookPoint.h"
 #include "platform/base/Value.h"
 #include "platform/web/URLRequest.h"
 
@@ -89,6 +90,14 @@ public:
     void invokeUpdateCell(const std::vector<base::Value>& args);
     void _addRootView(const std::shared_ptr<ui::View>& view);
     void _rootViewFrameDidCalculated(const ui::Rect& frame);
+
+    // The pages whose view is in a window and not hidden, in the order they were made (what a
+    // program waiting for its start page looks at).
+    static std::vector<std::shared_ptr<QNTPageView>> pagesOnScreen();
+
+    // Makes the root scroll view of every page (a plain scroll view unless the keyboard-avoiding
+    // one of the scroll components installs itself).
+    static base::HookPoint<std::shared_ptr<ui::ScrollView>(const ui::Rect& frame)>& rootScrollViewHook();
 
     // A bounds size other than the one last laid out at: "onresize" (not for the first size) and
     // a new layout of the root on the next frame.

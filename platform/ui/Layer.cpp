@@ -290,7 +290,14 @@ template <typename T> void Layer::changeValue(std::string_view keyPath, T& field
         return;
     AnimationBlock* block = AnimationBlock::current();
     if (!block) {
+        if (!m_actionHandler) {
+            field = std::move(value);
+            return;
+        }
+        auto shown = presentation().valueForKeyPath(keyPath);
         field = std::move(value);
+        auto handler = m_actionHandler;
+        handler(*this, keyPath, shown);
         return;
     }
     auto from = presentation().valueForKeyPath(keyPath);
@@ -361,8 +368,17 @@ void Layer::setMasksToBounds(bool masks)
 
 void Layer::setBackgroundColor(std::optional<Color> color)
 {
-    if (!AnimationBlock::current() || m_model.backgroundColor == color) {
+    if (m_model.backgroundColor == color)
+        return;
+    if (!AnimationBlock::current()) {
+        if (!m_actionHandler) {
+            m_model.backgroundColor = std::move(color);
+            return;
+        }
+        auto shown = presentation().valueForKeyPath("backgroundColor");
         m_model.backgroundColor = std::move(color);
+        auto handler = m_actionHandler;
+        handler(*this, "backgroundColor", shown);
         return;
     }
     // Animate through the key's colour value; clear stands for none.

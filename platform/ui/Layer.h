@@ -4,6 +4,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,6 +199,14 @@ public:
     // `now`.
     bool blocksUserInteraction(double now) const;
 
+    // Implicit actions: told of every change of an animatable value made outside a View::animate
+    // block, after the model took the new value, with the key path changed and the value shown
+    // just before; it may add animations (from that value to the model's). None by default.
+    using ActionHandler
+        = std::function<void(Layer&, std::string_view keyPath, const std::optional<AnimationValue>& from)>;
+    void setActionHandler(ActionHandler handler) { m_actionHandler = std::move(handler); }
+    bool hasActionHandler() const { return static_cast<bool>(m_actionHandler); }
+
     // Called on every display-link tick while the layer has animations: fires started callbacks,
     // finishes the animations whose time is over.
     void advanceAnimations(double now);
@@ -222,6 +231,7 @@ private:
     View* m_view = nullptr;
     std::vector<Entry> m_animations;
     bool m_trackedByEngine = false;
+    ActionHandler m_actionHandler;
 };
 
 } // namespace ui

@@ -86,7 +86,7 @@ public:
     // Changing the content size or the inset leaves the offset where it is, unless that falls
     // outside the valid offsets while the content rests: then it moves to the nearest valid one.
     Size contentSize() const { return m_contentSize; }
-    void setContentSize(const Size& size);
+    virtual void setContentSize(const Size& size);
     EdgeInsets contentInset() const { return m_contentInset; }
     void setContentInset(const EdgeInsets& insets);
     EdgeInsets adjustedContentInset() const;

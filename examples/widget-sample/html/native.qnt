@@ -3,7 +3,10 @@
 document.addStyleSheet(
     '.card { margin: 12px; padding: 16px; background-color: #ffffff; }' +
     '.row { flex-direction: row; margin-top: 12px; }' +
-    '.cell { flex: 1; height: 60px; margin-right: 8px; }');
+    '.cell { flex: 1; height: 60px; margin-right: 8px; }' +
+    '.list { flex: 1; background-color: #ffffff; }' +
+    '.item { flex-direction: row; align-items: center; height: 48px; padding-left: 16px; }' +
+    '.header { height: 36px; justify-content: center; padding-left: 16px; background-color: #3c9d9b; }');
 
 page.onStart(function () {
     var body = document.createElement('body', { style: 'background-color: #f5f5f5' });
@@ -22,6 +25,22 @@ page.onStart(function () {
     });
     card.appendChild(row);
     body.appendChild(card);
+
+    // A scroll-view: drag it with the mouse; the header stays at the top once it gets there.
+    var list = document.createElement('scroll-view', { id: 'list', 'class': 'list' });
+    list.appendChild(document.createElement('text', { text: 'Drag the list to scroll it', style: 'padding: 16px' }));
+    var header = document.createElement('sticky', { 'class': 'header' });
+    header.appendChild(document.createElement('text', { text: 'Fifty rows', style: 'color: #ffffff' }));
+    list.appendChild(header);
+    for (var i = 1; i <= 50; i++) {
+        var item = document.createElement('view', {
+            'class': 'item', style: { 'background-color': i % 2 ? '#ffffff' : '#f0f0f0' }
+        });
+        item.appendChild(document.createElement('text', { text: 'Row ' + i }));
+        list.appendChild(item);
+    }
+    list.addEventListener('scrolltolower', function () { console.log('reached the end of the list'); });
+    body.appendChild(list);
     document.contentLoaded();
 });
 

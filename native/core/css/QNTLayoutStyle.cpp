@@ -3,6 +3,9 @@
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTConvert.h"
 
+#include <yoga/node/Node.h>
+
+#include <cmath>
 #include <string>
 
 namespace {
@@ -21,13 +24,19 @@ void setEnum(YGNodeRef node, Enum value, Get get, Set set, bool& changed)
     }
 }
 
-void setFloat(
-    YGNodeRef node, float value, float (*get)(YGNodeConstRef), void (*set)(YGNodeRef, float), bool& changed)
+// The flex factors as the node holds them: unset stays distinct from a value equal to the
+// default (Yoga's getters answer the default for an unset factor, and an unset grow lets the
+// node's "flex" decide while a grow of 0 does not).
+using RawFactor = facebook::yoga::FloatOptional (facebook::yoga::Style::*)() const;
+
+// Sets a factor to `value` (NaN: unset) unless the node already holds exactly that.
+void setFactor(YGNodeRef node, float value, RawFactor raw, void (*set)(YGNodeRef, float), bool& changed)
 {
-    if (get(node) != value) {
-        set(node, value);
-        changed = true;
-    }
+    facebook::yoga::FloatOptional current = (facebook::yoga::resolveRef(node)->style().*raw)();
+    if (std::isnan(value) ? current.isUndefined() : (current.isDefined() && current.unwrap() == value))
+        return;
+    set(node, value);
+    changed = true;
 }
 
 // The setters of one length property: point (also undefined, through NaN), percent and, where
@@ -212,6 +221,7 @@ QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
                 grow = "0", shrink = "1", basis = "auto";
             } else {
                 flex.flex = QNTConvert::number(words[0]);
+                flex.factorOnly = true;
             }
         } else if (words.size() == 2) {
             grow = words[0], shrink = words[1];
@@ -219,6 +229,8 @@ QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
             grow = words[0], shrink = words[1], basis = words[2];
         }
     }
+    if (grow || shrink || basis)
+        flex.longhandsOnly = true;
     if (const std::string* value = find(style, "flexGrow"))
         grow = *value;
     if (const std::string* value = find(style, "flexShrink"))
@@ -235,9 +247,10 @@ QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
 }
 
 QNTLayoutStyle::Result QNTLayoutStyle::apply(
-    YGNodeRef node, const QNTStyleDictionary& style, const QNTUnitContext* context)
+    YGNodeRef node, const QNTStyleDictionary& style, const QNTUnitContext* context, bool sticky)
 {
     Result result;
+    result.sticky = sticky;
     bool& changed = result.changed;
 
     if (const std::string* value = find(style, "overflow")) {
@@ -258,13 +271,26 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(
         setEnum(node, QNTConvert::convertYGAlignSelf(*value), YGNodeStyleGetAlignSelf,
             YGNodeStyleSetAlignSelf, changed);
 
+    // "flex" sets the whole property: one factor leaves no longhand of an earlier style behind
+    // (unless the style gives it), and the longhand form leaves no earlier factor.
     Flex flex = flexValues(style, context);
+    using facebook::yoga::Style;
     if (flex.flex)
-        setFloat(node, *flex.flex, YGNodeStyleGetFlex, YGNodeStyleSetFlex, changed);
+        setFactor(node, *flex.flex, &Style::flex, YGNodeStyleSetFlex, changed);
+    else if (flex.longhandsOnly)
+        setFactor(node, YGUndefined, &Style::flex, YGNodeStyleSetFlex, changed);
+    if (flex.factorOnly) {
+        if (!flex.grow)
+            setFactor(node, YGUndefined, &Style::flexGrow, YGNodeStyleSetFlexGrow, changed);
+        if (!flex.shrink)
+            setFactor(node, YGUndefined, &Style::flexShrink, YGNodeStyleSetFlexShrink, changed);
+        if (!flex.basis)
+            flex.basis = YGValue { 0, YGUnitAuto };
+    }
     if (flex.grow)
-        setFloat(node, *flex.grow, YGNodeStyleGetFlexGrow, YGNodeStyleSetFlexGrow, changed);
+        setFactor(node, *flex.grow, &Style::flexGrow, YGNodeStyleSetFlexGrow, changed);
     if (flex.shrink)
-        setFloat(node, *flex.shrink, YGNodeStyleGetFlexShrink, YGNodeStyleSetFlexShrink, changed);
+        setFactor(node, *flex.shrink, &Style::flexShrink, YGNodeStyleSetFlexShrink, changed);
     if (flex.basis) {
         setLength(node, *flex.basis,
             { YGNodeStyleGetFlexBasis, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent,

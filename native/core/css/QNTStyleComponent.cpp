@@ -115,5 +115,5 @@ void QNTStyleComponent::handleStyleData(std::span<const uint8_t> bytes)
     auto context = pageContext();
     auto page = context ? context->page() : nullptr;
     if (page && !isDisposed())
-        page->componentManager()->_applyStyle();
+        page->componentManager()->_applyStyle(*m_sheet);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -50,6 +51,38 @@ TEST(QNTLayoutStyleTest, FlexShorthandAndItsLonghands)
         EXPECT_EQ(flex.shrink, c.shrink) << c.flex;
         EXPECT_EQ(flex.basis ? std::optional(flex.basis->unit) : std::nullopt, c.basis) << c.flex;
     }
+}
+
+// A factor left unset differs from every number, the default included: a grow of 0 set over an
+// unset grow is a change (the node's "flex" no longer decides), and "flex" sets the whole
+// property, so one form leaves nothing of the other behind.
+TEST(QNTLayoutStyleTest, FlexFactorsCompareAgainstUnset)
+{
+    Node fresh = makeNode();
+    EXPECT_TRUE(QNTLayoutStyle::apply(fresh.get(), { { "flexGrow", "0" } }, nullptr).changed);
+    EXPECT_FALSE(QNTLayoutStyle::apply(fresh.get(), { { "flexGrow", "0" } }, nullptr).changed);
+
+    // A row 100 wide with one child: the child's width tells how much it grows.
+    Node row = makeNode();
+    YGNodeStyleSetFlexDirection(row.get(), YGFlexDirectionRow);
+    YGNodeStyleSetWidth(row.get(), 100);
+    YGNodeStyleSetHeight(row.get(), 10);
+    YGNodeRef child = YGNodeNew();
+    YGNodeInsertChild(row.get(), child, 0);
+    auto widthWith = [&](const QNTStyleDictionary& style) {
+        QNTLayoutStyle::apply(child, style, nullptr);
+        YGNodeCalculateLayout(row.get(), YGUndefined, YGUndefined, YGDirectionLTR);
+        return YGNodeLayoutGetWidth(child);
+    };
+    EXPECT_EQ(widthWith({ { "flex", "none" } }), 0);
+    EXPECT_EQ(widthWith({ { "flex", "1" } }), 100); // the grow of "none" does not outlive it
+    EXPECT_FALSE(QNTLayoutStyle::apply(child, { { "flex", "1" } }, nullptr).changed);
+    EXPECT_EQ(widthWith({ { "flex", "0 0 auto" } }), 0); // nor the factor the longhands
+    EXPECT_EQ(widthWith({ { "flex", "2 1 30px" }, { "flexGrow", "3" } }), 100);
+    EXPECT_EQ(YGNodeStyleGetFlexGrow(child), 3);
+    EXPECT_TRUE(std::isnan(YGNodeStyleGetFlex(child)));
+    YGNodeRemoveChild(row.get(), child);
+    YGNodeFree(child);
 }
 
 TEST(QNTLayoutStyleTest, AnUnchangedStyleLeavesTheNodeClean)
@@ -114,6 +147,11 @@ TEST(QNTLayoutStyleTest, PositionDisplayAndStickyOffsets)
     EXPECT_TRUE(result.sticky);
     EXPECT_EQ(result.stickyTop, (QNTValue { 10, QNTValue::Point }));
     EXPECT_EQ(YGNodeStyleGetPositionType(sticky.get()), YGPositionTypeRelative);
+    EXPECT_EQ(YGNodeStyleGetPosition(sticky.get(), YGEdgeTop).unit, YGUnitUndefined);
+    // A later style without "position" keeps a sticky component's offsets sticky.
+    auto later = QNTLayoutStyle::apply(sticky.get(), { { "top", "14px" } }, nullptr, true);
+    EXPECT_TRUE(later.sticky);
+    EXPECT_EQ(later.stickyTop, (QNTValue { 14, QNTValue::Point }));
     EXPECT_EQ(YGNodeStyleGetPosition(sticky.get(), YGEdgeTop).unit, YGUnitUndefined);
 }
 

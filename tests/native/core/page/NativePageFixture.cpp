@@ -2,6 +2,8 @@
 
 #include "XQEngine/bridge/XQPageContext.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "native/core/QNTComponent.h"
+#include "native/core/QNTComponentManager.h"
 #include "native/core/QNTCoreBridge.h"
 #include "native/core/QNTDisplayLinkManager.h"
 #include "native/core/QNTFileManager.h"
@@ -55,6 +57,16 @@ void NativePageTest::frame()
 base::Value NativePageTest::eval(const std::string& script)
 {
     return m_page->bridge().evaluateScript(script).toValue().value_or(base::Value("<undefined>"));
+}
+
+std::shared_ptr<QNTComponent> NativePageTest::component(const std::string& id)
+{
+    return m_page->componentManager()->_componentForId(id);
+}
+
+std::shared_ptr<QNTComponent> NativePageTest::body()
+{
+    return m_page->componentManager()->rootComponent();
 }
 
 std::string NativePageTest::widgetFile(const std::string& name) const

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QNTComponent;
 class XQWidget;
 
 namespace xqtest {
@@ -50,6 +51,9 @@ protected:
     // Runs one display frame.
     void frame();
     base::Value eval(const std::string& script);
+    // The page's component with that id; its root component.
+    std::shared_ptr<QNTComponent> component(const std::string& id);
+    std::shared_ptr<QNTComponent> body();
     std::string widgetFile(const std::string& name) const;
 
     SandboxScope m_sandbox;

@@ -80,14 +80,7 @@ page.onStart(function () {
 
 } // namespace
 
-class NativeTreeTest : public NativePageTest {
-protected:
-    std::shared_ptr<QNTComponent> component(const std::string& id)
-    {
-        return m_page->componentManager()->_componentForId(id);
-    }
-    std::shared_ptr<QNTComponent> body() { return m_page->componentManager()->rootComponent(); }
-};
+class NativeTreeTest : public NativePageTest { };
 
 TEST_F(NativeTreeTest, ARowOfTwoFlexChildrenLandsOnTheViews)
 {

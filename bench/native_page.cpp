@@ -1,0 +1,378 @@
+// A native (".qnt") page of 1,001 components: a body holding 10 sections (columns), each of 9
+// rows, each of 10 cells alternating a fixed width and flex: 1. Measured in one run against
+//   - RawYoga*: the same tree of Yoga nodes built and laid out directly in C++, frames read back
+//     (the floor for the engine's layout work);
+//   - WebKit*: the same tree as a flex web page in WebKitGTK.
+// NativeBuild: from the page load (its script's $_start building the tree) to the first frame
+// applied to the views; NativeBuildEmpty: the same for an empty page (the framework script's share
+// of NativeBuild). NativeRelayout / RawYogaRelayout: one width change of the root laid out again
+// with every frame applied. NativeRestyle / WebKitRestyle: one class change on the root (its width
+// and padding, so every component moves) to layout done. "bytes_per_component" is the growth of
+// the C++ heap per component while the page is built (the JavaScript heap is not counted).
+//
+// Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY
+// is unset (run this program by hand the same way: xvfb-run -a build-bench/bench/bench_native_page).
+
+#include "XQEngine/bridge/XQPageContext.h"
+#include "bench/NativeBenchWidget.h"
+#include "bench/WebKitBenchPage.h"
+#include "native/core/QNTComponent.h"
+#include "native/core/QNTComponentManager.h"
+#include "native/core/QNTCoreBridge.h"
+#include "native/core/QNTPageView.h"
+#include "platform/base/RunLoop.h"
+#include "platform/js/Context.h"
+#include "platform/ui/View.h"
+
+#include <benchmark/benchmark.h>
+#include <yoga/Yoga.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double limitSeconds = 30;
+constexpr int sections = 10;
+constexpr int rowsPerSection = 9;
+constexpr int cellsPerRow = 10;
+constexpr int componentCount = 1 + sections * (1 + rowsPerSection * (1 + cellsPerRow));
+constexpr double pageWidth = 375;
+constexpr double pageHeight = 667;
+constexpr int webRestyleRepeats = 50;
+
+bool runUntil(const std::function<bool()>& condition)
+{
+    return base::RunLoop::main().runUntil(condition, limitSeconds);
+}
+
+// The tree ---------------------------------------------------------------------------------------------
+
+const char* sheet = ".narrow { width: 375px; } .wide { width: 320px; padding: 4px; }";
+const char* sectionStyle = "padding: 4px; margin-bottom: 2px";
+const char* rowStyle = "flex-direction: row; height: 24px";
+const char* fixedCellStyle = "width: 20px; height: 20px; margin: 1px";
+const char* flexCellStyle = "flex: 1; height: 20px; margin: 1px";
+
+std::string nativePageScript(bool withTree)
+{
+    std::string script = std::string("document.addStyleSheet('") + sheet + "');\n"
+        + "page.onStart(function () {\n"
+          "    var body = document.createElement('body', { 'class': 'narrow' });\n"
+          "    window.body = body;\n";
+    if (withTree) {
+        script += std::string("    for (var s = 0; s < ") + std::to_string(sections) + "; s++) {\n"
+            + "        var section = document.createElement('view', { style: '" + sectionStyle + "' });\n"
+            + "        body.appendChild(section);\n" + "        for (var r = 0; r < "
+            + std::to_string(rowsPerSection) + "; r++) {\n"
+            + "            var row = document.createElement('view', { style: '" + rowStyle + "' });\n"
+            + "            section.appendChild(row);\n" + "            for (var c = 0; c < "
+            + std::to_string(cellsPerRow) + "; c++)\n"
+            + "                row.appendChild(document.createElement('view', { style: c % 2 ? '"
+            + flexCellStyle + "' : '" + fixedCellStyle + "' }));\n" + "        }\n" + "    }\n";
+    }
+    return script + "    document.contentLoaded();\n});\n";
+}
+
+std::string webPage()
+{
+    std::string html = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>")
+        + "body { margin: 0; } div { display: flex; flex-direction: column; box-sizing: border-box; "
+          "flex-shrink: 1; min-width: 0; min-height: 0; } "
+        + sheet + " .s { " + sectionStyle + "; } .r { " + rowStyle + "; } .f { " + fixedCellStyle
+        + "; } .g { " + flexCellStyle + "; }</style></head><body><div id=\"root\" class=\"narrow\">";
+    for (int s = 0; s < sections; ++s) {
+        html += "<div class=\"s\">";
+        for (int r = 0; r < rowsPerSection; ++r) {
+            html += "<div class=\"r\">";
+            for (int c = 0; c < cellsPerRow; ++c)
+                html += c % 2 ? "<div class=\"g\"></div>" : "<div class=\"f\"></div>";
+            html += "</div>";
+        }
+        html += "</div>";
+    }
+    return html + "</div></body></html>";
+}
+
+// Raw Yoga ---------------------------------------------------------------------------------------------
+
+struct NodeFree {
+    void operator()(YGNodeRef node) const { YGNodeFreeRecursive(node); }
+};
+using Tree = std::unique_ptr<YGNode, NodeFree>;
+
+YGConfigRef rawConfig()
+{
+    static YGConfigRef config = [] {
+        YGConfigRef made = YGConfigNew();
+        YGConfigSetExperimentalFeatureEnabled(made, YGExperimentalFeatureWebFlexBasis, true);
+        YGConfigSetPointScaleFactor(made, 2);
+        return made;
+    }();
+    return config;
+}
+
+YGNodeRef rawNode()
+{
+    YGNodeRef node = YGNodeNewWithConfig(rawConfig());
+    YGNodeStyleSetFlexShrink(node, 1);
+    YGNodeStyleSetAlignItems(node, YGAlignStretch);
+    YGNodeStyleSetAlignContent(node, YGAlignStretch);
+    return node;
+}
+
+Tree rawTree()
+{
+    YGNodeRef root = rawNode();
+    YGNodeStyleSetWidth(root, pageWidth);
+    for (int s = 0; s < sections; ++s) {
+        YGNodeRef section = rawNode();
+        YGNodeStyleSetPadding(section, YGEdgeAll, 4);
+        YGNodeStyleSetMargin(section, YGEdgeBottom, 2);
+        YGNodeInsertChild(root, section, YGNodeGetChildCount(root));
+        for (int r = 0; r < rowsPerSection; ++r) {
+            YGNodeRef row = rawNode();
+            YGNodeStyleSetFlexDirection(row, YGFlexDirectionRow);
+            YGNodeStyleSetHeight(row, 24);
+            YGNodeInsertChild(section, row, YGNodeGetChildCount(section));
+            for (int c = 0; c < cellsPerRow; ++c) {
+                YGNodeRef cell = rawNode();
+                if (c % 2)
+                    YGNodeStyleSetFlex(cell, 1);
+                else
+                    YGNodeStyleSetWidth(cell, 20);
+                YGNodeStyleSetHeight(cell, 20);
+                YGNodeStyleSetMargin(cell, YGEdgeAll, 1);
+                YGNodeInsertChild(row, cell, YGNodeGetChildCount(row));
+            }
+        }
+    }
+    return Tree(root);
+}
+
+struct Frame {
+    float x, y, width, height;
+};
+
+// The frames of the tree read back, rounded to half points as the engine rounds them.
+void readFrames(YGNodeRef node, std::vector<Frame>& frames)
+{
+    float left = YGNodeLayoutGetLeft(node), top = YGNodeLayoutGetTop(node);
+    float x = std::round(left * 2) / 2, y = std::round(top * 2) / 2;
+    frames.push_back({ x, y, std::round((left + YGNodeLayoutGetWidth(node)) * 2) / 2 - x,
+        std::round((top + YGNodeLayoutGetHeight(node)) * 2) / 2 - y });
+    for (size_t i = 0, count = YGNodeGetChildCount(node); i < count; ++i)
+        readFrames(YGNodeGetChild(node, i), frames);
+}
+
+void layOut(YGNodeRef root, std::vector<Frame>& frames)
+{
+    YGNodeCalculateLayout(root, pageWidth, YGUndefined, YGNodeStyleGetDirection(root));
+    frames.clear();
+    readFrames(root, frames);
+}
+
+// The native page --------------------------------------------------------------------------------------
+
+std::shared_ptr<XQWidget> benchWidget()
+{
+    return bench::nativeBenchWidget(XQ_ENGINE_SCRIPTS_DIR);
+}
+
+std::shared_ptr<QNTPageView> makePage()
+{
+    auto context = XQPageContext::initWithViewController(nullptr, nullptr, benchWidget());
+    return QNTPageView::create(ui::Rect(0, 0, pageWidth, pageHeight), context);
+}
+
+// Loads the script and waits for the root's first frame.
+bool loadPage(QNTPageView& page, const std::string& script)
+{
+    page.loadHTMLString(script, "file://" + benchWidget()->folderPath() + "/index.qnt");
+    return runUntil([&] {
+        auto root = page.loadFinished() ? page.componentManager()->rootComponent() : nullptr;
+        return root && root->isViewLoaded() && root->view()->frame().size.width > 0;
+    });
+}
+
+void nativeBuild(benchmark::State& state, bool withTree)
+{
+    if (!benchWidget()) {
+        state.SkipWithError("the engine scripts are missing (build the xqenginescripts target)");
+        return;
+    }
+    std::string script = nativePageScript(withTree);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = makePage();
+        size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        if (!loadPage(*page, script)) {
+            state.SkipWithError("the page did not show");
+            break;
+        }
+        state.PauseTiming();
+        bytes = mallinfo2().uordblks - before;
+        page.reset();
+        state.ResumeTiming();
+    }
+    if (withTree)
+        state.counters["bytes_per_component"] = static_cast<double>(bytes) / componentCount;
+}
+
+void NativeBuild(benchmark::State& state)
+{
+    nativeBuild(state, true);
+}
+
+void NativeBuildEmpty(benchmark::State& state)
+{
+    nativeBuild(state, false);
+}
+
+void RawYogaBuild(benchmark::State& state)
+{
+    std::vector<Frame> frames;
+    for (auto _ : state) {
+        Tree tree = rawTree();
+        layOut(tree.get(), frames);
+        benchmark::DoNotOptimize(frames.data());
+    }
+}
+
+// The page of the whole tree, shown; none (the benchmark skipped) when it cannot be.
+std::shared_ptr<QNTPageView> shownPage(benchmark::State& state)
+{
+    if (!benchWidget()) {
+        state.SkipWithError("the engine scripts are missing");
+        return nullptr;
+    }
+    auto page = makePage();
+    if (!loadPage(*page, nativePageScript(true))) {
+        state.SkipWithError("the page did not show");
+        return nullptr;
+    }
+    return page;
+}
+
+void NativeRelayout(benchmark::State& state)
+{
+    auto page = shownPage(state);
+    if (!page)
+        return;
+    auto root = page->componentManager()->rootComponent();
+    bool narrow = true;
+    for (auto _ : state) {
+        narrow = !narrow;
+        root->_updateWidth(narrow ? "375px" : "360px");
+        root->handleDisplayLink(); // the frame's layout pass: layout and every frame applied
+    }
+}
+
+void RawYogaRelayout(benchmark::State& state)
+{
+    Tree tree = rawTree();
+    std::vector<Frame> frames;
+    layOut(tree.get(), frames);
+    bool narrow = true;
+    for (auto _ : state) {
+        narrow = !narrow;
+        YGNodeStyleSetWidth(tree.get(), narrow ? 375 : 360);
+        layOut(tree.get(), frames);
+        benchmark::DoNotOptimize(frames.data());
+    }
+}
+
+void NativeRestyle(benchmark::State& state)
+{
+    auto page = shownPage(state);
+    if (!page)
+        return;
+    auto root = page->componentManager()->rootComponent();
+    bool narrow = true;
+    for (auto _ : state) {
+        narrow = !narrow;
+        page->bridge().evaluateScript(
+            narrow ? "body.setAttribute('class', 'narrow')" : "body.setAttribute('class', 'wide')");
+        root->handleDisplayLink();
+    }
+    if (root->view()->frame().size.width != (narrow ? 375 : 320))
+        state.SkipWithError("the class change did not reach the layout");
+}
+
+// WebKitGTK --------------------------------------------------------------------------------------------
+
+bool loadWebPage(bench::WebPage& page, const std::string& html)
+{
+    page.finished = page.failed = false;
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(page.view), html.c_str(), "file:///bench/");
+    if (!runUntil([&] { return page.finished || page.failed; }) || page.failed)
+        return false;
+    // Layout done: the root's height asked for.
+    return bench::evaluateNumber(page, "document.getElementById('root').offsetHeight") > 0;
+}
+
+void WebKitBuild(benchmark::State& state)
+{
+    auto page = bench::makeWebPage(static_cast<int>(pageWidth), static_cast<int>(pageHeight));
+    if (!page) {
+        state.SkipWithError("needs a display (xvfb-run -a)");
+        return;
+    }
+    std::string html = webPage();
+    for (auto _ : state) {
+        if (!loadWebPage(*page, html)) {
+            state.SkipWithError("the page did not load");
+            break;
+        }
+    }
+}
+
+// Timed inside the page (performance.now() around the class change and the forced layout), over
+// many changes in one script so that the timer's coarse steps do not matter.
+void WebKitRestyle(benchmark::State& state)
+{
+    auto page = bench::makeWebPage(static_cast<int>(pageWidth), static_cast<int>(pageHeight));
+    if (!page || !loadWebPage(*page, webPage())) {
+        state.SkipWithError("needs a display (xvfb-run -a)");
+        return;
+    }
+    std::string script
+        = "(function () { var root = document.getElementById('root'); var start = performance.now();"
+          " for (var i = 0; i < "
+        + std::to_string(webRestyleRepeats)
+        + "; i++) { root.className = root.className === 'narrow' ? 'wide' : 'narrow'; root.offsetHeight; }"
+          " return (performance.now() - start) / "
+        + std::to_string(webRestyleRepeats) + "; })()";
+    for (auto _ : state) {
+        double milliseconds = bench::evaluateNumber(*page, script);
+        if (std::isnan(milliseconds)) {
+            state.SkipWithError("the script failed");
+            break;
+        }
+        state.SetIterationTime(milliseconds / 1000);
+    }
+}
+
+} // namespace
+
+// The web views first: they start before the native benchmarks set up their sandbox and bundle.
+BENCHMARK(WebKitBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(WebKitRestyle)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(NativeBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(NativeBuildEmpty)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RawYogaBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(NativeRelayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RawYogaRelayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(NativeRestyle)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/ui/ImageView.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The image view of the native pages: it loads an image from a file URL, from encoded bytes, or
+// from a remote URL through the engine's image cache (a cached copy, or its thumbnail, shows at
+// once), with an optional placeholder. The completion runs with finished false for every interim
+// image and once with finished true for the result; a load replaced by a newer one never
+// completes. Failures answer the error {"msg": "load failed"}. Main thread.
+class QNTImageView : public ui::ImageView {
+public:
+    struct LoadError {
+        std::string description;
+    };
+    using Completion = std::function<void(
+        const std::shared_ptr<ui::Image>& image, const std::optional<LoadError>& error, bool finished)>;
+
+    explicit QNTImageView(const ui::Rect& frame = {});
+    ~QNTImageView() override;
+
+    const std::optional<std::string>& url() const { return m_url; }
+    const std::optional<std::string>& cachePolicy() const { return m_cachePolicy; }
+    void setCachePolicy(std::optional<std::string> policy) { m_cachePolicy = std::move(policy); }
+    bool thumbnail() const { return m_thumbnail; }
+    void setThumbnail(bool thumbnail) { m_thumbnail = thumbnail; }
+    // The URL's text is a photo-library asset identifier.
+    bool album() const { return m_album; }
+    void setAlbum(bool album) { m_album = album; }
+    const ui::Size& preferredSize() const { return m_preferredSize; }
+    void setPreferredSize(const ui::Size& size) { m_preferredSize = size; }
+
+    void loadImageWithURL(const std::optional<std::string>& url,
+        const std::optional<std::string>& placeholder, Completion completion);
+    void loadImageWithData(const std::optional<std::vector<uint8_t>>& data,
+        const std::optional<std::string>& placeholder, Completion completion);
+
+    static constexpr const char* loadFailedMessage = "load failed";
+
+private:
+    void complete(const std::shared_ptr<ui::Image>& image, bool finished);
+    void fail();
+    void startDownload(const std::string& url, const std::shared_ptr<ui::Image>& cached);
+    void startPlaceholderDownload(const std::string& placeholder);
+    std::shared_ptr<ui::Image> imageFromFileURL(const std::string& url) const;
+
+    std::optional<std::string> m_url;
+    std::optional<std::string> m_cachePolicy;
+    bool m_thumbnail { false };
+    bool m_album { false };
+    ui::Size m_preferredSize;
+    Completion m_completionBlock;
+    uint64_t m_generation { 0 };
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

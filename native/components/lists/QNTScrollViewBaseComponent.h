@@ -1,0 +1,102 @@
+#pragma once
+
+#include "native/core/QNTComponent.h"
+#include "native/core/css/QNTValue.h"
+#include "platform/ui/ScrollView.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QNTRefreshComponent;
+
+// The base of every scrolling component. A subclass supplies the scroll view (scrollView()) and
+// makes the component its delegate; the base turns attributes into scroll settings and scroll
+// requests ("scroll-top", "scroll-left", "scroll-into-view", the "scrollTo" method), reports
+// "scroll", "scrolltoupper", "scrolltolower" and "backtotop", hosts "refresh" children above or
+// below the content and runs the sticky pass for its sticky descendants.
+//
+// Scroll requests are clamped to the content: an offset never goes past max(content - bounds, 0)
+// on either axis. An animated request is repeated once, against the content of that moment, when
+// its animation ends (the content may have grown meanwhile); any later request, or a drag,
+// drops the repetition.
+class QNTScrollViewBaseComponent : public QNTComponent, public ui::ScrollViewDelegate {
+public:
+    // Created by the subclass on first use.
+    virtual std::shared_ptr<ui::ScrollView> scrollView() = 0;
+
+    bool scrollX() const { return m_scrollX; }
+    bool scrollY() const { return m_scrollY; }
+    bool scrollWithAnimation() const { return m_scrollWithAnimation; }
+    int upperThreshold() const { return m_upperThreshold; }
+    int lowerThreshold() const { return m_lowerThreshold; }
+    unsigned scrollDirection() const { return m_scrollDirection; }
+    std::shared_ptr<QNTRefreshComponent> refreshHeaderComponent() const { return m_refreshHeader.lock(); }
+    std::shared_ptr<QNTRefreshComponent> refreshFooterComponent() const { return m_refreshFooter.lock(); }
+
+    // QNTComponent.
+    void loadContentView() override;
+    void viewDidLayoutSubviews() override;
+    void setAttribute(const base::Value& changed) override;
+    std::optional<base::Value> getAttribute(const std::string& name) const override;
+    void addEvent(const std::string& name) override;
+    void removeEvent(const std::string& name) override;
+    void addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index) override;
+    void _removeSubcomponent(const std::shared_ptr<QNTComponent>& child) override;
+    void _addSubview(const std::shared_ptr<ui::View>& view) override;
+    bool isScrollViewBaseComponent() const override { return true; }
+    void addStickyComponent(const std::shared_ptr<QNTComponent>& component) override;
+
+    void setupAttribute(const base::Value& attributes);
+    // The "scrollTo" method: "position" ("upper", "lower"), else "view", else "x" / "y"; "animated"
+    // (default true). It never answers.
+    void scrollTo(const std::shared_ptr<QNTMethodContext>& context);
+    void scrollToX(double x, double y, bool animated);
+    void scrollToView(const std::string& componentId, bool animated);
+    void layoutRefreshHeader();
+    void layoutRefreshFooter();
+    void checkIfScrollViewDidScrollToUpper(ui::ScrollView& scrollView);
+    void checkIfScrollViewDidScrollToLower(ui::ScrollView& scrollView);
+    void checkStickyState();
+    static bool stickyValid(const QNTValue& value);
+    static double valueWithQNTValue(const QNTValue& value, double parentSize);
+
+    // ui::ScrollViewDelegate.
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) override;
+    void scrollViewDidScrollToTop(ui::ScrollView& scrollView) override;
+
+private:
+    void scrollToX(double x, double y, bool animated, bool repeatWhenDone);
+    bool hasNoSize() const;
+    bool reportEnd(double& reportTime);
+    // The flag of a scroll event the page may listen to, or null.
+    bool* bindingFor(const std::string& name);
+    void setScrollViewFrame(const ui::Rect& frame);
+    void fireStickyScroll(QNTComponent& member, double scrollTop, bool fixed);
+
+    bool m_scrollX { false };
+    bool m_scrollY { false };
+    bool m_scrollWithAnimation { false };
+    bool m_bindScroll { false };
+    bool m_bindScrollToUpper { false };
+    bool m_bindScrollToLower { false };
+    bool m_bindScrollToTop { false };
+    int m_upperThreshold { 50 };
+    int m_lowerThreshold { 50 };
+    unsigned m_scrollDirection { 0 };
+    double m_scrollToTopReportTime { 0 };
+    double m_scrollToBottomReportTime { 0 };
+    ui::Point m_lastContentOffset;
+    ui::Size m_lastContentSize;
+    std::weak_ptr<QNTRefreshComponent> m_refreshHeader;
+    std::weak_ptr<QNTRefreshComponent> m_refreshFooter;
+    std::function<void()> m_delayTask;
+    std::function<void()> m_endScrollingAnimationBlock;
+    std::vector<std::weak_ptr<QNTComponent>> m_stickyComponentList;
+};

@@ -1,0 +1,119 @@
+#include "native/core/drawing/QNTComponentDrawing.h"
+
+#include "native/core/QNTComponent.h"
+#include "native/core/QNTLayout.h"
+#include "native/core/QNTPageContext.h"
+#include "native/core/drawing/QNTBackgroundLayer.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+
+namespace {
+
+class ComponentHost : public QNTBackgroundLayerHost {
+public:
+    explicit ComponentHost(const std::shared_ptr<QNTComponent>& component)
+        : m_component(component)
+    {
+    }
+
+    ui::EdgeInsets paddingInset() const override
+    {
+        auto component = m_component.lock();
+        return component ? component->paddingInset() : ui::EdgeInsets();
+    }
+    ui::EdgeInsets contentInset() const override
+    {
+        auto component = m_component.lock();
+        return component ? component->contentInset() : ui::EdgeInsets();
+    }
+    std::weak_ptr<const QNTUnitContext> unitContext() const override
+    {
+        auto component = m_component.lock();
+        if (!component || !component->pageContext())
+            return {};
+        return std::static_pointer_cast<const QNTUnitContext>(component->pageContext());
+    }
+    std::optional<std::string> pathForURL(std::string_view url) const override
+    {
+        auto component = m_component.lock();
+        if (!component || !component->pageContext())
+            return std::string(url);
+        return component->pageContext()->getPathWithXQSchemeURL(url);
+    }
+    ui::View* view() const override
+    {
+        auto component = m_component.lock();
+        return component && component->isViewLoaded() ? component->view().get() : nullptr;
+    }
+    ui::View* contentView() const override
+    {
+        auto component = m_component.lock();
+        return component ? component->contentView().get() : nullptr;
+    }
+
+private:
+    std::weak_ptr<QNTComponent> m_component;
+};
+
+std::shared_ptr<QNTBackgroundLayer> findLayer(ui::View& view)
+{
+    for (const auto& sublayer : view.layer()->sublayers()) {
+        if (auto layer = std::dynamic_pointer_cast<QNTBackgroundLayer>(sublayer))
+            return layer;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace QNTComponentDrawing {
+
+std::shared_ptr<QNTBackgroundLayer> backgroundLayer(QNTComponent& component, bool create)
+{
+    const auto& view = component.view();
+    if (auto layer = findLayer(*view))
+        return layer;
+    if (!create)
+        return nullptr;
+    auto layer = QNTBackgroundLayer::create(std::make_shared<ComponentHost>(component.sharedComponent()));
+    layer->applyBackgroundAttachment(std::nullopt);
+    layer->setLayerFrame(view->bounds());
+    return layer;
+}
+
+void applyStyle(QNTComponent& component, const QNTStyleDictionary& style)
+{
+    auto layer = backgroundLayer(component);
+    QNTBorderInfo& border = layer->borderInfo();
+    border.updateWithStyle(style);
+    if (border.needsLayout()) {
+        QNTLayout& layout = component.flexLayout();
+        layout.setBorderWidth(YGEdgeTop, std::max(border.borderTopWidth(), 0.0));
+        layout.setBorderWidth(YGEdgeRight, std::max(border.borderRightWidth(), 0.0));
+        layout.setBorderWidth(YGEdgeBottom, std::max(border.borderBottomWidth(), 0.0));
+        layout.setBorderWidth(YGEdgeLeft, std::max(border.borderLeftWidth(), 0.0));
+        component.setNeedsLayout();
+    }
+    layer->applyStyle(style);
+}
+
+void viewFrameDidChange(QNTComponent& component)
+{
+    if (!component.isViewLoaded())
+        return;
+    auto layer = backgroundLayer(component, false);
+    if (!layer)
+        return;
+    layer->setLayerFrame(component.view()->bounds());
+    // Laid out now: draw before the next frame is rendered rather than one turn later.
+    layer->displayIfNeeded();
+}
+
+void userInterfaceStyleDidChange(QNTComponent& component)
+{
+    if (auto layer = component.isViewLoaded() ? backgroundLayer(component, false) : nullptr)
+        layer->userInterfaceStyleDidChange();
+}
+
+} // namespace QNTComponentDrawing

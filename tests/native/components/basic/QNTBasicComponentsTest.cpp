@@ -1,0 +1,236 @@
+#include "native/components/basic/QNTBodyComponent.h"
+#include "native/components/basic/QNTSafeAreaComponent.h"
+#include "native/components/basic/QNTTextComponent.h"
+#include "native/components/basic/QNTViewComponent.h"
+#include "native/core/QNTComponentManager.h"
+#include "native/core/QNTComponentRegistry.h"
+#include "native/core/QNTLayout.h"
+#include "tests/native/components/ComponentPageTest.h"
+
+#include "XQEngine/runtime/XQRuntime.h"
+#include "platform/ui/BlurView.h"
+#include "platform/ui/DeviceProfile.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_hooks;
+
+// A view component that writes down each hook the engine calls.
+class HookProbeComponent : public QNTViewComponent {
+public:
+    void setupWithAttributes(
+        const base::Value& attributes, const std::shared_ptr<QNTPageContext>& context) override
+    {
+        QNTViewComponent::setupWithAttributes(attributes, context);
+        g_hooks.push_back("setup");
+    }
+    void loadView() override
+    {
+        g_hooks.push_back("loadView");
+        QNTViewComponent::loadView();
+    }
+    void loadContentView() override { g_hooks.push_back("loadContentView"); }
+    void viewDidLoad() override
+    {
+        QNTViewComponent::viewDidLoad();
+        g_hooks.push_back("viewDidLoad");
+    }
+    void setStyle(const QNTStyleDictionary& style) override
+    {
+        QNTViewComponent::setStyle(style);
+        g_hooks.push_back("setStyle");
+    }
+    void addEvent(const std::string& name) override { g_hooks.push_back("addEvent " + name); }
+    void setAttribute(const base::Value& changed) override
+    {
+        QNTViewComponent::setAttribute(changed);
+        std::string keys;
+        for (const auto& [key, value] : changed.items())
+            keys += (keys.empty() ? "" : ",") + key;
+        g_hooks.push_back("setAttribute " + keys);
+    }
+    void viewDidLayoutSubviews() override
+    {
+        QNTViewComponent::viewDidLayoutSubviews();
+        g_hooks.push_back("viewDidLayoutSubviews");
+    }
+    void dispose() override { g_hooks.push_back("dispose"); }
+};
+
+XQ_REGISTER_CLASS(HookProbeComponent, QNTViewComponent)
+{
+}
+
+QNT_REGISTER_COMPONENT("hook-probe", HookProbeComponent);
+
+} // namespace
+
+using BasicComponentsTest = xqtest::ComponentPageTest;
+
+TEST_F(BasicComponentsTest, HooksRunInTheOrderOfAComponentsLife)
+{
+    g_hooks.clear();
+    loadBody(R"(
+        var probe = document.createElement('hook-probe', { id: 'p', title: 'a', style: 'height: 40px' });
+        probe.setAttribute('title', 'b');
+        probe.addEventListener('click', function () {});
+        body.appendChild(probe);
+        els.probe = probe;)");
+    std::vector<std::string> expected = { "setup", "loadView", "loadContentView", "viewDidLoad", "setStyle",
+        "addEvent click", "setAttribute id,style,title", "viewDidLayoutSubviews" };
+    EXPECT_EQ(g_hooks, expected);
+    EXPECT_EQ(component("p")->attributes()["title"], "b");
+
+    g_hooks.clear();
+    eval("els.probe.setAttribute('title', 'c')");
+    EXPECT_EQ(g_hooks, std::vector<std::string> { "setAttribute title" });
+
+    g_hooks.clear();
+    eval("els.probe.destroy()");
+    EXPECT_EQ(g_hooks, std::vector<std::string> { "dispose" });
+}
+
+TEST_F(BasicComponentsTest, TagsAndTheClassesTheyMake)
+{
+    loadBody(R"(
+        ['view', 'div', 'text', 'span', 'safe-area', 'section'].forEach(function (tag) {
+            body.appendChild(document.createElement(tag, { id: tag }));
+        });)");
+    EXPECT_TRUE(std::dynamic_pointer_cast<QNTBodyComponent>(m_page->componentManager()->rootComponent()));
+    for (const char* tag : { "view", "div", "section" })
+        EXPECT_TRUE(std::dynamic_pointer_cast<QNTViewComponent>(component(tag))) << tag;
+    for (const char* tag : { "text", "span" })
+        EXPECT_TRUE(std::dynamic_pointer_cast<QNTTextComponent>(component(tag))) << tag;
+    EXPECT_TRUE(std::dynamic_pointer_cast<QNTSafeAreaComponent>(component("safe-area")));
+}
+
+TEST_F(BasicComponentsTest, BlurStyleMakesOneEffectViewBelowTheChildren)
+{
+    loadBody(R"(
+        var box = document.createElement('view', { id: 'box', style: 'width: 100px; height: 80px' });
+        box.appendChild(document.createElement('view', { style: 'height: 10px' }));
+        body.appendChild(box);
+        els.box = box;)");
+    auto box = std::dynamic_pointer_cast<QNTViewComponent>(component("box"));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->effectView());
+    eval("els.box.setAttribute('blur-style', 'Dark')"); // case-sensitive: ignored
+    EXPECT_FALSE(box->effectView());
+    eval("els.box.setAttribute('blur-style', 'dark')");
+    ASSERT_TRUE(box->effectView());
+    auto effect = box->effectView();
+    eval("els.box.setAttribute('blur-style', 'prominent')");
+    EXPECT_EQ(box->effectView(), effect);
+    EXPECT_EQ(effect->effect(), ui::BlurEffectStyle::Prominent);
+    EXPECT_EQ(box->view()->subviews().front(), effect);
+    EXPECT_EQ(effect->frame(), ui::Rect(0, 0, 100, 80));
+}
+
+TEST_F(BasicComponentsTest, TextMeasuresUnlessBothDimensionsAreFixed)
+{
+    loadBody(R"(
+        var row = document.createElement('view', { style: 'flex-direction: row; align-items: flex-start' });
+        var free = document.createElement('text', { id: 'free', text: 'Hi', style: 'font-size: 20px' });
+        var fixed = document.createElement('text', { id: 'fixed', text: 'Hi', style: 'width: 50px; height: 30px' });
+        row.appendChild(free);
+        row.appendChild(fixed);
+        body.appendChild(row);
+        els.free = free; els.fixed = fixed;)");
+    auto free = std::dynamic_pointer_cast<QNTTextComponent>(component("free"));
+    ASSERT_TRUE(free);
+    double shortWidth = free->calculatedFrame().size.width;
+    EXPECT_GT(shortWidth, 0);
+    EXPECT_GT(free->calculatedFrame().size.height, 0);
+    EXPECT_EQ(free->label()->text(), "Hi");
+    EXPECT_EQ(free->contentView(), free->label());
+
+    eval("els.free.setAttribute('text', 'Hello there, a longer line')");
+    frame();
+    EXPECT_GT(free->calculatedFrame().size.width, shortWidth);
+    EXPECT_EQ(free->label()->frame().size, free->calculatedFrame().size);
+
+    eval("els.fixed.setAttribute('text', 'Hello there, a longer line')");
+    frame();
+    EXPECT_EQ(component("fixed")->calculatedFrame().size, ui::Size(50, 30));
+    EXPECT_NEAR(*free->baseline(), free->label()->font()->ascender(), 1e-9);
+}
+
+TEST_F(BasicComponentsTest, UserSelectTextListensForLongPresses)
+{
+    loadBody(R"(
+        body.appendChild(document.createElement('text', { id: 't', text: 'copy me', style: 'user-select: text' }));
+        body.appendChild(document.createElement('text', { id: 'u', text: 'not me' }));)");
+    auto selectable = std::dynamic_pointer_cast<QNTTextComponent>(component("t"));
+    auto plain = std::dynamic_pointer_cast<QNTTextComponent>(component("u"));
+    EXPECT_TRUE(selectable->userSelectEnabled());
+    EXPECT_TRUE(selectable->label()->isUserInteractionEnabled());
+    const auto& events = selectable->events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "longpress"), events.end());
+    EXPECT_FALSE(plain->userSelectEnabled());
+    EXPECT_TRUE(plain->events().empty());
+}
+
+TEST_F(BasicComponentsTest, ABodyTallerThanThePageScrolls)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', { style: 'width: 375px; height: 1500px' });
+        body.appendChild(document.createElement('view', { style: 'height: 100px' }));
+        document.contentLoaded();
+    });)");
+    EXPECT_EQ(m_page->scrollView()->contentSize(), ui::Size(375, 1500));
+}
+
+TEST_F(BasicComponentsTest, AShortBodyLeavesTheContentThePageSize)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', { style: 'width: 375px' });
+        body.appendChild(document.createElement('view', { style: 'height: 100px' }));
+        document.contentLoaded();
+    });)");
+    EXPECT_EQ(m_page->scrollView()->contentSize(), ui::Size(375, 600));
+}
+
+class SafeAreaTest : public BasicComponentsTest {
+protected:
+    SafeAreaTest() { ui::Screen::main().setProfile(*ui::DeviceProfile::named("phone-notch")); }
+    ~SafeAreaTest() override
+    {
+        m_window.reset();
+        ui::Screen::main().resetProfile();
+    }
+    std::shared_ptr<ui::Window> m_window;
+};
+
+TEST_F(SafeAreaTest, PaddingFollowsTheNotch)
+{
+    m_window = std::make_shared<ui::Window>();
+    m_window->makeKeyAndVisible();
+    makePage();
+    m_page->pageView()->setFrame(m_window->bounds());
+    m_window->addSubview(m_page->pageView());
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', { style: 'width: 375px; height: 812px' });
+        var safe = document.createElement('safe-area', { id: 'safe', style: 'flex: 1' });
+        safe.appendChild(document.createElement('view', { id: 'inside', style: 'height: 20px' }));
+        body.appendChild(safe);
+        document.contentLoaded();
+    });)");
+    frame();
+    auto safe = component("safe");
+    ASSERT_TRUE(safe);
+    EXPECT_EQ(safe->flexLayout().padding(YGEdgeTop).value, 44);
+    EXPECT_EQ(safe->flexLayout().padding(YGEdgeBottom).value, 34);
+    EXPECT_EQ(component("inside")->calculatedFrame(), ui::Rect(0, 44, 375, 20));
+    EXPECT_EQ(safe->calculatedFrame().size.height, 812);
+
+    // The same insets again mark nothing dirty.
+    std::static_pointer_cast<QNTSafeAreaComponent>(safe)->viewDidLayoutSubviews();
+    EXPECT_FALSE(safe->needsLayout());
+}

@@ -1,0 +1,150 @@
+#include "native/components/basic/QNTImageComponent.h"
+#include "native/components/basic/QNTImageView.h"
+#include "native/components/basic/QNTProgressComponent.h"
+#include "native/components/basic/QNTProgressView.h"
+#include "native/core/QNTComponentManager.h"
+#include "tests/native/components/ComponentPageTest.h"
+
+#include "XQEngine/foundation/XQColor.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/ui/Image.h"
+
+#include <string>
+
+class ImageProgressTest : public xqtest::ComponentPageTest {
+protected:
+    // A PNG of the size in the widget's folder.
+    std::string writeImage(const std::string& name, int width, int height)
+    {
+        auto image = ui::Image::create(width, height);
+        EXPECT_TRUE(image->writePNG(widgetFile(name)));
+        return name;
+    }
+};
+
+TEST_F(ImageProgressTest, AnImageKeepsItsAspectRatioInAFixedWidth)
+{
+    makePage();
+    writeImage("wide.png", 200, 100);
+    loadBody(R"(
+        var img = watch(document.createElement('image', { id: 'img', src: 'wide.png', style: 'width: 300px' }),
+            ['load', 'error']);
+        var free = document.createElement('img', { id: 'free', src: 'wide.png' });
+        var column = document.createElement('view', { style: 'align-items: flex-start' });
+        column.appendChild(img);
+        column.appendChild(free);
+        body.appendChild(column);)");
+    frame();
+    EXPECT_EQ(component("img")->calculatedFrame().size, ui::Size(300, 150));
+    EXPECT_EQ(component("free")->calculatedFrame().size, ui::Size(200, 100));
+    EXPECT_EQ(events(), R"([["img","load",{"height":100,"width":200}]])");
+    EXPECT_EQ(eval("els.body.getAttribute('offsetWidth')"), 375);
+}
+
+TEST_F(ImageProgressTest, FailuresReportLoadFailed)
+{
+    makePage();
+    loadBody(R"(
+        body.appendChild(watch(document.createElement('image', { id: 'missing', src: 'nothing.png' }), ['load', 'error']));
+        body.appendChild(watch(document.createElement('image', { id: 'bad', src: 'data:image/png,AAAA' }), ['load', 'error']));
+        body.appendChild(watch(document.createElement('image', { id: 'junk', src: 'data:image/png;base64,AAAA' }), ['error']));)");
+    EXPECT_EQ(events(),
+        R"([["missing","error",{"errMsg":"load failed"}],)"
+        R"(["bad","error",{"errMsg":"load failed"}],["junk","error",{"errMsg":"load failed"}]])");
+}
+
+TEST_F(ImageProgressTest, ADataURLShowsItsImage)
+{
+    auto image = ui::Image::create(40, 30);
+    std::string url = "data:image/png;base64," + base64EncodedString(image->pngData());
+    loadBody("body.appendChild(watch(document.createElement('image', { id: 'd', src: '" + url
+        + "' }), ['load', 'error']));");
+    EXPECT_EQ(events(), R"([["d","load",{"height":30,"width":40}]])");
+    auto component = std::static_pointer_cast<QNTImageComponent>(this->component("d"));
+    ASSERT_TRUE(component->getImage());
+    EXPECT_EQ(component->getImage()->size(), ui::Size(40, 30));
+    EXPECT_EQ(eval("String(els.body.getAttribute('nothing'))"), "undefined");
+}
+
+TEST_F(ImageProgressTest, WidthFixCountsThePadding)
+{
+    makePage();
+    writeImage("photo.png", 640, 480);
+    loadBody(R"(
+        var box = document.createElement('view', { style: 'align-items: flex-start' });
+        box.appendChild(document.createElement('image', { id: 'img', src: 'photo.png', mode: 'widthFix',
+            style: 'width: 320px; padding-top: 10px; padding-bottom: 10px' }));
+        body.appendChild(box);)");
+    frame();
+    frame();
+    auto img = std::static_pointer_cast<QNTImageComponent>(component("img"));
+    EXPECT_TRUE(img->widthFix());
+    EXPECT_EQ(img->calculatedFrame().size, ui::Size(320, 260));
+    EXPECT_EQ(img->imageView()->frame(), ui::Rect(0, 10, 320, 240));
+    EXPECT_EQ(img->imageView()->contentMode(), ui::ContentMode::ScaleToFill);
+}
+
+TEST_F(ImageProgressTest, ModesSetTheContentMode)
+{
+    loadBody("body.appendChild(document.createElement('image', { id: 'img' })); els.img = body;");
+    auto img = std::static_pointer_cast<QNTImageComponent>(component("img"));
+    struct Case {
+        const char* mode;
+        ui::ContentMode expected;
+    };
+    const Case cases[] = { { "aspectFit", ui::ContentMode::ScaleAspectFit },
+        { "aspectFill", ui::ContentMode::ScaleAspectFill }, { "center", ui::ContentMode::Center },
+        { "nonsense", ui::ContentMode::Center }, { "top left", ui::ContentMode::TopLeft },
+        { "bottom right", ui::ContentMode::BottomRight }, { "scaleToFill", ui::ContentMode::ScaleToFill } };
+    for (const auto& entry : cases) {
+        m_page->componentManager()->setAttribute(base::Value { { "mode", entry.mode } }, img->ref());
+        EXPECT_EQ(img->imageView()->contentMode(), entry.expected) << entry.mode;
+    }
+    EXPECT_FALSE(img->widthFix());
+}
+
+TEST_F(ImageProgressTest, ActiveProgressEndsAfterHalfASecond)
+{
+    loadBody(R"(
+        var bar = watch(document.createElement('progress', { id: 'bar', style: 'width: 200px; height: 4px' }),
+            ['activeend']);
+        body.appendChild(bar);
+        els.bar = bar;)");
+    auto bar = std::static_pointer_cast<QNTProgressComponent>(component("bar"));
+    auto view = bar->progressView();
+    EXPECT_EQ(view->backgroundColor(), XQColor::colorFromNSString("#ebebeb"));
+    EXPECT_EQ(view->bar()->backgroundColor(), XQColor::colorFromNSString("#006bff"));
+
+    eval("els.bar.setAttributes({ active: 'true', percent: '30' })");
+    EXPECT_NEAR(view->progress(), 0.3, 1e-6);
+    m_clock.advance(0.45);
+    EXPECT_EQ(events(), "[]");
+    m_clock.advance(0.1);
+    EXPECT_EQ(events(), R"([["bar","activeend",null]])");
+    EXPECT_NEAR(view->bar()->frame().size.width, 60, 1e-4);
+
+    eval("els.bar.setAttribute('percent', '30')"); // unchanged: nothing
+    eval("els.bar.setAttribute('percent', '-1')");
+    eval("els.bar.setAttribute('percent', '101')");
+    m_clock.advance(1);
+    EXPECT_NEAR(view->progress(), 0.3, 1e-6);
+    EXPECT_EQ(events(), R"([["bar","activeend",null]])");
+}
+
+TEST_F(ImageProgressTest, ValueCountsAgainstMax)
+{
+    loadBody(R"(
+        var bar = document.createElement('progress', { id: 'bar', backgroundColor: '#ff0000',
+            progressBarColor: '#00ff00', style: 'width: 200px; height: 4px' });
+        body.appendChild(bar);
+        els.bar = bar;)");
+    auto bar = std::static_pointer_cast<QNTProgressComponent>(component("bar"));
+    EXPECT_EQ(bar->progressView()->backgroundColor(), XQColor::colorFromNSString("#ff0000"));
+    eval("els.bar.setAttributes({ max: '200', value: '50' })");
+    EXPECT_DOUBLE_EQ(bar->progressView()->progress(), 0.25);
+    eval("els.bar.setAttribute('value', '250')");
+    EXPECT_DOUBLE_EQ(bar->progressView()->progress(), 0.25);
+    EXPECT_DOUBLE_EQ(bar->max(), 200);
+    frame();
+    EXPECT_NEAR(bar->progressView()->bar()->frame().size.width, 50, 1e-6);
+}

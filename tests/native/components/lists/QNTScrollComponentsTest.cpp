@@ -1,0 +1,427 @@
+#include "native/components/lists/QNTRefreshComponent.h"
+#include "native/components/lists/QNTScrollView.h"
+#include "native/components/lists/QNTScrollViewComponent.h"
+#include "native/components/lists/QNTStickyComponent.h"
+#include "native/core/QNTComponentManager.h"
+#include "native/core/QNTComponentRegistry.h"
+#include "tests/native/components/ComponentPageTest.h"
+
+#include "XQEngine/runtime/XQRuntime.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TouchScript.h"
+#include "platform/ui/Window.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// A view that can take the keyboard's focus, standing in for a text input.
+class FocusableView : public ui::View {
+public:
+    bool canBecomeFirstResponder() const override { return true; }
+};
+
+class FocusProbeComponent : public QNTComponent {
+public:
+    void loadView() override { setView(std::make_shared<FocusableView>()); }
+};
+
+XQ_REGISTER_CLASS(FocusProbeComponent, QNTComponent)
+{
+}
+
+QNT_REGISTER_COMPONENT("focus-probe", FocusProbeComponent);
+
+// Five 200-point rows in a scroll-view 300 high (id "sv"), with what `extra` adds.
+std::string fiveRows(const std::string& attributes, const std::string& extra = {})
+{
+    return "var sv = watch(document.createElement('scroll-view', { id: 'sv', style: 'height: 300px'"
+        + attributes
+        + " }), ['scrolltolower', 'scrolltoupper']);\n"
+          "for (var i = 0; i < 5; i++) sv.appendChild(document.createElement('view', { id: 'row' + i,"
+          " style: 'height: 200px' }));\n"
+        + extra + "\nbody.appendChild(sv); els.sv = sv;";
+}
+
+} // namespace
+
+class ScrollComponentsTest : public xqtest::ComponentPageTest {
+protected:
+    ~ScrollComponentsTest() override
+    {
+        if (m_window)
+            m_window->setHidden(true);
+        m_window.reset();
+        ui::Keyboard::shared().resetForTesting();
+    }
+    // The page in a window of its own (pinning and focus need one).
+    void inWindow()
+    {
+        makePage();
+        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
+        m_window->makeKeyAndVisible();
+        m_window->addSubview(m_page->pageView());
+    }
+    void loadBody(const std::string& build, const std::string& bodyStyle = "width: 375px; height: 600px")
+    {
+        ComponentPageTest::loadBody(build, bodyStyle);
+        frame();
+    }
+    std::shared_ptr<QNTScrollViewComponent> scrollComponent()
+    {
+        return std::dynamic_pointer_cast<QNTScrollViewComponent>(component("sv"));
+    }
+    std::shared_ptr<ui::ScrollView> scroll() { return scrollComponent()->scrollView(); }
+    int count(const std::string& name)
+    {
+        return static_cast<int>(
+            eval("events.filter(function (e) { return e[1] === '" + name + "'; }).length").get<double>());
+    }
+
+    std::shared_ptr<ui::Window> m_window;
+};
+
+TEST_F(ScrollComponentsTest, ChildrenKeepTheirSizeAndTheContentGrows)
+{
+    loadBody(fiveRows(""));
+    auto sv = scrollComponent();
+    ASSERT_TRUE(sv);
+    EXPECT_EQ(sv->calculatedFrame().size, ui::Size(375, 300));
+    EXPECT_EQ(component("row4")->calculatedFrame(), ui::Rect(0, 800, 375, 200));
+    EXPECT_EQ(scroll()->frame(), ui::Rect(0, 0, 375, 300));
+    EXPECT_EQ(scroll()->contentSize(), ui::Size(375, 1000));
+    EXPECT_EQ(component("row1")->view()->superview(), scroll());
+    EXPECT_EQ(eval("els.sv.getAttribute('scrollHeight')"), 1000);
+}
+
+TEST_F(ScrollComponentsTest, ABottomMarginCountsAndShortContentIsTheFrame)
+{
+    loadBody(R"(
+        var sv = document.createElement('scroll-view', { id: 'sv', style: 'height: 300px' });
+        sv.appendChild(document.createElement('view', { style: 'height: 900px; margin-bottom: 20px' }));
+        var short = document.createElement('scroll-view', { id: 'short', style: 'height: 200px' });
+        short.appendChild(document.createElement('view', { style: 'height: 50px' }));
+        body.appendChild(sv);
+        body.appendChild(short);)");
+    EXPECT_EQ(scroll()->contentSize(), ui::Size(375, 920));
+    auto other = std::dynamic_pointer_cast<QNTScrollViewComponent>(component("short"));
+    EXPECT_EQ(other->scrollView()->contentSize(), ui::Size(375, 200));
+}
+
+TEST_F(ScrollComponentsTest, ScrollTopAtCreationWaitsForTheLayout)
+{
+    loadBody(fiveRows(", 'scroll-top': '300'"));
+    m_clock.advance(0.05);
+    EXPECT_EQ(scroll()->contentOffset(), ui::Point(0, 300));
+    EXPECT_EQ(eval("els.sv.getAttribute('scrollTop')"), 300);
+}
+
+TEST_F(ScrollComponentsTest, RequestsPastTheEndStopAtTheEnd)
+{
+    loadBody(fiveRows(""));
+    struct Case {
+        const char* param;
+        ui::Point expected;
+    };
+    const Case cases[] = {
+        { "{ y: 5000, animated: false }", { 0, 700 } },
+        { "{ x: 100, y: -20, animated: false }", { 0, 0 } },
+        { "{ position: 'lower', animated: false }", { 0, 700 } },
+        { "{ position: 'middle', y: 100, animated: false }", { 0, 700 } },
+        { "{ view: 'row2', animated: false }", { 0, 400 } },
+        { "{ y: '120px', animated: false }", { 0, 120 } },
+        { "{ position: 'upper' }", { 0, 0 } },
+    };
+    for (const auto& entry : cases) {
+        eval(std::string("els.sv.call('scrollTo', ") + entry.param + ")");
+        m_clock.advance(1);
+        EXPECT_EQ(scroll()->contentOffset(), entry.expected) << entry.param;
+    }
+}
+
+TEST_F(ScrollComponentsTest, AFinishedAnimatedScrollDoesNotComeBack)
+{
+    loadBody(fiveRows(""));
+    eval("els.sv.call('scrollTo', { y: 600 })");
+    m_clock.advance(1);
+    EXPECT_EQ(scroll()->contentOffset(), ui::Point(0, 600));
+    eval("els.sv.call('scrollTo', { y: 100, animated: false })");
+    EXPECT_EQ(scroll()->contentOffset(), ui::Point(0, 100));
+    scroll()->setContentOffset({ 0, 200 }, true); // another animation, ending on its own
+    m_clock.advance(1);
+    EXPECT_EQ(scroll()->contentOffset(), ui::Point(0, 200));
+}
+
+TEST_F(ScrollComponentsTest, AnAnimatedScrollRepeatsOnceForContentThatGrew)
+{
+    loadBody(fiveRows(""));
+    eval("els.sv.call('scrollTo', { y: 5000 })");
+    eval("els.sv.appendChild(document.createElement('view', { style: 'height: 200px' }))");
+    frame();
+    m_clock.advance(1);
+    EXPECT_EQ(scroll()->contentOffset(), ui::Point(0, 900));
+}
+
+TEST_F(ScrollComponentsTest, TheLowerEndReportsOncePerSecondUnlessTheContentGrows)
+{
+    loadBody(fiveRows(""));
+    // A real drag to the end, on the manual clock.
+    scroll()->fingerDown();
+    scroll()->dragBegan();
+    for (int step = 1; step <= 35; ++step) {
+        scroll()->dragMoved({ 0, -20.0 * step });
+        frame();
+    }
+    EXPECT_EQ(scroll()->contentOffset().y, 700);
+    EXPECT_EQ(count("scrolltolower"), 1);
+    scroll()->setContentOffset({ 0, 690 });
+    scroll()->setContentOffset({ 0, 695 });
+    EXPECT_EQ(count("scrolltolower"), 1);
+    m_clock.advance(1.1);
+    scroll()->setContentOffset({ 0, 698 });
+    EXPECT_EQ(count("scrolltolower"), 2);
+
+    // More content: the next arrival within the second reports at once.
+    eval("els.sv.appendChild(document.createElement('view', { style: 'height: 200px' }))");
+    frame();
+    scroll()->setContentOffset({ 0, 880 });
+    EXPECT_EQ(count("scrolltolower"), 3);
+    scroll()->dragEnded({ 0, 0 });
+    m_clock.advance(2);
+    EXPECT_EQ(count("scrolltoupper"), 0);
+}
+
+TEST_F(ScrollComponentsTest, TheUpperEndReportsOnlyMovingBackward)
+{
+    loadBody(fiveRows(""));
+    scroll()->setContentOffset({ 0, 10 });
+    EXPECT_EQ(count("scrolltoupper"), 0);
+    scroll()->setContentOffset({ 0, 200 });
+    scroll()->setContentOffset({ 0, 40 });
+    EXPECT_EQ(count("scrolltoupper"), 1);
+}
+
+TEST_F(ScrollComponentsTest, AStickyChildPinsAtTheTop)
+{
+    inWindow();
+    loadBody(R"(
+        var sv = document.createElement('scroll-view', { id: 'sv', style: 'height: 300px' });
+        sv.appendChild(document.createElement('view', { style: 'height: 200px' }));
+        var sticky = watch(document.createElement('sticky', { id: 'st' }), ['scroll']);
+        sticky.appendChild(document.createElement('view', { style: 'height: 50px' }));
+        sv.appendChild(sticky);
+        for (var i = 0; i < 4; i++) sv.appendChild(document.createElement('view', { style: 'height: 200px' }));
+        body.appendChild(sv);)");
+    auto sticky = component("st");
+    ASSERT_TRUE(std::dynamic_pointer_cast<QNTStickyComponent>(sticky));
+    EXPECT_EQ(std::static_pointer_cast<QNTStickyComponent>(sticky)->scrollView(), scrollComponent());
+    EXPECT_EQ(sticky->calculatedFrame(), ui::Rect(0, 200, 375, 50));
+
+    struct Case {
+        double offset;
+        double viewY;
+        const char* detail;
+    };
+    const Case cases[] = {
+        { 100, 200, R"({"isFixed":false,"scrollTop":100})" },
+        { 200, 200, R"({"isFixed":true,"scrollTop":0})" },
+        { 450, 450, R"({"isFixed":true,"scrollTop":0})" },
+        { 150, 200, R"({"isFixed":false,"scrollTop":50})" },
+    };
+    for (const auto& entry : cases) {
+        clearEvents();
+        scroll()->setContentOffset({ 0, entry.offset });
+        EXPECT_EQ(sticky->view()->frame().origin.y, entry.viewY) << entry.offset;
+        EXPECT_EQ(events(), std::string(R"([["st","scroll",)") + entry.detail + "]]") << entry.offset;
+        EXPECT_EQ(sticky->view()->superview(), scroll());
+    }
+}
+
+TEST_F(ScrollComponentsTest, AStickyHeaderIsPushedOutByItsSection)
+{
+    inWindow();
+    loadBody(R"(
+        var sv = document.createElement('scroll-view', { id: 'sv', style: 'height: 300px' });
+        sv.appendChild(document.createElement('view', { style: 'height: 100px' }));
+        var section = document.createElement('view', { id: 'section', style: 'height: 400px' });
+        section.appendChild(document.createElement('view', { id: 'head', style: 'height: 50px; position: sticky; top: 0' }));
+        sv.appendChild(section);
+        sv.appendChild(document.createElement('view', { style: 'height: 1000px' }));
+        body.appendChild(sv);)");
+    auto head = component("head");
+    scroll()->setContentOffset({ 0, 50 });
+    EXPECT_EQ(head->view()->superview(), component("section")->view());
+    scroll()->setContentOffset({ 0, 150 });
+    EXPECT_EQ(head->view()->superview(), scroll());
+    EXPECT_EQ(head->view()->frame().origin.y, 150);
+    scroll()->setContentOffset({ 0, 480 });
+    EXPECT_EQ(head->view()->frame().origin.y, 450); // the section's bottom (500) pushes it up
+    scroll()->setContentOffset({ 0, 50 }); // back in the section
+    EXPECT_EQ(head->view()->superview(), component("section")->view());
+    EXPECT_EQ(head->view()->frame(), ui::Rect(0, 0, 375, 50));
+}
+
+TEST_F(ScrollComponentsTest, ARefreshHeaderPulledFarEnoughRefreshes)
+{
+    loadBody(fiveRows("", R"(
+        var refresh = watch(document.createElement('refresh', { id: 'rf' }), ['pulling', 'statechange']);
+        refresh.appendChild(document.createElement('text', { text: 'Pull' }));
+        sv.appendChild(refresh); els.refresh = refresh;)"));
+    auto refresh = std::dynamic_pointer_cast<QNTRefreshComponent>(component("rf"));
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(scrollComponent()->refreshHeaderComponent(), refresh);
+    EXPECT_EQ(refresh->view()->superview(), scroll());
+    EXPECT_EQ(refresh->view()->frame(), ui::Rect(0, -65, 375, 65));
+
+    scroll()->fingerDown();
+    scroll()->dragBegan();
+    for (double pull = 10; scroll()->contentOffset().y > -100; pull += 10) {
+        scroll()->dragMoved({ 0, pull });
+        ASSERT_LT(pull, 2000);
+    }
+    EXPECT_GT(count("pulling"), 3);
+    EXPECT_EQ(refresh->refreshState(), QNTRefreshComponent::Dragging);
+    EXPECT_NE(events().find(R"(["rf","statechange",{"state":"dragging"}])"), std::string::npos);
+    clearEvents();
+    scroll()->dragEnded({ 0, 0 });
+    EXPECT_EQ(refresh->refreshState(), QNTRefreshComponent::Refreshing);
+    m_clock.advance(0.2);
+    EXPECT_EQ(count("statechange"), 0);
+    m_clock.advance(0.1);
+    EXPECT_NE(events().find(R"(["rf","statechange",{"state":"refreshing"}])"), std::string::npos);
+    m_clock.advance(1);
+    EXPECT_EQ(scroll()->contentInset().top, 65);
+    EXPECT_EQ(scroll()->contentOffset().y, -65);
+
+    clearEvents();
+    eval("els.refresh.setAttribute('state', 'normal')");
+    EXPECT_EQ(events(), R"([["rf","statechange",{"state":"normal"}]])");
+    m_clock.advance(1);
+    EXPECT_EQ(scroll()->contentInset().top, 0);
+    EXPECT_EQ(scroll()->contentOffset().y, 0);
+}
+
+TEST_F(ScrollComponentsTest, AShortPullDoesNotRefresh)
+{
+    loadBody(fiveRows(
+        "", "sv.appendChild(watch(document.createElement('refresh', { id: 'rf' }), ['statechange']));"));
+    auto refresh = std::dynamic_pointer_cast<QNTRefreshComponent>(component("rf"));
+    scroll()->fingerDown();
+    scroll()->dragBegan();
+    scroll()->dragMoved({ 0, 40 });
+    scroll()->dragEnded({ 0, 0 });
+    m_clock.advance(1);
+    EXPECT_EQ(refresh->refreshState(), QNTRefreshComponent::Normal);
+    EXPECT_EQ(events(), "[]");
+    EXPECT_EQ(scroll()->contentOffset().y, 0);
+}
+
+TEST_F(ScrollComponentsTest, TheKeyboardMovesAFocusedFieldIntoView)
+{
+    inWindow();
+    loadBody(R"(
+        body.appendChild(document.createElement('view', { style: 'height: 700px' }));
+        body.appendChild(document.createElement('focus-probe', { id: 'field', style: 'height: 40px' }));
+        body.appendChild(document.createElement('view', { style: 'height: 760px' }));)",
+        "width: 375px; height: 1500px");
+    auto root = std::dynamic_pointer_cast<QNTScrollView>(m_page->scrollView());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->contentSize(), ui::Size(375, 1500));
+    auto field = component("field");
+    ASSERT_TRUE(field->view()->becomeFirstResponder());
+
+    base::Value userInfo { { ui::KeyboardFrameEndUserInfoKey,
+                               { { "x", 0 }, { "y", 350 }, { "width", 375 }, { "height", 250 } } },
+        { ui::KeyboardAnimationDurationUserInfoKey, 0.25 }, { ui::KeyboardAnimationCurveUserInfoKey, 7 } };
+    root->keyboardWillShow(userInfo);
+    m_clock.advance(0.5);
+    EXPECT_TRUE(root->keyboardVisible());
+    EXPECT_EQ(root->contentInset().bottom, 250);
+    // Centred in the 350 points above the keyboard: 700 - (350 - 40) / 2.
+    EXPECT_EQ(root->contentOffset().y, 545);
+
+    base::NotificationCenter::defaultCenter().post(ui::KeyboardWillHideNotification);
+    m_clock.advance(0.5);
+    EXPECT_FALSE(root->keyboardVisible());
+    EXPECT_EQ(root->contentInset().bottom, 0);
+    EXPECT_EQ(root->contentOffset().y, 545);
+}
+
+TEST_F(ScrollComponentsTest, AFieldInAScrollViewMovesThatScrollView)
+{
+    inWindow();
+    loadBody(fiveRows("",
+        "sv.appendChild(document.createElement('focus-probe', { id: 'field', style: 'height: 40px' }));"));
+    auto root = std::dynamic_pointer_cast<QNTScrollView>(m_page->scrollView());
+    ASSERT_TRUE(component("field")->view()->becomeFirstResponder());
+    base::Value userInfo { { ui::KeyboardFrameEndUserInfoKey,
+        { { "x", 0 }, { "y", 350 }, { "width", 375 }, { "height", 250 } } } };
+    root->keyboardWillShow(userInfo);
+    auto inner = std::static_pointer_cast<QNTScrollView>(scroll());
+    EXPECT_TRUE(inner->keyboardVisible());
+    EXPECT_FALSE(root->keyboardVisible());
+    EXPECT_EQ(inner->contentInset().bottom, -50); // the keyboard's top lies below the inner view
+    EXPECT_EQ(inner->contentOffset().y, 690); // the content less the 350 points above the keyboard
+    base::NotificationCenter::defaultCenter().post(ui::KeyboardWillHideNotification);
+    EXPECT_EQ(inner->contentInset().bottom, 0);
+}
+
+// A page of the components drawn to native-components.png in the build tree, to be looked at.
+TEST_F(ScrollComponentsTest, APageOfComponentsDraws)
+{
+    inWindow();
+    auto image = ui::Image::create(120, 60);
+    ASSERT_TRUE(image->writePNG(m_directory.file("tile.png")));
+    loadBody(R"(
+        body.setStyle('background-color: #f5f5f5');
+        var title = document.createElement('text', { text: 'Native components',
+            style: 'font-size: 22px; font-weight: bold; padding: 12px; color: #222222' });
+        var bar = document.createElement('progress', { percent: '60', style: 'height: 4px; margin: 0 12px 12px 12px' });
+        var sv = document.createElement('scroll-view', { id: 'sv', style: 'flex: 1; background-color: #ffffff', 'scroll-top': '100' });
+        var header = document.createElement('sticky', { style: 'height: 36px; background-color: #3c9d9b; justify-content: center' });
+        header.appendChild(document.createElement('text', { text: 'Sticky header', style: 'color: #ffffff; padding-left: 12px' }));
+        sv.appendChild(document.createElement('view', { style: 'height: 60px; background-color: #e94b3c' }));
+        sv.appendChild(header);
+        for (var i = 0; i < 30; i++) {
+            var row = document.createElement('view', { style: 'flex-direction: row; align-items: center; height: 48px; padding-left: 12px; background-color: ' + (i % 2 ? '#ffffff' : '#eeeeee') });
+            row.appendChild(document.createElement('view', { style: 'width: 24px; height: 24px; margin-right: 12px; background-color: ' + ['#e94b3c', '#f2a541', '#3c9d9b'][i % 3] }));
+            row.appendChild(document.createElement('text', { text: 'Row ' + i, style: 'font-size: 16px' }));
+            sv.appendChild(row);
+        }
+        body.setStyle('background-color: #f5f5f5; display: flex');
+        body.appendChild(title);
+        body.appendChild(bar);
+        body.appendChild(document.createElement('image', { src: ')"
+        + m_directory.file("tile.png")
+        + R"(', style: 'width: 120px; margin-left: 12px; margin-bottom: 12px' }));
+        body.appendChild(sv);)");
+    m_clock.advance(0.1);
+    EXPECT_EQ(scroll()->contentOffset().y, 100);
+    std::string path = std::string(XQ_BINARY_DIR) + "/native-components.png";
+    auto status = ui::Renderer::writePNG(*m_page->pageView(), path, 2);
+    EXPECT_TRUE(status) << path;
+}
+
+// The sample widget's native page: its list follows a drag (the program's mouse drives touches).
+TEST_F(ScrollComponentsTest, TheSampleWidgetsListScrollsByDragging)
+{
+    inWindow();
+    std::string source = std::string(XQ_SOURCE_DIR) + "/examples/widget-sample/html/native.qnt";
+    std::ifstream file(source);
+    std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    load(script);
+    frame();
+    auto list = std::dynamic_pointer_cast<QNTScrollViewComponent>(component("list"));
+    ASSERT_TRUE(list);
+    auto scrollView = list->scrollView();
+    EXPECT_GT(scrollView->contentSize().height, scrollView->bounds().size.height);
+    ui::Point centre = ui::TouchScript::centerOf(*scrollView);
+    ui::TouchScript(m_window).drag(centre, centre - ui::Point { 0, 150 }, 0.3, 10).wait(2);
+    EXPECT_GT(scrollView->contentOffset().y, 100);
+}
