@@ -9,6 +9,7 @@
 #include "XQEngine/operations/XQKIVDeviceOperation.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQAppUtils.h"
+#include "XQEngine/widget/XQBattery.h"
 #include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/widget/XQWidget.h"
@@ -183,7 +184,7 @@ base::Value XQKIVBaseOperation::getSystemInfoSync(const Context& context)
     if (!battery.isMonitoringEnabled())
         battery.setMonitoringEnabled(true);
     // In single precision, as the platform reports the level: 0.57 is 57 %, not 56.
-    info["batteryLevel"] = static_cast<int64_t>(std::trunc(static_cast<float>(battery.level()) * 100.0f));
+    info["batteryLevel"] = XQBattery::percent(battery.level());
     return info;
 }
 

@@ -5,6 +5,7 @@
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/operations/XQKIVDeviceOperation.h"
+#include "XQEngine/widget/XQBattery.h"
 #include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/widget/XQVibrate.h"
 #include "platform/base/FileUtils.h"
@@ -177,7 +178,7 @@ base::Value XQKIVDeviceOperation::getBatteryInfoSync(const Context&)
         battery.setMonitoringEnabled(true);
     double level = battery.level();
     return base::Value { { "isCharging", battery.state() == device::BatteryState::Charging },
-        { "level", level < 0 ? int64_t(-100) : static_cast<int64_t>(std::trunc(level * 100)) } };
+        { "level", level < 0 ? int64_t(-100) : XQBattery::percent(level) } };
 }
 
 void XQKIVDeviceOperation::getBatteryInfo(const Context& context)

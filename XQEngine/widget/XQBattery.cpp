@@ -48,11 +48,16 @@ void XQBattery::stop()
     battery().setMonitoringEnabled(false);
 }
 
+int64_t XQBattery::percent(double level)
+{
+    return static_cast<int64_t>(std::trunc(static_cast<float>(level) * 100.0f));
+}
+
 base::Value XQBattery::batteryStatus()
 {
     device::BatteryState state = battery().state();
     bool plugged = state == device::BatteryState::Charging || state == device::BatteryState::Full;
-    auto level = static_cast<int64_t>(std::trunc(battery().level() * 100));
+    int64_t level = percent(battery().level());
     return base::Value { { "isCharging", plugged }, { "isPlugged", plugged }, { "level", level } };
 }
 

@@ -26,6 +26,9 @@ public:
 
     // The dictionary of the notifications for the current state.
     static base::Value batteryStatus();
+    // A level from 0 to 1 as a whole percentage. The platform reports the level in single
+    // precision, so it is scaled there: 0.57 is 57, not the 56 that double precision truncates to.
+    static int64_t percent(double level);
 
 private:
     uint64_t m_observer = 0;

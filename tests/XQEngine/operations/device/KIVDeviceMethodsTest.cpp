@@ -162,6 +162,12 @@ namespace {
         simulated().battery().set(device::BatteryState::Charging, 0.5);
         callOperation("getBatteryInfoSync", base::Value::object(), &returned);
         EXPECT_EQ(returned, (base::Value { { "isCharging", true }, { "level", 50 } }));
+        // Whole percentages as the platform's single-precision level gives them.
+        for (auto [level, percent] : { std::pair { 0.57, 57 }, { 0.29, 29 }, { 0.999, 99 } }) {
+            simulated().battery().set(device::BatteryState::Charging, level);
+            callOperation("getBatteryInfoSync", base::Value::object(), &returned);
+            EXPECT_EQ(returned["level"], percent) << level;
+        }
 
         simulated().setVoiceOverRunning(true);
         EXPECT_EQ(*only(callOperation("checkIsOpenAccessibility", base::Value::object())).ret,
