@@ -286,6 +286,8 @@ void XQEventListener::addEventListener(const std::string& rawName, const base::V
         m_eventFlags.slidBackIntercept = boolValueForKey(extra, "slidBackIntercept", false);
     } else if (name == "longpress") {
         m_haveAddLongpressEvent = true;
+        if (auto page = std::dynamic_pointer_cast<XQWebView>(webView()))
+            page->addLongpressGesture();
     } else if (swipeIndex(name) >= 0) {
         installSwipe(name);
     }

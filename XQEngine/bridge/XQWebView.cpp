@@ -150,6 +150,12 @@ base::HookPoint<void(XQWebView&)>& XQWebView::endRefreshHeader()
     return hook;
 }
 
+base::HookPoint<void(XQWebView&, XQWebView::LoadFeedback, float)>& XQWebView::loadFeedback()
+{
+    static base::HookPoint<void(XQWebView&, LoadFeedback, float)> hook("XQWebView.loadFeedback");
+    return hook;
+}
+
 // Creation -----------------------------------------------------------------------------------------
 
 std::shared_ptr<XQWebView> XQWebView::initWithFrame(const ui::Rect& frame, const base::Value& attribute,
@@ -211,6 +217,8 @@ void XQWebView::setup(const base::Value& attribute, const std::shared_ptr<XQPage
         m_eventListener = eventListenerFactory()(*this);
     m_zoomScale = 1.0;
 
+    setupInteraction();
+
     // A change between the light and the dark appearance is a page event.
     std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
     base::NotificationCenter::defaultCenter().addObserver(
@@ -230,6 +238,11 @@ void XQWebView::layoutSubviews()
 {
     ui::View::layoutSubviews();
     ui::Size size = bounds().size;
+    if (m_metricsSize != size) {
+        m_metricsSize = size;
+        if (m_didLoadScript)
+            evalJs(pageMetricsScript());
+    }
     if (!m_resizeBlock || m_reportedSize == size)
         return;
     m_reportedSize = size;
@@ -303,8 +316,10 @@ void XQWebView::createWebKitView(const base::Value& attribute)
             return;
         if (change.property == web::WebViewProperty::Title && change.newValue.is_string())
             strong->m_loads.setTitle(change.newValue.get<std::string>());
-        else if (change.property == web::WebViewProperty::EstimatedProgress && change.newValue.is_number())
+        else if (change.property == web::WebViewProperty::EstimatedProgress && change.newValue.is_number()) {
             strong->m_loads.setEstimatedProgress(change.newValue.get<float>());
+            loadFeedback()(*strong, LoadFeedback::Progress, change.newValue.get<float>());
+        }
     });
     installEngineView(view);
 }

@@ -33,6 +33,7 @@ class XQObject;
 class XQPageContext;
 struct XQPageAttributes;
 class XQPageDialogs;
+class XQPageInteraction;
 class XQPageNavigation;
 class XQPageWidgetController;
 class XQPageWindow;
@@ -43,7 +44,8 @@ class XQWebViewProtocol;
 class XQWidget;
 namespace ui {
 class AlertController;
-}
+class GestureRecognizer;
+} // namespace ui
 
 // The page container: one view that shows one page of a widget (a window's main page or a
 // frame) and carries everything that talks to that page. The page engine inside it is chosen once
@@ -173,6 +175,34 @@ public:
     void setShouldHandleKeyboardEvent(bool value) { m_shouldHandleKeyboardEvent = value; }
     double zoomScale() const { return m_zoomScale; }
     void setZoomScale(double scale) { m_zoomScale = scale; }
+
+    // Keyboard, taps, long presses, scrolling and page metrics (XQWebViewInteraction.cpp) ---------
+    // Whether this application's keyboard is shown over the page.
+    bool isKeyboardShow() const { return m_keyboardDidShow; }
+    // The system's keyboard notifications: the shown keyboard brings the focused field of the page
+    // into the band between the page's top and the keyboard's top.
+    void keyboardWillShow(const base::Value& userInfo);
+    void keyboardWillHide(const base::Value& userInfo);
+    // The offset that puts an element (top y, height h, page coordinates) in the middle of that
+    // band, for a keyboard of height `keyboardHeight`.
+    double keyboardOffsetForElement(double y, double h, double keyboardHeight) const;
+    // The page's tap (ended) and long press (began) recognisers' actions.
+    void tapGesture(ui::GestureRecognizer& recognizer);
+    void longGesture(ui::GestureRecognizer& recognizer);
+    // Creates the long-press recogniser once (0.49 s, on the engine's view).
+    void addLongpressGesture();
+    const std::shared_ptr<ui::GestureRecognizer>& tapGestureRecognizer() const { return m_tapGesture; }
+    const std::shared_ptr<ui::GestureRecognizer>& longGestureRecognizer() const { return m_longGesture; }
+    // Whether the page scrolls under momentum (told to the page as kiv$bridge.isScrolling).
+    bool isScrolling() const { return m_isScrolling; }
+    void setIsScrolling(bool scrolling) { m_isScrolling = scrolling; }
+    // The sheet that offers to leave a sub-widget on a long press; the sheet itself is drawn by
+    // exitActionSheetPresenter() (nothing until installed).
+    void showExitActionSheet();
+    void setDidShowExitAction(bool shown);
+    static base::HookPoint<void(XQWebView&)>& exitActionSheetPresenter();
+    // kiv.winWidth, kiv.winHeight, kiv.frameWidth and kiv.frameHeight for the page (text values).
+    std::string pageMetricsScript() const;
     // A frame's animation ({"type", "subType", "duration" in milliseconds}); none for no animation.
     const std::optional<base::Value>& openAnimation() const { return m_openAnimation; }
     void setOpenAnimation(std::optional<base::Value> animation) { m_openAnimation = std::move(animation); }
@@ -410,6 +440,10 @@ public:
     static base::HookPoint<void(const std::string& message, const std::string& title)>& showScriptError();
     // Ends the page's refresh header (the pull-to-refresh modules); nothing until installed.
     static base::HookPoint<void(XQWebView&)>& endRefreshHeader();
+    // The page's load indicator (progress box or bar): a load started, the engine reported its
+    // progress (0 to 1), or the load ended (finished or failed); nothing until installed.
+    enum class LoadFeedback { Started, Progress, Ended };
+    static base::HookPoint<void(XQWebView&, LoadFeedback, float progress)>& loadFeedback();
 
 protected:
     // Creation's second step, once the container is owned by a shared pointer.
@@ -478,6 +512,12 @@ private:
     bool m_shouldHandleKeyboardEvent = true;
     double m_zoomScale = 1.0;
     std::optional<base::Value> m_openAnimation;
+    bool m_keyboardDidShow = false;
+    bool m_isScrolling = false;
+    std::shared_ptr<ui::GestureRecognizer> m_tapGesture;
+    std::shared_ptr<ui::GestureRecognizer> m_longGesture;
+    std::shared_ptr<XQPageInteraction> m_interaction;
+    void setupInteraction();
 
     // Attributes.
     void applySetupOnlyAttributes(
@@ -505,6 +545,7 @@ private:
     std::weak_ptr<XQFrameGroupView> m_frameGroup;
     ResizeBlock m_resizeBlock;
     std::optional<ui::Size> m_reportedSize;
+    std::optional<ui::Size> m_metricsSize;
 
     uint64_t m_mainDocumentDecisions = 0; // counts the rule's new main documents
     std::optional<std::string> m_restoreUserAgent;

@@ -170,7 +170,8 @@ bool XQWebView::shouldHandleError(const web::WebError& error)
 
 void XQWebView::didStartLoad()
 {
-    // WebKitGTK has no status-bar activity indicator to show; nothing else starts here.
+    // WebKitGTK has no status-bar activity indicator to show; the page's own indicator starts.
+    loadFeedback()(*this, LoadFeedback::Started, 0);
 }
 
 void XQWebView::didFinishLoad()
@@ -192,6 +193,7 @@ void XQWebView::didFinishLoad()
         loadScript();
     }
     m_loads.loadEnded(true, std::nullopt);
+    loadFeedback()(*this, LoadFeedback::Ended, 1);
 }
 
 void XQWebView::didFailLoadWithError(const web::WebError& error)
@@ -201,6 +203,7 @@ void XQWebView::didFailLoadWithError(const web::WebError& error)
     // belongs to the legacy web view, which is not offered, and WebKit's own trust decision has
     // been taken by then.
     m_loads.loadEnded(false, error);
+    loadFeedback()(*this, LoadFeedback::Ended, 1);
     openErrorPageIfNeeded(error);
 }
 
@@ -270,6 +273,7 @@ void XQWebView::viewDidStartLoad(XQNativePageEngine&)
 void XQWebView::view(XQNativePageEngine&, float progress)
 {
     m_loads.setEstimatedProgress(progress);
+    loadFeedback()(*this, LoadFeedback::Progress, progress);
 }
 
 void XQWebView::viewDidFinishLoad(XQNativePageEngine&)

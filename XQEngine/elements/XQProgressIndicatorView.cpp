@@ -24,7 +24,12 @@ XQProgressIndicatorView::~XQProgressIndicatorView() = default;
 
 void XQProgressIndicatorView::startAnimating()
 {
-    if (layer()->animationForKey(animationKey))
+    startSpinning(*layer());
+}
+
+void XQProgressIndicatorView::startSpinning(ui::Layer& layer)
+{
+    if (layer.animationForKey(animationKey))
         return;
     auto spin = ui::BasicAnimation::create("transform.rotation");
     spin->setFromValue(0.0);
@@ -33,7 +38,7 @@ void XQProgressIndicatorView::startAnimating()
     spin->setRepeatCount(FLT_MAX);
     spin->setRemovedOnCompletion(false);
     spin->setFillMode(ui::FillMode::Forwards);
-    layer()->addAnimation(spin, animationKey);
+    layer.addAnimation(spin, animationKey);
 }
 
 void XQProgressIndicatorView::stopAnimating()

@@ -16,6 +16,8 @@ public:
 
     // Adds the endless rotation unless one is on the layer already.
     void startAnimating();
+    // The same turn a second, endlessly, on any layer under animationKey (once).
+    static void startSpinning(ui::Layer& layer);
     void stopAnimating();
     bool isAnimating() const;
 

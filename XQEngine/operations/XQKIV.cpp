@@ -2,6 +2,9 @@
 
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/elements/XQExitActionSheet.h"
+#include "XQEngine/elements/XQWebViewRefresh.h"
 #include "XQEngine/foundation/XQRunOnMainThread.h"
 #include "XQEngine/operations/XQKIVStorageOperation.h"
 #include "XQEngine/operations/XQKIVWindowOperation.h"
@@ -41,11 +44,21 @@ constexpr std::array windowMethods = { "setWinAttr", "openFrame", "closeFrame", 
     "setFrameClient", "bringFrameToFront", "sendFrameToBack", "animation", "openFrameGroup",
     "closeFrameGroup", "setFrameGroupIndex", "setFrameGroupAttr" };
 
-// Methods whose machinery (the page's text-selection menu, refresh header and footer) is not in
-// the engine yet: each answers "not available".
-constexpr std::array unavailableMethods = { "setMenuItems", "setRefreshHeaderInfo",
-    "setCustomRefreshHeaderInfo", "refreshHeaderLoading", "refreshHeaderLoadDone", "setRefreshFooterInfo",
-    "refreshFooterLoading", "refreshFooterLoadDone" };
+// Methods whose machinery (the page's text-selection menu) is not in the engine yet: each answers
+// "not available".
+constexpr std::array unavailableMethods = { "setMenuItems" };
+
+// The page's refresh header and footer (XQWebViewRefresh), each with its call context.
+using RefreshMethod = void (XQWebViewRefresh::*)(const std::shared_ptr<XQMethodContext>&);
+constexpr std::array<std::pair<const char*, RefreshMethod>, 7> refreshMethods { {
+    { "setRefreshHeaderInfo", &XQWebViewRefresh::setRefreshHeaderInfo },
+    { "setCustomRefreshHeaderInfo", &XQWebViewRefresh::setCustomRefreshHeaderInfo },
+    { "refreshHeaderLoading", &XQWebViewRefresh::refreshHeaderLoading },
+    { "refreshHeaderLoadDone", &XQWebViewRefresh::refreshHeaderLoadDone },
+    { "setRefreshFooterInfo", &XQWebViewRefresh::setRefreshFooterInfo },
+    { "refreshFooterLoading", &XQWebViewRefresh::refreshFooterLoading },
+    { "refreshFooterLoadDone", &XQWebViewRefresh::refreshFooterLoadDone },
+} };
 
 std::shared_ptr<XQObject> notificationCenter()
 {
@@ -183,6 +196,18 @@ XQ_REGISTER_CLASS(XQKIV, XQModule)
     async("invokeKiv", &XQKIV::jsmethod_invokeKiv);
     sync("invokeKivSync", &XQKIV::jsmethod_sync_invokeKivSync);
 
+    // A long press in a sub-widget offers to leave it.
+    XQWebView::exitActionSheetPresenter().install([](XQWebView& page) {
+        XQExitActionSheet::present(
+            page, [](const base::Value& param) { XQKIVWindowOperation::closeWidget(param); });
+    });
+    for (const auto& [name, method] : refreshMethods)
+        cls.instanceMethod(
+            std::string("jsmethod_") + name + ":", [method](XQKIV& self, const Context& context) {
+                auto page = std::dynamic_pointer_cast<XQWebView>(self.xqWebView());
+                if (page)
+                    (XQWebViewRefresh::forPage(*page).get()->*method)(context);
+            });
     for (const char* name : unavailableMethods)
         cls.instanceMethod(std::string("jsmethod_") + name + ":",
             [name = std::string(name)](

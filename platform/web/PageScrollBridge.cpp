@@ -101,6 +101,13 @@ void PageScrollBridge::pageDidReport(const base::Value& metrics)
     bool wasApplying = std::exchange(m_applying, true);
     scrollView.setContentSize({ std::max(0.0, width), std::max(0.0, height) });
     m_applying = wasApplying;
+    // The page cannot scroll past its edges; the model can (a pull past the top, a refresh header
+    // holding the content lowered, a load-more footer holding it raised). A report of the page
+    // resting at the edge the model is past leaves the model where it is.
+    ui::Point model = scrollView.contentOffset();
+    double pageBottom = std::max(0.0, height - m_viewport.height);
+    if ((model.y < 0 && y <= 0) || (model.y > pageBottom && y >= pageBottom && m_viewport.height > 0))
+        y = model.y;
     applyOffset(scrollView, { x, y });
 }
 

@@ -1,0 +1,235 @@
+// The refresh header, the load-more footer and the load indicator of a real WebKit page: the pull
+// is a drag of the page's scroll-view model (what the toolkit's touches drive in the program's
+// window), the page itself stays at its top, and the page's callbacks are answered per pull.
+
+#include "XQEngine/bridge/XQMethodContext.h"
+#include "XQEngine/elements/XQProgress.h"
+#include "XQEngine/elements/XQRefreshHeaderSwipe.h"
+#include "XQEngine/elements/XQRefreshView.h"
+#include "XQEngine/elements/XQWebViewRefresh.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TouchScript.h"
+#include "tests/XQEngine/bridge/WidgetPageFixture.h"
+#include "tests/support/PageScripts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A call context that keeps its answers.
+class RecordingContext final : public XQMethodContext {
+public:
+    struct Answer {
+        std::optional<base::Value> ret;
+        bool final;
+    };
+    explicit RecordingContext(base::Value param = base::Value::object())
+        : m_param(std::move(param))
+    {
+    }
+    void callbackWithRet(std::optional<base::Value> ret, std::optional<base::Value>, bool doDelete) override
+    {
+        answers.push_back({ std::move(ret), doDelete });
+    }
+    void callbackWithRet(std::optional<base::Value> ret, std::optional<base::Value> err, bool doDelete,
+        CompletionHandler) override
+    {
+        callbackWithRet(std::move(ret), std::move(err), doDelete);
+    }
+    const std::string& method() const override { return m_method; }
+    const base::Value& param() const override { return m_param; }
+    bool callbackEnabled() const override { return true; }
+
+    std::vector<Answer> answers;
+
+private:
+    std::string m_method = "setRefreshHeaderInfo";
+    base::Value m_param;
+};
+
+constexpr const char* tallPage
+    = "<html><body style='margin:0'><div style='height:3000px'>x</div></body></html>";
+
+class RefreshPageTest : public xqtest::WidgetPageFixture {
+protected:
+    void SetUp() override
+    {
+        if (!makeWidget(tallPage))
+            GTEST_SKIP() << "page containers need a display (run under xvfb-run)";
+    }
+};
+
+TEST_F(RefreshPageTest, PullHeaderAnswersEveryPullWhileThePageStaysAtItsTop)
+{
+    open();
+    auto refresh = XQWebViewRefresh::forPage(*page);
+    auto context
+        = std::make_shared<RecordingContext>(base::Value { { "textDown", "Pull" }, { "bgColor", "#f00" } });
+    refresh->setRefreshHeaderInfo(context);
+    auto header = refresh->refreshHeader();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->superview().get(), scroll.get());
+    EXPECT_EQ(header->backgroundColor(), ui::Color(1, 0, 0));
+    EXPECT_EQ(header->statusLabel()->text(), "Pull");
+
+    for (size_t pull = 1; pull <= 2; ++pull) {
+        SCOPED_TRACE(pull);
+        scroll->fingerDown();
+        scroll->dragBegan();
+        scroll->dragMoved({ 0, 300 });
+        EXPECT_LT(scroll->contentOffset().y, -65);
+        EXPECT_EQ(header->state(), 1);
+        scroll->dragEnded({ 0, 0 });
+        EXPECT_EQ(header->state(), 2);
+        clock.advance(0.3);
+        ASSERT_EQ(context->answers.size(), pull);
+        EXPECT_EQ(context->answers.back().ret, base::Value::object());
+        EXPECT_FALSE(context->answers.back().final);
+        clock.advance(1);
+        EXPECT_NEAR(scroll->contentOffset().y, -65, 0.5);
+        EXPECT_EQ(pageScrollY(), 0);
+
+        // The page reporting its metrics meanwhile (it grew) leaves the content lowered.
+        std::string height = std::to_string(3000 + 500 * pull);
+        xqtest::evaluate(*page, "document.querySelector('div').style.height='" + height + "px'; 1");
+        ASSERT_TRUE(xqtest::waitFor([&] { return scroll->contentSize().height >= 3000 + 500 * pull; }));
+        EXPECT_NEAR(scroll->contentOffset().y, -65, 0.5);
+
+        refresh->refreshHeaderLoadDone(context);
+        clock.advance(1);
+        EXPECT_EQ(header->state(), 0);
+        EXPECT_NEAR(scroll->contentOffset().y, 0, 0.5);
+        EXPECT_EQ(scroll->contentInset().top, 0);
+    }
+
+    // kiv's refresh calls reach the same header.
+    page->executeMethod(kivCall("refreshHeaderLoading"));
+    clock.drain();
+    EXPECT_EQ(header->state(), 2);
+    page->executeMethod(kivCall("refreshHeaderLoadDone"));
+    clock.drain();
+    EXPECT_EQ(header->state(), 0);
+
+    // "visible" false drops it; again is harmless.
+    refresh->setRefreshHeaderInfo(std::make_shared<RecordingContext>(base::Value { { "visible", false } }));
+    EXPECT_FALSE(refresh->refreshHeader());
+    EXPECT_FALSE(header->superview());
+    refresh->setRefreshHeaderInfo(std::make_shared<RecordingContext>(base::Value { { "visible", false } }));
+    EXPECT_FALSE(refresh->refreshHeader());
+}
+
+// A finger on the page in a shown window: the toolkit's touches drag the page's scroll-view model,
+// which pulls the header down past the page's top.
+TEST_F(RefreshPageTest, AFingerPullRefreshesThePage)
+{
+    open();
+    auto refresh = XQWebViewRefresh::forPage(*page);
+    auto context = std::make_shared<RecordingContext>();
+    refresh->setRefreshHeaderInfo(context);
+    ui::Point from = page->convertPointToView(ui::Point(187, 100), nullptr);
+    ui::Point to = page->convertPointToView(ui::Point(187, 450), nullptr);
+    ui::TouchScript touches(window);
+    touches.down(from).moveTo(to, 0.5, 20);
+    EXPECT_EQ(refresh->refreshHeader()->state(), 1);
+    EXPECT_LT(scroll->contentOffset().y, -65);
+    touches.up();
+    EXPECT_EQ(refresh->refreshHeader()->state(), 2);
+    clock.advance(1);
+    ASSERT_EQ(context->answers.size(), 1u);
+    EXPECT_FALSE(context->answers.back().final);
+    EXPECT_NEAR(scroll->contentOffset().y, -65, 0.5);
+    EXPECT_EQ(pageScrollY(), 0);
+}
+
+TEST_F(RefreshPageTest, SwipeStyleAndFooterOnShortContent)
+{
+    open({ { "defaultRefreshHeader", "swipe" } });
+    auto refresh = XQWebViewRefresh::forPage(*page);
+    ASSERT_EQ(page->defaultRefreshHeader(), "swipe");
+    {
+        auto context = std::make_shared<RecordingContext>();
+        refresh->setRefreshHeaderInfo(context);
+        ASSERT_TRUE(refresh->refreshHeaderSwipe());
+        EXPECT_FALSE(refresh->refreshHeader());
+        EXPECT_FALSE(scroll->bounces());
+        refresh->refreshHeaderLoading(context);
+        clock.advance(0.3);
+        ASSERT_EQ(context->answers.size(), 1u);
+        EXPECT_FALSE(context->answers.back().final);
+        refresh->refreshHeaderLoadDone(context);
+        EXPECT_EQ(refresh->refreshHeaderSwipe()->state(), 0);
+    }
+
+    // Short content: the footer arms 50 points past the view's bottom and loads without a jump.
+    xqtest::evaluate(*page, "document.querySelector('div').style.height='200px'; 1");
+    ASSERT_TRUE(xqtest::waitFor([&] { return scroll->contentSize().height < 700; }));
+    auto context = std::make_shared<RecordingContext>(base::Value { { "loadingImg", "missing.png" } });
+    refresh->setRefreshFooterInfo(context);
+    auto footer = refresh->refreshFooter();
+    ASSERT_TRUE(footer);
+    EXPECT_FALSE(footer->arrowLayer()->model().contents);
+    EXPECT_TRUE(scroll->bounces());
+    scroll->fingerDown();
+    scroll->dragBegan();
+    scroll->dragMoved({ 0, -400 });
+    double released = scroll->contentOffset().y;
+    EXPECT_GT(released, 50);
+    EXPECT_EQ(footer->state(), 1);
+    scroll->dragEnded({ 0, 0 });
+    EXPECT_EQ(footer->state(), 2);
+    EXPECT_NEAR(scroll->contentOffset().y, released, 0.5);
+    clock.advance(0.3);
+    ASSERT_EQ(context->answers.size(), 1u);
+    EXPECT_FALSE(context->answers.back().final);
+    clock.advance(1);
+    EXPECT_NEAR(scroll->contentOffset().y, 50, 0.5);
+    refresh->refreshFooterLoadDone(context);
+    clock.advance(1);
+    EXPECT_NEAR(scroll->contentOffset().y, 0, 0.5);
+}
+
+TEST_F(RefreshPageTest, LoadIndicators)
+{
+    // No settings: no indicator.
+    open();
+    EXPECT_FALSE(XQWebViewRefresh::existing(*page));
+
+    // The bar: 3 points high, 10 % at the start, following the reports, gone at the end.
+    open({ { "progress", { { "type", "page" }, { "color", "#00f" } } } });
+    auto refresh = XQWebViewRefresh::existing(*page);
+    ASSERT_TRUE(refresh);
+    auto bar = refresh->webViewProgressView();
+    ASSERT_TRUE(bar);
+    EXPECT_FLOAT_EQ(bar->progress(), 1);
+    XQWebView::loadFeedback()(*page, XQWebView::LoadFeedback::Started, 0);
+    EXPECT_EQ(bar->frame(), ui::Rect(0, 0, 375, 3));
+    EXPECT_EQ(bar->superview().get(), page.get());
+    EXPECT_FLOAT_EQ(bar->progress(), 0.1f);
+    EXPECT_NEAR(bar->progressBarView()->frame().size.width, 37.5, 1e-3);
+    EXPECT_EQ(bar->progressBarView()->alpha(), 1);
+    EXPECT_EQ(bar->progressBarView()->backgroundColor(), ui::Color(0, 0, 1));
+    XQWebView::loadFeedback()(*page, XQWebView::LoadFeedback::Progress, 0.5f);
+    clock.advance(0.3);
+    EXPECT_NEAR(bar->progressBarView()->frame().size.width, 187.5, 1e-3);
+    XQWebView::loadFeedback()(*page, XQWebView::LoadFeedback::Ended, 1);
+    EXPECT_EQ(bar->progressBarView()->alpha(), 0);
+
+    // The box: centred, 140 points, with its title; hidden at the end.
+    open({ { "progress", { { "title", "稍等" } } } });
+    refresh = XQWebViewRefresh::existing(*page);
+    ASSERT_TRUE(refresh);
+    XQWebView::loadFeedback()(*page, XQWebView::LoadFeedback::Started, 0);
+    auto box = refresh->progressView();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->frame(), ui::Rect((375 - 140) * 0.5, (667 - 140) * 0.5, 140, 140));
+    EXPECT_EQ(box->title(), "稍等");
+    EXPECT_TRUE(box->isShowing());
+    XQWebView::loadFeedback()(*page, XQWebView::LoadFeedback::Ended, 1);
+    clock.advance(1);
+    EXPECT_FALSE(box->isShowing());
+}
+
+} // namespace
