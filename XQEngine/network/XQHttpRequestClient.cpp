@@ -7,10 +7,7 @@
 #include "XQEngine/network/XQURLResponse.h"
 #include "XQEngine/network/XQURLTask.h"
 
-namespace {
-
-// The URL text with the values appended as query pairs.
-std::string withQuery(std::string url, const base::Value& values)
+std::string XQHttpRequestClient::urlWithQuery(std::string url, const base::Value& values)
 {
     if (!values.is_object())
         return url;
@@ -22,8 +19,6 @@ std::string withQuery(std::string url, const base::Value& values)
     }
     return url;
 }
-
-} // namespace
 
 std::shared_ptr<XQURLTask> XQHttpRequestClient::get(const std::string& url, DataCompletion completion)
 {
@@ -67,7 +62,7 @@ std::shared_ptr<XQURLTask> XQHttpRequestClient::requestWithUrl(const std::string
     const base::Value& files, const base::Value& header, DataCompletion completion)
 {
     bool query = method == "GET" || method == "DELETE";
-    auto address = toRequestUrl(query ? withQuery(url, values) : url);
+    auto address = toRequestUrl(query ? urlWithQuery(url, values) : url);
     if (!address)
         return nullptr;
     auto request = XQURLRequest::requestWithURL(*address);

@@ -46,6 +46,11 @@ public:
         const base::Value& values, std::optional<std::vector<uint8_t>> body, const base::Value& files,
         const base::Value& header, DataCompletion completion);
 
+    // The URL text with the values appended as query pairs in the dictionary's order ("?" before
+    // the first when the text has no query yet, "&" otherwise): names through encodeURI, values
+    // through encodeURIComponent, dictionaries and arrays as their JSON text.
+    static std::string urlWithQuery(std::string url, const base::Value& values);
+
     // A download through the download cache (policy 0 reads as 4) to the URL's default save path,
     // resumable. None when the text is no URL.
     static std::shared_ptr<XQURLDownloadTask> download(const std::string& url, PathCompletion completion);

@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include "platform/base/Log.h"
+#include "platform/ui/ControllerHooks.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/NavigationTransitionAnimator.h"
@@ -228,6 +229,14 @@ void NavigationController::setViewControllers(
     changeStack(std::move(controllers), animated, std::move(completion));
 }
 
+base::HookPoint<void(NavigationController&, const std::shared_ptr<ViewController>&, bool)>&
+pushViewControllerHook()
+{
+    static base::HookPoint<void(NavigationController&, const std::shared_ptr<ViewController>&, bool)> hook(
+        "NavigationController.pushViewController");
+    return hook;
+}
+
 void NavigationController::pushViewController(
     const std::shared_ptr<ViewController>& controller, bool animated, Completion completion)
 {
@@ -236,6 +245,7 @@ void NavigationController::pushViewController(
         base::Log::line("NavigationController: cannot push this controller");
         return;
     }
+    pushViewControllerHook()(*this, controller, animated);
     auto stack = m_stack;
     stack.push_back(controller);
     changeStack(std::move(stack), animated, std::move(completion));

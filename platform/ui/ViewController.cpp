@@ -1,5 +1,6 @@
 #include "platform/ui/ViewController.h"
 
+#include "platform/ui/ControllerHooks.h"
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -79,6 +80,26 @@ base::HookPoint<void(ViewController&, bool)>& ViewController::viewWillAppearHook
     return hook;
 }
 
+base::HookPoint<void(ViewController&, bool)>& viewDidAppearHook()
+{
+    static base::HookPoint<void(ViewController&, bool)> hook("ViewController.viewDidAppear");
+    return hook;
+}
+
+base::HookPoint<void(ViewController&, bool)>& viewDidDisappearHook()
+{
+    static base::HookPoint<void(ViewController&, bool)> hook("ViewController.viewDidDisappear");
+    return hook;
+}
+
+base::HookPoint<void(ViewController&, const std::shared_ptr<ViewController>&, bool)>&
+presentViewControllerHook()
+{
+    static base::HookPoint<void(ViewController&, const std::shared_ptr<ViewController>&, bool)> hook(
+        "ViewController.presentViewController");
+    return hook;
+}
+
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
 {
     if (isAppearing) {
@@ -105,9 +126,11 @@ void ViewController::endAppearanceTransition()
     bool animated = m_appearanceAnimated;
     if (m_appearance == AppearanceState::Appearing) {
         m_appearance = AppearanceState::Appeared;
+        viewDidAppearHook()(*this, animated);
         viewDidAppear(animated);
     } else if (m_appearance == AppearanceState::Disappearing) {
         m_appearance = AppearanceState::Disappeared;
+        viewDidDisappearHook()(*this, animated);
         viewDidDisappear(animated);
     } else {
         return;

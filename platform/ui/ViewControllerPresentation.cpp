@@ -2,6 +2,7 @@
 // dismissViewController), kept apart from the rest of the controller.
 
 #include "platform/base/Log.h"
+#include "platform/ui/ControllerHooks.h"
 #include "platform/ui/PresentationAnimator.h"
 #include "platform/ui/TransitionContext.h"
 #include "platform/ui/View.h"
@@ -304,6 +305,7 @@ void PresentationTransition::finishDismissal(const std::shared_ptr<ViewControlle
 void ViewController::presentViewController(
     const std::shared_ptr<ViewController>& controller, bool animated, std::function<void()> completion)
 {
+    presentViewControllerHook()(*this, controller, animated);
     PresentationTransition::present(*this, controller, animated, std::move(completion));
 }
 
