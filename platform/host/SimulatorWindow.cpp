@@ -1,8 +1,10 @@
 #include "platform/host/SimulatorWindow.h"
 
 #include "platform/host/ScreenCapture.h"
+#include "platform/host/WheelScrolling.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 
 #include <gtk/gtk.h>
@@ -205,7 +207,17 @@ int SimulatorWindow::onScroll(GtkWidget*, GdkEvent* event, void* data)
     default:
         break;
     }
-    window.m_web.scroll(pointOf(scroll.x, scroll.y), dx, dy, scroll.state);
+    ui::Point point = pointOf(scroll.x, scroll.y);
+    if (WebInputForwarder::webViewAt(point)) {
+        window.m_web.scroll(point, dx, dy, scroll.state);
+        return TRUE;
+    }
+    // No page under the pointer: the toolkit's own scroll views (native pages) take the wheel.
+    if (auto target = PointerTouches::windowAt(point)) {
+        ui::Point inWindow { point.x - target->frame().x(), point.y - target->frame().y() };
+        WheelScrolling::scroll(
+            target, inWindow, dx * WheelScrolling::pointsPerNotch, dy * WheelScrolling::pointsPerNotch);
+    }
     return TRUE;
 }
 

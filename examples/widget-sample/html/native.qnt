@@ -1,12 +1,14 @@
 // A native page: the engine builds these components as native views and lays them out with
 // flexbox; no web engine is involved.
 document.addStyleSheet(
-    '.card { margin: 12px; padding: 16px; background-color: #ffffff; }' +
+    '.card { margin: 12px; padding: 16px; background-color: #ffffff; border-radius: 12px; }' +
     '.row { flex-direction: row; margin-top: 12px; }' +
     '.cell { flex: 1; height: 60px; margin-right: 8px; }' +
     '.list { flex: 1; background-color: #ffffff; }' +
-    '.item { flex-direction: row; align-items: center; height: 48px; padding-left: 16px; }' +
-    '.header { height: 36px; justify-content: center; padding-left: 16px; background-color: #3c9d9b; }');
+    '.item { flex-direction: row; align-items: center; height: 48px; padding-left: 16px;' +
+    ' border-bottom: 1px solid #e0e0e0; }' +
+    '.header { height: 36px; justify-content: center; padding-left: 16px;' +
+    ' background-image: linear-gradient(to right, #3c9d9b, #52b69a); }');
 
 page.onStart(function () {
     var body = document.createElement('body', { style: 'background-color: #f5f5f5' });

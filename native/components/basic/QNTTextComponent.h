@@ -1,22 +1,19 @@
 #pragma once
 
 #include "native/core/QNTComponent.h"
+#include "native/core/text/QNTLabel.h"
 
 #include <memory>
 #include <optional>
 
-namespace ui {
-class Label;
-}
-
 // "text" and "span": one styled label filling the content rectangle, measured for the layout and
-// the source of the flex baseline. The label is the toolkit's for now; everything the component
-// asks of it goes through the few functions of its private part, so the engine's own label can
-// take its place there.
+// the source of the flex baseline. The label is the engine's own, so line height, alignment,
+// decoration and shadow of the style reach the drawn text; a long press on a selectable text
+// copies it to the general pasteboard.
 class QNTTextComponent : public QNTComponent {
 public:
-    // Made on first use with a zero frame.
-    const std::shared_ptr<ui::Label>& label() const;
+    // Made on first use with a zero frame and the component's page context.
+    const std::shared_ptr<QNTLabel>& label() const;
 
     void loadContentView() override;
     void setAttribute(const base::Value& changed) override;
@@ -27,15 +24,10 @@ public:
     std::optional<double> baseline() const override;
     void _onLongPress() override;
 
-    bool userSelectEnabled() const { return m_userSelect; }
+    bool userSelectEnabled() const;
 
 private:
-    // The label's part: text, text style (answers whether the size may change), measurement.
-    void setLabelText(const std::string& text);
-    bool applyLabelStyle(const QNTStyleDictionary& style);
-    ui::Size measureLabel(const ui::Size& size) const;
     void remeasureUnlessFixed();
 
-    mutable std::shared_ptr<ui::Label> m_label;
-    bool m_userSelect { false };
+    mutable std::shared_ptr<QNTLabel> m_label;
 };

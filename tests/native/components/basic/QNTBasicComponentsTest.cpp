@@ -8,11 +8,14 @@
 #include "tests/native/components/ComponentPageTest.h"
 
 #include "XQEngine/runtime/XQRuntime.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/ui/BlurView.h"
 #include "platform/ui/DeviceProfile.h"
-#include "platform/ui/Label.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 
 #include <string>
@@ -159,7 +162,7 @@ TEST_F(BasicComponentsTest, TextMeasuresUnlessBothDimensionsAreFixed)
     eval("els.fixed.setAttribute('text', 'Hello there, a longer line')");
     frame();
     EXPECT_EQ(component("fixed")->calculatedFrame().size, ui::Size(50, 30));
-    EXPECT_NEAR(*free->baseline(), free->label()->font()->ascender(), 1e-9);
+    EXPECT_NEAR(*free->baseline(), free->label()->textAttribute().font()->ascender(), 1e-9);
 }
 
 TEST_F(BasicComponentsTest, UserSelectTextListensForLongPresses)
@@ -175,6 +178,74 @@ TEST_F(BasicComponentsTest, UserSelectTextListensForLongPresses)
     EXPECT_NE(std::find(events.begin(), events.end(), "longpress"), events.end());
     EXPECT_FALSE(plain->userSelectEnabled());
     EXPECT_TRUE(plain->events().empty());
+}
+
+// The engine's label takes the text properties of the style, so they reach the drawn text.
+TEST_F(BasicComponentsTest, TextStylesReachTheEnginesLabel)
+{
+    loadBody(R"(
+        body.appendChild(document.createElement('text', { id: 'plain', text: 'Hi' }));
+        body.appendChild(document.createElement('text', { id: 'styled', text: 'Hi',
+            style: 'line-height: 40px; text-align: center; font-size: 24px; text-decoration: underline; '
+                + 'text-shadow: 1px 2px red; color: #00ff00' }));)");
+    auto plain = std::dynamic_pointer_cast<QNTTextComponent>(component("plain"));
+    auto styled = std::dynamic_pointer_cast<QNTTextComponent>(component("styled"));
+    ASSERT_TRUE(plain && styled);
+    const QNTTextAttribute& attribute = styled->label()->textAttribute();
+    const ui::Font& font = *attribute.font();
+    EXPECT_NEAR(attribute.lineSpacing(), 40 - font.lineHeight(), 1e-9);
+    EXPECT_EQ(attribute.textAlignment(), ui::TextAlignment::center);
+    EXPECT_TRUE(attribute.underline());
+    ASSERT_TRUE(attribute.shadow());
+    EXPECT_EQ(attribute.shadow()->offset, ui::Size(1, 2));
+    EXPECT_EQ(attribute.shadow()->color, ui::Color(1, 0, 0));
+    EXPECT_EQ(styled->label()->textColor(), ui::Color(0, 1, 0));
+    // One line with a 40-point line height is laid out 40 high, the plain one at its font's height.
+    EXPECT_EQ(styled->calculatedFrame().size.height, 40);
+    EXPECT_LT(plain->calculatedFrame().size.height, 40);
+    EXPECT_GT(plain->calculatedFrame().size.height, 0);
+
+    std::string path = std::string(XQ_BINARY_DIR) + "/native-text-styles.png";
+    EXPECT_TRUE(ui::Renderer::writePNG(*m_page->pageView(), path, 2)) << path;
+}
+
+// A long press on a selectable text puts its whole text on the pasteboard; "none" set later
+// copies nothing although the long press still reaches the script.
+TEST_F(BasicComponentsTest, ALongPressOnSelectableTextCopiesIt)
+{
+    auto& clipboard = device::SimulatedDevice::shared().clipboard();
+    clipboard.setUsesSystemClipboard(false);
+    clipboard.reset();
+    loadBody(R"(
+        els.t = watch(document.createElement('text', { id: 't', text: 'copy me',
+            style: 'user-select: text; width: 200px; height: 40px' }), ['longpress']);
+        els.u = document.createElement('text', { id: 'u', text: 'not me', style: 'width: 200px; height: 40px' });
+        body.appendChild(els.t);
+        body.appendChild(els.u);)");
+    auto window = ui::Window::create(ui::Rect(0, 0, 375, 600));
+    window->addSubview(m_page->pageView());
+    window->makeKeyAndVisible();
+    frame();
+    ui::TouchScript touches(window);
+    ui::Point onSelectable = ui::TouchScript::centerOf(*component("t")->view());
+    ui::Point onPlain = ui::TouchScript::centerOf(*component("u")->view());
+
+    touches.down(onPlain).wait(0.6).up();
+    EXPECT_FALSE(clipboard.text());
+    touches.down(onSelectable).wait(0.3).up();
+    EXPECT_FALSE(clipboard.text()) << "a tap is no long press";
+    touches.down(onSelectable).wait(0.6).up();
+    EXPECT_EQ(clipboard.text(), "copy me");
+    EXPECT_EQ(events(), R"([["t","longpress",{"x":100,"y":20}]])");
+
+    clearEvents();
+    clipboard.reset();
+    eval("els.t.setAttribute('style', 'user-select: none; width: 200px; height: 40px')");
+    touches.down(onSelectable).wait(0.6).up();
+    EXPECT_FALSE(clipboard.text());
+    EXPECT_NE(events().find("longpress"), std::string::npos);
+    clipboard.reset();
+    clipboard.setUsesSystemClipboard(true);
 }
 
 TEST_F(BasicComponentsTest, ABodyTallerThanThePageScrolls)

@@ -8,6 +8,7 @@
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/host/WheelScrolling.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
@@ -424,4 +425,22 @@ TEST_F(ScrollComponentsTest, TheSampleWidgetsListScrollsByDragging)
     ui::Point centre = ui::TouchScript::centerOf(*scrollView);
     ui::TouchScript(m_window).drag(centre, centre - ui::Point { 0, 150 }, 0.3, 10).wait(2);
     EXPECT_GT(scrollView->contentOffset().y, 100);
+}
+
+// The program's mouse wheel over a scroll-view (no web view under the pointer) moves its content
+// within its ends, and the page hears each move as "scroll" and the end as "scrolltolower".
+TEST_F(ScrollComponentsTest, TheWheelScrollsAScrollViewUnderThePointer)
+{
+    inWindow();
+    loadBody(fiveRows("", "watch(sv, ['scroll']);"));
+    ui::Point centre = ui::TouchScript::centerOf(*scroll());
+    EXPECT_TRUE(host::WheelScrolling::scroll(m_window, centre, 0, 3 * host::WheelScrolling::pointsPerNotch));
+    EXPECT_EQ(scroll()->contentOffset().y, 120);
+    EXPECT_EQ(eval("events[events.length - 1][2].scrollTop"), 120);
+    EXPECT_TRUE(host::WheelScrolling::scroll(m_window, centre, 0, 5000));
+    EXPECT_EQ(scroll()->contentOffset().y, 700);
+    EXPECT_EQ(count("scroll"), 2);
+    EXPECT_EQ(count("scrolltolower"), 1);
+    // At the end the wheel goes on to the page's own scroll view, which has nothing to scroll.
+    EXPECT_FALSE(host::WheelScrolling::scroll(m_window, centre, 0, 40));
 }
