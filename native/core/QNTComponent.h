@@ -153,7 +153,7 @@ public:
     // The full cascade: built-in, type, class, id, inline.
     QNTStyleDictionary _allStyles();
     // Applies a style: only its keys are touched (a dropped property comes as an explicit reset).
-    void _setStyle(const QNTStyleDictionary& style);
+    void _setStyle(QNTStyleDictionary style);
     // The first styling (view load): the levels are read and the cascade applied.
     void _applyStyle();
     // A style element whose rules arrived after the component was styled: its rules for the

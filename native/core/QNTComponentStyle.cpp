@@ -115,13 +115,13 @@ void QNTComponent::_setState(unsigned state)
     _setStyle(styleCascade().setState(state, *manager, attributes()));
 }
 
-void QNTComponent::_setStyle(const QNTStyleDictionary& style)
+void QNTComponent::_setStyle(QNTStyleDictionary style)
 {
     if (style.empty())
         return;
     applyLayoutStyle(style);
     std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-    QNTRunOnMainThread([weakSelf, style] {
+    QNTRunOnMainThread([weakSelf, style = std::move(style)] {
         auto self = weakSelf.lock();
         if (!self)
             return;

@@ -15,10 +15,11 @@ bool logEnabled()
     return XQEngine::engine()->configuration()->enableLog();
 }
 
-void logLine(const std::string& line)
+// The line is made only when logging is on: the hooks run for every element a page builds.
+template <typename MakeLine> void logLine(MakeLine&& makeLine)
 {
     if (logEnabled())
-        base::Log::line(line);
+        base::Log::line(makeLine());
 }
 
 // The argument at `index` as the script's string conversion gives it ("undefined" when missing).
@@ -110,7 +111,7 @@ void QNTCoreBridge::initJsContext()
                 base::Value info = { { "name", function }, { "content", content } };
                 base::NotificationCenter::defaultCenter().post(
                     receivedLogNotification, std::make_shared<base::Value>(info), info);
-                logLine("console." + function + "\n" + content);
+                logLine([&] { return "console." + function + "\n" + content; });
                 return {};
             });
     }
@@ -119,7 +120,7 @@ void QNTCoreBridge::initJsContext()
     ctx.setExceptionHandler([this](js::Context&, const js::Exception& exception) {
         if (m_exceptionHandler)
             m_exceptionHandler(exception.text);
-        logLine("js exception:" + exception.text);
+        logLine([&] { return "js exception:" + exception.text; });
     });
     // The old context goes only after the new one is set up: its handles were released above.
     m_jsContext = std::move(context);
@@ -150,9 +151,12 @@ void QNTCoreBridge::registerCreate(CreateHandler handler)
             std::string ref = textArgument(args, 0);
             std::string type = textArgument(args, 1);
             base::Value props = valueArgument(args, 2).value_or(base::Value());
-            logLine("---create---ref:" + ref + "  type:" + type + "  props:" + describe(props));
+            logLine(
+                [&] { return "---create---ref:" + ref + "  type:" + type + "  props:" + describe(props); });
+            if (!props.is_object())
+                props = base::Value::object();
             if (handler)
-                handler(ref, type, props.is_object() ? props : base::Value::object());
+                handler(ref, type, props);
             return {};
         });
 }
@@ -164,7 +168,7 @@ void QNTCoreBridge::registerGet(GetHandler handler)
             js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
             std::string ref = textArgument(args, 0);
             std::string prop = textArgument(args, 1);
-            logLine("---get---ref:" + ref + "  prop:" + prop);
+            logLine([&] { return "---get---ref:" + ref + "  prop:" + prop; });
             if (!handler)
                 return {};
             auto value = handler(ref, prop);
@@ -179,9 +183,9 @@ void QNTCoreBridge::registerSet(SetHandler handler)
             js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
             std::string ref = textArgument(args, 0);
             auto props = valueArgument(args, 1);
-            logLine("---set---ref:" + ref + "  props:" + describe(props));
+            logLine([&] { return "---set---ref:" + ref + "  props:" + describe(props); });
             if (handler)
-                handler(ref, props.value_or(base::Value()));
+                handler(ref, std::move(props).value_or(base::Value()));
             return {};
         });
 }
@@ -194,7 +198,9 @@ void QNTCoreBridge::registerCall(CallHandler handler)
             std::string ref = textArgument(args, 0);
             std::string method = textArgument(args, 1);
             js::ValueRef param = argument(args, 2);
-            logLine("---call---ref:" + ref + "  method:" + method + "  param:" + describe(param.toValue()));
+            logLine([&] {
+                return "---call---ref:" + ref + "  method:" + method + "  param:" + describe(param.toValue());
+            });
             if (!handler)
                 return {};
             auto result = handler(ref, method, param, argument(args, 3));
@@ -210,7 +216,9 @@ void QNTCoreBridge::registerListen(ListenHandler handler)
             std::string ref = textArgument(args, 0);
             std::string event = textArgument(args, 1);
             bool listen = argument(args, 2).toBoolean();
-            logLine("---listen---ref:" + ref + "  event:" + event + "  listen:" + (listen ? "1" : "0"));
+            logLine([&] {
+                return "---listen---ref:" + ref + "  event:" + event + "  listen:" + (listen ? "1" : "0");
+            });
             if (handler)
                 handler(ref, event, listen);
             return {};
@@ -223,7 +231,7 @@ void QNTCoreBridge::registerContentLoaded(ContentLoadedHandler handler)
         [handler = std::move(handler)](
             js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
             auto elements = valueArgument(args, 0);
-            logLine("---contentLoaded---elements:" + describe(elements));
+            logLine([&] { return "---contentLoaded---elements:" + describe(elements); });
             if (handler)
                 handler(elements);
             return {};
@@ -236,7 +244,7 @@ void QNTCoreBridge::registerDestroy(DestroyHandler handler)
         [handler = std::move(handler)](
             js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
             std::string ref = textArgument(args, 0);
-            logLine("---destroy---ref:" + ref);
+            logLine([&] { return "---destroy---ref:" + ref; });
             if (handler)
                 handler(ref);
             return {};
@@ -249,7 +257,7 @@ void QNTCoreBridge::registerLoad(LoadHandler handler)
         [handler = std::move(handler)](
             js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
             std::string path = textArgument(args, 0);
-            logLine("---load---ref:" + path);
+            logLine([&] { return "---load---ref:" + path; });
             return script.makeString(handler ? handler(path) : std::string());
         });
 }
@@ -262,7 +270,9 @@ void QNTCoreBridge::registerLoadAndExecute(LoadAndExecuteHandler handler)
             std::string path = textArgument(args, 0);
             std::string preFix = textArgument(args, 1);
             std::string postFix = textArgument(args, 2);
-            logLine("---loadAndExecute---ref:" + path + "  preFix:" + preFix + "  postFix:" + postFix);
+            logLine([&] {
+                return "---loadAndExecute---ref:" + path + "  preFix:" + preFix + "  postFix:" + postFix;
+            });
             return script.makeString(handler ? handler(path, preFix, postFix) : std::string());
         });
 }
@@ -284,7 +294,10 @@ std::optional<base::Value> QNTCoreBridge::invokeVM(
 std::optional<base::Value> QNTCoreBridge::componentFireEvent(
     const std::optional<std::string>& ref, const std::string& event, const std::optional<base::Value>& param)
 {
-    logLine("dispatchEvent: " + (ref ? *ref : std::string("(null)")) + ", " + event + ", " + describe(param));
+    logLine([&] {
+        return "dispatchEvent: " + (ref ? *ref : std::string("(null)")) + ", " + event + ", "
+            + describe(param);
+    });
     js::Context& ctx = *m_jsContext;
     return invokeVM("$_notify",
         { ref ? ctx.makeString(*ref) : ctx.makeNull(), ctx.makeString(event),

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -197,6 +198,82 @@ namespace {
 
     void drawTree(cairo_t* cr, const Layer& layer, View* view, InterfaceStyle inherited, bool root);
 
+    // Whether a layer may paint anything: drawTree skips hidden, fully transparent and
+    // non-invertibly transformed layers whole.
+    bool paints(const LayerState& state)
+    {
+        return !state.hidden && state.opacity > 0 && state.toSuperlayer().isInvertible();
+    }
+
+    // The area a layer tree may paint, in the layer's own coordinates, into `extent` (left empty
+    // when it paints nothing): its bounds, contents that stick out of them and, unless it masks to
+    // bounds, what its sublayers and subviews paint. False when the area is not bounded that way
+    // (a shadow, which spreads by its offset and blur).
+    bool paintedExtent(const Layer& layer, const LayerState& state, View* view, std::optional<Rect>& extent)
+    {
+        if (state.shadowOpacity != 0)
+            return false;
+        auto add = [&](const Rect& area) { extent = extent ? extent->united(area) : area.standardized(); };
+        add(state.bounds);
+        if (state.masksToBounds)
+            return true;
+        if (state.contents)
+            add(Renderer::contentsRect(state.bounds, state.contents->size(), state.contentsGravity));
+        auto child = [&](const Layer& sublayer, View* subview) {
+            LayerState childState = sublayer.presentation();
+            if (!paints(childState))
+                return true;
+            std::optional<Rect> inner;
+            if (!paintedExtent(sublayer, childState, subview, inner))
+                return false;
+            if (inner)
+                add(childState.toSuperlayer().apply(*inner));
+            return true;
+        };
+        for (const auto& sublayer : layer.sublayers()) {
+            if (sublayer && !child(*sublayer, sublayer->view()))
+                return false;
+        }
+        if (view) {
+            for (const auto& subview : view->subviews()) {
+                if (subview && !child(*subview->layer(), subview.get()))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // The current clip's bounding box in user space; none when it cannot be told.
+    std::optional<Rect> clipBox(cairo_t* cr)
+    {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        if (!(std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2)) || x2 <= x1
+            || y2 <= y1)
+            return std::nullopt;
+        return Rect { x1, y1, x2 - x1, y2 - y1 };
+    }
+
+    // Whether a sublayer (or a subview's layer) may paint within `visible` (its superlayer's
+    // coordinates): a long scroll view draws only the rows within its clip. The test is
+    // conservative (a point of margin around what the tree may paint), so what is drawn is the
+    // same to the pixel.
+    bool mayPaintWithin(const Layer& layer, View* view, const Rect& visible)
+    {
+        constexpr double margin = 1;
+        Rect area = visible.insetBy(-margin, -margin);
+        LayerState state = layer.presentation();
+        if (!paints(state))
+            return false;
+        AffineTransform transform = state.toSuperlayer();
+        if (transform.apply(state.bounds).intersects(area))
+            return true;
+        std::optional<Rect> extent;
+        if (!paintedExtent(layer, state, view, extent))
+            return true;
+        return extent && transform.apply(*extent).intersects(area);
+    }
+
     // Background, contents, custom drawing, sublayers and subviews, border: the layer without
     // its shadow, mask and opacity.
     void drawContent(
@@ -238,13 +315,18 @@ namespace {
             cairo_save(cr);
             if (state.masksToBounds)
                 clipToBounds(cr, state);
+            std::optional<Rect> visible = clipBox(cr);
             auto z = [](auto* item) { return item->model().zPosition; };
-            for (Layer* sublayer : backToFront(layer.sublayers(), z))
-                drawTree(cr, *sublayer, sublayer->view(), style, false);
+            for (Layer* sublayer : backToFront(layer.sublayers(), z)) {
+                if (!visible || mayPaintWithin(*sublayer, sublayer->view(), *visible))
+                    drawTree(cr, *sublayer, sublayer->view(), style, false);
+            }
             if (hasSubviews) {
                 auto viewZ = [](View* item) { return item->layer()->model().zPosition; };
-                for (View* subview : backToFront(view->subviews(), viewZ))
-                    drawTree(cr, *subview->layer(), subview, style, false);
+                for (View* subview : backToFront(view->subviews(), viewZ)) {
+                    if (!visible || mayPaintWithin(*subview->layer(), subview, *visible))
+                        drawTree(cr, *subview->layer(), subview, style, false);
+                }
             }
             cairo_restore(cr);
         }

@@ -142,13 +142,16 @@ size_t QNTStyleManager::styleComponentCount() const
     return m_styleComponents.size();
 }
 
-QNTStyleDictionary QNTStyleManager::styleForSelector(std::string_view selector, const base::Value* attributes,
-    std::string_view pseudo, const QNTStyleSheet& sheet)
+const QNTStyleDictionary* QNTStyleManager::rulesForSelector(std::string_view selector,
+    const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet)
 {
+    auto& scope = sheet.scopeId();
+    if (!scope && pseudo.empty())
+        return sheet.rulesForKey(selector);
     std::string key(selector);
-    if (auto& scope = sheet.scopeId()) {
+    if (scope) {
         if (!attributes || !attributes->is_object() || !attributes->contains(*scope))
-            return {};
+            return nullptr;
         key += '[';
         key += *scope;
         key += ']';
@@ -157,22 +160,33 @@ QNTStyleDictionary QNTStyleManager::styleForSelector(std::string_view selector, 
         key += ':';
         key += pseudo;
     }
-    const QNTStyleDictionary* rules = sheet.rulesForKey(key);
+    return sheet.rulesForKey(key);
+}
+
+QNTStyleDictionary QNTStyleManager::styleForSelector(std::string_view selector, const base::Value* attributes,
+    std::string_view pseudo, const QNTStyleSheet& sheet)
+{
+    const QNTStyleDictionary* rules = rulesForSelector(selector, attributes, pseudo, sheet);
     return rules ? *rules : QNTStyleDictionary {};
 }
 
+// `lookup` answers a sheet's rule (or null); the rules of the sheets are merged in their order.
 template <typename Lookup> QNTStyleDictionary QNTStyleManager::mergeOverSheets(Lookup lookup) const
 {
     QNTStyleDictionary result;
-    // A copy, so that a sheet released meanwhile stays alive for the walk.
-    std::vector<std::shared_ptr<const QNTStyleSheet>> sheets;
-    sheets.reserve(m_styleComponents.size());
-    for (auto& entry : m_styleComponents) {
-        if (auto sheet = entry.lock())
-            sheets.push_back(std::move(sheet));
+    // A sheet is held while it is read, so that one released meanwhile stays alive.
+    for (size_t i = 0; i < m_styleComponents.size(); ++i) {
+        auto sheet = m_styleComponents[i].lock();
+        if (!sheet)
+            continue;
+        const QNTStyleDictionary* rules = lookup(*sheet);
+        if (!rules)
+            continue;
+        if (result.empty())
+            result = *rules;
+        else
+            QNTStyle::merge(result, *rules);
     }
-    for (auto& sheet : sheets)
-        QNTStyle::merge(result, lookup(*sheet));
     return result;
 }
 
@@ -180,7 +194,7 @@ QNTStyleDictionary QNTStyleManager::styleForSelector(
     std::string_view selector, const base::Value* attributes, std::string_view pseudo) const
 {
     return mergeOverSheets(
-        [&](const QNTStyleSheet& sheet) { return styleForSelector(selector, attributes, pseudo, sheet); });
+        [&](const QNTStyleSheet& sheet) { return rulesForSelector(selector, attributes, pseudo, sheet); });
 }
 
 QNTStyleDictionary QNTStyleManager::styleForType(

@@ -68,6 +68,9 @@ public:
 
 private:
     template <typename Lookup> QNTStyleDictionary mergeOverSheets(Lookup lookup) const;
+    // The sheet's rule for the selector (with the sheet's scope and the pseudo-class), or null.
+    static const QNTStyleDictionary* rulesForSelector(std::string_view selector,
+        const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet);
 
     mutable std::vector<std::weak_ptr<const QNTStyleSheet>> m_styleComponents;
 };

@@ -242,6 +242,14 @@ void QNTBorderInfo::applyRadius(std::string_view text, bool& display)
 
 void QNTBorderInfo::updateWithStyle(const QNTStyleDictionary& style)
 {
+    // Every property read below starts with "border": a style without one (the keys are sorted)
+    // changes nothing.
+    if (auto first = style.lower_bound(std::string_view("border"));
+        first == style.end() || !first->first.starts_with("border")) {
+        m_needsLayout = false;
+        m_needsDisplay = false;
+        return;
+    }
     bool layout = false;
     bool display = false;
     if (const std::string* border = QNTStyle::find(style, "border")) {

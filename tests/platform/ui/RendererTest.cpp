@@ -186,6 +186,61 @@ TEST_F(RendererTest, ClipsToBoundsOnlyWhenAsked)
     }
 }
 
+// Subviews wholly outside the clip are skipped, but only when nothing of theirs can reach into it:
+// an overflowing subview, a shadow or contents sticking out still draw.
+TEST_F(RendererTest, ViewsOutsideTheClipStillDrawWhatReachesIn)
+{
+    auto root = whiteRoot();
+    auto list = View::create({ 0, 0, 100, 100 });
+    list->setClipsToBounds(true);
+    list->setBounds({ 0, 1000, 100, 100 }); // scrolled down to rows 1000 to 1100
+    for (int i = 0; i < 50; ++i) {
+        auto row = View::create({ 0, i * 44.0, 100, 44 });
+        row->setBackgroundColor(Color(0, 0, 1));
+        list->addSubview(row);
+    }
+    auto overflowing = View::create({ 0, 900, 20, 20 }); // above the clip
+    auto reaching = View::create({ 0, 100, 20, 20 }); // its child sits at (0, 1000)
+    reaching->setBackgroundColor(Color(1, 0, 0));
+    overflowing->addSubview(reaching);
+    list->addSubview(overflowing);
+    auto shadowed = View::create({ 40, 960, 20, 20 }); // its shadow falls 30 points down
+    shadowed->setBackgroundColor(Color(1, 0, 0));
+    shadowed->layer()->setShadowOpacity(1);
+    shadowed->layer()->setShadowRadius(0);
+    shadowed->layer()->setShadowOffset({ 0, 30 });
+    // A shadow without a path follows what the layer shows within the clip: here nothing.
+    shadowed->layer()->setShadowPath(Rect { 0, 0, 20, 20 });
+    list->addSubview(shadowed);
+    auto pictured = View::create({ 70, 1110, 20, 20 }); // below the clip, its contents 30 points up
+    auto picture = Image::create(40, 80, 1);
+    cairo_t* cr = cairo_create(picture->cairoSurface());
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    pictured->layer()->setContents(picture);
+    pictured->layer()->setContentsGravity(ContentsGravity::Center);
+    list->addSubview(pictured);
+    auto inside = View::create({ 0, 1050, 20, 20 });
+    inside->setBackgroundColor(Color(0, 1, 0));
+    list->addSubview(inside);
+    root->addSubview(list);
+    auto image = render(*root, "clip-skip");
+    struct Seen {
+        Point point;
+        PixelRGBA colour;
+        const char* what;
+    };
+    for (const Seen& seen : std::vector<Seen> {
+             { { 10, 10 }, red, "a subview reaching out of its clipped-away row" },
+             { { 50, 5 }, { 0, 0, 0, 255 }, "the shadow of a row above the clip" },
+             { { 80, 95 }, green, "contents sticking up from a row below the clip" },
+             { { 10, 60 }, green, "a row within the clip" },
+             { { 90, 40 }, blue, "the rows within the clip" },
+         })
+        EXPECT_EQ(at(*image, seen.point.x, seen.point.y), seen.colour) << seen.what;
+}
+
 TEST_F(RendererTest, TransformsPlaceViews)
 {
     auto root = whiteRoot();
