@@ -172,10 +172,10 @@ double XQWebView::keyboardOffsetForElement(double y, double h, double keyboardHe
     if (!scroll || !win)
         return 0;
     double offset = scroll->contentOffset().y;
-    double bottom = convertPointToView(ui::Point(0, y + h - offset), nullptr).y;
+    double bottom = convertPointToView(ui::Point { 0, y + h - offset }, nullptr).y;
     double top = frame().origin.y;
     if (auto parent = superview())
-        top = parent->convertPointToView(ui::Point(0, top), nullptr).y;
+        top = parent->convertPointToView(ui::Point { 0, top }, nullptr).y;
     double height = std::trunc(win->bounds().size.height);
     double centring = std::trunc((height - top - keyboardHeight - h) * 0.5);
     double target = offset + bottom + keyboardHeight - height + centring;
@@ -216,7 +216,7 @@ void XQWebView::keyboardWillShow(const base::Value& userInfo)
             double target = strong->keyboardOffsetForElement(
                 numberOr(frame, "y", 0), numberOr(frame, "h", 0), keyboard);
             double x = scroll->contentOffset().x;
-            ui::View::animate(duration, [&] { scroll->setContentOffset(ui::Point(x, target)); });
+            ui::View::animate(duration, [&] { scroll->setContentOffset(ui::Point { x, target }); });
         });
 }
 

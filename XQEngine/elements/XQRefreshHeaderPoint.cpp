@@ -195,7 +195,7 @@ void XQRefreshHeaderPoint::beginRefreshing()
     if (!scroll)
         return;
     if (scroll->contentOffset().y > -thresholdDistance())
-        scroll->setContentOffset(ui::Point(0, -thresholdDistance()));
+        scroll->setContentOffset(ui::Point { 0, -thresholdDistance() });
     ui::EdgeInsets inset = scroll->contentInset();
     inset.top = -scroll->contentOffset().y;
     scroll->setContentInset(inset);

@@ -70,7 +70,7 @@ ui::Point XQRefreshHeaderSwipeCenterView::calcCircleCoordinateWithCenter(
 
 void XQRefreshHeaderSwipeCenterView::draw(cairo_t* cr, const ui::Rect&)
 {
-    const ui::Point center(radius, radius);
+    const ui::Point center { radius, radius };
     cairo_save(cr);
     setSourceColor(cr, m_bgColor);
     cairo_arc(cr, center.x, center.y, radius, 0, 2 * std::numbers::pi);
@@ -139,7 +139,7 @@ std::shared_ptr<XQRefreshHeaderSwipe> XQRefreshHeaderSwipe::initWithContainerVie
     badge->layer()->setShadowColor(ui::Color(0, 0, 0));
     badge->layer()->setShadowOpacity(0.2);
     badge->layer()->setShadowRadius(2);
-    badge->layer()->setShadowOffset(ui::Size(0, 0));
+    badge->layer()->setShadowOffset(ui::Size { 0, 0 });
     badge->setHidden(true);
     header->addSubview(badge);
     header->m_centerView = badge;
@@ -224,7 +224,7 @@ void XQRefreshHeaderSwipe::showDraggingState(double distance)
     double m = m_minRefreshOffset;
     if (distance < 2 * m) {
         ui::Point center = m_centerView->center();
-        m_centerView->setCenter(ui::Point(center.x, distance + XQRefreshHeaderSwipeCenterView::radius));
+        m_centerView->setCenter(ui::Point { center.x, distance + XQRefreshHeaderSwipeCenterView::radius });
     }
     m_centerView->setEndAngle(std::min(distance / m, 1.0) * XQRefreshHeaderSwipeCenterView::fullArc);
     double turn = 0.03 * distance / m;
@@ -253,7 +253,10 @@ void XQRefreshHeaderSwipe::beginRefreshing()
     double x = m_centerView->center().x;
     double y = m_minRefreshOffset + XQRefreshHeaderSwipeCenterView::radius;
     ui::View::animate(
-        animationDuration, [&] { m_centerView->setCenter(ui::Point(x, y)); },
+        animationDuration,
+        [&] {
+            m_centerView->setCenter(ui::Point { x, y });
+        },
         [weak](bool) {
             auto strong = weak.lock();
             if (strong && strong->m_refreshingBlock)
@@ -278,18 +281,21 @@ void XQRefreshHeaderSwipe::finishRefreshing()
         return;
     auto badge = m_centerView;
     double x = badge->center().x;
-    constexpr double rest = XQRefreshHeaderSwipeCenterView::radius;
+    static constexpr double rest = XQRefreshHeaderSwipeCenterView::radius;
     if (m_state == 2) {
         ui::View::animate(
             animationDuration, [&] { badge->setTransform(badge->transform().scaled(0.1, 0.1)); },
             [badge, x](bool) {
-                badge->setCenter(ui::Point(x, rest));
+                badge->setCenter(ui::Point { x, rest });
                 badge->setTransform(ui::AffineTransform::identity());
                 badge->setHidden(true);
             });
     } else {
         ui::View::animate(
-            animationDuration, [&] { badge->setCenter(ui::Point(x, rest)); },
+            animationDuration,
+            [&] {
+                badge->setCenter(ui::Point { x, rest });
+            },
             [badge](bool) {
                 badge->setTransform(ui::AffineTransform::identity());
                 badge->setHidden(true);

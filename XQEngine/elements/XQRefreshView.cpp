@@ -375,7 +375,7 @@ void XQRefreshHeader::beginRefreshing()
     if (!scroll)
         return;
     if (scroll->contentOffset().y > -thresholdDistance())
-        scroll->setContentOffset(ui::Point(0, -thresholdDistance()));
+        scroll->setContentOffset(ui::Point { 0, -thresholdDistance() });
     setEdgeInset(*scroll, -scroll->contentOffset().y);
     std::weak_ptr<XQRefreshHeader> weak = sharedAs<XQRefreshHeader>();
     base::post([weak] {
@@ -462,7 +462,7 @@ void XQRefreshFooter::beginRefreshing()
     double end = thresholdDistance() + contentEnd(*scroll);
     double y = scroll->contentOffset().y;
     if (y + height < end && y > 0)
-        scroll->setContentOffset(ui::Point(0, end - height));
+        scroll->setContentOffset(ui::Point { 0, end - height });
     // The bottom inset becomes what keeps the content where it is (the part of the visible area
     // below the content), then grows to hold the threshold band below the content end. The
     // content offset itself (a position, not a distance below the content) would let the content

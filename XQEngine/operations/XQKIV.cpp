@@ -201,9 +201,9 @@ XQ_REGISTER_CLASS(XQKIV, XQModule)
         XQExitActionSheet::present(
             page, [](const base::Value& param) { XQKIVWindowOperation::closeWidget(param); });
     });
-    for (const auto& [name, method] : refreshMethods)
-        cls.instanceMethod(
-            std::string("jsmethod_") + name + ":", [method](XQKIV& self, const Context& context) {
+    for (const auto& entry : refreshMethods)
+        cls.instanceMethod(std::string("jsmethod_") + entry.first + ":",
+            [method = entry.second](XQKIV& self, const Context& context) {
                 auto page = std::dynamic_pointer_cast<XQWebView>(self.xqWebView());
                 if (page)
                     (XQWebViewRefresh::forPage(*page).get()->*method)(context);

@@ -172,19 +172,19 @@ void PopoverController::addArrow(const Rect& anchor)
     switch (m_arrow) {
     case PopoverArrowDirectionUp:
         frame = Rect(along - half, -arrowLength, arrowBase, arrowLength);
-        m_arrowTip = Point(along, -arrowLength);
+        m_arrowTip = Point { along, -arrowLength };
         break;
     case PopoverArrowDirectionDown:
         frame = Rect(along - half, box.height(), arrowBase, arrowLength);
-        m_arrowTip = Point(along, box.height() + arrowLength);
+        m_arrowTip = Point { along, box.height() + arrowLength };
         break;
     case PopoverArrowDirectionLeft:
         frame = Rect(-arrowLength, along - half, arrowLength, arrowBase);
-        m_arrowTip = Point(-arrowLength, along);
+        m_arrowTip = Point { -arrowLength, along };
         break;
     default:
         frame = Rect(box.width(), along - half, arrowLength, arrowBase);
-        m_arrowTip = Point(box.width() + arrowLength, along);
+        m_arrowTip = Point { box.width() + arrowLength, along };
         break;
     }
     m_arrowView = std::make_shared<PopoverArrowView>(frame, m_arrow);

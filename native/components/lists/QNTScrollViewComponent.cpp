@@ -65,7 +65,7 @@ void QNTScrollViewComponent::viewDidLayoutSubviews()
         united = { 0, 0, right, bottom };
     }
     ui::Size own = calculatedFrame().size;
-    ui::Size content = scrollX() ? ui::Size(std::max(own.width, united.size.width), own.height)
-                                 : ui::Size(own.width, std::max(own.height, united.size.height));
+    ui::Size content = scrollX() ? ui::Size { std::max(own.width, united.size.width), own.height }
+                                 : ui::Size { own.width, std::max(own.height, united.size.height) };
     scrollView()->setContentSize(content);
 }
