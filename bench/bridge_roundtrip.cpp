@@ -18,6 +18,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "bench/BenchSupport.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
@@ -111,27 +112,9 @@ std::shared_ptr<XQWidget> benchWidget()
         auto scripts = enginesScriptsFolder();
         if (!scripts || !web::WebView::isAvailable())
             return nullptr;
-        char pattern[] = "/tmp/xq-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            return nullptr;
-        std::string root = pattern;
-        base::Sandbox::setRoot(root + "/sandbox");
-        std::string bundle = root + "/bundle";
-        base::FileUtils::createDirectory(bundle + "/widget");
-        base::FileUtils::writeAtomically(
-            bundle + "/Info.json", std::string_view(R"({"CFBundleIdentifier": "com.xq.bench"})"));
-        base::FileUtils::writeAtomically(
-            bundle + "/module.json", std::string_view(R"([{"name": "bench", "class": "BenchModule"}])"));
-        base::FileUtils::writeAtomically(bundle + "/widget/config.xml",
-            std::string_view(
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"A0000000000043\" version=\"1.0\">"
-                "<name>Bench</name><content src=\"index.html\"/><access origin=\"*\"/></widget>\n"));
-        base::FileUtils::writeAtomically(bundle + "/widget/index.html", std::string_view(pageHTML));
-        std::filesystem::create_directory_symlink(*scripts, bundle + "/Engine.bundle");
-        base::Bundle::setMainBundlePath(bundle);
-        XQEngineResource::resetForTesting();
-        XQModuleManager::resetSharedManagerForTesting();
-        return XQWidget::initWithConfigPath(bundle + "/widget/config.xml");
+        return bench::makeBenchWidget(*scripts,
+            { "com.xq.bench", "A0000000000043", "index.html", std::string(pageHTML),
+                std::string(R"([{"name": "bench", "class": "BenchModule"}])") });
     }();
     return widget;
 }

@@ -8,6 +8,7 @@
 // (the body is never held in memory: target under 16 MiB).
 
 #include "XQEngine/network/XQURLDownloadTask.h"
+#include "bench/BenchSupport.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
@@ -65,14 +66,7 @@ private:
                     self->m_body.data(), self->m_body.size());
             },
             this, nullptr);
-        unsigned listening = 0;
-        if (soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr)) {
-            GSList* uris = soup_server_get_uris(server);
-            if (uris)
-                listening = g_uri_get_port(static_cast<GUri*>(uris->data));
-            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-        }
-        port.set_value(listening);
+        port.set_value(bench::listenOnLoopback(server));
         while (true)
             g_main_context_iteration(context, TRUE);
     }

@@ -17,6 +17,7 @@
 #include "XQEngine/network/XQURLDownloadTask.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "bench/BenchSupport.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
@@ -98,14 +99,7 @@ private:
                     answer(message, "text/plain", self->m_small);
             },
             this, nullptr);
-        unsigned listening = 0;
-        if (soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr)) {
-            GSList* uris = soup_server_get_uris(server);
-            if (uris)
-                listening = g_uri_get_port(static_cast<GUri*>(uris->data));
-            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-        }
-        port.set_value(listening);
+        port.set_value(bench::listenOnLoopback(server));
         while (true)
             g_main_context_iteration(context, TRUE);
     }
@@ -140,27 +134,9 @@ std::shared_ptr<XQWidget> benchWidget()
         std::string scripts = XQ_ENGINE_SCRIPTS_DIR;
         if (!std::filesystem::exists(scripts + "/base.js") || !web::WebView::isAvailable())
             return nullptr;
-        char pattern[] = "/tmp/xq-bench-netpage-XXXXXX";
-        if (!mkdtemp(pattern))
-            return nullptr;
-        std::string root = pattern;
-        base::Sandbox::setRoot(root + "/sandbox");
-        std::string bundle = root + "/bundle";
-        base::FileUtils::createDirectory(bundle + "/widget");
-        base::FileUtils::writeAtomically(
-            bundle + "/Info.json", std::string_view(R"({"CFBundleIdentifier": "com.xq.bench.net"})"));
-        base::FileUtils::writeAtomically(
-            bundle + "/module.json", std::string_view(R"([{"name": "kiv", "class": "XQKIV"}])"));
-        base::FileUtils::writeAtomically(bundle + "/widget/config.xml",
-            std::string_view(
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"A0000000000044\" version=\"1.0\">"
-                "<name>Bench</name><content src=\"index.html\"/><access origin=\"*\"/></widget>\n"));
-        base::FileUtils::writeAtomically(bundle + "/widget/index.html", std::string_view(pageHTML));
-        std::filesystem::create_directory_symlink(scripts, bundle + "/Engine.bundle");
-        base::Bundle::setMainBundlePath(bundle);
-        XQEngineResource::resetForTesting();
-        XQModuleManager::resetSharedManagerForTesting();
-        return XQWidget::initWithConfigPath(bundle + "/widget/config.xml");
+        return bench::makeBenchWidget(scripts,
+            { "com.xq.bench.net", "A0000000000044", "index.html", std::string(pageHTML),
+                std::string(R"([{"name": "kiv", "class": "XQKIV"}])") });
     }();
     return widget;
 }
