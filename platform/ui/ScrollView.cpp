@@ -3,6 +3,7 @@
 #include "platform/base/DisplayLink.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/Screen.h"
@@ -486,12 +487,20 @@ void ScrollView::dragBegan()
         unRubberBand(offset.y, minimum.y, maximum.y, b.height) };
     if (auto delegate = this->delegate())
         delegate->scrollViewWillBeginDragging(*this);
+    if (m_keyboardDismissMode == KeyboardDismissMode::OnDrag && Keyboard::shared().isVisible())
+        Keyboard::shared().dismiss();
 }
 
 void ScrollView::dragMoved(const Point& translation)
 {
     if (!m_dragging)
         return;
+    if (m_keyboardDismissMode == KeyboardDismissMode::Interactive && Keyboard::shared().isVisible()) {
+        if (Window* window = this->window()) {
+            if (m_pan->locationInView(window).y >= Keyboard::shared().frame().origin.y)
+                Keyboard::shared().dismiss();
+        }
+    }
     Point offset = contentOffset();
     Point minimum = minimumContentOffset();
     Point maximum = maximumContentOffset();

@@ -52,6 +52,9 @@ public:
 // scroll (content larger than the view, or always-bounce), Always on all, Never on none.
 enum class ContentInsetAdjustmentBehavior { Automatic, ScrollableAxes, Never, Always };
 enum class ScrollIndicatorStyle { Default, Black, White };
+// What a drag of the content does to the software keyboard: nothing; take it down as the drag
+// begins; or take it down once the finger has pulled the content down into the keyboard.
+enum class KeyboardDismissMode { None, OnDrag, Interactive };
 
 // A view whose bounds origin is the content offset: it shows the part of its content (its
 // subviews, laid out in content coordinates) that the offset selects. It scrolls by its own pan
@@ -108,6 +111,8 @@ public:
     void setScrollEnabled(bool enabled);
     bool scrollsToTop() const { return m_scrollsToTop; }
     void setScrollsToTop(bool scrolls) { m_scrollsToTop = scrolls; }
+    KeyboardDismissMode keyboardDismissMode() const { return m_keyboardDismissMode; }
+    void setKeyboardDismissMode(KeyboardDismissMode mode) { m_keyboardDismissMode = mode; }
     // Content touches wait a moment (contentTouchDelay) in case the finger starts a scroll.
     bool delaysContentTouches() const { return m_delaysContentTouches; }
     void setDelaysContentTouches(bool delays);
@@ -254,6 +259,7 @@ private:
     bool m_pagingEnabled = false;
     bool m_scrollEnabled = true;
     bool m_scrollsToTop = true;
+    KeyboardDismissMode m_keyboardDismissMode = KeyboardDismissMode::None;
     bool m_delaysContentTouches = true;
     bool m_canCancelContentTouches = true;
     bool m_showsHorizontalIndicator = true;

@@ -1,5 +1,6 @@
 #include "native/components/lists/QNTScrollViewBaseComponent.h"
 
+#include "XQEngine/elements/XQRefreshView.h"
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
@@ -153,6 +154,61 @@ void QNTScrollViewBaseComponent::setAttribute(const base::Value& changed)
                 self->scrollToView(id, self->m_scrollWithAnimation);
         });
     }
+    applyRefresherAttributes(changed);
+}
+
+void QNTScrollViewBaseComponent::applyRefresherAttributes(const base::Value& changed)
+{
+    if (auto enabled = boolOf(changed, "refresher-enabled")) {
+        if (*enabled && !m_refresher) {
+            m_refresher = XQRefreshHeader::initWithScrollView(scrollView());
+            std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+            m_refresher->setRefreshingBlock([weakSelf] {
+                if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
+                    self->fireRefresherEvent("refresherrefresh");
+            });
+            m_refresher->setFinishRefreshingBlock([weakSelf] {
+                if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
+                    self->fireRefresherEvent("refresherrestore");
+            });
+        } else if (!*enabled && m_refresher) {
+            auto refresher = std::move(m_refresher);
+            bool refreshing = refresher->state() != 0;
+            refresher->finishRefreshing();
+            refresher->removeFromSuperview();
+            // The released header's inset animation ends with it: the content goes back to
+            // rest at once instead of staying lowered by the threshold.
+            if (refreshing) {
+                auto scroll = scrollView();
+                ui::EdgeInsets insets = scroll->contentInset();
+                insets.top = refresher->defaultContentInset();
+                scroll->setContentInset(insets);
+                if (scroll->contentOffset().y < -insets.top)
+                    scroll->setContentOffset({ scroll->contentOffset().x, -insets.top });
+            }
+        }
+    }
+    if (!m_refresher)
+        return;
+    if (auto colour = stringValueForKey(changed, "refresher-background")) {
+        if (auto parsed = XQColor::colorFromNSString(*colour))
+            m_refresher->setBgColor(parsed);
+    }
+    if (auto threshold = stringValueForKey(changed, "refresher-threshold"))
+        m_refresher->setRefreshThreshold(QNTConvert::convertValue(*threshold, pageContext().get()).value);
+    if (auto triggered = boolOf(changed, "refresher-triggered")) {
+        if (*triggered)
+            m_refresher->beginRefreshing();
+        else
+            m_refresher->finishRefreshing();
+    }
+}
+
+void QNTScrollViewBaseComponent::fireRefresherEvent(const char* name)
+{
+    if (isDisposed() || std::find(events().begin(), events().end(), name) == events().end())
+        return;
+    fireEvent(name, std::optional(base::Value::object()));
 }
 
 std::optional<base::Value> QNTScrollViewBaseComponent::getAttribute(const std::string& name) const
@@ -402,6 +458,8 @@ void QNTScrollViewBaseComponent::scrollViewDidScroll(ui::ScrollView& scroll)
         header->scrollViewDidScroll(scroll);
     if (auto footer = m_refreshFooter.lock())
         footer->scrollViewDidScroll(scroll);
+    if (m_refresher)
+        m_refresher->scrollViewDidScroll(scroll);
 }
 
 bool QNTScrollViewBaseComponent::reportEnd(double& reportTime)
@@ -449,6 +507,8 @@ void QNTScrollViewBaseComponent::scrollViewWillBeginDragging(ui::ScrollView& scr
         header->scrollViewWillBeginDragging(scroll);
     if (auto footer = m_refreshFooter.lock())
         footer->scrollViewWillBeginDragging(scroll);
+    if (m_refresher)
+        m_refresher->scrollViewWillBeginDragging(scroll);
     m_endScrollingAnimationBlock = nullptr;
 }
 
@@ -464,6 +524,8 @@ void QNTScrollViewBaseComponent::scrollViewDidEndDragging(ui::ScrollView& scroll
         header->scrollViewDidEndDragging(scroll, willDecelerate);
     if (auto footer = m_refreshFooter.lock())
         footer->scrollViewDidEndDragging(scroll, willDecelerate);
+    if (m_refresher)
+        m_refresher->scrollViewDidEndDragging(scroll, willDecelerate);
 }
 
 void QNTScrollViewBaseComponent::scrollViewDidEndDecelerating(ui::ScrollView& scroll)
@@ -518,21 +580,28 @@ double QNTScrollViewBaseComponent::valueWithQNTValue(const QNTValue& value, doub
     return 0;
 }
 
-void QNTScrollViewBaseComponent::fireStickyScroll(QNTComponent& member, double scrollTop, bool fixed)
+void QNTScrollViewBaseComponent::fireStickyScroll(QNTComponent& member, double distance, bool fixed)
 {
     const auto& names = member.events();
     if (std::find(names.begin(), names.end(), "scroll") == names.end())
         return;
     member.fireEvent("scroll",
-        std::optional<base::Value>(base::Value { { "scrollTop", scrollTop }, { "isFixed", fixed } }));
+        std::optional<base::Value>(
+            base::Value { { m_scrollX ? "scrollLeft" : "scrollTop", distance }, { "isFixed", fixed } }));
 }
 
+// A vertical scroll component pins members with a top offset at its visible top. A horizontal
+// one ("scroll-x") pins members with a left offset (and no right offset) at its visible left
+// edge, by the same rules along the horizontal axis, and reports the distance as "scrollLeft".
 void QNTScrollViewBaseComponent::checkStickyState()
 {
     if (m_stickyComponentList.empty())
         return;
     auto scroll = scrollView();
-    double contentHeight = scroll->contentSize().height;
+    const bool horizontal = m_scrollX;
+    auto along = [horizontal](ui::Point point) { return horizontal ? point.x : point.y; };
+    auto extent = [horizontal](ui::Size size) { return horizontal ? size.width : size.height; };
+    double contentExtent = extent(scroll->contentSize());
     auto self = sharedComponent();
     std::vector<std::shared_ptr<QNTComponent>> members;
     for (const auto& weak : m_stickyComponentList) {
@@ -544,8 +613,8 @@ void QNTScrollViewBaseComponent::checkStickyState()
         if (frame.size.width == 0 || frame.size.height == 0)
             continue;
         QNTLayout& layout = member->flexLayout();
-        bool eligible = m_scrollX ? stickyValid(layout.stickyLeft()) && !stickyValid(layout.stickyRight())
-                                  : stickyValid(layout.stickyTop()) || stickyValid(layout.stickyBottom());
+        bool eligible = horizontal ? stickyValid(layout.stickyLeft()) && !stickyValid(layout.stickyRight())
+                                   : stickyValid(layout.stickyTop()) || stickyValid(layout.stickyBottom());
         if (!eligible)
             continue;
         auto parent = member->supercomponent();
@@ -557,40 +626,43 @@ void QNTScrollViewBaseComponent::checkStickyState()
                 container = named;
         }
         const auto& view = member->view();
-        double natural = frame.origin.y;
+        double natural = along(frame.origin);
         if (parent != self)
-            natural = parent->view()->convertPointToView(frame.origin, scroll.get()).y;
-        double offset = scroll->contentOffset().y;
+            natural = along(parent->view()->convertPointToView(frame.origin, scroll.get()));
+        double offset = along(scroll->contentOffset());
+        const QNTValue& edgeOffset = horizontal ? layout.stickyLeft() : layout.stickyTop();
         bool pinned = false;
-        double pinnedTop = offset;
-        if (stickyValid(layout.stickyTop())) {
-            pinnedTop = offset + valueWithQNTValue(layout.stickyTop(), parent->calculatedFrame().size.height);
-            pinned = pinnedTop >= natural && parent->view()->window();
+        double pinnedStart = offset;
+        if (stickyValid(edgeOffset)) {
+            pinnedStart = offset + valueWithQNTValue(edgeOffset, extent(parent->calculatedFrame().size));
+            pinned = pinnedStart >= natural && parent->view()->window();
         }
         if (pinned) {
             if (view->superview() != scroll) {
                 view->removeFromSuperview();
                 scroll->addSubview(view);
             }
-            double containerBottom
-                = container == self ? contentHeight : container->calculatedFrame().size.height;
-            double containerTop = 0;
+            double containerEnd
+                = container == self ? contentExtent : extent(container->calculatedFrame().size);
+            double containerStart = 0;
             if (container != self) {
                 auto containerView = container->view();
-                containerTop = scroll
-                                   ->convertPointFromView(
-                                       containerView->frame().origin, containerView->superview().get())
-                                   .y;
+                containerStart = along(scroll->convertPointFromView(
+                    containerView->frame().origin, containerView->superview().get()));
             }
-            double limit = containerBottom + containerTop - frame.size.height;
-            double position = pinnedTop;
-            if (pinnedTop > limit && !parent->isScrollViewBaseComponent())
+            double limit = containerEnd + containerStart - extent(frame.size);
+            double position = pinnedStart;
+            if (pinnedStart > limit && !parent->isScrollViewBaseComponent())
                 position = limit;
             ui::Rect current = view->frame();
-            view->setFrame({ current.origin.x, position, current.size.width, current.size.height });
-            fireStickyScroll(*member, position - scroll->contentOffset().y, true);
+            if (horizontal)
+                current.origin.x = position;
+            else
+                current.origin.y = position;
+            view->setFrame(current);
+            fireStickyScroll(*member, position - along(scroll->contentOffset()), true);
         } else {
-            fireStickyScroll(*member, natural - scroll->contentOffset().y, false);
+            fireStickyScroll(*member, natural - along(scroll->contentOffset()), false);
             view->setFrame(frame);
             if (parent != self && view->superview() == scroll) {
                 view->removeFromSuperview();

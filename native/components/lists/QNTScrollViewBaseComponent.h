@@ -11,12 +11,15 @@
 #include <vector>
 
 class QNTRefreshComponent;
+class XQRefreshHeader;
 
 // The base of every scrolling component. A subclass supplies the scroll view (scrollView()) and
 // makes the component its delegate; the base turns attributes into scroll settings and scroll
 // requests ("scroll-top", "scroll-left", "scroll-into-view", the "scrollTo" method), reports
 // "scroll", "scrolltoupper", "scrolltolower" and "backtotop", hosts "refresh" children above or
-// below the content and runs the sticky pass for its sticky descendants.
+// below the content, offers a built-in pull-to-refresh header ("refresher-enabled" with its
+// background, threshold and "refresher-triggered"; "refresherrefresh" and "refresherrestore")
+// and runs the sticky pass for its sticky descendants.
 //
 // Scroll requests are clamped to the content: an offset never goes past max(content - bounds, 0)
 // on either axis. An animated request is repeated once, against the content of that moment, when
@@ -35,6 +38,8 @@ public:
     unsigned scrollDirection() const { return m_scrollDirection; }
     std::shared_ptr<QNTRefreshComponent> refreshHeaderComponent() const { return m_refreshHeader.lock(); }
     std::shared_ptr<QNTRefreshComponent> refreshFooterComponent() const { return m_refreshFooter.lock(); }
+    // The built-in refresher, present while "refresher-enabled" is true.
+    const std::shared_ptr<XQRefreshHeader>& refreshHeader() const { return m_refresher; }
 
     // QNTComponent.
     void loadContentView() override;
@@ -78,7 +83,10 @@ private:
     // The flag of a scroll event the page may listen to, or null.
     bool* bindingFor(const std::string& name);
     void setScrollViewFrame(const ui::Rect& frame);
-    void fireStickyScroll(QNTComponent& member, double scrollTop, bool fixed);
+    void fireStickyScroll(QNTComponent& member, double distance, bool fixed);
+    void applyRefresherAttributes(const base::Value& changed);
+    // Fires `name` with an empty detail while the script listens to it.
+    void fireRefresherEvent(const char* name);
 
     bool m_scrollX { false };
     bool m_scrollY { false };
@@ -96,6 +104,7 @@ private:
     ui::Size m_lastContentSize;
     std::weak_ptr<QNTRefreshComponent> m_refreshHeader;
     std::weak_ptr<QNTRefreshComponent> m_refreshFooter;
+    std::shared_ptr<XQRefreshHeader> m_refresher;
     std::function<void()> m_delayTask;
     std::function<void()> m_endScrollingAnimationBlock;
     std::vector<std::weak_ptr<QNTComponent>> m_stickyComponentList;

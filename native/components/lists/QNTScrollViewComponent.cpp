@@ -31,6 +31,10 @@ std::shared_ptr<ui::ScrollView> QNTScrollViewComponent::scrollView()
         m_scrollView->setDelegate(std::static_pointer_cast<QNTScrollViewComponent>(sharedComponent()));
         m_scrollView->setScrollsToTop(false);
         m_scrollView->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustmentBehavior::Never);
+        if (auto context = pageContext()) {
+            if (auto page = context->page())
+                m_scrollView->setKeyboardDismissMode(page->scrollView()->keyboardDismissMode());
+        }
     }
     return m_scrollView;
 }

@@ -21,8 +21,10 @@
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/base/FileUtils.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/DeviceProfile.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,54 @@ namespace {
         EXPECT_EQ(window->rootViewController(), rootContainer());
         runCalls(*page, "");
         EXPECT_EQ(evaluate(*page, "opened.length"), base::Value(4));
+    }
+
+    // A long press in a sub-widget's page offers the exit sheet; "取消" keeps the widget, "退出"
+    // closes it with the flip and brings the main widget back.
+    TEST_F(KIVPageTest, ALongPressInASubWidgetOffersToLeaveIt)
+    {
+        const char* id = "A1000000000001";
+        writeBundleFile(std::string("widget/wgt/") + id + "/config.xml",
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<widget id=\"") + id
+                + "\" version=\"1.0.0\">\n<content src=\"index.html\"/>\n</widget>\n");
+        writeBundleFile(std::string("widget/wgt/") + id + "/index.html", "<html><body>sub</body></html>");
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto window = m_delegate->keyWindow();
+        ASSERT_TRUE(window);
+        runCalls(*page, std::string("kiv.openWidget({ id: '") + id + "', animation: { type: 'none' } })");
+        auto& controllers = m_delegate->widgetControllers();
+        ASSERT_EQ(controllers.size(), 1u);
+        auto widget = controllers.back();
+        ASSERT_FALSE(widget->viewControllers().empty());
+        auto subPage = std::dynamic_pointer_cast<XQWebViewController>(widget->viewControllers().front())->webView();
+        ASSERT_TRUE(subPage);
+        ASSERT_TRUE(xqtest::waitFor([&] { return subPage->didLoadScript() && subPage->longGestureRecognizer(); }));
+        m_clock.advance(1);
+        auto press = [&] {
+            ui::TouchScript(window).longPress(subPage->convertPointToView(ui::Point(100, 100), nullptr), 0.8);
+            return std::dynamic_pointer_cast<ui::AlertController>(window->rootViewController()->presentedViewController());
+        };
+
+        auto sheet = press();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->title(), "是否退出应用?");
+        EXPECT_EQ(evaluate(*subPage, "kiv$bridge.didShowExitAction"), base::Value(true));
+        ASSERT_TRUE(sheet->triggerAction("取消"));
+        m_clock.advance(1);
+        EXPECT_EQ(evaluate(*subPage, "kiv$bridge.didShowExitAction"), base::Value(false));
+        EXPECT_EQ(controllers.size(), 1u);
+
+        sheet = press();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->triggerAction("退出"));
+        m_clock.advance(2);
+        EXPECT_TRUE(controllers.empty());
+        EXPECT_EQ(window->rootViewController(), rootContainer());
+
+        // The main widget's own page offers nothing.
+        ui::TouchScript(window).longPress(page->convertPointToView(ui::Point(100, 100), nullptr), 0.8);
+        EXPECT_FALSE(window->rootViewController()->presentedViewController());
     }
 
     // navigateBack with "delta" 2 on a stack of five windows leaves three; 9 leaves the root.

@@ -6,6 +6,7 @@
 #include "native/core/QNTComponentRegistry.h"
 #include "tests/native/components/ComponentPageTest.h"
 
+#include "XQEngine/elements/XQRefreshView.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/host/WheelScrolling.h"
@@ -443,4 +444,116 @@ TEST_F(ScrollComponentsTest, TheWheelScrollsAScrollViewUnderThePointer)
     EXPECT_EQ(count("scrolltolower"), 1);
     // At the end the wheel goes on to the page's own scroll view, which has nothing to scroll.
     EXPECT_FALSE(host::WheelScrolling::scroll(m_window, centre, 0, 40));
+}
+
+TEST_F(ScrollComponentsTest, TheBuiltInRefresherFollowsItsAttributes)
+{
+    loadBody(
+        fiveRows(" , 'refresher-triggered': 'true'", "watch(sv, ['refresherrefresh', 'refresherrestore']);"));
+    // Without "refresher-enabled" the refresher attributes do nothing.
+    m_clock.advance(1);
+    EXPECT_FALSE(scrollComponent()->refreshHeader());
+    EXPECT_EQ(count("refresherrefresh"), 0);
+
+    eval("els.sv.setAttribute('refresher-enabled', 'true');"
+         "els.sv.setAttribute('refresher-background', '#ff0000');"
+         "els.sv.setAttribute('refresher-background', 'no colour');"
+         "els.sv.setAttribute('refresher-threshold', '80px')");
+    auto refresher = scrollComponent()->refreshHeader();
+    ASSERT_TRUE(refresher);
+    EXPECT_EQ(refresher->superview(), scroll());
+    EXPECT_EQ(refresher->refreshThreshold(), 80);
+    EXPECT_EQ(refresher->backgroundColor(), ui::Color(1, 0, 0));
+
+    // A pull past the threshold, let go, refreshes; "refresher-triggered" false ends it.
+    scroll()->fingerDown();
+    scroll()->dragBegan();
+    for (double pull = 10; scroll()->contentOffset().y > -100; pull += 10) {
+        scroll()->dragMoved({ 0, pull });
+        ASSERT_LT(pull, 2000);
+    }
+    scroll()->dragEnded({ 0, 0 });
+    m_clock.advance(1);
+    EXPECT_EQ(count("refresherrefresh"), 1);
+    EXPECT_EQ(refresher->state(), 2);
+    EXPECT_EQ(scroll()->contentInset().top, 80);
+    eval("els.sv.setAttribute('refresher-triggered', 'false')");
+    m_clock.advance(1);
+    EXPECT_EQ(count("refresherrestore"), 1);
+    EXPECT_EQ(scroll()->contentInset().top, 0);
+
+    // Triggered from the script; switched off while refreshing, the content comes back to rest.
+    eval("els.sv.setAttribute('refresher-triggered', 'true')");
+    m_clock.advance(1);
+    EXPECT_EQ(count("refresherrefresh"), 2);
+    EXPECT_EQ(scroll()->contentInset().top, 80);
+    eval("els.sv.setAttribute('refresher-enabled', 'false')");
+    m_clock.advance(1);
+    EXPECT_FALSE(scrollComponent()->refreshHeader());
+    EXPECT_FALSE(refresher->superview());
+    EXPECT_EQ(scroll()->contentInset().top, 0);
+    EXPECT_GE(scroll()->contentOffset().y, 0);
+}
+
+// A scroll-view takes the root scroll view's keyboard dismiss mode: "on drag" takes the keyboard
+// down as a drag begins, "none" leaves it up.
+TEST_F(ScrollComponentsTest, ADragDismissesTheKeyboardAsTheRootScrollViewSays)
+{
+    inWindow();
+    m_page->scrollView()->setKeyboardDismissMode(ui::KeyboardDismissMode::OnDrag);
+    loadBody(fiveRows("",
+        "sv.appendChild(document.createElement('focus-probe', { id: 'field', style: 'height: 40px' }));"));
+    EXPECT_EQ(scroll()->keyboardDismissMode(), ui::KeyboardDismissMode::OnDrag);
+    auto field = component("field")->view();
+    for (auto mode : { ui::KeyboardDismissMode::OnDrag, ui::KeyboardDismissMode::None }) {
+        SCOPED_TRACE(mode == ui::KeyboardDismissMode::OnDrag ? "on drag" : "none");
+        scroll()->setKeyboardDismissMode(mode);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        ui::Keyboard::shared().inputDidBecomeFirstResponder(*field); // as a text input does
+        ASSERT_TRUE(ui::Keyboard::shared().isVisible());
+        scroll()->fingerDown();
+        scroll()->dragBegan();
+        scroll()->dragMoved({ 0, -30 });
+        scroll()->dragEnded({ 0, 0 });
+        m_clock.advance(1);
+        bool stays = mode == ui::KeyboardDismissMode::None;
+        // The keyboard asks the field to resign (a text input then takes the keyboard down).
+        EXPECT_EQ(field->isFirstResponder(), stays);
+        ui::Keyboard::shared().inputDidResignFirstResponder(*field);
+    }
+}
+
+// In a horizontal scroll-view a member with a left offset pins at the visible left edge.
+TEST_F(ScrollComponentsTest, AStickyChildOfAHorizontalScrollViewPinsAtTheLeft)
+{
+    inWindow();
+    loadBody(R"(
+        var sv = document.createElement('scroll-view', { id: 'sv', 'scroll-x': 'true',
+            style: 'height: 100px; flex-direction: row' });
+        sv.appendChild(document.createElement('view', { style: 'width: 200px; height: 100px' }));
+        sv.appendChild(watch(document.createElement('view', { id: 'st',
+            style: 'position: sticky; left: 10px; width: 50px; height: 100px' }), ['scroll']));
+        for (var i = 0; i < 4; i++)
+            sv.appendChild(document.createElement('view', { style: 'width: 200px; height: 100px' }));
+        body.appendChild(sv);)");
+    auto sticky = component("st");
+    ASSERT_EQ(sticky->calculatedFrame(), ui::Rect(200, 0, 50, 100));
+    struct Case {
+        double offset;
+        double viewX;
+        const char* detail;
+    };
+    const Case cases[] = {
+        { 100, 200, R"({"isFixed":false,"scrollLeft":100})" },
+        { 190, 200, R"({"isFixed":true,"scrollLeft":10})" },
+        { 450, 460, R"({"isFixed":true,"scrollLeft":10})" },
+        { 150, 200, R"({"isFixed":false,"scrollLeft":50})" },
+    };
+    for (const auto& entry : cases) {
+        clearEvents();
+        scroll()->setContentOffset({ entry.offset, 0 });
+        EXPECT_EQ(sticky->view()->frame().origin.x, entry.viewX) << entry.offset;
+        EXPECT_EQ(sticky->view()->frame().origin.y, 0) << entry.offset;
+        EXPECT_EQ(events(), std::string(R"([["st","scroll",)") + entry.detail + "]]") << entry.offset;
+    }
 }
