@@ -50,6 +50,8 @@ bool SimulatedDevice::loadProfile(const base::Value& profile)
     m_battery.load(section("battery"));
     m_sensors.load(section("sensors"));
     m_composers.load(section("composers"));
+    if (const auto& bluetooth = section("bluetooth"); bluetooth.is_object())
+        m_bluetooth.load(bluetooth);
     if (const auto& brightness = section("brightness"); brightness.is_number())
         setBrightness(brightness.get<double>());
     if (const auto& voiceOver = section("voiceOver"); voiceOver.is_boolean())
@@ -93,6 +95,8 @@ void SimulatedDevice::reset()
     m_notifications.reset();
     m_composers.reset();
     m_urlHandler.reset();
+    m_contacts.reset();
+    m_bluetooth.reset();
     m_brightness = 0.5;
     m_voiceOver = false;
     m_screenCaptured = false;

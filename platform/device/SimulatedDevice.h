@@ -4,10 +4,12 @@
 #include "platform/device/Battery.h"
 #include "platform/device/Clipboard.h"
 #include "platform/device/Composers.h"
+#include "platform/device/ContactStore.h"
 #include "platform/device/LocationService.h"
 #include "platform/device/NotificationScheduler.h"
 #include "platform/device/Permissions.h"
 #include "platform/device/Sensors.h"
+#include "platform/device/SimulatedBluetooth.h"
 #include "platform/device/URLHandler.h"
 
 #include <string>
@@ -40,6 +42,10 @@ public:
     NotificationScheduler& notifications() { return m_notifications; }
     Composers& composers() { return m_composers; }
     URLHandler& urlHandler() { return m_urlHandler; }
+    // The address book and its contact picker.
+    ContactStore& contacts() { return m_contacts; }
+    // Peripherals in reach and the radio; the profile's "bluetooth" object is its fixture.
+    SimulatedBluetooth& bluetooth() { return m_bluetooth; }
 
     // The screen's brightness, 0 to 1.
     double brightness() const { return m_brightness; }
@@ -81,6 +87,8 @@ private:
     NotificationScheduler m_notifications;
     Composers m_composers;
     URLHandler m_urlHandler;
+    ContactStore m_contacts { m_permissions };
+    SimulatedBluetooth m_bluetooth;
     double m_brightness = 0.5;
     bool m_voiceOver = false;
     bool m_screenCaptured = false;

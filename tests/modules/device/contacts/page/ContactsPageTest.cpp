@@ -1,0 +1,63 @@
+// The contacts module from a real page: kiv.require under the shipped module list's name, a
+// contact added and found by keyword once the access check has answered, and a tap in the
+// contact picker answering the page's callback.
+
+#include "platform/base/Locale.h"
+#include "platform/base/RunLoop.h"
+#include "platform/device/SimulatedDevice.h"
+#include "tests/modules/ModulePageFixture.h"
+
+namespace {
+
+using xqtest::evaluate;
+using xqtest::waitForScript;
+
+class ContactsPageTest : public moduletest::ModulePageFixture {
+protected:
+    void SetUp() override
+    {
+        device::SimulatedDevice::shared().reset();
+        m_languages = base::Locale::preferredLanguages();
+        base::Locale::setPreferredLanguages({ "zh-Hans-CN" });
+        ModulePageFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        ModulePageFixture::TearDown();
+        base::Locale::setPreferredLanguages(m_languages);
+        device::SimulatedDevice::shared().reset();
+    }
+    std::vector<std::string> m_languages;
+};
+
+TEST_F(ContactsPageTest, APageAddsFindsAndPicksAContact)
+{
+    auto page = openPage();
+    ASSERT_TRUE(waitForScript(*page, "ready"));
+    // Not determined yet: the first call asks the simulated user, who allows it.
+    evaluate(*page,
+        "var contacts = kiv.require('contacts'), out = {}, found = false;"
+        "contacts.add({ lastName: '张', firstName: '三', emails: [{ '工作': 'z@x' }, { '家庭': 'h@x' }],"
+        "  phones: [{ '手机': '138 0000' }] }, function (ret, err) { out.add = [ret, err];"
+        "  contacts.queryByKeyword({ keyword: '张三' }, function (ret, err) { out.query = [ret, err];"
+        "    found = true; });"
+        "}); 0");
+    ASSERT_TRUE(waitForScript(*page, "found"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(out.add)"), R"([{"status":true},null])");
+    EXPECT_EQ(evaluate(*page, "out.query[0].total + ' ' + out.query[0].contacts[0].fullName"), "1 张三");
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(out.query[0].contacts[0].phones)"), R"([{"手机":"138 0000"}])");
+    std::string id = evaluate(*page, "out.query[0].contacts[0].id").get<std::string>();
+
+    auto& picker = device::SimulatedDevice::shared().contacts().picker();
+    evaluate(*page,
+        "var picked = null;"
+        "contacts.openContactsUI(function (ret, err) { picked = [ret, err]; }); 0");
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return picker.isPresented(); }, 30));
+    ASSERT_TRUE(picker.tapProperty(id, "emailAddresses", 0));
+    ASSERT_TRUE(waitForScript(*page, "picked !== null"));
+    EXPECT_EQ(evaluate(*page, "picked[0].status + ' ' + picked[0].id"), "true " + id);
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(picked[0].emails)"), R"([{"工作":"z@x"},{"住宅":"h@x"}])");
+    EXPECT_EQ(evaluate(*page, "'phones' in picked[0]"), base::Value(false));
+}
+
+} // namespace
