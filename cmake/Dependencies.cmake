@@ -25,3 +25,18 @@ find_package(EXPAT REQUIRED)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 libsoup-3.0)
 # SQLite databases through the C API (the database module).
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+# PDF pages of the document preview module: only the sources that draw them see Poppler's
+# headers (no other compile line changes); programs link it through xqall.
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
+file(GLOB XQ_POPPLER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/modules/data/document/XQPDF*.cpp")
+if(XQ_POPPLER_SOURCES)
+    set_source_files_properties(${XQ_POPPLER_SOURCES} DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTIES
+        INCLUDE_DIRECTORIES "${POPPLER_INCLUDE_DIRS}" COMPILE_OPTIONS "${POPPLER_CFLAGS_OTHER}")
+endif()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
+    target_link_libraries xqall INTERFACE "$<LINK_ONLY:PkgConfig::POPPLER>")
+# Image metadata read and written by the EXIF module (its headers are in the default include
+# path); programs link it through xqall.
+pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
+    target_link_libraries xqall INTERFACE "$<LINK_ONLY:PkgConfig::LIBEXIF>")

@@ -95,6 +95,7 @@ void SimulatedDevice::reset()
     m_notifications.reset();
     m_composers.reset();
     m_urlHandler.reset();
+    m_documentPicker.reset();
     m_contacts.reset();
     m_bluetooth.reset();
     m_brightness = 0.5;

@@ -5,6 +5,7 @@
 #include "platform/device/Clipboard.h"
 #include "platform/device/Composers.h"
 #include "platform/device/ContactStore.h"
+#include "platform/device/DocumentPicker.h"
 #include "platform/device/LocationService.h"
 #include "platform/device/NotificationScheduler.h"
 #include "platform/device/Permissions.h"
@@ -42,6 +43,8 @@ public:
     NotificationScheduler& notifications() { return m_notifications; }
     Composers& composers() { return m_composers; }
     URLHandler& urlHandler() { return m_urlHandler; }
+    // The system document picker and what the simulated user picks in it.
+    DocumentPicker& documentPicker() { return m_documentPicker; }
     // The address book and its contact picker.
     ContactStore& contacts() { return m_contacts; }
     // Peripherals in reach and the radio; the profile's "bluetooth" object is its fixture.
@@ -87,6 +90,7 @@ private:
     NotificationScheduler m_notifications;
     Composers m_composers;
     URLHandler m_urlHandler;
+    DocumentPicker m_documentPicker;
     ContactStore m_contacts { m_permissions };
     SimulatedBluetooth m_bluetooth;
     double m_brightness = 0.5;

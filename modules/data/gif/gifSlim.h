@@ -1,0 +1,27 @@
+#pragma once
+
+#include "XQEngine/bridge/XQModule.h"
+#include "platform/base/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class XQModuleMethodContext;
+
+// The GIF slimming module: a lighter copy of an animated GIF keeping some of its frames, and the
+// frame count of a GIF. Stateless; main thread; every answer is final, failures are results.
+//
+//   "slim" {"path", "count" (default half the frames)} -> {"status": true, "path"}: `count`
+//       frames spread from the first on (every F / count-th), sharing the source's whole duration
+//       equally, looping for ever, written to Documents/<milliseconds since 1970>.gif. A still
+//       image gives a one-frame GIF. {"status": false} when nothing decodes, no frame is kept,
+//       or the GIF cannot be encoded or written.
+//   "getGifCount" {"path"} -> {"count"}: 0 for a still image, a missing file or no GIF.
+//
+// Paths resolve through the engine's confined resolver; a refused path reads as a missing file.
+class gifSlim : public XQModule {
+public:
+    void jsmethod_slim(const std::shared_ptr<XQModuleMethodContext>& context);
+    void jsmethod_getGifCount(const std::shared_ptr<XQModuleMethodContext>& context);
+};

@@ -1,0 +1,449 @@
+#include "modules/data/reader/XQBookReader.h"
+
+#include "XQEngine/Libs/XQSecurityUtils.h"
+#include "XQEngine/bridge/XQPageWindow.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQAppUtils.h"
+#include "modules/data/reader/XQBookText.h"
+#include "modules/data/reader/XQCoustomViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/device/SimulatedDevice.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+const char* const defaultBackground = "#FFFFF0";
+const char* const defaultTextColor = "#424242";
+constexpr float defaultFontSize = 14;
+
+int64_t callbackId(const base::Value& param)
+{
+    return integerValueForKey(param, "cbId", -1);
+}
+
+// A text parameter that counts only when it is a text of one character or more.
+std::optional<std::string> nonEmptyText(const base::Value& param, const char* key)
+{
+    const base::Value* value = objectForKey(param, key);
+    if (!value || !value->is_string() || value->get<std::string>().empty())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+XQPageViewController::MeasurerFactory& measurerFactory()
+{
+    static XQPageViewController::MeasurerFactory factory;
+    return factory;
+}
+
+base::Value status(bool ok)
+{
+    return base::Value { { "status", ok } };
+}
+
+} // namespace
+
+XQ_REGISTER_CLASS(XQBookReader, XQModule)
+{
+    cls.instanceMethod("open:", &XQBookReader::open);
+    cls.instanceMethod("setValue:", &XQBookReader::setValue);
+    cls.instanceMethod("close:", &XQBookReader::close);
+    cls.instanceMethod("show:", &XQBookReader::show);
+    cls.instanceMethod("hide:", &XQBookReader::hide);
+    cls.instanceMethod("getProgress:", &XQBookReader::getProgress);
+    cls.instanceMethod("setBrightness:", &XQBookReader::setBrightness);
+    cls.instanceMethod("getBrightness:", &XQBookReader::getBrightness);
+    cls.instanceMethod("brightness:", &XQBookReader::brightness);
+}
+
+XQBookReader::~XQBookReader()
+{
+    if (m_pgViewCon) {
+        m_pgViewCon->setPageDelegate({});
+        if (auto view = m_pgViewCon->viewIfLoaded())
+            view->removeFromSuperview();
+    }
+    base::RunLoop::main().cancelDelayedCalls(this);
+}
+
+void XQBookReader::dispose()
+{
+    closeReader();
+    base::RunLoop::main().cancelDelayedCalls(this);
+}
+
+void XQBookReader::setMeasurerFactoryForTesting(XQPageViewController::MeasurerFactory factory)
+{
+    measurerFactory() = std::move(factory);
+}
+
+std::string XQBookReader::progressKeyForFilePath(const std::string& filePath)
+{
+    std::string key = XQSecurityUtils::md5Value(filePath);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+    return key;
+}
+
+std::optional<std::string> XQBookReader::readBook(const std::string& filePath) const
+{
+    auto path = getPathWithXQSchemeURL(filePath);
+    // The confined resolver answers nothing for a path that leaves the sandbox; an address of
+    // another scheme comes back as it is and is no file either.
+    if (!path || path->empty() || path->front() != '/')
+        return std::nullopt;
+    return XQBookText::readFile(*path);
+}
+
+void XQBookReader::sendEvent(base::Value event)
+{
+    sendResultEventWithCallbackId(m_cbOpenId, std::move(event), std::nullopt, false);
+}
+
+// Open -------------------------------------------------------------------------------------------------
+
+void XQBookReader::open(const base::Value& param)
+{
+    if (m_pgViewCon)
+        return;
+    m_cbOpenId = callbackId(param);
+    ui::Rect screen = ui::Screen::main().bounds();
+    double x = floatValueForKey(param, "x", 0);
+    double y = floatValueForKey(param, "y", 0);
+    double w = floatValueForKey(param, "w", static_cast<float>(screen.size.width));
+    double h = floatValueForKey(param, "h", static_cast<float>(screen.size.height));
+    std::string bg = nonEmptyText(param, "bg").value_or(defaultBackground);
+    bool scroll = nonEmptyText(param, "animType").value_or("curl") == "scroll";
+    base::Value textStyle = dictValueForKey(param, "textStyle", base::Value::object());
+    float fontSize = floatValueForKey(textStyle, "size", defaultFontSize);
+    std::string colorText = nonEmptyText(textStyle, "color").value_or(defaultTextColor);
+    ui::Color fontColor = XQAppUtils::colorFromNSString(colorText).value_or(
+        ui::Color(0x42 / 255.0, 0x42 / 255.0, 0x42 / 255.0));
+    const base::Value* fixedOn = objectForKey(param, "fixedOn");
+    m_viewName = fixedOn ? *fixedOn : base::Value();
+    m_fixed = boolValueForKey(param, "fixed", true);
+
+    auto filePath = nonEmptyText(param, "filePath");
+    if (!filePath)
+        return;
+    std::string key = progressKeyForFilePath(*filePath);
+    float progress = 0;
+    if (objectForKey(param, "progress")) {
+        progress = floatValueForKey(param, "progress", 0);
+    } else {
+        base::Value saved = base::UserDefaults::standard().objectForKey(key);
+        if (saved.is_number())
+            progress = saved.get<float>();
+    }
+    auto text = readBook(*filePath);
+    if (!text)
+        return;
+    m_progressKey = key;
+
+    m_pgViewCon = XQPageViewController::create(
+        scroll ? XQPageTransitionStyle::Scroll : XQPageTransitionStyle::PageCurl);
+    m_pgViewCon->setMeasurerFactory(measurerFactory());
+    m_pgViewCon->setFontSize(fontSize);
+    m_pgViewCon->setFontColor(fontColor);
+    m_pgViewCon->setContentStr(std::move(*text));
+    m_pgViewCon->setProgress(progress);
+    m_pgViewCon->setPageDelegate(std::dynamic_pointer_cast<XQBookReader>(shared_from_this()));
+    m_pgViewCon->setViewSize(ui::Size { w, h });
+    m_pgViewCon->view()->setFrame(ui::Rect(x, y, w, h));
+    m_pgViewCon->view()->setBackgroundColor(ui::Color::white());
+    styleBackground(bg, true);
+    m_longPress = false;
+}
+
+void XQBookReader::styleBackground(const std::string& bg, bool addLongPress)
+{
+    if (!m_pgViewCon)
+        return;
+    bool isColor = XQAppUtils::isValidColor(bg);
+    std::optional<ui::Color> color = isColor ? XQAppUtils::colorFromNSString(bg) : std::nullopt;
+    std::shared_ptr<ui::Image> image;
+    if (!isColor) {
+        auto path = getPathWithXQSchemeURL(bg);
+        if (path && !path->empty() && path->front() == '/')
+            image = ui::Image::fromFile(*path);
+    }
+    std::weak_ptr<XQBookReader> weak = std::dynamic_pointer_cast<XQBookReader>(shared_from_this());
+    for (const auto& page : m_pgViewCon->pageCtr()) {
+        if (isColor)
+            page->view()->setBackgroundColor(color);
+        else
+            page->bgImgView()->setImage(image);
+        if (addLongPress)
+            page->view()->addGestureRecognizer(ui::LongPressGestureRecognizer::create([weak](auto&) {
+                if (auto self = weak.lock())
+                    self->longPressed();
+            }));
+    }
+}
+
+void XQBookReader::longPressed()
+{
+    if (m_longPress)
+        return;
+    sendEvent({ { "eventType", "longPress" } });
+    m_longPress = true;
+    std::weak_ptr<XQBookReader> weak = std::dynamic_pointer_cast<XQBookReader>(shared_from_this());
+    base::RunLoop::main().performAfter(
+        1.0,
+        [weak] {
+            if (auto self = weak.lock())
+                self->m_longPress = false;
+        },
+        this);
+}
+
+// Page events --------------------------------------------------------------------------------------------
+
+void XQBookReader::successShow()
+{
+    if (!m_pgViewCon)
+        return;
+    if (auto parent = std::dynamic_pointer_cast<ui::ViewController>(viewController())) {
+        parent->addChildViewController(m_pgViewCon);
+        addSubview(m_pgViewCon->view(), m_viewName, m_fixed);
+        m_pgViewCon->didMoveToParentViewController(parent.get());
+    } else {
+        addSubview(m_pgViewCon->view(), m_viewName, m_fixed);
+    }
+    sendEvent({ { "eventType", "show" }, { "progress", m_pgViewCon->progressOfCurrentPage() } });
+}
+
+void XQBookReader::loadDataCompletely()
+{
+    if (m_cbSetValueID == -1)
+        return;
+    int64_t cbId = m_cbSetValueID;
+    // The answer is final: later paginations have no one to tell.
+    m_cbSetValueID = -1;
+    sendResultEventWithCallbackId(cbId, status(true), std::nullopt, true);
+}
+
+void XQBookReader::pageDown()
+{
+    turnCompleted("page_down");
+}
+
+void XQBookReader::pageUp()
+{
+    turnCompleted("page_up");
+}
+
+void XQBookReader::turnCompleted(const char* eventType)
+{
+    if (!m_pgViewCon)
+        return;
+    float progress = m_pgViewCon->progressOfCurrentPage();
+    m_pgViewCon->setProgress(progress);
+    sendEvent({ { "eventType", eventType }, { "progress", progress } });
+}
+
+void XQBookReader::pageLast()
+{
+    if (m_pgViewCon)
+        m_pgViewCon->setProgress(100);
+    sendEvent({ { "eventType", "page_end" } });
+}
+
+void XQBookReader::pageFirst()
+{
+    if (m_pgViewCon)
+        m_pgViewCon->setProgress(0);
+    sendEvent({ { "eventType", "page_begin" } });
+}
+
+void XQBookReader::centerViewClicked()
+{
+    if (m_pgViewCon)
+        sendEvent({ { "eventType", "click" }, { "progress", m_pgViewCon->progressOfCurrentPage() } });
+}
+
+// Set value -------------------------------------------------------------------------------------------------
+
+void XQBookReader::setValue(const base::Value& param)
+{
+    m_cbSetValueID = callbackId(param);
+    if (auto bg = nonEmptyText(param, "bg"))
+        styleBackground(*bg, false);
+
+    const base::Value* textStyle = objectForKey(param, "textStyle");
+    bool hasTextStyle = textStyle && textStyle->is_object() && !textStyle->empty();
+    if (hasTextStyle && m_pgViewCon) {
+        if (auto colorText = nonEmptyText(*textStyle, "color")) {
+            if (auto color = XQAppUtils::colorFromNSString(*colorText)) {
+                m_pgViewCon->setFontColor(*color);
+                if (auto page = m_pgViewCon->currentCon())
+                    m_pgViewCon->fillPage(*page, m_pgViewCon->currentPageIndex());
+            }
+        }
+    }
+
+    if (objectForKey(param, "progress") && m_pgViewCon) {
+        float progress = floatValueForKey(param, "progress", 0);
+        if (m_pgViewCon->pageCount() == 0) {
+            // No pages yet: the position waits for the pagination under way.
+            m_pgViewCon->setProgress(progress);
+        } else {
+            m_pgViewCon->setCurrentPageIndex(m_pgViewCon->pageIndexForProgress(progress));
+            if (auto page = m_pgViewCon->currentCon())
+                m_pgViewCon->fillPage(*page, m_pgViewCon->currentPageIndex());
+            m_pgViewCon->setProgress(m_pgViewCon->progressOfCurrentPage());
+        }
+    }
+
+    bool hasSize = hasTextStyle && objectForKey(*textStyle, "size");
+    float size = hasSize ? floatValueForKey(*textStyle, "size", -1) : -1;
+    auto filePath = nonEmptyText(param, "filePath");
+    bool repaginate = false;
+    if (filePath) {
+        if (!m_pgViewCon) {
+            m_progressKey = progressKeyForFilePath(*filePath);
+        } else if (auto text = readBook(*filePath)) {
+            m_progressKey = progressKeyForFilePath(*filePath);
+            m_pgViewCon->setContentStr(std::move(*text));
+            repaginate = true;
+        }
+        // An unreadable book leaves the open one as it is, under its own key, so that closing
+        // saves its position where it belongs.
+    }
+    if (hasSize && m_pgViewCon) {
+        m_pgViewCon->setFontSize(size);
+        repaginate = true;
+    }
+    if (repaginate) {
+        m_pgViewCon->refresh();
+        return;
+    }
+    if (!hasSize && !filePath && m_cbSetValueID != -1) {
+        int64_t cbId = m_cbSetValueID;
+        m_cbSetValueID = -1;
+        sendResultEventWithCallbackId(cbId, status(true), std::nullopt, true);
+    }
+}
+
+// Close, show, hide
+// ---------------------------------------------------------------------------------------------
+
+void XQBookReader::closeReader()
+{
+    if (m_pgViewCon) {
+        // Before the first pages are ready the reader still stands at its starting position.
+        float progress
+            = m_pgViewCon->pageCount() > 0 ? m_pgViewCon->progressOfCurrentPage() : m_pgViewCon->progress();
+        if (!m_progressKey.empty())
+            base::UserDefaults::standard().setDouble(progress, m_progressKey);
+        m_pgViewCon->setPageDelegate({});
+        if (auto view = m_pgViewCon->viewIfLoaded())
+            view->removeFromSuperview();
+        if (m_pgViewCon->parentViewController())
+            m_pgViewCon->removeFromParentViewController();
+        m_pgViewCon.reset();
+    }
+    if (m_cbOpenId != -1) {
+        deleteCallback(m_cbOpenId);
+        m_cbOpenId = -1;
+    }
+}
+
+void XQBookReader::close(const base::Value& param)
+{
+    closeReader();
+    if (int64_t cbId = callbackId(param); cbId != -1)
+        sendResultEventWithCallbackId(cbId, status(true), std::nullopt, true);
+}
+
+void XQBookReader::show(const base::Value& param)
+{
+    setShown(param, true);
+}
+
+void XQBookReader::hide(const base::Value& param)
+{
+    setShown(param, false);
+}
+
+void XQBookReader::setShown(const base::Value& param, bool shown)
+{
+    if (m_pgViewCon)
+        m_pgViewCon->view()->setHidden(!shown);
+    if (int64_t cbId = callbackId(param); cbId != -1)
+        sendResultEventWithCallbackId(cbId, status(true), std::nullopt, true);
+}
+
+// Progress
+// ----------------------------------------------------------------------------------------------------------
+
+void XQBookReader::getProgress(const base::Value& param)
+{
+    auto filePath = nonEmptyText(param, "filePath");
+    if (!filePath)
+        return;
+    int64_t cbId = callbackId(param);
+    if (m_pgViewCon) {
+        sendResultEventWithCallbackId(cbId,
+            base::Value { { "status", true }, { "progress", m_pgViewCon->progress() } }, std::nullopt, true);
+        return;
+    }
+    // The position of the book the page asks about.
+    base::Value saved = base::UserDefaults::standard().objectForKey(progressKeyForFilePath(*filePath));
+    if (saved.is_number()) {
+        sendResultEventWithCallbackId(
+            cbId, base::Value { { "status", true }, { "progress", saved.get<float>() } }, std::nullopt, true);
+        return;
+    }
+    sendResultEventWithCallbackId(cbId, status(false), base::Value { { "msg", "无记录" } }, true);
+}
+
+// Brightness
+// ------------------------------------------------------------------------------------------------------------
+
+void XQBookReader::applyBrightness(const base::Value& param, float* applied)
+{
+    float value = 80;
+    if (objectForKey(param, "brightness")) {
+        value = std::min(floatValueForKey(param, "brightness", 80), 100.0f);
+        if (value < 0 || std::isnan(value))
+            value = 1;
+    }
+    device::SimulatedDevice::shared().setBrightness(value / 100.0);
+    if (applied)
+        *applied = value;
+}
+
+void XQBookReader::setBrightness(const base::Value& param)
+{
+    applyBrightness(param, nullptr);
+    sendResultEventWithCallbackId(callbackId(param), status(true), std::nullopt, true);
+}
+
+void XQBookReader::getBrightness(const base::Value& param)
+{
+    float value = static_cast<float>(device::SimulatedDevice::shared().brightness() * 100.0);
+    sendResultEventWithCallbackId(
+        callbackId(param), base::Value { { "status", true }, { "brightness", value } }, std::nullopt, true);
+}
+
+void XQBookReader::brightness(const base::Value& param)
+{
+    if (!objectForKey(param, "brightness")) {
+        getBrightness(param);
+        return;
+    }
+    float value = 0;
+    applyBrightness(param, &value);
+    sendResultEventWithCallbackId(
+        callbackId(param), base::Value { { "status", true }, { "brightness", value } }, std::nullopt, true);
+}

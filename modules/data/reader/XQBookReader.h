@@ -1,0 +1,75 @@
+#pragma once
+
+#include "XQEngine/bridge/XQModule.h"
+#include "modules/data/reader/XQPageViewController.h"
+#include "platform/base/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The book reader module: shows a plain-text book file (UTF-8, else GB 18030) as a native paged
+// reader laid over the page at a rectangle, reports its page events to the open call's callback,
+// keeps each book's reading position in the user defaults from one launch to the next, and sets
+// the screen's brightness. One reader at most per module instance (one page).
+//
+// A position is a percentage, page index / page count x 100; a saved position comes back as the
+// page it was saved from (XQPageViewController::pageIndexForProgress), and a position outside 0
+// to 100 is bounded into it. A book's key is the MD5 of its "filePath" text as the page gave it.
+//
+// All operations are of the older form (parameters with "cbId"), on the main thread.
+class XQBookReader : public XQModule, public PageControllDelegate {
+public:
+    XQBookReader() = default;
+    ~XQBookReader() override;
+    void dispose() override;
+
+    void open(const base::Value& param);
+    void setValue(const base::Value& param);
+    void close(const base::Value& param);
+    void show(const base::Value& param);
+    void hide(const base::Value& param);
+    void getProgress(const base::Value& param);
+    void setBrightness(const base::Value& param);
+    void getBrightness(const base::Value& param);
+    void brightness(const base::Value& param);
+
+    // PageControllDelegate
+    void loadDataCompletely() override;
+    void successShow() override;
+    void pageDown() override;
+    void pageUp() override;
+    void pageLast() override;
+    void pageFirst() override;
+    void centerViewClicked() override;
+
+    // The reader while a book is open (tests look at its pages).
+    const std::shared_ptr<XQPageViewController>& pgViewCon() const { return m_pgViewCon; }
+    const std::string& progressKey() const { return m_progressKey; }
+    // The user-defaults key of a book: the MD5 of its "filePath" text, 32 upper-case digits.
+    static std::string progressKeyForFilePath(const std::string& filePath);
+    // Where readers opened from now on measure their pages (tests: heights known exactly); an
+    // empty factory restores the toolkit's Pango text.
+    static void setMeasurerFactoryForTesting(XQPageViewController::MeasurerFactory factory);
+
+private:
+    void sendEvent(base::Value event);
+    void turnCompleted(const char* eventType);
+    void setShown(const base::Value& param, bool shown);
+    void closeReader();
+    void styleBackground(const std::string& bg, bool addLongPress);
+    void longPressed();
+    // The book at the engine path, read as text; nothing for a path outside the sandbox or a file
+    // that is neither UTF-8 nor GB 18030.
+    std::optional<std::string> readBook(const std::string& filePath) const;
+    static void applyBrightness(const base::Value& param, float* applied);
+
+    int64_t m_cbOpenId = -1;
+    int64_t m_cbSetValueID = -1;
+    std::shared_ptr<XQPageViewController> m_pgViewCon;
+    base::Value m_viewName;
+    bool m_fixed = true;
+    bool m_longPress = false;
+    std::string m_progressKey;
+};

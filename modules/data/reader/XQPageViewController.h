@@ -1,0 +1,174 @@
+#pragma once
+
+#include "modules/data/reader/XQPagination.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/ViewController.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+class PanGestureRecognizer;
+}
+class XQCoustomViewController;
+class XQPageMeasurer;
+
+// What the book reader tells its owner about pages. Every call comes on the main thread.
+class PageControllDelegate {
+public:
+    virtual ~PageControllDelegate() = default;
+    // Every pages-ready step, after the page on screen got its text.
+    virtual void loadDataCompletely() = 0;
+    // The first pages-ready step only, after loadDataCompletely.
+    virtual void successShow() = 0;
+    // A forward (backward) turn completed; currentPageIndex already moved.
+    virtual void pageDown() = 0;
+    virtual void pageUp() = 0;
+    // A forward turn asked for on the last page, a backward one on the first.
+    virtual void pageLast() = 0;
+    virtual void pageFirst() = 0;
+    // A tap in the middle third of the reader.
+    virtual void centerViewClicked() = 0;
+};
+
+// How a turn looks: the page on top lifts away to the left (curl), or the pages slide side by
+// side (scroll).
+enum class XQPageTransitionStyle { PageCurl, Scroll };
+
+// The paged view of a plain-text book: splits the text into pages that fit its text area (on a
+// thread of its own, see refresh), keeps a ring of ten page controllers whose text is swapped in
+// as the reader turns, tracks the index of the page on screen and tells its delegate about every
+// page event. It knows nothing of scripts, files or callbacks.
+//
+// Page turns come from a horizontal pan (both styles) and, in the curl style, from taps in the
+// left and right thirds; a tap in the middle third is a click. A turn asks the ring for the next
+// (previous) page, moves while the finger does, and counts only when it completes: an abandoned
+// turn changes no index and tells nothing.
+//
+// The page table belongs to the main thread. Each pagination run measures the text, font size and
+// text area as they were when it started and hands its finished table back to the main thread;
+// only the newest run's table is taken, so turns never see a partly built or stale table.
+class XQPageViewController : public ui::ViewController {
+public:
+    static constexpr int ringSize = 10;
+    // Makes the measurer of one run (page width, font size); on the main thread.
+    using MeasurerFactory = std::function<std::unique_ptr<XQPageMeasurer>(double width, float fontSize)>;
+
+    explicit XQPageViewController(XQPageTransitionStyle style);
+    ~XQPageViewController() override;
+    static std::shared_ptr<XQPageViewController> create(XQPageTransitionStyle style)
+    {
+        return std::make_shared<XQPageViewController>(style);
+    }
+
+    XQPageTransitionStyle transitionStyle() const { return m_style; }
+
+    // Set before the view loads; the font size and text again before refresh.
+    const std::string& contentStr() const { return m_contentStr; }
+    void setContentStr(std::string text) { m_contentStr = std::move(text); }
+    float fontSize() const { return m_fontSize; }
+    void setFontSize(float size) { m_fontSize = size; }
+    const ui::Color& fontColor() const { return m_fontColor; }
+    void setFontColor(ui::Color color) { m_fontColor = std::move(color); }
+    // Percent; a value outside 0 to 100 (or not a number) is bounded into it.
+    float progress() const { return m_progress; }
+    void setProgress(float progress);
+    std::shared_ptr<PageControllDelegate> pageDelegate() const { return m_pageDelegate.lock(); }
+    void setPageDelegate(std::weak_ptr<PageControllDelegate> delegate)
+    {
+        m_pageDelegate = std::move(delegate);
+    }
+    ui::Size viewSize() const { return m_viewSize; }
+    void setViewSize(const ui::Size& size) { m_viewSize = size; }
+    // Where pagination runs measure (the toolkit's Pango text unless replaced).
+    void setMeasurerFactory(MeasurerFactory factory) { m_measurerFactory = std::move(factory); }
+
+    // The page table and the page on screen. The index stays within the table (0 for an empty one).
+    const std::vector<XQPageRange>& positionAry() const { return m_positionAry; }
+    int64_t pageCount() const { return static_cast<int64_t>(m_positionAry.size()); }
+    int64_t currentPageIndex() const { return m_currentPageIndex; }
+    void setCurrentPageIndex(int64_t index);
+    // currentPageIndex / count x 100 in single precision; 0 for an empty table.
+    float progressOfCurrentPage() const;
+    // The index a position in percent stands for: round(progress x count / 100), halves away
+    // from zero, within the table. The same rule turns a saved position back into its page.
+    int64_t pageIndexForProgress(float progress) const;
+
+    // The ring (made when the view loads), the page most recently filled and the page shown.
+    const std::vector<std::shared_ptr<XQCoustomViewController>>& pageCtr() const { return m_pageCtr; }
+    std::shared_ptr<XQCoustomViewController> currentCon() const { return m_currentCon; }
+    std::shared_ptr<XQCoustomViewController> shownController() const { return m_shown; }
+    // The text of page `index` (clamped into the table); empty for an empty table.
+    std::string textOfPage(int64_t index) const;
+    // Puts page `index` (clamped) into the page's text view in the reader's font and colour.
+    void fillPage(XQCoustomViewController& page, int64_t index) const;
+
+    // Starts a pagination run of the current text, font size and text area; the pages-ready step
+    // follows on the main thread. Nothing before the view has loaded.
+    void refresh();
+    bool isPaginating() const { return m_runsPending > 0; }
+
+    // Turns as the gestures ask for them, animated: false when no turn starts (the last or the
+    // first page, an empty table, a turn already under way).
+    bool turnForward();
+    bool turnBackward();
+    bool isTurning() const { return m_turn.has_value(); }
+
+    void viewDidLoad() override;
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event* event) override;
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event* event) override;
+
+private:
+    struct Turn {
+        std::shared_ptr<XQCoustomViewController> previous;
+        std::shared_ptr<XQCoustomViewController> next;
+        bool forward = true;
+        double fraction = 0;
+    };
+
+    void initObject();
+    // The data source: the ring page to turn to, filled; none when no turn happens.
+    std::shared_ptr<XQCoustomViewController> viewControllerAfter(const XQCoustomViewController& shown);
+    std::shared_ptr<XQCoustomViewController> viewControllerBefore(const XQCoustomViewController& shown);
+    // The delegate: a turn ended, completed or abandoned.
+    void didFinishAnimating(const std::shared_ptr<XQCoustomViewController>& previous, bool completed);
+    void pagesReady(uint64_t run, std::u16string text, std::vector<XQPageRange> table);
+    void showTips();
+
+    // Showing pages and moving them during a turn.
+    void setViewController(const std::shared_ptr<XQCoustomViewController>& page);
+    bool beginTurn(bool forward);
+    void placeTurn(double fraction);
+    void endTurn(bool complete);
+    void handlePan(ui::PanGestureRecognizer& pan);
+
+    const XQPageTransitionStyle m_style;
+    std::string m_contentStr;
+    float m_fontSize = 14;
+    ui::Color m_fontColor = ui::Color::black();
+    float m_progress = 0;
+    std::weak_ptr<PageControllDelegate> m_pageDelegate;
+    ui::Size m_viewSize;
+    MeasurerFactory m_measurerFactory;
+
+    std::vector<XQPageRange> m_positionAry;
+    std::u16string m_pagedText; // the text the page table was made from
+    int64_t m_currentPageIndex = 0;
+    std::vector<std::shared_ptr<XQCoustomViewController>> m_pageCtr;
+    std::shared_ptr<XQCoustomViewController> m_currentCon;
+    std::shared_ptr<XQCoustomViewController> m_shown;
+    ui::Rect m_textArea;
+    ui::Rect m_tapSquare;
+    std::optional<ui::Point> m_touchStart;
+    bool m_firstShow = false;
+    uint64_t m_runs = 0;
+    int m_runsPending = 0;
+    std::optional<Turn> m_turn;
+    bool m_panTurning = false;
+};

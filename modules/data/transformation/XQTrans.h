@@ -1,0 +1,42 @@
+#pragma once
+
+#include "XQEngine/bridge/XQModule.h"
+#include "platform/base/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class XQModuleMethodContext;
+
+// The transformation module: XML to a dictionary (XQTransXMLReader), and images and files moved
+// between Base64 text and the sandbox. It keeps no state between calls; every operation runs on
+// the main thread and answers once, finally.
+//
+//   "parse:"                {"data"} or {"path"}, "customKey" -> the dictionary itself
+//   "saveImage:"            "base64Str", "imgPath" (a directory), "imgName" -> {"status"}; the
+//                           device here has no photo album, so "album" saves nothing more
+//   "decodeImgToBase64:"    "imgPath" -> {"status", "base64Str"} of the image encoded again
+//   "jsmethod_saveFile:"    "base64Str", "filePath" (a directory), "fileName" -> {"status"}
+//   "jsmethod_decodeFileToBase64:"  "filePath" -> {"status", "base64Str"} of the file's bytes
+//
+// Paths resolve through the engine's confined resolver, and names ("imgName", "fileName") must be
+// one path component: a name holding "/" or ".." is refused with {"msg": "文件名不合法"}. A write
+// that fails answers {"status": false} with {"msg": "保存图片失败"} or {"msg": "保存文件失败"}
+// instead of success.
+class XQTrans : public XQModule {
+public:
+    void parse(const base::Value& param);
+    void saveImage(const base::Value& param);
+    void decodeImgToBase64(const base::Value& param);
+    void jsmethod_saveFile(const std::shared_ptr<XQModuleMethodContext>& context);
+    void jsmethod_decodeFileToBase64(const std::shared_ptr<XQModuleMethodContext>& context);
+
+private:
+    // The page-given path resolved and confined; nothing for a refused path or an address that
+    // is no file path.
+    std::optional<std::string> filePath(const std::string& pageText) const;
+    // The directory resolved (made when missing) joined with the name; nothing when either is
+    // refused.
+    std::optional<std::string> targetPath(const std::string& directory, const std::string& name) const;
+};
