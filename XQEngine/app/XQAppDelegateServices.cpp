@@ -1,10 +1,14 @@
 #include "XQEngine/app/XQAppDelegateServices.h"
 
+#include "XQEngine/app/XQADManager.h"
+#include "XQEngine/app/XQAManager.h"
+#include "XQEngine/app/XQAdViewController.h"
+#include "XQEngine/app/XQLaunchAdStore.h"
+#include "XQEngine/app/XQMSMManager.h"
 #include "XQEngine/app/XQNotification.h"
 #include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/elements/XQFPSLabel.h"
 #include "XQEngine/elements/XQNotificationView.h"
-#include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "platform/base/Log.h"
 
 #include <cstdlib>
@@ -67,8 +71,13 @@ void notAvailable(const std::string& service, const std::string& consequence)
 
 base::HookPoint<XQAppDelegateServices::InstallCrashCapture>& XQAppDelegateServices::installCrashCapture()
 {
-    static base::HookPoint<InstallCrashCapture> hook("XQAppDelegate.installCrashCapture",
-        [] { notAvailable("The crash capture (XQAManager)", "no crash records are kept"); });
+    // The statistics service is made here, first of the services; the launch advert store it
+    // feeds is installed with it.
+    static base::HookPoint<InstallCrashCapture> hook("XQAppDelegate.installCrashCapture", [] {
+        XQAManager::sharedManager()->setUncaughtExceptionHandler();
+        if (!XQLaunchAdStore::sharedStore())
+            XQLaunchAdStore::setSharedStore(XQADManager::sharedManager());
+    });
     return hook;
 }
 
@@ -81,35 +90,37 @@ base::HookPoint<XQAppDelegateServices::InstallURLCache>& XQAppDelegateServices::
 
 base::HookPoint<XQAppDelegateServices::EnableReport>& XQAppDelegateServices::enableReport()
 {
-    static base::HookPoint<EnableReport> hook("XQAppDelegate.enableReport", [] { return false; });
+    static base::HookPoint<EnableReport> hook(
+        "XQAppDelegate.enableReport", [] { return XQAManager::sharedManager()->enableReport(); });
     return hook;
 }
 
 base::HookPoint<XQAppDelegateServices::StartStatistic>& XQAppDelegateServices::startStatistic()
 {
-    static base::HookPoint<StartStatistic> hook("XQAppDelegate.startStatistic",
-        [] { notAvailable("The statistics service (XQAManager)", "nothing is reported"); });
+    static base::HookPoint<StartStatistic> hook(
+        "XQAppDelegate.startStatistic", [] { XQAManager::sharedManager()->startStatistic(); });
     return hook;
 }
 
 base::HookPoint<XQAppDelegateServices::EnableMSMAuth>& XQAppDelegateServices::enableMSMAuth()
 {
-    static base::HookPoint<EnableMSMAuth> hook("XQAppDelegate.enableMSMAuth", [] { return false; });
+    static base::HookPoint<EnableMSMAuth> hook(
+        "XQAppDelegate.enableMSMAuth", [] { return XQMSMManager::sharedManager()->enableMSMAuth(); });
     return hook;
 }
 
 base::HookPoint<XQAppDelegateServices::CheckAuthStatusFinished>&
 XQAppDelegateServices::checkAuthStatusFinished()
 {
-    static base::HookPoint<CheckAuthStatusFinished> hook(
-        "XQAppDelegate.checkAuthStatusFinished", [] { return false; });
+    static base::HookPoint<CheckAuthStatusFinished> hook("XQAppDelegate.checkAuthStatusFinished",
+        [] { return XQMSMManager::sharedManager()->checkAuthStatusFinished(); });
     return hook;
 }
 
 base::HookPoint<XQAppDelegateServices::CheckAuthStatus>& XQAppDelegateServices::checkAuthStatus()
 {
-    static base::HookPoint<CheckAuthStatus> hook("XQAppDelegate.checkAuthStatus",
-        [] { notAvailable("The enterprise authorisation (XQMSMManager)", "no check runs"); });
+    static base::HookPoint<CheckAuthStatus> hook(
+        "XQAppDelegate.checkAuthStatus", [] { XQMSMManager::sharedManager()->checkAuthStatus(); });
     return hook;
 }
 
@@ -131,9 +142,7 @@ base::HookPoint<XQAppDelegateServices::MakeAdWindow>& XQAppDelegateServices::mak
 {
     static base::HookPoint<MakeAdWindow> hook("XQAppDelegate.makeAdWindow",
         [](const base::Value& attributes) -> std::shared_ptr<XQWebViewController> {
-            notAvailable("The launch advert page (XQAdViewController)",
-                "the advert link " + stringValueForKey(attributes, "url", "") + " is not opened");
-            return nullptr;
+            return XQAdViewController::windowContainerWithAttribute(attributes);
         });
     return hook;
 }

@@ -40,7 +40,8 @@ public:
 
     // Start-up ---------------------------------------------------------------------------------------
     // Crash capture of the statistics service (XQAManager setUncaughtExceptionHandler): keeps
-    // the previous handlers and installs its own. Not available: no crash records are kept.
+    // the previous handlers and installs its own; the launch advert store (XQADManager) comes
+    // with it.
     using InstallCrashCapture = void();
     static base::HookPoint<InstallCrashCapture>& installCrashCapture();
     // The shared URL cache of native requests, with its memory and disk capacities in bytes.
@@ -49,15 +50,16 @@ public:
     static base::HookPoint<InstallURLCache>& installURLCache();
 
     // Statistics (XQAManager): enableReport, and startStatistic (the start-up report, the
-    // repeating statistics). Not available: reporting is off and nothing starts.
+    // repeating statistics). Without a report key and IV in the build the reports are not
+    // configured and nothing is sent.
     using EnableReport = bool();
     static base::HookPoint<EnableReport>& enableReport();
     using StartStatistic = void();
     static base::HookPoint<StartStatistic>& startStatistic();
 
     // The enterprise authorisation (XQMSMManager): enableMSMAuth, checkAuthStatusFinished and
-    // checkAuthStatus, whose answer comes back as XQAppDelegate::showAuthView. Not available:
-    // the check is off, so the root container loads at once.
+    // checkAuthStatus, whose answer comes back as XQAppDelegate::showAuthView. Off unless the
+    // policy class and the command key are there, so the root container loads at once.
     using EnableMSMAuth = bool();
     static base::HookPoint<EnableMSMAuth>& enableMSMAuth();
     using CheckAuthStatusFinished = bool();
@@ -75,7 +77,7 @@ public:
     static base::HookPoint<MakeFPSLabel>& makeFPSLabel();
 
     // The launch advert's landing page (XQAdViewController windowContainerWithAttribute) from
-    // its window attributes. Not available: none, and the tap opens nothing.
+    // its window attributes.
     using MakeAdWindow = std::shared_ptr<XQWebViewController>(const base::Value& attributes);
     static base::HookPoint<MakeAdWindow>& makeAdWindow();
 };

@@ -4,6 +4,7 @@
 #include "tests/XQEngine/app/startup/StartupTestSupport.h"
 #include "tests/support/HookScope.h"
 
+#include "XQEngine/app/XQAdViewController.h"
 #include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
@@ -61,7 +62,7 @@ namespace {
     }
 
     // A tapped advert's page is pushed over the root container; a web address gets the page-load
-    // progress bar. Without the advert service nothing opens.
+    // progress bar. The engine's own advert page (XQAdViewController) opens unless a host replaces it.
     TEST_F(StartupTest, AdvertPageIsPushedOverTheRootContainer)
     {
         writeMainWidget();
@@ -70,7 +71,8 @@ namespace {
         auto container = rootContainer();
         ASSERT_TRUE(container);
         delegate->showAdView("https://ad.example/");
-        EXPECT_EQ(container->viewControllers().size(), 1u);
+        EXPECT_EQ(container->viewControllers().size(), 2u);
+        EXPECT_TRUE(std::dynamic_pointer_cast<XQAdViewController>(container->topViewController()));
 
         std::vector<base::Value> made;
         HookScope<XQAppDelegateServices::MakeAdWindow> adWindow(
@@ -94,7 +96,7 @@ namespace {
             ASSERT_TRUE(page);
             EXPECT_EQ(page->wgtCtrl(), std::static_pointer_cast<XQPageWidgetController>(container));
         }
-        EXPECT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_EQ(container->viewControllers().size(), 4u);
     }
 
     // "showFpsInfo": the label sits 50 x 30 at the right edge, 108 points down, and comes back to
