@@ -40,3 +40,20 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
     target_link_libraries xqall INTERFACE "$<LINK_ONLY:PkgConfig::LIBEXIF>")
+# Media: AMR-NB speech (opencore-amr) and playback, capture and recording on GStreamer
+# (platform/media). GStreamer's headers are seen only by the sources of platform/media (and the
+# suites that make media files, through their suite.cmake): no other compile line changes.
+# opencore-amr's headers are in the default include path. Every program links both through xqall.
+pkg_check_modules(MEDIA REQUIRED IMPORTED_TARGET
+    opencore-amrnb gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0 gstreamer-audio-1.0 gstreamer-pbutils-1.0)
+file(GLOB XQ_MEDIA_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/platform/media/*.cpp")
+if(XQ_MEDIA_SOURCES)
+    set_source_files_properties(${XQ_MEDIA_SOURCES} DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTIES
+        INCLUDE_DIRECTORIES "${MEDIA_INCLUDE_DIRS}" COMPILE_OPTIONS "${MEDIA_CFLAGS_OTHER}")
+endif()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
+    target_link_libraries xqall INTERFACE "$<LINK_ONLY:PkgConfig::MEDIA>")
+# The headers alone, for the suites that call GStreamer themselves (they link it through xqall).
+add_library(xq_media_headers INTERFACE)
+target_include_directories(xq_media_headers SYSTEM INTERFACE ${MEDIA_INCLUDE_DIRS})
+target_compile_options(xq_media_headers INTERFACE ${MEDIA_CFLAGS_OTHER})

@@ -95,9 +95,13 @@ void SimulatedDevice::reset()
     m_notifications.reset();
     m_composers.reset();
     m_urlHandler.reset();
+    m_microphone.reset();
+    m_camera.reset();
+    m_photoLibrary.reset();
     m_documentPicker.reset();
     m_contacts.reset();
     m_bluetooth.reset();
+    m_musicLibrary.reset();
     m_brightness = 0.5;
     m_voiceOver = false;
     m_screenCaptured = false;

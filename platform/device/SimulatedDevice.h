@@ -2,13 +2,17 @@
 
 #include "platform/base/Value.h"
 #include "platform/device/Battery.h"
+#include "platform/device/Camera.h"
 #include "platform/device/Clipboard.h"
 #include "platform/device/Composers.h"
 #include "platform/device/ContactStore.h"
 #include "platform/device/DocumentPicker.h"
 #include "platform/device/LocationService.h"
+#include "platform/device/Microphone.h"
+#include "platform/device/MusicLibrary.h"
 #include "platform/device/NotificationScheduler.h"
 #include "platform/device/Permissions.h"
+#include "platform/device/PhotoLibrary.h"
 #include "platform/device/Sensors.h"
 #include "platform/device/SimulatedBluetooth.h"
 #include "platform/device/URLHandler.h"
@@ -43,12 +47,18 @@ public:
     NotificationScheduler& notifications() { return m_notifications; }
     Composers& composers() { return m_composers; }
     URLHandler& urlHandler() { return m_urlHandler; }
+    // What recordings hear: a tone or a fixture WAVE file.
+    Microphone& microphone() { return m_microphone; }
+    Camera& camera() { return m_camera; }
+    // The photo library and the image picker with its programmatic answers.
+    PhotoLibrary& photoLibrary() { return m_photoLibrary; }
     // The system document picker and what the simulated user picks in it.
     DocumentPicker& documentPicker() { return m_documentPicker; }
     // The address book and its contact picker.
     ContactStore& contacts() { return m_contacts; }
     // Peripherals in reach and the radio; the profile's "bluetooth" object is its fixture.
     SimulatedBluetooth& bluetooth() { return m_bluetooth; }
+    MusicLibrary& musicLibrary() { return m_musicLibrary; }
 
     // The screen's brightness, 0 to 1.
     double brightness() const { return m_brightness; }
@@ -90,9 +100,13 @@ private:
     NotificationScheduler m_notifications;
     Composers m_composers;
     URLHandler m_urlHandler;
+    Microphone m_microphone;
+    Camera m_camera;
+    PhotoLibrary m_photoLibrary;
     DocumentPicker m_documentPicker;
     ContactStore m_contacts { m_permissions };
     SimulatedBluetooth m_bluetooth;
+    MusicLibrary m_musicLibrary;
     double m_brightness = 0.5;
     bool m_voiceOver = false;
     bool m_screenCaptured = false;

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "XQEngine/runtime/XQObject.h"
+#include "platform/base/Value.h"
+#include "platform/device/PhotoLibrary.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class XQModuleMethodContext;
+class XQRecorderManager;
+
+// The media methods of the kiv object: recording ("startRecord", "stopRecord") and playback
+// ("startPlay", "pausePlay", "stopPlay"). Made by class name on the kiv object's first media call
+// and kept for the page's life. Page-given paths resolve through the kiv object's confined
+// resolution (the engine's folders of the page's widget). Main thread, but where noted.
+class XQKIVMediaOperation : public XQObject {
+public:
+    XQKIVMediaOperation();
+    ~XQKIVMediaOperation() override;
+
+    // Stops the shared player when this object is its delegate, and a recording (converted, not
+    // answered).
+    void dispose();
+
+    // {"format": "wav" exactly for WAVE, else AMR; "path": engine path, else a file named by the
+    // time in the engine cache folder}. Nothing is answered when recording starts; refused
+    // permission answers {"code": 4, "msg": "microphone permission denied"}, a path outside the
+    // page's folders {"msg": "param error"} and a recording that cannot start
+    // {"msg": "an error occurred"}.
+    void startRecord(const std::shared_ptr<XQModuleMethodContext>& context);
+    // Stops and (AMR) converts on a background queue, then answers from there {"path", "duration"
+    // in whole seconds} or {"msg": "an error occurred"}; before any startRecord nothing.
+    void stopRecord(const std::shared_ptr<XQModuleMethodContext>& context);
+    // {"path", "category"}: plays a file of the page's folders or an http(s) address and answers {}
+    // at the end; without a path resumes a paused item ({"msg": "param error"} when none is).
+    // {"msg": "file does not exist"} for a missing file or a folder, {"msg": "an error occurred"}
+    // when the item cannot be played (also a remote one that fails).
+    void startPlay(const std::shared_ptr<XQModuleMethodContext>& context);
+    void pausePlay(const std::shared_ptr<XQModuleMethodContext>& context);
+    void stopPlay(const std::shared_ptr<XQModuleMethodContext>& context);
+
+    // Pictures (XQKIVMediaPictures.cpp) ---------------------------------------------------------
+    // A picture or movie from the camera or the photo library, through the device's image picker:
+    // {"data": path} (and "base64Data" with destinationType "base64"), a movie {"data", "duration"};
+    // errors {"msg": "no <source> available"}, {"code": 4, "msg": "camera permission denied"} /
+    // "photo library permission denied", {"msg": "user canceled"}, {"msg": "save file failed"},
+    // {"msg": "unknown error"}. One pending call per page: a second replaces the first.
+    void getPicture(const std::shared_ptr<XQModuleMethodContext>& context);
+    // {"path" (engine path or http(s) address), "groupName"}: {"status": true}, else result
+    // {"status": false} with {"msg": "param error"} or {"code", "msg"}.
+    void saveMediaToAlbum(const std::shared_ptr<XQModuleMethodContext>& context);
+    // {"region": "screen", "window", "#name" or the page; "destinationType": "base64"}: a JPEG of
+    // the view, {"savePath"} in the temporary folder or {"base64Data"}; {"msg": "unknown error"}.
+    void screenCapture(const std::shared_ptr<XQModuleMethodContext>& context);
+    // {"url"}: plays the movie full screen over the calling page's window; {"msg": "param error"},
+    // {"msg": "url was malformed"}.
+    void openVideo(const std::shared_ptr<XQModuleMethodContext>& context);
+
+    XQRecorderManager* recorderManager() const { return m_recorderManager.get(); }
+    const std::shared_ptr<XQModuleMethodContext>& startPlayContext() const { return m_startPlayContext; }
+
+    // The path of a page-given engine path inside the page's folders; none outside.
+    static std::optional<std::string> confinedPath(
+        const XQModuleMethodContext& context, const std::string& path);
+
+private:
+    class PlayDelegate;
+    struct PictureRequest;
+    void picked(const PictureRequest& request, const std::optional<device::PickedMedia>& item);
+    void saveToAlbum(const std::string& file, const std::string& groupName,
+        std::function<void(bool success, std::string message, int code)> completion);
+    void didFinishPlaying();
+    void decodeErrorDidOccur();
+
+    std::shared_ptr<XQRecorderManager> m_recorderManager;
+    std::shared_ptr<XQModuleMethodContext> m_getPictureContext;
+    std::shared_ptr<PictureRequest> m_pictureRequest;
+    std::shared_ptr<XQModuleMethodContext> m_startPlayContext;
+    std::shared_ptr<PlayDelegate> m_playDelegate;
+    // Expires with this object (work answered later checks it).
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};

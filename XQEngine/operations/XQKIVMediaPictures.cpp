@@ -1,0 +1,439 @@
+// The picture half of the media operation: getPicture through the device's image picker,
+// saveMediaToAlbum, screenCapture and openVideo.
+
+#include "XQEngine/operations/XQKIVMediaOperation.h"
+
+#include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQPageWindow.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQImageUtils.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/foundation/XQURLUtils.h"
+#include "XQEngine/network/XQURLDownloadTask.h"
+#include "XQEngine/network/XQURLRequest.h"
+#include "XQEngine/network/XQURLResponse.h"
+#include "XQEngine/operations/XQKIV.h"
+#include "XQEngine/operations/XQVideoPlayerController.h"
+#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPermissionManager.h"
+#include "platform/base/FileUtils.h"
+#include "platform/device/SimulatedDevice.h"
+#include "platform/media/MediaInfo.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <glib.h>
+#include <libexif/exif-data.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+using Context = std::shared_ptr<XQModuleMethodContext>;
+
+namespace {
+
+std::string lowercased(std::string text)
+{
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+bool containsIgnoringCase(const std::string& text, const std::string& part)
+{
+    return lowercased(text).find(part) != std::string::npos;
+}
+
+// A globally unique name, as the platform writes it (upper-case hexadecimal).
+std::string uniqueName()
+{
+    gchar* uuid = g_uuid_string_random();
+    std::string name = uuid;
+    g_free(uuid);
+    std::transform(
+        name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return name;
+}
+
+base::Value message(const std::string& text)
+{
+    return base::Value { { "msg", text } };
+}
+
+// The picture's EXIF data with its orientation set upright, as the APP1 segment of a JPEG; empty
+// when the file carries none.
+std::vector<uint8_t> exifSegmentUpright(const std::string& path)
+{
+    ExifData* exif = exif_data_new_from_file(path.c_str());
+    if (!exif)
+        return {};
+    if (ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION))
+        exif_set_short(entry->data, exif_data_get_byte_order(exif), 1);
+    unsigned char* data = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(exif, &data, &size);
+    exif_data_unref(exif);
+    std::vector<uint8_t> segment;
+    if (data && size > 0 && size + 2 <= 0xFFFF) {
+        segment = { 0xFF, 0xE1, uint8_t((size + 2) >> 8), uint8_t(size + 2) };
+        segment.insert(segment.end(), data, data + size);
+    }
+    free(data);
+    return segment;
+}
+
+// The JPEG with the metadata segment placed right after its start marker.
+std::vector<uint8_t> withMetadata(std::vector<uint8_t> jpeg, const std::vector<uint8_t>& segment)
+{
+    if (segment.empty() || jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return jpeg;
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+} // namespace
+
+struct XQKIVMediaOperation::PictureRequest {
+    std::string sourceType;
+    device::PickerSource source = device::PickerSource::PhotoLibrary;
+    bool allowEdit = false;
+    int targetWidth = 0;
+    int targetHeight = 0;
+    bool saveToPhotoAlbum = false;
+    std::string groupName;
+    bool saveMetadata = true;
+    bool png = false;
+    int quality = 50;
+    bool base64 = false;
+    bool preview = false;
+};
+
+void XQKIVMediaOperation::getPicture(const Context& context)
+{
+    if (!context)
+        return;
+    const auto& param = context->param();
+    auto request = std::make_shared<PictureRequest>();
+    request->sourceType = lowercased(stringValueForKey(param, "sourceType", std::string("library")));
+    request->source = request->sourceType == "camera" ? device::PickerSource::Camera
+        : request->sourceType == "album"              ? device::PickerSource::SavedPhotosAlbum
+                                                      : device::PickerSource::PhotoLibrary;
+    std::string mediaValue = lowercased(stringValueForKey(param, "mediaValue", std::string("pic")));
+    request->allowEdit = boolValueForKey(param, "allowEdit", false);
+    request->targetWidth = intValueForKey(param, "targetWidth", 0);
+    request->targetHeight = intValueForKey(param, "targetHeight", 0);
+    request->saveToPhotoAlbum = boolValueForKey(param, "saveToPhotoAlbum", false);
+    request->groupName = stringValueForKey(param, "groupName", std::string());
+    request->saveMetadata = boolValueForKey(param, "saveMetadata", true);
+    request->png = lowercased(stringValueForKey(param, "encodingType", std::string("jpg"))) == "png";
+    request->quality = std::clamp(intValueForKey(param, "quality", 50), 0, 100);
+    request->base64 = lowercased(stringValueForKey(param, "destinationType", std::string("url"))) == "base64";
+    request->preview = boolValueForKey(param, "preview", false);
+
+    m_getPictureContext = context;
+    m_pictureRequest = request;
+
+    auto& device = device::SimulatedDevice::shared();
+    bool available = request->source == device::PickerSource::Camera
+        ? device.camera().isAvailable()
+        : device.photoLibrary().isAlbumAvailable();
+    if (!available) {
+        m_getPictureContext.reset();
+        context->callbackWithRet(std::nullopt, message("no " + request->sourceType + " available"), true);
+        return;
+    }
+    device::PickerRequest picker;
+    picker.source = request->source;
+    picker.movies = mediaValue == "video" || mediaValue == "all";
+    picker.images = mediaValue != "video";
+    picker.allowsEditing = request->allowEdit;
+    picker.frontCamera = lowercased(stringValueForKey(param, "direction", std::string("rear"))) == "front";
+    picker.videoCapture = mediaValue == "video";
+
+    auto present = [this, alive = std::weak_ptr<int>(m_alive), context, request, picker](bool granted) {
+        if (alive.expired() || m_getPictureContext != context)
+            return;
+        if (!granted) {
+            m_getPictureContext.reset();
+            context->callbackWithRet(std::nullopt,
+                base::Value { { "code", 4 },
+                    { "msg",
+                        request->source == device::PickerSource::Camera
+                            ? "camera permission denied"
+                            : "photo library permission denied" } },
+                true);
+            return;
+        }
+        device::SimulatedDevice::shared().photoLibrary().presentPicker(
+            picker, [this, alive, request](std::optional<device::PickedMedia> item) {
+                if (!alive.expired())
+                    picked(*request, item);
+            });
+    };
+    if (request->source == device::PickerSource::Camera)
+        XQPermissionManager::requestCameraPermission(present);
+    else
+        XQPermissionManager::requestPhotosPermission([present](bool granted, bool) { present(granted); });
+}
+
+void XQKIVMediaOperation::picked(
+    const PictureRequest& request, const std::optional<device::PickedMedia>& item)
+{
+    auto context = m_getPictureContext;
+    if (!context)
+        return;
+    m_getPictureContext.reset();
+    m_pictureRequest.reset();
+    if (!item) {
+        context->callbackWithRet(std::nullopt, message("user canceled"), true);
+        return;
+    }
+    bool fromCamera = request.source == device::PickerSource::Camera;
+    bool gif = !item->isMovie && containsIgnoringCase(item->referenceURL, "gif");
+    if (!fromCamera && !item->isMovie && request.preview && !gif && !request.allowEdit)
+        device::SimulatedDevice::shared().photoLibrary().showPreview(
+            item->referenceURL.empty() ? "file://" + item->file : item->referenceURL);
+
+    std::string produced;
+    if (item->isMovie) {
+        if (item->file.empty() || !base::FileUtils::isFile(item->file)) {
+            context->callbackWithRet(std::nullopt, message("unknown error"), true);
+            return;
+        }
+        // The picked movie belongs to the library: the page gets a copy of its own.
+        std::string extension = std::filesystem::path(item->file).extension().string();
+        std::string copy = XQPathResolver::filePathInTmp(uniqueName() + extension);
+        if (!base::FileUtils::copy(item->file, copy)) {
+            context->callbackWithRet(std::nullopt, message("unknown error"), true);
+            return;
+        }
+        auto seconds = media::MediaInfo::duration(copy);
+        context->callbackWithRet(
+            base::Value { { "data", copy }, { "duration", seconds ? int64_t(*seconds) : int64_t(0) } },
+            std::nullopt, true);
+        produced = copy;
+    } else {
+        std::vector<uint8_t> bytes;
+        std::string extension;
+        if (gif) {
+            auto read = base::FileUtils::readBytes(item->file);
+            if (read)
+                bytes = std::move(*read);
+            extension = "gif";
+        } else {
+            std::string source
+                = request.allowEdit && !item->editedFile.empty() ? item->editedFile : item->file;
+            // Decoding applies the capture orientation: the image is upright here.
+            auto image = ui::Image::fromFile(source, 1);
+            if (!image) {
+                context->callbackWithRet(std::nullopt, message("unknown error"), true);
+                return;
+            }
+            bool scaled = request.targetWidth > 0 || request.targetHeight > 0;
+            if (scaled)
+                image = XQImageUtils::imageByScalingNotCroppingForSize(image,
+                    ui::Size { double(std::max(request.targetWidth, 0)),
+                        double(std::max(request.targetHeight, 0)) });
+            if (containsIgnoringCase(item->referenceURL, "png") && request.png) {
+                bytes = image->pngData();
+                extension = "png";
+            } else {
+                bytes = image->jpegData(request.quality / 100.0);
+                extension = "jpg";
+                if (request.saveMetadata && !request.allowEdit && !scaled)
+                    bytes = withMetadata(std::move(bytes), exifSegmentUpright(source));
+            }
+        }
+        std::string folder = *XQPathResolver::getPathWithXQSchemeURL("cache://getPicture");
+        base::FileUtils::createDirectory(folder);
+        std::string path = base::FileUtils::joinPath(folder, uniqueName() + "." + extension);
+        if (bytes.empty()) {
+            context->callbackWithRet(std::nullopt, message("save file failed"), true);
+            return;
+        }
+        auto written = base::FileUtils::writeAtomically(path, bytes);
+        if (!written) {
+            std::string text = written.error().empty() ? "save file failed" : written.error();
+            context->callbackWithRet(std::nullopt, message(text), true);
+            return;
+        }
+        base::Value ret { { "data", path } };
+        if (request.base64)
+            ret["base64Data"] = "data:image/" + extension + ";base64," + base64EncodedString(bytes);
+        context->callbackWithRet(std::move(ret), std::nullopt, true);
+        produced = path;
+    }
+    if (!produced.empty() && request.saveToPhotoAlbum && fromCamera)
+        saveToAlbum(produced, request.groupName, [](bool, std::string, int) {});
+}
+
+void XQKIVMediaOperation::saveToAlbum(const std::string& file, const std::string& groupName,
+    std::function<void(bool, std::string, int)> completion)
+{
+    XQPermissionManager::requestPhotosAddPermission([file, groupName, completion](bool granted, bool) {
+        if (!granted) {
+            completion(false, "photo library permission denied", 4);
+            return;
+        }
+        auto& library = device::SimulatedDevice::shared().photoLibrary();
+        std::string item = file;
+        std::string temporary;
+        auto image = ui::Image::fromFile(file, 1);
+        bool isMovie = !image && media::MediaInfo::duration(file).has_value();
+        if (!image && !isMovie) {
+            completion(false, "can not save to saved photos album", 0);
+            return;
+        }
+        if (std::filesystem::path(file).extension().empty()) {
+            // The library tells the kind by the name: a copy with the extension of the content.
+            std::string extension = ".mp4";
+            if (image) {
+                auto type = XQImageUtils::imageTypeWithContentsOfFile(file);
+                extension = type == XQImageUtils::GIF ? ".gif" : type == XQImageUtils::PNG ? ".png" : ".jpg";
+            }
+            temporary = XQPathResolver::filePathInTmp(uniqueName() + extension);
+            if (base::FileUtils::copy(file, temporary))
+                item = temporary;
+        }
+        std::string error;
+        bool saved = library.saveAsset(item, isMovie, &error);
+        if (!temporary.empty())
+            std::filesystem::remove(temporary);
+        if (!saved) {
+            completion(false, error.empty() ? "can not save to saved photos album" : error, 0);
+            return;
+        }
+        if (!groupName.empty()) {
+            library.createAlbum(groupName);
+            if (!library.addLastAssetToAlbum(groupName)) {
+                completion(false, "can not save to saved photos album", 0);
+                return;
+            }
+        }
+        completion(true, std::string(), 0);
+    });
+}
+
+void XQKIVMediaOperation::saveMediaToAlbum(const Context& context)
+{
+    if (!context)
+        return;
+    const auto& param = context->param();
+    std::string path = stringValueForKey(param, "path", std::string());
+    std::string groupName = stringValueForKey(param, "groupName", std::string());
+    auto answer = [context](bool success, std::string text, int code) {
+        if (success)
+            context->callbackWithRet(base::Value { { "status", true } }, std::nullopt, true);
+        else
+            context->callbackWithRet(base::Value { { "status", false } },
+                base::Value {
+                    { "code", code }, { "msg", text.empty() ? "can not save to saved photos album" : text } },
+                true);
+    };
+    if (path.empty()) {
+        context->callbackWithRet(base::Value { { "status", false } }, message("param error"), true);
+        return;
+    }
+    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0) {
+        auto request = XQURLRequest::requestWithURL(path);
+        request->setUseCache(true);
+        request->setCachePolicy(XQURLRequest::CacheFirst);
+        auto task = XQURLDownloadTask::taskWithRequest(request);
+        task->setAllowResume(true);
+        task->setCompletionBlock([this, alive = std::weak_ptr<int>(m_alive), groupName, answer](
+                                     const std::shared_ptr<XQURLResponse>& response) {
+            if (!alive.expired())
+                saveToAlbum(response->savePath(), groupName, answer);
+        });
+        task->setFailedBlock([answer](const net::URLError& error) {
+            answer(false,
+                error.description.empty() ? "can not save to saved photos album" : error.description, 0);
+        });
+        task->start();
+        return;
+    }
+    auto file = confinedPath(*context, path);
+    if (!file) {
+        context->callbackWithRet(base::Value { { "status", false } }, message("param error"), true);
+        return;
+    }
+    saveToAlbum(*file, groupName, answer);
+}
+
+void XQKIVMediaOperation::screenCapture(const Context& context)
+{
+    if (!context)
+        return;
+    const auto& param = context->param();
+    std::string region = stringValueForKey(param, "region", std::string());
+    auto page = context->module() ? context->module()->xqWebView() : nullptr;
+    std::shared_ptr<ui::View> pageView = std::dynamic_pointer_cast<ui::View>(page);
+    if (!pageView && page)
+        pageView = page->scrollView();
+    ui::View* view = pageView.get();
+    std::shared_ptr<ui::View> named;
+    if (region == "screen") {
+        view = pageView ? pageView->window() : nullptr;
+    } else if (region == "window") {
+        auto controller = std::dynamic_pointer_cast<ui::ViewController>(context->module()->viewController());
+        view = controller ? controller->view().get() : nullptr;
+    } else if (!region.empty() && region.front() == '#') {
+        named = context->module()->getViewByName(base::Value(region));
+        view = named.get();
+    }
+    auto image = view ? ui::Renderer::render(*view, ui::Screen::main().scale()) : nullptr;
+    auto bytes = image ? image->jpegData(0.8) : std::vector<uint8_t>();
+    if (bytes.empty()) {
+        context->callbackWithRet(std::nullopt, message("unknown error"), true);
+        return;
+    }
+    if (stringValueForKey(param, "destinationType", std::string()) == "base64") {
+        context->callbackWithRet(
+            base::Value { { "base64Data", base64EncodedString(bytes) } }, std::nullopt, true);
+        return;
+    }
+    std::string path = XQPathResolver::filePathInTmp(uniqueName() + ".jpg");
+    if (!base::FileUtils::writeAtomically(path, bytes)) {
+        context->callbackWithRet(std::nullopt, message("unknown error"), true);
+        return;
+    }
+    context->callbackWithRet(base::Value { { "savePath", path } }, std::nullopt, true);
+}
+
+void XQKIVMediaOperation::openVideo(const Context& context)
+{
+    if (!context)
+        return;
+    std::string url = stringValueForKey(context->param(), "url", std::string());
+    if (url.empty()) {
+        context->callbackWithRet(std::nullopt, message("param error"), true);
+        return;
+    }
+    // Remote movies play from their address; a page's own files only from its folders.
+    std::optional<std::string> address;
+    if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
+        address = toRequestUrl(url);
+    } else if (auto file = confinedPath(*context, url)) {
+        address = toRequestUrl(*file);
+    }
+    auto presenting = std::dynamic_pointer_cast<ui::ViewController>(context->module()->viewController());
+    if (!address || address->empty()) {
+        context->callbackWithRet(std::nullopt, message("url was malformed"), true);
+        return;
+    }
+    if (!presenting)
+        return;
+    auto player = std::make_shared<XQVideoPlayerController>(*address);
+    std::weak_ptr<XQVideoPlayerController> weak = player;
+    presenting->presentViewController(player, true, [weak] {
+        if (auto shown = weak.lock())
+            shown->play();
+    });
+}

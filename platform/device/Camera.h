@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace device {
+
+// The cameras of the simulated device. What a capture takes is a fixture: the picture file (its
+// EXIF data is the capture's metadata) or the movie file. Main thread.
+class Camera {
+public:
+    // Whether there is a camera (false: a device without one).
+    bool isAvailable() const { return m_available; }
+    void setAvailable(bool available) { m_available = available; }
+    bool hasFrontCamera() const { return m_front; }
+    void setHasFrontCamera(bool front) { m_front = front; }
+
+    const std::string& pictureFile() const { return m_pictureFile; }
+    void setPictureFile(std::string path) { m_pictureFile = std::move(path); }
+    const std::string& movieFile() const { return m_movieFile; }
+    void setMovieFile(std::string path) { m_movieFile = std::move(path); }
+
+    void reset() { *this = Camera(); }
+
+private:
+    bool m_available = true;
+    bool m_front = true;
+    std::string m_pictureFile;
+    std::string m_movieFile;
+};
+
+} // namespace device

@@ -1,0 +1,289 @@
+#include "platform/device/MusicLibrary.h"
+
+#include "platform/base/FileUtils.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Image.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace device {
+
+namespace {
+
+    constexpr size_t exportChunkSize = 64 * 1024;
+
+    // The test gate of exports (holdExports).
+    struct ExportGate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool fail = false;
+        uint64_t generation = 0;
+    };
+
+    ExportGate& exportGate()
+    {
+        static ExportGate* gate = new ExportGate; // exports may still wait at exit
+        return *gate;
+    }
+
+    std::shared_ptr<ui::Image> paintedArtwork(int width, int height, double red, double green, double blue)
+    {
+        auto image = ui::Image::create(width, height);
+        if (!image)
+            return nullptr;
+        cairo_t* cr = cairo_create(image->cairoSurface());
+        cairo_set_source_rgb(cr, red, green, blue);
+        cairo_paint(cr);
+        // A white disc, so that a scaled artwork is no flat colour.
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_arc(cr, width / 2.0, height / 2.0, std::min(width, height) / 4.0, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(image->cairoSurface());
+        return image;
+    }
+
+} // namespace
+
+// Export sessions -----------------------------------------------------------------------------------
+
+MusicExportSession::MusicExportSession(MusicTrack track)
+    : m_track(std::move(track))
+{
+}
+
+MusicExportSession::~MusicExportSession() = default;
+
+void MusicExportSession::exportAsynchronously(const std::string& outputPath, Completion completion)
+{
+    Status expected = Status::Waiting;
+    if (!m_status.compare_exchange_strong(expected, Status::Exporting)) {
+        base::post([completion = std::move(completion)] {
+            if (completion)
+                completion(Status::Failed);
+        });
+        return;
+    }
+    m_outputPath = outputPath;
+    m_completion = std::move(completion);
+    std::thread([self = shared_from_this()] { self->run(); }).detach();
+}
+
+void MusicExportSession::cancelExport()
+{
+    m_cancelled = true;
+    auto& gate = exportGate();
+    std::lock_guard lock(gate.mutex);
+    gate.changed.notify_all();
+}
+
+bool MusicExportSession::waitWhileHeld()
+{
+    auto& gate = exportGate();
+    std::unique_lock lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return !gate.held || m_cancelled.load(); });
+    return !gate.fail;
+}
+
+void MusicExportSession::run()
+{
+    // The copy goes to a file of its own beside the destination and takes the destination's name
+    // only once whole, so a destination never holds part of a song, even while a cancelled copy
+    // to the same place is still winding down.
+    static std::atomic<uint64_t> copies { 0 };
+    std::string partial = m_outputPath + ".part" + std::to_string(++copies);
+    Status outcome = Status::Failed;
+    int source = ::open(m_track.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    int target = source < 0 ? -1 : ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (source >= 0 && target >= 0) {
+        std::vector<uint8_t> chunk(exportChunkSize);
+        bool firstChunk = true;
+        for (;;) {
+            if (m_cancelled) {
+                outcome = Status::Cancelled;
+                break;
+            }
+            ssize_t got = ::read(source, chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            if (got == 0) {
+                outcome = ::fsync(target) == 0 ? Status::Completed : Status::Failed;
+                break;
+            }
+            if (!base::FileUtils::writeAll(target, chunk.data(), static_cast<size_t>(got)))
+                break;
+            if (firstChunk) {
+                firstChunk = false;
+                if (!waitWhileHeld())
+                    break;
+            }
+        }
+    }
+    if (m_cancelled && outcome != Status::Completed)
+        outcome = Status::Cancelled;
+    if (source >= 0)
+        ::close(source);
+    if (target >= 0) {
+        if (::close(target) != 0 && outcome == Status::Completed)
+            outcome = Status::Failed;
+        if (outcome == Status::Completed && ::rename(partial.c_str(), m_outputPath.c_str()) != 0)
+            outcome = Status::Failed;
+        if (outcome != Status::Completed)
+            ::unlink(partial.c_str());
+    }
+    m_status = outcome;
+    base::runOnMain([self = shared_from_this(), outcome] {
+        auto completion = std::move(self->m_completion);
+        self->m_completion = nullptr;
+        if (completion)
+            completion(outcome);
+    });
+}
+
+// The library ---------------------------------------------------------------------------------------
+
+void MusicLibrary::requestAuthorization(AuthorizationCompletion completion)
+{
+    if (m_status == MusicAuthorization::NotDetermined) {
+        ++m_prompts;
+        m_status = m_answer;
+    }
+    base::post([status = m_status, completion = std::move(completion)] {
+        if (completion)
+            completion(status);
+    });
+}
+
+std::optional<MusicTrack> MusicLibrary::songForURL(const std::string& url) const
+{
+    if (url.empty())
+        return std::nullopt;
+    for (const MusicTrack& track : m_songs) {
+        if (track.url == url)
+            return track;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<ui::Image> MusicLibrary::artworkImage(const MusicTrack& track, ui::Size size)
+{
+    if (!track.artwork)
+        return nullptr;
+    int width = static_cast<int>(std::lround(size.width));
+    int height = static_cast<int>(std::lround(size.height));
+    auto image = ui::Image::create(width, height);
+    if (!image)
+        return nullptr;
+    cairo_t* cr = cairo_create(image->cairoSurface());
+    track.artwork->draw(cr, ui::Rect { 0, 0, static_cast<double>(width), static_cast<double>(height) });
+    cairo_destroy(cr);
+    cairo_surface_flush(image->cairoSurface());
+    return image;
+}
+
+std::shared_ptr<MusicExportSession> MusicLibrary::exportSession(const std::string& url) const
+{
+    auto track = songForURL(url);
+    if (!track)
+        return nullptr;
+    return std::make_shared<MusicExportSession>(std::move(*track));
+}
+
+void MusicLibrary::presentPicker(
+    PickerOptions options, std::function<void()> shown, PickerCompletion completion)
+{
+    m_pickerOptions = options;
+    m_pickerCompletion = std::move(completion);
+    base::post([this, shown = std::move(shown)] {
+        if (shown)
+            shown();
+        if (!m_pickerHeld && m_pickerCompletion)
+            answerPicker(m_pickerAnswer);
+    });
+}
+
+void MusicLibrary::answerPicker(PickerAnswer answer)
+{
+    auto completion = std::move(m_pickerCompletion);
+    m_pickerCompletion = nullptr;
+    if (!completion)
+        return;
+    if (answer.cancel) {
+        base::post([completion = std::move(completion)] { completion(std::nullopt); });
+        return;
+    }
+    std::vector<MusicTrack> picked;
+    for (size_t index : answer.picked) {
+        if (index >= m_songs.size() || (m_songs[index].isCloudItem && !m_pickerOptions.showsCloudItems))
+            continue;
+        picked.push_back(m_songs[index]);
+        if (!m_pickerOptions.multiple)
+            break;
+    }
+    base::post([completion = std::move(completion), picked = std::move(picked)]() mutable {
+        completion(std::move(picked));
+    });
+}
+
+void MusicLibrary::holdExports(bool held)
+{
+    auto& gate = exportGate();
+    std::lock_guard lock(gate.mutex);
+    gate.held = held;
+    gate.fail = false;
+    gate.changed.notify_all();
+}
+
+void MusicLibrary::releaseHeldExports(bool fail)
+{
+    auto& gate = exportGate();
+    std::lock_guard lock(gate.mutex);
+    gate.held = false;
+    gate.fail = fail;
+    gate.changed.notify_all();
+}
+
+std::vector<MusicTrack> MusicLibrary::fixtureSongs(const std::string& folder)
+{
+    base::FileUtils::createDirectory(folder);
+    auto audioFile = [&](int id, size_t size) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>((i * 31 + static_cast<size_t>(id)) & 0xff);
+        std::string path = base::FileUtils::joinPath(folder, "song" + std::to_string(id) + ".m4a");
+        base::FileUtils::writeAtomically(path, std::string(bytes.begin(), bytes.end()));
+        return path;
+    };
+    std::vector<MusicTrack> songs;
+    songs.push_back(
+        { 245.5, "Aster Quill", "Morning Tide", "Harbour Songs", "ipod-library://item/item.m4a?id=1",
+            audioFile(1, 300 * 1024), paintedArtwork(300, 300, 0.8, 0.2, 0.1), false });
+    songs.push_back({ 180, "Aster Quill", "", "Harbour Songs", "ipod-library://item/item.m4a?id=2",
+        audioFile(2, 100 * 1024), nullptr, false });
+    songs.push_back({ 61, "Brindle", "Cloud Waltz", "", "ipod-library://item/item.m4a?id=3",
+        audioFile(3, 10 * 1024), paintedArtwork(200, 100, 0.1, 0.3, 0.9), true });
+    return songs;
+}
+
+void MusicLibrary::reset()
+{
+    m_status = MusicAuthorization::NotDetermined;
+    m_answer = MusicAuthorization::Authorized;
+    m_prompts = 0;
+    m_songs.clear();
+    m_pickerAnswer = { true, {} };
+    m_pickerHeld = false;
+    m_pickerOptions = {};
+    m_pickerCompletion = nullptr;
+}
+
+} // namespace device

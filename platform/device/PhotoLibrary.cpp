@@ -1,0 +1,79 @@
+#include "platform/device/PhotoLibrary.h"
+
+#include "platform/base/FileUtils.h"
+#include "platform/base/RunLoop.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace device {
+
+void PhotoLibrary::presentPicker(const PickerRequest& request, PickCompletion completion)
+{
+    m_requests.push_back(request);
+    if (m_hold) {
+        m_pending.emplace_back(m_nextPick, std::move(completion));
+        return;
+    }
+    base::post([pick = m_nextPick, completion = std::move(completion)] { completion(pick); });
+}
+
+void PhotoLibrary::finishPending()
+{
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto& [pick, completion] : pending)
+        completion(pick);
+}
+
+bool PhotoLibrary::saveAsset(const std::string& file, bool isMovie, std::string* error)
+{
+    if (!base::FileUtils::isFile(file)) {
+        if (error)
+            *error = "no file at " + file;
+        return false;
+    }
+    std::string folder = m_storage.empty()
+        ? (std::filesystem::temp_directory_path() / "xq-simulated-photos").string()
+        : m_storage;
+    base::FileUtils::createDirectory(folder);
+    std::string copy = base::FileUtils::joinPath(
+        folder, std::to_string(m_saved.size() + 1) + "-" + std::filesystem::path(file).filename().string());
+    std::filesystem::remove(copy);
+    auto copied = base::FileUtils::copy(file, copy);
+    if (!copied) {
+        if (error)
+            *error = copied.error();
+        return false;
+    }
+    m_saved.push_back({ copy, isMovie, {} });
+    return true;
+}
+
+bool PhotoLibrary::hasAlbum(const std::string& title) const
+{
+    return std::find(m_albums.begin(), m_albums.end(), title) != m_albums.end();
+}
+
+void PhotoLibrary::createAlbum(const std::string& title)
+{
+    if (!hasAlbum(title))
+        m_albums.push_back(title);
+}
+
+bool PhotoLibrary::addLastAssetToAlbum(const std::string& title)
+{
+    if (m_saved.empty() || !hasAlbum(title))
+        return false;
+    m_saved.back().albums.push_back(title);
+    return true;
+}
+
+void PhotoLibrary::reset()
+{
+    std::string storage = std::move(m_storage);
+    *this = PhotoLibrary();
+    m_storage = std::move(storage);
+}
+
+} // namespace device

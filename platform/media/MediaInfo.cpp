@@ -1,0 +1,65 @@
+#include "platform/media/MediaInfo.h"
+
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaRuntime.h"
+#include "platform/ui/Image.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+
+namespace media {
+
+std::optional<double> MediaInfo::duration(const std::string& pathOrURI, double timeoutSeconds)
+{
+    ensureGStreamer();
+    std::string uri = MediaPlayer::uriForPath(pathOrURI);
+    if (uri.empty())
+        return std::nullopt;
+    GstDiscoverer* discoverer = gst_discoverer_new(GstClockTime(timeoutSeconds * GST_SECOND), nullptr);
+    if (!discoverer)
+        return std::nullopt;
+    std::optional<double> result;
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.c_str(), nullptr);
+    if (info) {
+        GstClockTime nanoseconds = gst_discoverer_info_get_duration(info);
+        if (gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK && GST_CLOCK_TIME_IS_VALID(nanoseconds)
+            && nanoseconds > 0)
+            result = double(nanoseconds) / GST_SECOND;
+        gst_discoverer_info_unref(info);
+    }
+    g_object_unref(discoverer);
+    return result;
+}
+
+std::shared_ptr<ui::Image> MediaInfo::frameAt(
+    const std::string& pathOrURI, double seconds, double timeoutSeconds)
+{
+    ensureGStreamer();
+    std::string uri = MediaPlayer::uriForPath(pathOrURI);
+    GstElement* pipeline = uri.empty() ? nullptr : gst_element_factory_make("playbin", nullptr);
+    if (!pipeline)
+        return nullptr;
+    GstElement* sink = makeFrameSink();
+    GstElement* silent = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(pipeline, "uri", uri.c_str(), "video-sink", sink, "audio-sink", silent, nullptr);
+    auto timeout = GstClockTime(timeoutSeconds * GST_SECOND);
+    std::shared_ptr<ui::Image> image;
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    if (gst_element_get_state(pipeline, nullptr, nullptr, timeout) != GST_STATE_CHANGE_FAILURE) {
+        if (seconds > 0) {
+            gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(seconds * GST_SECOND));
+            gst_element_get_state(pipeline, nullptr, nullptr, timeout);
+        }
+        if (GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), timeout)) {
+            image = imageOfSample(sample);
+            gst_sample_unref(sample);
+        }
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return image;
+}
+
+} // namespace media

@@ -1,0 +1,349 @@
+#include "platform/media/MediaPlayer.h"
+
+#include "platform/base/RunLoop.h"
+#include "platform/media/MediaRuntime.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <cairo.h>
+
+namespace media {
+
+struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
+    GstElement* pipeline = nullptr;
+    guint busWatch = 0;
+    // Frames posted from a pipeline's streaming thread carry the generation they belong to, so
+    // that none of a released pipeline reaches the view.
+    uint64_t generation = 0;
+    State state = State::Idle;
+    bool prerolled = false;
+    bool wantsPlaying = false;
+    std::string uri;
+    double knownDuration = 0;
+    double volume = 1;
+    ui::Size videoSize;
+    std::weak_ptr<ui::ImageView> view;
+    std::function<void()> readyHandler;
+    std::function<void(const std::shared_ptr<ui::Image>&)> frameHandler;
+    std::function<void()> endHandler;
+    std::function<void(const std::string&)> errorHandler;
+
+    void release()
+    {
+        ++generation;
+        if (busWatch)
+            g_source_remove(busWatch);
+        busWatch = 0;
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+        pipeline = nullptr;
+        prerolled = false;
+        wantsPlaying = false;
+        knownDuration = 0;
+        videoSize = {};
+    }
+
+    void handle(GstMessage* message)
+    {
+        // A handler may release the player: keep this alive until the message is handled.
+        auto self = shared_from_this();
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            std::string text = error && error->message ? error->message : "playback failed";
+            if (error)
+                g_error_free(error);
+            g_free(debug);
+            if (state == State::Failed)
+                return;
+            state = State::Failed;
+            if (pipeline)
+                gst_element_set_state(pipeline, GST_STATE_NULL);
+            if (auto handler = errorHandler)
+                handler(text);
+            return;
+        }
+        case GST_MESSAGE_EOS:
+            if (state == State::Failed)
+                return;
+            state = State::Ended;
+            wantsPlaying = false;
+            if (auto handler = endHandler)
+                handler();
+            return;
+        case GST_MESSAGE_STATE_CHANGED: {
+            if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline))
+                return;
+            GstState oldState, newState, pending;
+            gst_message_parse_state_changed(message, &oldState, &newState, &pending);
+            if (newState >= GST_STATE_PAUSED && !prerolled) {
+                prerolled = true;
+                if (state == State::Loading)
+                    state = wantsPlaying ? State::Playing : State::Paused;
+                if (auto handler = readyHandler)
+                    handler();
+            }
+            return;
+        }
+        case GST_MESSAGE_DURATION_CHANGED:
+            knownDuration = 0;
+            return;
+        default:
+            return;
+        }
+    }
+
+    void showFrame(const std::shared_ptr<ui::Image>& image)
+    {
+        videoSize = ui::Size { double(image->pixelWidth()), double(image->pixelHeight()) };
+        if (auto shown = view.lock())
+            shown->setImage(image);
+        if (auto handler = frameHandler)
+            handler(image);
+    }
+};
+
+namespace {
+
+    gboolean busMessage(GstBus*, GstMessage* message, gpointer data)
+    {
+        auto* weak = static_cast<std::weak_ptr<MediaPlayer::Impl>*>(data);
+        if (auto impl = weak->lock())
+            impl->handle(message);
+        return TRUE;
+    }
+
+    void deleteWeak(gpointer data)
+    {
+        delete static_cast<std::weak_ptr<MediaPlayer::Impl>*>(data);
+    }
+
+    struct FrameTarget {
+        std::weak_ptr<MediaPlayer::Impl> impl;
+        uint64_t generation;
+    };
+
+    // On the pipeline's streaming thread: the frame copied into an image, shown on the main thread.
+    GstFlowReturn newSample(GstAppSink* sink, gpointer data)
+    {
+        auto* target = static_cast<FrameTarget*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_OK;
+        auto image = imageOfSample(sample);
+        gst_sample_unref(sample);
+        if (!image)
+            return GST_FLOW_OK;
+        base::runOnMain([impl = target->impl, generation = target->generation, image] {
+            auto strong = impl.lock();
+            if (strong && strong->generation == generation)
+                strong->showFrame(image);
+        });
+        return GST_FLOW_OK;
+    }
+
+    void deleteFrameTarget(gpointer data)
+    {
+        delete static_cast<FrameTarget*>(data);
+    }
+
+} // namespace
+
+MediaPlayer::MediaPlayer()
+    : m_impl(std::make_shared<Impl>())
+{
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    m_impl->release();
+}
+
+std::string MediaPlayer::audioSinkName()
+{
+    const char* name = g_getenv("XQ_AUDIO_SINK");
+    return name && *name ? name : "autoaudiosink";
+}
+
+std::string MediaPlayer::uriForPath(const std::string& pathOrURI)
+{
+    if (gst_uri_is_valid(pathOrURI.c_str()))
+        return pathOrURI;
+    ensureGStreamer();
+    gchar* uri = gst_filename_to_uri(pathOrURI.c_str(), nullptr);
+    std::string result = uri ? uri : "";
+    g_free(uri);
+    return result;
+}
+
+bool MediaPlayer::open(const std::string& pathOrURI)
+{
+    ensureGStreamer();
+    m_impl->release();
+    m_impl->uri = uriForPath(pathOrURI);
+    m_impl->state = State::Idle;
+    if (m_impl->uri.empty())
+        return false;
+    GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+    if (!pipeline)
+        return false;
+    GstElement* audioSink = gst_element_factory_make(audioSinkName().c_str(), nullptr);
+    if (!audioSink)
+        audioSink = gst_element_factory_make("fakesink", nullptr);
+    // A sound that plays unheard still takes its time, as a real sink would.
+    if (audioSink && G_OBJECT_TYPE(audioSink) == g_type_from_name("GstFakeSink"))
+        g_object_set(audioSink, "sync", TRUE, nullptr);
+    GstElement* videoSink = makeFrameSink();
+    if (!audioSink || !videoSink) {
+        if (audioSink)
+            gst_object_unref(audioSink);
+        if (videoSink)
+            gst_object_unref(videoSink);
+        gst_object_unref(pipeline);
+        return false;
+    }
+    GstAppSinkCallbacks callbacks {};
+    callbacks.new_sample = newSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks,
+        new FrameTarget { m_impl, m_impl->generation }, deleteFrameTarget);
+    g_object_set(pipeline, "uri", m_impl->uri.c_str(), "audio-sink", audioSink, "video-sink", videoSink,
+        "volume", m_impl->volume, nullptr);
+
+    GstBus* bus = gst_element_get_bus(pipeline);
+    m_impl->busWatch = gst_bus_add_watch_full(
+        bus, G_PRIORITY_DEFAULT, busMessage, new std::weak_ptr<Impl>(m_impl), deleteWeak);
+    gst_object_unref(bus);
+    m_impl->pipeline = pipeline;
+    m_impl->state = State::Loading;
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    return true;
+}
+
+void MediaPlayer::play()
+{
+    auto& impl = *m_impl;
+    if (!impl.pipeline || impl.state == State::Failed)
+        return;
+    if (impl.state == State::Ended)
+        gst_element_seek_simple(impl.pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0);
+    impl.wantsPlaying = true;
+    if (impl.state != State::Loading)
+        impl.state = State::Playing;
+    gst_element_set_state(impl.pipeline, GST_STATE_PLAYING);
+}
+
+void MediaPlayer::pause()
+{
+    auto& impl = *m_impl;
+    if (!impl.pipeline || impl.state == State::Failed)
+        return;
+    impl.wantsPlaying = false;
+    if (impl.state == State::Playing)
+        impl.state = State::Paused;
+    gst_element_set_state(impl.pipeline, GST_STATE_PAUSED);
+}
+
+void MediaPlayer::stop()
+{
+    m_impl->release();
+    m_impl->state = State::Idle;
+}
+
+bool MediaPlayer::seek(double seconds)
+{
+    auto& impl = *m_impl;
+    if (!impl.pipeline || impl.state == State::Failed || impl.state == State::Idle)
+        return false;
+    if (seconds < 0)
+        seconds = 0;
+    bool sought = gst_element_seek_simple(impl.pipeline, GST_FORMAT_TIME,
+        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(seconds * GST_SECOND));
+    if (sought && impl.state == State::Ended)
+        impl.state = impl.wantsPlaying ? State::Playing : State::Paused;
+    return sought;
+}
+
+MediaPlayer::State MediaPlayer::state() const
+{
+    return m_impl->state;
+}
+
+const std::string& MediaPlayer::uri() const
+{
+    return m_impl->uri;
+}
+
+double MediaPlayer::duration() const
+{
+    auto& impl = *m_impl;
+    if (impl.knownDuration > 0 || !impl.pipeline)
+        return impl.knownDuration;
+    gint64 nanoseconds = 0;
+    if (gst_element_query_duration(impl.pipeline, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0)
+        impl.knownDuration = double(nanoseconds) / GST_SECOND;
+    return impl.knownDuration;
+}
+
+double MediaPlayer::position() const
+{
+    auto& impl = *m_impl;
+    if (!impl.pipeline)
+        return 0;
+    if (impl.state == State::Ended)
+        return duration();
+    gint64 nanoseconds = 0;
+    if (gst_element_query_position(impl.pipeline, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0)
+        return double(nanoseconds) / GST_SECOND;
+    return 0;
+}
+
+ui::Size MediaPlayer::videoSize() const
+{
+    return m_impl->videoSize;
+}
+
+double MediaPlayer::volume() const
+{
+    return m_impl->volume;
+}
+
+void MediaPlayer::setVolume(double volume)
+{
+    m_impl->volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
+    if (m_impl->pipeline)
+        g_object_set(m_impl->pipeline, "volume", m_impl->volume, nullptr);
+}
+
+void MediaPlayer::setVideoView(const std::shared_ptr<ui::ImageView>& view)
+{
+    m_impl->view = view;
+}
+
+void MediaPlayer::setReadyHandler(std::function<void()> handler)
+{
+    m_impl->readyHandler = std::move(handler);
+}
+
+void MediaPlayer::setFrameHandler(std::function<void(const std::shared_ptr<ui::Image>&)> handler)
+{
+    m_impl->frameHandler = std::move(handler);
+}
+
+void MediaPlayer::setEndHandler(std::function<void()> handler)
+{
+    m_impl->endHandler = std::move(handler);
+}
+
+void MediaPlayer::setErrorHandler(std::function<void(const std::string&)> handler)
+{
+    m_impl->errorHandler = std::move(handler);
+}
+
+} // namespace media

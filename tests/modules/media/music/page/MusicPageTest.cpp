@@ -1,0 +1,40 @@
+// The music library module from a real page: kiv.require reaches it under the shipped name, a
+// scan lists the simulated library with thumbnails and a song is copied into the sandbox.
+
+#include "platform/device/SimulatedDevice.h"
+#include "tests/modules/ModulePageFixture.h"
+
+namespace {
+
+using xqtest::evaluate;
+using xqtest::waitForScript;
+
+class MusicPageTest : public moduletest::ModulePageFixture { };
+
+TEST_F(MusicPageTest, ScanAndCopyFromAPage)
+{
+    auto& library = device::SimulatedDevice::shared().musicLibrary();
+    library.reset();
+    library.setSongs(device::MusicLibrary::fixtureSongs(m_sandbox.root() + "/library"));
+    library.setAuthorizationStatus(device::MusicAuthorization::Authorized);
+
+    auto page = openPage();
+    ASSERT_TRUE(waitForScript(*page, "ready"));
+    evaluate(*page,
+        "var music = kiv.require('VLMusic'), out = {}, done = false;"
+        "music.scanMusic({ thumbnail: { width: 40, height: 40 } }, function (ret, err) {"
+        "  out.count = ret.audios.length; out.thumb = ret.audios[0].thumbnail;"
+        "  music.copyToSandbox({ url: ret.audios[0].url, savePath: 'fs://music/a.m4a' }, function (ret, err) "
+        "{"
+        "    out.copy = [ret.status, err]; out.path = ret.realPath; done = true; });"
+        "}); 0");
+    ASSERT_TRUE(waitForScript(*page, "done"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify([out.count, out.copy])"), "[2,[true,null]]");
+    std::string thumbnail = evaluate(*page, "out.thumb").get<std::string>();
+    EXPECT_NE(thumbnail.find("/Library/Caches/VLMusic/thumbFile/"), std::string::npos) << thumbnail;
+    EXPECT_TRUE(base::FileUtils::isFile(thumbnail));
+    EXPECT_TRUE(base::FileUtils::isFile(evaluate(*page, "out.path").get<std::string>()));
+    library.reset();
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaInfo.h"
+#include "tests/platform/media/MediaClips.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using media::MediaInfo;
+using media::MediaPlayer;
+
+// Generous limits: reached only when something is wrong, never by a slow machine.
+constexpr double limit = 60;
+
+// The clip and the tone are made once for the suite.
+class MediaPlayerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("XQ_AUDIO_SINK", "fakesink", 1);
+        s_dir = new xqtest::TemporaryDirectory();
+        ASSERT_TRUE(mediatest::makeTestClip(clip(), 3));
+        ASSERT_TRUE(mediatest::makeToneWave(tone(), 1));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static std::string clip() { return s_dir->file("clip.avi"); }
+    static std::string tone() { return s_dir->file("tone.wav"); }
+
+    bool runUntil(const std::function<bool()>& condition)
+    {
+        return base::RunLoop::main().runUntil(condition, limit);
+    }
+
+    static xqtest::TemporaryDirectory* s_dir;
+};
+
+xqtest::TemporaryDirectory* MediaPlayerTest::s_dir = nullptr;
+
+TEST_F(MediaPlayerTest, ClipPlaysToItsEndIntoTheVideoView)
+{
+    MediaPlayer player;
+    auto view = ui::ImageView::create();
+    player.setVideoView(view);
+    int ready = 0, frames = 0, ends = 0;
+    std::string error;
+    player.setReadyHandler([&] { ++ready; });
+    player.setFrameHandler([&](const std::shared_ptr<ui::Image>& image) {
+        ++frames;
+        EXPECT_EQ(image->pixelWidth(), 160);
+    });
+    player.setEndHandler([&] { ++ends; });
+    player.setErrorHandler([&](const std::string& message) { error = message; });
+    ASSERT_TRUE(player.open(clip()));
+    EXPECT_EQ(player.state(), MediaPlayer::State::Loading);
+    player.play();
+    ASSERT_TRUE(runUntil([&] { return ends > 0 || !error.empty(); })) << "no end event";
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(ready, 1);
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(player.state(), MediaPlayer::State::Ended);
+    EXPECT_NEAR(player.duration(), 3.0, 0.1);
+    EXPECT_NEAR(player.position(), 3.0, 0.1);
+    EXPECT_EQ(player.videoSize(), (ui::Size { 160, 120 }));
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->pixelHeight(), 120);
+    // The pattern's first bar is opaque white-ish, not an empty bitmap.
+    EXPECT_EQ(view->image()->pixel(2, 2).a, 255);
+}
+
+TEST_F(MediaPlayerTest, PausedItemSeeksAndReportsPosition)
+{
+    MediaPlayer player;
+    bool ready = false;
+    player.setReadyHandler([&] { ready = true; });
+    ASSERT_TRUE(player.open(clip()));
+    ASSERT_TRUE(runUntil([&] { return ready; }));
+    EXPECT_EQ(player.state(), MediaPlayer::State::Paused);
+    EXPECT_NEAR(player.duration(), 3.0, 0.1);
+    EXPECT_TRUE(player.seek(2.0));
+    ASSERT_TRUE(runUntil([&] { return player.position() > 1.9; }));
+    EXPECT_LT(player.position(), 2.1);
+    // Played from there, the item ends.
+    bool ended = false;
+    player.setEndHandler([&] { ended = true; });
+    player.play();
+    EXPECT_EQ(player.state(), MediaPlayer::State::Playing);
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+}
+
+TEST_F(MediaPlayerTest, SoundPlaysToItsEndThroughTheConfiguredSink)
+{
+    EXPECT_EQ(MediaPlayer::audioSinkName(), "fakesink");
+    MediaPlayer player;
+    bool ended = false;
+    int frames = 0;
+    player.setEndHandler([&] { ended = true; });
+    player.setFrameHandler([&](const std::shared_ptr<ui::Image>&) { ++frames; });
+    ASSERT_TRUE(player.open(tone()));
+    player.play();
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(player.videoSize(), ui::Size());
+}
+
+TEST_F(MediaPlayerTest, UnplayableItemsAnswerAnError)
+{
+    std::string garbage = s_dir->file("garbage.mp4");
+    {
+        FILE* file = fopen(garbage.c_str(), "wb");
+        fputs("this is not a movie", file);
+        fclose(file);
+    }
+    for (const std::string& item : { s_dir->file("missing.avi"), garbage }) {
+        SCOPED_TRACE(item);
+        MediaPlayer player;
+        std::string error;
+        bool ended = false;
+        player.setErrorHandler([&](const std::string& message) { error = message; });
+        player.setEndHandler([&] { ended = true; });
+        ASSERT_TRUE(player.open(item));
+        player.play();
+        ASSERT_TRUE(runUntil([&] { return !error.empty(); }));
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(player.state(), MediaPlayer::State::Failed);
+        EXPECT_FALSE(player.seek(1));
+    }
+}
+
+TEST_F(MediaPlayerTest, StoppedOrDestroyedPlayersCallNoHandler)
+{
+    bool called = false;
+    {
+        MediaPlayer player;
+        player.setReadyHandler([&] { called = true; });
+        player.setEndHandler([&] { called = true; });
+        ASSERT_TRUE(player.open(tone()));
+        player.play();
+        player.stop();
+        EXPECT_EQ(player.state(), MediaPlayer::State::Idle);
+        EXPECT_EQ(player.duration(), 0);
+        EXPECT_FALSE(player.seek(0.5));
+    }
+    MediaPlayer later;
+    bool laterEnded = false;
+    later.setEndHandler([&] { laterEnded = true; });
+    ASSERT_TRUE(later.open(tone()));
+    later.play();
+    ASSERT_TRUE(runUntil([&] { return laterEnded; }));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(MediaPlayerTest, HandlerMayReleaseThePlayer)
+{
+    auto player = std::make_unique<MediaPlayer>();
+    bool ended = false;
+    player->setEndHandler([&] {
+        player.reset();
+        ended = true;
+    });
+    ASSERT_TRUE(player->open(tone()));
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    EXPECT_FALSE(player);
+}
+
+TEST_F(MediaPlayerTest, URIsForPaths)
+{
+    EXPECT_EQ(MediaPlayer::uriForPath("/tmp/a b.wav"), "file:///tmp/a%20b.wav");
+    EXPECT_EQ(MediaPlayer::uriForPath("http://127.0.0.1/x.mp3"), "http://127.0.0.1/x.mp3");
+    EXPECT_EQ(MediaPlayer::uriForPath("file:///tmp/x.wav"), "file:///tmp/x.wav");
+}
+
+TEST_F(MediaPlayerTest, InfoReadsDurationAndFrames)
+{
+    auto duration = MediaInfo::duration(clip());
+    ASSERT_TRUE(duration);
+    EXPECT_NEAR(*duration, 3.0, 0.1);
+    auto toneDuration = MediaInfo::duration(tone());
+    ASSERT_TRUE(toneDuration);
+    EXPECT_NEAR(*toneDuration, 1.0, 0.05);
+    EXPECT_FALSE(MediaInfo::duration(s_dir->file("missing.avi")));
+
+    auto frame = MediaInfo::frameAt(clip(), 1.0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pixelWidth(), 160);
+    EXPECT_EQ(frame->pixelHeight(), 120);
+    EXPECT_FALSE(MediaInfo::frameAt(tone(), 0));
+    EXPECT_FALSE(MediaInfo::frameAt(s_dir->file("missing.avi"), 0));
+}
+
+} // namespace
