@@ -102,6 +102,11 @@ void SimulatedDevice::reset()
     m_contacts.reset();
     m_bluetooth.reset();
     m_musicLibrary.reset();
+    m_audioSession.reset();
+    m_privacyDetails.reset();
+    m_calendar.reset();
+    m_health.reset();
+    m_appIcon.reset();
     m_brightness = 0.5;
     m_voiceOver = false;
     m_screenCaptured = false;

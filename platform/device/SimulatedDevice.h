@@ -1,18 +1,23 @@
 #pragma once
 
 #include "platform/base/Value.h"
+#include "platform/device/AppIcon.h"
+#include "platform/device/AudioSession.h"
 #include "platform/device/Battery.h"
+#include "platform/device/CalendarStore.h"
 #include "platform/device/Camera.h"
 #include "platform/device/Clipboard.h"
 #include "platform/device/Composers.h"
 #include "platform/device/ContactStore.h"
 #include "platform/device/DocumentPicker.h"
+#include "platform/device/HealthStore.h"
 #include "platform/device/LocationService.h"
 #include "platform/device/Microphone.h"
 #include "platform/device/MusicLibrary.h"
 #include "platform/device/NotificationScheduler.h"
 #include "platform/device/Permissions.h"
 #include "platform/device/PhotoLibrary.h"
+#include "platform/device/PrivacyDetails.h"
 #include "platform/device/Sensors.h"
 #include "platform/device/SimulatedBluetooth.h"
 #include "platform/device/URLHandler.h"
@@ -59,6 +64,13 @@ public:
     // Peripherals in reach and the radio; the profile's "bluetooth" object is its fixture.
     SimulatedBluetooth& bluetooth() { return m_bluetooth; }
     MusicLibrary& musicLibrary() { return m_musicLibrary; }
+    // The application's audio session; the location scope and notification kinds the user allowed.
+    AudioSession& audioSession() { return m_audioSession; }
+    PrivacyDetails& privacyDetails() { return m_privacyDetails; }
+    // The calendar's events and access; the health store's step samples.
+    CalendarStore& calendar() { return m_calendar; }
+    HealthStore& health() { return m_health; }
+    AppIcon& appIcon() { return m_appIcon; }
 
     // The screen's brightness, 0 to 1.
     double brightness() const { return m_brightness; }
@@ -107,6 +119,11 @@ private:
     ContactStore m_contacts { m_permissions };
     SimulatedBluetooth m_bluetooth;
     MusicLibrary m_musicLibrary;
+    AudioSession m_audioSession;
+    PrivacyDetails m_privacyDetails;
+    CalendarStore m_calendar;
+    HealthStore m_health;
+    AppIcon m_appIcon;
     double m_brightness = 0.5;
     bool m_voiceOver = false;
     bool m_screenCaptured = false;
