@@ -3,6 +3,7 @@
 #include "XQEngine/app/XQADManager.h"
 #include "XQEngine/app/XQAManager.h"
 #include "XQEngine/app/XQAdViewController.h"
+#include "XQEngine/app/XQIDESyncManager.h"
 #include "XQEngine/app/XQLaunchAdStore.h"
 #include "XQEngine/app/XQMSMManager.h"
 #include "XQEngine/app/XQNotification.h"
@@ -126,8 +127,8 @@ base::HookPoint<XQAppDelegateServices::CheckAuthStatus>& XQAppDelegateServices::
 
 base::HookPoint<XQAppDelegateServices::StartIDESync>& XQAppDelegateServices::startIDESync()
 {
-    static base::HookPoint<StartIDESync> hook("XQAppDelegate.startIDESync",
-        [] { notAvailable("The IDE sync service (XQIDESyncManager)", "no IDE connects"); });
+    static base::HookPoint<StartIDESync> hook(
+        "XQAppDelegate.startIDESync", [] { XQIDESyncManager::sharedManager()->start(); });
     return hook;
 }
 

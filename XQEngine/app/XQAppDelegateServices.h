@@ -67,8 +67,8 @@ public:
     using CheckAuthStatus = void();
     static base::HookPoint<CheckAuthStatus>& checkAuthStatus();
 
-    // The IDE sync service (XQIDESyncManager start). Not available: logs that the service is
-    // missing and nothing connects.
+    // The IDE sync service (XQIDESyncManager start), which stays off unless the build is the
+    // developer-preview build or the host enables Wi-Fi sync.
     using StartIDESync = void();
     static base::HookPoint<StartIDESync>& startIDESync();
 
