@@ -69,6 +69,21 @@ bool PhotoLibrary::addLastAssetToAlbum(const std::string& title)
     return true;
 }
 
+void PhotoLibrary::addAsset(LibraryAsset asset)
+{
+    std::erase_if(m_assets, [&](const LibraryAsset& item) { return item.identifier == asset.identifier; });
+    m_assets.push_back(std::move(asset));
+}
+
+std::optional<LibraryAsset> PhotoLibrary::assetWithIdentifier(const std::string& identifier) const
+{
+    auto found = std::find_if(m_assets.begin(), m_assets.end(),
+        [&](const LibraryAsset& item) { return item.identifier == identifier; });
+    if (found == m_assets.end())
+        return std::nullopt;
+    return *found;
+}
+
 void PhotoLibrary::reset()
 {
     std::string storage = std::move(m_storage);

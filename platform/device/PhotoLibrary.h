@@ -30,6 +30,14 @@ struct PickedMedia {
     std::string editedFile;
 };
 
+// An item of the library as a page names it: its local identifier and its file (an image, a GIF
+// or a movie).
+struct LibraryAsset {
+    std::string identifier;
+    std::string file;
+    bool isMovie = false;
+};
+
 // One item saved into the library, with the albums it was added to.
 struct SavedAsset {
     std::string file;
@@ -69,6 +77,10 @@ public:
     void createAlbum(const std::string& title);
     // Adds the last saved asset to the album; false when either is missing.
     bool addLastAssetToAlbum(const std::string& title);
+    // The library's items by local identifier (a suite or the program fills it).
+    void addAsset(LibraryAsset asset);
+    std::optional<LibraryAsset> assetWithIdentifier(const std::string& identifier) const;
+
     // Where saved copies go (default: a folder under the system's temporary directory).
     void setStorageFolder(std::string folder) { m_storage = std::move(folder); }
 
@@ -82,6 +94,7 @@ private:
     std::vector<std::pair<std::optional<PickedMedia>, PickCompletion>> m_pending;
     std::vector<std::string> m_previews;
     std::vector<SavedAsset> m_saved;
+    std::vector<LibraryAsset> m_assets;
     std::vector<std::string> m_albums;
     std::string m_storage;
 };

@@ -2,11 +2,21 @@
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/network/XQImageCacheManager.h"
+#include "platform/base/FileUtils.h"
+#include "platform/base/RunLoop.h"
+#include "platform/device/SimulatedDevice.h"
+#include "platform/media/MediaInfo.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+
+#include <cairo.h>
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -37,7 +47,63 @@ std::shared_ptr<ui::Image> imageAtPath(const std::string& path)
     return ui::Image::fromFile(path);
 }
 
+// Photo-library images already loaded, by asset identifier, for the whole process. Bounded: the
+// oldest entry goes when it is full.
+constexpr size_t albumCacheCapacity = 64;
+std::vector<std::pair<std::string, std::shared_ptr<ui::Image>>>& albumCache()
+{
+    static std::vector<std::pair<std::string, std::shared_ptr<ui::Image>>> cache;
+    return cache;
+}
+
+std::shared_ptr<ui::Image> cachedAlbumImage(const std::string& key)
+{
+    for (const auto& [identifier, image] : albumCache()) {
+        if (identifier == key)
+            return image;
+    }
+    return nullptr;
+}
+
+void cacheAlbumImage(const std::string& key, const std::shared_ptr<ui::Image>& image)
+{
+    auto& cache = albumCache();
+    std::erase_if(cache, [&](const auto& entry) { return entry.first == key; });
+    if (cache.size() >= albumCacheCapacity)
+        cache.erase(cache.begin());
+    cache.emplace_back(key, image);
+}
+
+// `image` scaled, keeping its aspect ratio, to fit inside `pixels` (or to cover it with `fill`),
+// at the screen's scale.
+std::shared_ptr<ui::Image> resized(
+    const std::shared_ptr<ui::Image>& image, ui::Size pixels, bool fill, double scale)
+{
+    double w = image->pixelWidth();
+    double h = image->pixelHeight();
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    double factor = fill ? std::max(pixels.width / w, pixels.height / h)
+                         : std::min(pixels.width / w, pixels.height / h);
+    int width = std::max(1, static_cast<int>(std::lround(w * factor)));
+    int height = std::max(1, static_cast<int>(std::lround(h * factor)));
+    auto result = ui::Image::create(width, height, scale);
+    if (!result)
+        return nullptr;
+    cairo_t* cr = cairo_create(result->cairoSurface());
+    cairo_scale(cr, scale, scale);
+    image->draw(cr, ui::Rect(0, 0, width / scale, height / scale));
+    cairo_destroy(cr);
+    cairo_surface_flush(result->cairoSurface());
+    return result;
+}
+
 } // namespace
+
+void QNTImageView::clearAlbumCacheForTesting()
+{
+    albumCache().clear();
+}
 
 QNTImageView::QNTImageView(const ui::Rect& frame)
     : ui::ImageView(frame)
@@ -96,6 +162,7 @@ void QNTImageView::loadImageWithURL(const std::optional<std::string>& url,
     const std::optional<std::string>& placeholder, Completion completion)
 {
     ++m_generation;
+    m_imageRequestID = 0;
     m_url = url;
     m_completionBlock = std::move(completion);
     std::string text = url.value_or(std::string());
@@ -134,11 +201,68 @@ void QNTImageView::loadImageWithURL(const std::optional<std::string>& url,
     }
     complete(cached ? cached : placeholderImage, false);
     if (m_album) {
-        // The photo library is not reachable from the page engine yet: an asset does not load.
-        fail();
+        loadFromAlbum(text);
         return;
     }
     startDownload(text, cached);
+}
+
+void QNTImageView::loadFromAlbum(const std::string& identifier)
+{
+    ui::Size target = m_preferredSize;
+    if (target.width == 0)
+        target.width = bounds().size.width;
+    if (target.width == 0)
+        target.width = 100;
+    if (target.height == 0)
+        target.height = bounds().size.height;
+    if (target.height == 0)
+        target.height = 100;
+    if (auto cached = cachedAlbumImage(identifier)) {
+        setImage(cached);
+        complete(cached, true);
+        return;
+    }
+    auto asset = device::SimulatedDevice::shared().photoLibrary().assetWithIdentifier(identifier);
+    if (!asset) {
+        fail();
+        return;
+    }
+    if (!asset->isMovie) {
+        // A GIF resource: its whole data, decoded as an animated image, at once.
+        auto data = base::FileUtils::readBytes(asset->file);
+        auto gif = data ? ui::Image::fromData(*data) : nullptr;
+        if (gif && gif->format() == "gif") {
+            cacheAlbumImage(identifier, gif);
+            setImage(gif);
+            complete(gif, true);
+            return;
+        }
+    }
+    // Any other asset: an image at the target size, delivered on a later turn like the
+    // platform's image request; only the newest load's result reaches the view.
+    static uint64_t lastRequestID = 0;
+    m_imageRequestID = ++lastRequestID;
+    double scale = ui::Screen::main().scale();
+    ui::Size pixels { target.width * scale, target.height * scale };
+    bool fill = contentMode() == ui::ContentMode::ScaleAspectFill;
+    std::weak_ptr<bool> alive = m_alive;
+    uint64_t generation = m_generation;
+    uint64_t request = m_imageRequestID;
+    base::post([this, alive, generation, request, identifier, asset = *asset, pixels, fill, scale] {
+        if (alive.expired() || generation != m_generation || request != m_imageRequestID)
+            return;
+        m_imageRequestID = 0;
+        auto source = asset.isMovie ? media::MediaInfo::frameAt(asset.file, 0) : imageAtPath(asset.file);
+        auto image = source ? resized(source, pixels, fill, scale) : nullptr;
+        if (!image) {
+            fail();
+            return;
+        }
+        cacheAlbumImage(identifier, image);
+        setImage(image);
+        complete(image, true);
+    });
 }
 
 void QNTImageView::startPlaceholderDownload(const std::string& placeholder)

@@ -10,9 +10,9 @@
 
 // The image view of the native pages: it loads an image from a file URL, from encoded bytes, or
 // from a remote URL through the engine's image cache (a cached copy, or its thumbnail, shows at
-// once), with an optional placeholder. The completion runs with finished false for every interim
-// image and once with finished true for the result; a load replaced by a newer one never
-// completes. Failures answer the error {"msg": "load failed"}. Main thread.
+// once), or from the device's photo library by asset identifier, with an optional placeholder. The completion
+// runs with finished false for every interim image and once with finished true for the result; a load
+// replaced by a newer one never completes. Failures answer the error {"msg": "load failed"}. Main thread.
 class QNTImageView : public ui::ImageView {
 public:
     struct LoadError {
@@ -41,6 +41,10 @@ public:
         const std::optional<std::string>& placeholder, Completion completion);
 
     static constexpr const char* loadFailedMessage = "load failed";
+    // The photo-library request in flight (0 when none).
+    uint64_t imageRequestID() const { return m_imageRequestID; }
+    // Tests: empties the process-wide memory cache of photo-library images.
+    static void clearAlbumCacheForTesting();
 
 private:
     void complete(const std::shared_ptr<ui::Image>& image, bool finished);
@@ -48,6 +52,7 @@ private:
     void startDownload(const std::string& url, const std::shared_ptr<ui::Image>& cached);
     void startPlaceholderDownload(const std::string& placeholder);
     std::shared_ptr<ui::Image> imageFromFileURL(const std::string& url) const;
+    void loadFromAlbum(const std::string& identifier);
 
     std::optional<std::string> m_url;
     std::optional<std::string> m_cachePolicy;
@@ -56,5 +61,6 @@ private:
     ui::Size m_preferredSize;
     Completion m_completionBlock;
     uint64_t m_generation { 0 };
+    uint64_t m_imageRequestID { 0 };
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

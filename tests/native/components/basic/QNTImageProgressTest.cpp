@@ -7,7 +7,9 @@
 
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
 
 #include <string>
 
@@ -147,4 +149,44 @@ TEST_F(ImageProgressTest, ValueCountsAgainstMax)
     EXPECT_DOUBLE_EQ(bar->max(), 200);
     frame();
     EXPECT_NEAR(bar->progressView()->bar()->frame().size.width, 50, 1e-6);
+}
+
+// "album" images come from the device's photo library by asset identifier, scaled to the view's
+// size, and from the memory cache the next time; an unknown identifier fails.
+TEST_F(ImageProgressTest, AnAlbumAssetLoadsFromThePhotoLibrary)
+{
+    auto& library = device::SimulatedDevice::shared().photoLibrary();
+    library.reset();
+    QNTImageView::clearAlbumCacheForTesting();
+    makePage();
+    writeImage("photo.png", 400, 200);
+    library.addAsset({ "A1B2/L0/001", widgetFile("photo.png"), false });
+    loadBody(R"(
+        var column = document.createElement('view', { style: 'align-items: flex-start' });
+        column.appendChild(watch(document.createElement('image', { id: 'a', src: 'A1B2/L0/001', album: 'true',
+            style: 'width: 100px; height: 100px' }), ['load', 'error']));
+        column.appendChild(watch(document.createElement('image', { id: 'none', src: 'Z9/L0/404', album: 'true',
+            style: 'width: 100px; height: 100px' }), ['load', 'error']));
+        body.appendChild(column);)");
+    m_clock.drain();
+    frame();
+    EXPECT_EQ(
+        events(), R"([["none","error",{"errMsg":"load failed"}],["a","load",{"height":50,"width":100}]])");
+    // Fitted into 100 x 100 points at the screen's scale: 100 x 50 points.
+    auto image = std::static_pointer_cast<QNTImageComponent>(component("a"))->getImage();
+    ASSERT_TRUE(image);
+    double scale = ui::Screen::main().scale();
+    EXPECT_EQ(image->size(), ui::Size(100, 50));
+    EXPECT_EQ(image->pixelWidth(), static_cast<int>(100 * scale));
+    EXPECT_EQ(image->pixelHeight(), static_cast<int>(50 * scale));
+
+    // The same identifier again: the cached image itself.
+    clearEvents();
+    eval("els.body.appendChild(watch(document.createElement('image', { id: 'again', src: 'A1B2/L0/001',"
+         " album: 'true', style: 'width: 100px; height: 100px' }), ['load']))");
+    m_clock.drain();
+    frame();
+    EXPECT_EQ(events(), R"([["again","load",{"height":50,"width":100}]])");
+    EXPECT_EQ(std::static_pointer_cast<QNTImageComponent>(component("again"))->getImage(), image);
+    library.reset();
 }
