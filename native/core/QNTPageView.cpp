@@ -214,10 +214,15 @@ void QNTPageView::registerDocumentBridge()
             return self ? self->componentManager()->getAttribute(prop, ref) : std::nullopt;
         });
     hooks.registerSet([weakSelf](const std::string& ref, const base::Value& props) {
-        QNTRunOnMainThread([weakSelf, ref, props] {
+        auto set = [weakSelf](const std::string& target, const base::Value& values) {
             if (auto self = weakSelf.lock())
-                self->componentManager()->setAttribute(props, ref);
-        });
+                self->componentManager()->setAttribute(values, target);
+        };
+        // On the main thread (where pages run) at once, without copying the props for later.
+        if (base::isMainThread())
+            set(ref, props);
+        else
+            QNTRunOnMainThread([set, ref, props] { set(ref, props); });
     });
     hooks.registerCall(
         [weakSelf](const std::string& ref, const std::string& method, const js::ValueRef& param,

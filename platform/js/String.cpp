@@ -131,7 +131,14 @@ std::string toUTF8(JSStringRef string)
     const JSChar* characters = JSStringGetCharactersPtr(string);
     size_t length = JSStringGetLength(string);
     static_assert(sizeof(JSChar) == sizeof(char16_t));
-    return utf8FromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(characters), length));
+    // Most script texts (refs, names, CSS) are ASCII: those narrow unit by unit.
+    std::string ascii(length, '\0');
+    for (size_t i = 0; i < length; ++i) {
+        if (characters[i] >= 0x80)
+            return utf8FromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(characters), length));
+        ascii[i] = static_cast<char>(characters[i]);
+    }
+    return ascii;
 }
 
 String::String(std::string_view utf8)

@@ -24,6 +24,31 @@ namespace {
         context.reportException(exception);
     }
 
+    // Names the conversions look up on every object, made once: a JSStringRef belongs to no
+    // context and is safe to share between threads.
+    JSStringRef staticName(const char* text)
+    {
+        return JSStringCreateWithUTF8CString(text);
+    }
+
+    JSStringRef toJSONName()
+    {
+        static JSStringRef name = staticName("toJSON");
+        return name;
+    }
+
+    JSStringRef lengthName()
+    {
+        static JSStringRef name = staticName("length");
+        return name;
+    }
+
+    JSStringRef emptyName()
+    {
+        static JSStringRef name = staticName("");
+        return name;
+    }
+
     base::Value numberValue(double number)
     {
         if (!std::isfinite(number))
@@ -55,7 +80,8 @@ namespace {
             case kJSTypeString:
                 return base::Value(toUTF8(String::adopt(JSValueToStringCopy(m_ctx, value, nullptr)).get()));
             case kJSTypeObject:
-                return convertObject(JSValueToObject(m_ctx, value, nullptr), useToJSON);
+                // An object value is its object reference: no conversion call needed.
+                return convertObject(const_cast<JSObjectRef>(value), useToJSON);
             default: // undefined, symbols, big integers
                 return std::nullopt;
             }
@@ -85,9 +111,8 @@ namespace {
         // The result of the object's toJSON function (dates have one), when it has one.
         std::optional<JSValueRef> callToJSON(JSObjectRef object)
         {
-            String name("toJSON");
             JSValueRef exception = nullptr;
-            JSValueRef function = JSObjectGetProperty(m_ctx, object, name.get(), &exception);
+            JSValueRef function = JSObjectGetProperty(m_ctx, object, toJSONName(), &exception);
             if (exception) {
                 m_context.reportException(exception);
                 return JSValueMakeUndefined(m_ctx);
@@ -97,7 +122,7 @@ namespace {
             JSObjectRef callable = JSValueToObject(m_ctx, function, nullptr);
             if (!JSObjectIsFunction(m_ctx, callable))
                 return std::nullopt;
-            JSValueRef key = JSValueMakeString(m_ctx, String("").get());
+            JSValueRef key = JSValueMakeString(m_ctx, emptyName());
             JSValueRef result = JSObjectCallAsFunction(m_ctx, callable, object, 1, &key, &exception);
             if (exception) {
                 m_context.reportException(exception);
@@ -109,9 +134,8 @@ namespace {
         base::Value convertArray(JSObjectRef array)
         {
             base::Value result = base::Value::array();
-            String lengthName("length");
-            double length = JSValueToNumber(
-                m_ctx, JSObjectGetProperty(m_ctx, array, lengthName.get(), nullptr), nullptr);
+            double length
+                = JSValueToNumber(m_ctx, JSObjectGetProperty(m_ctx, array, lengthName(), nullptr), nullptr);
             size_t count = std::isfinite(length) && length > 0 ? static_cast<size_t>(length) : 0;
             for (size_t i = 0; i < count; ++i) {
                 JSValueRef exception = nullptr;

@@ -86,7 +86,11 @@
         else
             this.children.splice(at, 0, child);
         child.parent = this;
-        hooks.set(child.ref, { parent: this.ref, index: at });
+        // Without an index the engine appends: the common case sends the parent alone.
+        var props = { parent: this.ref };
+        if (at >= 0)
+            props.index = at;
+        hooks.set(child.ref, props);
         return child;
     };
 

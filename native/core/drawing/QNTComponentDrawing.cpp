@@ -65,6 +65,13 @@ std::shared_ptr<QNTBackgroundLayer> findLayer(ui::View& view)
     return nullptr;
 }
 
+// Whether the style has a property whose name starts with `prefix` (the keys are sorted).
+bool hasPropertyOf(const QNTStyleDictionary& style, std::string_view prefix)
+{
+    auto first = style.lower_bound(prefix);
+    return first != style.end() && first->first.starts_with(prefix);
+}
+
 } // namespace
 
 namespace QNTComponentDrawing {
@@ -84,7 +91,12 @@ std::shared_ptr<QNTBackgroundLayer> backgroundLayer(QNTComponent& component, boo
 
 void applyStyle(QNTComponent& component, const QNTStyleDictionary& style)
 {
-    auto layer = backgroundLayer(component);
+    // The layer reads only border and background properties: a component none of whose styles
+    // has one gets no layer (most of a page's boxes draw nothing of their own).
+    auto layer
+        = backgroundLayer(component, hasPropertyOf(style, "border") || hasPropertyOf(style, "background"));
+    if (!layer)
+        return;
     QNTBorderInfo& border = layer->borderInfo();
     border.updateWithStyle(style);
     if (border.needsLayout()) {
