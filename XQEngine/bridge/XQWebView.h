@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XQEngine/bridge/XQMenuHandler.h"
 #include "XQEngine/bridge/XQModuleCache.h"
 #include "XQEngine/bridge/XQModuleMethod.h"
 #include "XQEngine/bridge/XQNativeViewDelegate.h"
@@ -46,6 +47,10 @@ namespace ui {
 class AlertController;
 class GestureRecognizer;
 } // namespace ui
+
+// Posted when the application's status bar is shown or hidden (XQWebView::statusBarHiddenDidChange).
+inline constexpr const char* XQStatusBarHiddenDidChangeNotification
+    = "XQStatusBarHiddenDidChangeNotification";
 
 // The page container: one view that shows one page of a widget (a window's main page or a
 // frame) and carries everything that talks to that page. The page engine inside it is chosen once
@@ -201,11 +206,38 @@ public:
     void showExitActionSheet();
     void setDidShowExitAction(bool shown);
     static base::HookPoint<void(XQWebView&)>& exitActionSheetPresenter();
+    // Whether the page's recogniser takes a touch that began on `touched`: never on a text input;
+    // on a web page only inside the engine's view; on a native page the tap only while the
+    // keyboard is up or the page registered "tap".
+    bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::View* touched) const;
+    // The application's status bar was shown or hidden (XQStatusBarHiddenDidChangeNotification):
+    // every page is given kiv.fullScreen.
+    static void statusBarHiddenDidChange();
+    void fullScreenDidChange(bool statusBarHidden);
     // kiv.winWidth, kiv.winHeight, kiv.frameWidth and kiv.frameHeight for the page (text values).
     std::string pageMetricsScript() const;
     // A frame's animation ({"type", "subType", "duration" in milliseconds}); none for no animation.
     const std::optional<base::Value>& openAnimation() const { return m_openAnimation; }
     void setOpenAnimation(std::optional<base::Value> animation) { m_openAnimation = std::move(animation); }
+
+    // Text-selection menu (XQWebViewMenu.cpp) -------------------------------------------------------
+    // The page's own menu items (at most maximumCustomItems, else nothing changes; each shown by
+    // its text form), the platform actions that stay beside them ("copy", "cut", "paste",
+    // "delete", "selectAll"; none: the platform's own; empty: none of them) and the closure that
+    // hears the chosen item's index and the selected text. The items replace those of the
+    // process-wide menu. WebKit pages only.
+    void setMenuItems(const base::Value& customItems, std::optional<std::vector<std::string>> systemItems,
+        XQMenuHandler::ActionHandler handler);
+    const std::shared_ptr<XQMenuHandler>& menuHandler() const { return m_menuHandler; }
+    // Custom item `index` was chosen: the selection is copied, then the closure hears the index and
+    // window.getSelection().toString() (none when the page gives no text).
+    void handleMenuAction(unsigned index);
+    // The menu WebKit offers, edited by the page's menu handler (the page's rule of which actions
+    // the menu offers, then the process-wide custom items).
+    void editContextMenu(web::ContextMenu& menu);
+    // Zoom refusal: a view (this container) while the keyboard is up and the engine moves content
+    // for it, so the page does not zoom; none otherwise.
+    std::shared_ptr<ui::View> xq_viewForZoomingInScrollView(ui::ScrollView& scrollView);
 
     // Attributes (XQWebViewAttributes.cpp) ----------------------------------------------------------
     // The opener's first application of the page's attributes, once after creation and before the
@@ -517,6 +549,7 @@ private:
     std::shared_ptr<ui::GestureRecognizer> m_tapGesture;
     std::shared_ptr<ui::GestureRecognizer> m_longGesture;
     std::shared_ptr<XQPageInteraction> m_interaction;
+    std::shared_ptr<XQMenuHandler> m_menuHandler;
     void setupInteraction();
 
     // Attributes.

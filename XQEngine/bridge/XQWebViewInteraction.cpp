@@ -8,10 +8,12 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -50,6 +52,12 @@ public:
             return true;
         // A long press on the WebKit engine recognises with everything.
         return dynamic_cast<ui::LongPressGestureRecognizer*>(&g) != nullptr;
+    }
+
+    bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) override
+    {
+        auto page = m_page.lock();
+        return !page || page->shouldReceiveTouch(recognizer, touch.view().get());
     }
 
     void scrollViewWillBeginDragging(ui::ScrollView&) override
@@ -138,6 +146,10 @@ void XQWebView::setupInteraction()
     center.addObserver(this, ui::KeyboardWillHideNotification, [weakSelf](const base::Notification& note) {
         if (auto strong = weakSelf.lock())
             strong->keyboardWillHide(note.userInfo());
+    });
+    center.addObserver(this, XQStatusBarHiddenDidChangeNotification, [weakSelf](const base::Notification&) {
+        if (auto strong = weakSelf.lock())
+            strong->fullScreenDidChange(ui::Application::shared().isStatusBarHidden());
     });
     auto pageWidget = widget();
     if (pageWidget && !pageWidget->isMainWidget()
@@ -293,4 +305,43 @@ std::string XQWebView::pageMetricsScript() const
     auto text = [](double value) { return "\"" + std::to_string(static_cast<int64_t>(value)) + "\""; };
     return "kiv.winWidth = " + text(main.width) + ";\nkiv.winHeight = " + text(main.height)
         + ";\nkiv.frameWidth = " + text(own.width) + ";\nkiv.frameHeight = " + text(own.height) + ";\n";
+}
+
+bool XQWebView::shouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::View* touched) const
+{
+    // Text inputs keep their touches (they take the first responder).
+    auto owner = recognizer.view();
+    for (ui::View* view = touched; view; view = view->superview().get()) {
+        if (view->canBecomeFirstResponder())
+            return false;
+        if (view == owner.get())
+            break;
+    }
+    if (!m_useNativeView) {
+        auto content = m_webView ? m_webView->pageView() : nullptr;
+        for (ui::View* view = touched; view && content; view = view->superview().get()) {
+            if (view == content.get())
+                return true;
+        }
+        return false;
+    }
+    if (&recognizer == m_tapGesture.get()) {
+        auto listener = std::dynamic_pointer_cast<XQEventListener>(m_eventListener);
+        return m_keyboardDidShow || (listener && listener->haveAddTapEvent());
+    }
+    // The native page decides for its other recognisers; its engine asks nothing yet.
+    return true;
+}
+
+void XQWebView::statusBarHiddenDidChange()
+{
+    base::NotificationCenter::defaultCenter().post(
+        base::Notification(XQStatusBarHiddenDidChangeNotification));
+}
+
+void XQWebView::fullScreenDidChange(bool statusBarHidden)
+{
+    if (!m_didLoadScript || m_haveDispose)
+        return;
+    evalJs(statusBarHidden ? "kiv.fullScreen = true;" : "kiv.fullScreen = false;");
 }

@@ -6,6 +6,7 @@
 #include "XQEngine/elements/XQExitActionSheet.h"
 #include "XQEngine/elements/XQWebViewRefresh.h"
 #include "XQEngine/foundation/XQRunOnMainThread.h"
+#include "XQEngine/foundation/XQValueConversion.h"
 #include "XQEngine/operations/XQKIVStorageOperation.h"
 #include "XQEngine/operations/XQKIVWindowOperation.h"
 #include "XQEngine/runtime/XQRuntime.h"
@@ -43,10 +44,6 @@ constexpr std::array notificationMethods = { "notification", "cancelNotification
 constexpr std::array windowMethods = { "setWinAttr", "openFrame", "closeFrame", "setFrameAttr",
     "setFrameClient", "bringFrameToFront", "sendFrameToBack", "animation", "openFrameGroup",
     "closeFrameGroup", "setFrameGroupIndex", "setFrameGroupAttr" };
-
-// Methods whose machinery (the page's text-selection menu) is not in the engine yet: each answers
-// "not available".
-constexpr std::array unavailableMethods = { "setMenuItems" };
 
 // The page's refresh header and footer (XQWebViewRefresh), each with its call context.
 using RefreshMethod = void (XQWebViewRefresh::*)(const std::shared_ptr<XQMethodContext>&);
@@ -208,10 +205,28 @@ XQ_REGISTER_CLASS(XQKIV, XQModule)
                 if (page)
                     (XQWebViewRefresh::forPage(*page).get()->*method)(context);
             });
-    for (const char* name : unavailableMethods)
-        cls.instanceMethod(std::string("jsmethod_") + name + ":",
-            [name = std::string(name)](
-                XQKIV&, const Context& context) { XQKIV::answerNotAvailable(name, context); });
+    // The page's text-selection menu: every choice of a custom item answers the same callback.
+    cls.instanceMethod("jsmethod_setMenuItems:", [](XQKIV& self, const Context& context) {
+        auto page = std::dynamic_pointer_cast<XQWebView>(self.xqWebView());
+        if (!page)
+            return;
+        const base::Value& param = context->param();
+        base::Value custom
+            = param.is_object() && param.contains("customItems") && param["customItems"].is_array()
+            ? param["customItems"]
+            : base::Value::array();
+        std::optional<std::vector<std::string>> system;
+        if (param.is_object() && param.contains("systemItems") && param["systemItems"].is_array()) {
+            system.emplace();
+            for (const base::Value& item : param["systemItems"])
+                system->push_back(XQValueConversion::description(item));
+        }
+        page->setMenuItems(
+            custom, std::move(system), [context](unsigned index, const std::optional<std::string>& text) {
+                context->callbackWithRet(
+                    base::Value { { "index", index }, { "text", text.value_or("") } }, std::nullopt, false);
+            });
+    });
 
     for (const std::string& name : XQKIV::propertyNames())
         cls.instanceMethod("jsproperty_" + name, [name](XQKIV& self) { return self.property(name); });

@@ -4,6 +4,7 @@
 #include "XQEngine/operations/XQKIV.h"
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQRunOnMainThread.h"
 #include "XQEngine/widget/XQAppUtils.h"
@@ -130,6 +131,7 @@ base::Value XQKIV::jsmethod_sync_setFullScreen(const std::shared_ptr<XQModuleMet
         auto self = std::dynamic_pointer_cast<XQKIV>(weakSelf.lock());
         if (auto window = self ? self->pageWindow() : nullptr)
             window->setStatusBarHidden(fullScreen, animation);
+        XQWebView::statusBarHiddenDidChange();
     });
     return true;
 }

@@ -20,6 +20,7 @@
 #include "platform/base/Value.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
+#include "platform/web/ContextMenu.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/UIDelegate.h"
 #include "platform/web/URLRequest.h"
@@ -38,6 +39,8 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GCancellable GCancellable;
 typedef struct _JSCValue JSCValue;
+typedef struct _WebKitContextMenu WebKitContextMenu;
+typedef struct _WebKitHitTestResult WebKitHitTestResult;
 
 namespace ui {
 class Image;
@@ -168,6 +171,20 @@ public:
     void takeSnapshot(std::function<void(std::shared_ptr<ui::Image>)> completion);
     std::shared_ptr<ui::Image> lastSnapshot() const { return m_lastSnapshot; }
 
+    // Context menu (WebViewContextMenu.cpp). Without a handler WebKit shows its own menu. With
+    // one, the handler edits the menu WebKit offers and the view keeps it as shownContextMenu()
+    // instead of WebKit's popup, until an entry is chosen or the menu is dismissed.
+    void setContextMenuHandler(ContextMenuHandler handler) { m_contextMenuHandler = std::move(handler); }
+    const std::optional<ContextMenu>& shownContextMenu() const { return m_shownContextMenu; }
+    // Runs entry `index` of the shown menu and closes the menu; false when there is no such entry.
+    bool chooseContextMenuItem(size_t index);
+    void dismissContextMenu() { m_shownContextMenu.reset(); }
+    // A secondary click at `at` (view coordinates): WebKit answers with its menu for that point.
+    void requestContextMenu(const ui::Point& at);
+    // WebKit's editing commands by name: "copy", "cut", "paste", "delete", "selectAll"; false for
+    // another name or a closed view.
+    bool performEditingCommand(const std::string& name);
+
     // Ends the view: stops loading, answers pending dialogs and decisions with their defaults,
     // cancels pending completions (none fires after this), disconnects every signal and destroys
     // the GTK widget and its window. Safe to call twice; the destructor calls it.
@@ -209,6 +226,8 @@ private:
     void scrollPageOnly(const ui::Point& offset);
     void updateObservedProperties();
     static base::Value valueFromJSC(JSCValue* value);
+    // The "context-menu" signal: true when the view keeps the menu (WebKit shows nothing).
+    bool handleContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hitTest);
 
     uint64_t m_identifier;
     WebViewSettings m_settings;
@@ -238,6 +257,8 @@ private:
 
     std::string m_customUserAgent;
     std::shared_ptr<ui::Image> m_lastSnapshot;
+    ContextMenuHandler m_contextMenuHandler;
+    std::optional<ContextMenu> m_shownContextMenu;
     ui::Size m_hostSize;
     std::string m_provisionalURL; // the address the current load started with
     // Certificates (host and chain) the delegate allowed for this view's documents.

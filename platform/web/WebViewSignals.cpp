@@ -573,6 +573,14 @@ struct SignalHandlers {
         view(data).updateObservedProperties();
     }
 
+    static gboolean contextMenu(
+        WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hitTest, gpointer data)
+    {
+        WebView& self = view(data);
+        auto keepAlive = self.sharedAs<WebView>();
+        return self.handleContextMenu(menu, hitTest) ? TRUE : FALSE;
+    }
+
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
     {
         auto* channel = static_cast<WebViewSignals::MessageChannel*>(data);
@@ -597,6 +605,7 @@ WebViewSignals::WebViewSignals(WebView& view, WebKitWebView* webView)
     connect(webView, "permission-request", reinterpret_cast<void*>(SignalHandlers::permissionRequest));
     connect(webView, "authenticate", reinterpret_cast<void*>(SignalHandlers::authenticate));
     connect(webView, "web-process-terminated", reinterpret_cast<void*>(SignalHandlers::webProcessTerminated));
+    connect(webView, "context-menu", reinterpret_cast<void*>(SignalHandlers::contextMenu));
     for (const char* property :
         { "notify::title", "notify::uri", "notify::estimated-load-progress", "notify::is-loading" })
         connect(webView, property, reinterpret_cast<void*>(SignalHandlers::propertyChanged));
