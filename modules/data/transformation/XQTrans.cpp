@@ -7,9 +7,12 @@
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/data/transformation/XQTransXMLReader.h"
 #include "platform/base/FileUtils.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Image.h"
 
 #include <cctype>
+#include <filesystem>
+#include <unistd.h>
 
 XQ_REGISTER_CLASS(XQTrans, XQModule)
 {
@@ -128,6 +131,21 @@ void XQTrans::parse(const base::Value& param)
 
 // Images ------------------------------------------------------------------------------------------------
 
+// Hands the image to the device's photo album, as the platform's save call does: the module
+// learns nothing of the outcome.
+void XQTrans::saveToPhotoAlbum(const std::vector<uint8_t>& bytes)
+{
+    auto image = ui::Image::fromData(bytes);
+    std::string extension = image && !image->format().empty() ? image->format() : "png";
+    static unsigned counter = 0;
+    std::string file = base::FileUtils::joinPath(std::filesystem::temp_directory_path().string(),
+        "xq-album-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "." + extension);
+    if (base::FileUtils::writeAtomically(file, bytes))
+        device::SimulatedDevice::shared().photoLibrary().saveAsset(file, false);
+    std::error_code error;
+    std::filesystem::remove(file, error);
+}
+
 void XQTrans::saveImage(const base::Value& param)
 {
     auto base64 = stringValueForKey(param, "base64Str");
@@ -143,6 +161,8 @@ void XQTrans::saveImage(const base::Value& param)
         failure("转换图片失败");
         return;
     }
+    if (boolValueForKey(param, "album", false))
+        saveToPhotoAlbum(bytes);
     std::string directory = stringValueForKey(param, "imgPath", "");
     if (!directory.empty()) {
         std::string name = stringValueForKey(param, "imgName", "tessaryn.png");

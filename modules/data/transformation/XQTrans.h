@@ -14,8 +14,8 @@ class XQModuleMethodContext;
 // the main thread and answers once, finally.
 //
 //   "parse:"                {"data"} or {"path"}, "customKey" -> the dictionary itself
-//   "saveImage:"            "base64Str", "imgPath" (a directory), "imgName" -> {"status"}; the
-//                           device here has no photo album, so "album" saves nothing more
+//   "saveImage:"            "base64Str", "imgPath" (a directory), "imgName" -> {"status"};
+//                           "album" true also hands the image to the device's photo album
 //   "decodeImgToBase64:"    "imgPath" -> {"status", "base64Str"} of the image encoded again
 //   "jsmethod_saveFile:"    "base64Str", "filePath" (a directory), "fileName" -> {"status"}
 //   "jsmethod_decodeFileToBase64:"  "filePath" -> {"status", "base64Str"} of the file's bytes
@@ -33,6 +33,7 @@ public:
     void jsmethod_decodeFileToBase64(const std::shared_ptr<XQModuleMethodContext>& context);
 
 private:
+    static void saveToPhotoAlbum(const std::vector<uint8_t>& bytes);
     // The page-given path resolved and confined; nothing for a refused path or an address that
     // is no file path.
     std::optional<std::string> filePath(const std::string& pageText) const;

@@ -7,6 +7,7 @@
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/data/transformation/XQTrans.h"
 #include "platform/base/FileUtils.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Image.h"
 #include "tests/modules/ModuleTestPage.h"
 #include "tests/support/SandboxScope.h"
@@ -267,6 +268,16 @@ TEST_F(TransformationTest, ImageFailuresAndUnsafeNames)
     EXPECT_EQ(async("saveImage:", { { "base64Str", base64 }, { "album", false } }).ret,
         (base::Value { { "status", true } }))
         << "nothing to save is no failure";
+    // "album" hands the image to the device's photo album.
+    auto& library = device::SimulatedDevice::shared().photoLibrary();
+    library.reset();
+    EXPECT_EQ(async("saveImage:", { { "base64Str", base64 }, { "album", true } }).ret,
+        (base::Value { { "status", true } }));
+    ASSERT_EQ(library.savedAssets().size(), 1u);
+    auto inAlbum = base::FileUtils::readBytes(library.savedAssets()[0].file);
+    ASSERT_TRUE(inAlbum);
+    EXPECT_EQ(*inAlbum, *dataFromBase64String(base64)) << "the bytes as received";
+    library.reset();
     for (const char* path : { "fs://pics/none.png", "fs://pics", "fs://../../../../etc/hostname" })
         EXPECT_EQ(async("decodeImgToBase64:", { { "imgPath", path } }).err,
             (base::Value { { "msg", "读取图片失败" } }))
