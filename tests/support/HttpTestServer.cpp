@@ -1,4 +1,5 @@
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LoopbackListening.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -189,21 +190,7 @@ HttpTestServer::HttpTestServer(Options options)
             static_cast<HttpTestServer*>(data)->handle(message, path);
         },
         this, nullptr);
-    GError* error = nullptr;
-    auto listenOptions = static_cast<SoupServerListenOptions>(isHTTPS() ? SOUP_SERVER_LISTEN_HTTPS : 0);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    bool listening = soup_server_listen(m_server, address, listenOptions, &error);
-    g_object_unref(address);
-    g_object_unref(loopback);
-    if (!listening) {
-        g_clear_error(&error);
-        return;
-    }
-    GSList* uris = soup_server_get_uris(m_server);
-    if (uris)
-        m_port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    m_port = listenOnLoopback(m_server, isHTTPS());
 }
 
 HttpTestServer::~HttpTestServer()

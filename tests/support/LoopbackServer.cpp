@@ -1,4 +1,5 @@
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackListening.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -28,17 +29,7 @@ LoopbackServer::LoopbackServer(std::string body, const std::string& certificateP
             static_cast<LoopbackServer*>(data)->handle(message, path);
         },
         this, nullptr);
-    GError* error = nullptr;
-    auto options = static_cast<SoupServerListenOptions>(
-        SOUP_SERVER_LISTEN_IPV4_ONLY | (m_https ? SOUP_SERVER_LISTEN_HTTPS : 0));
-    if (!soup_server_listen_local(m_server, 0, options, &error)) {
-        g_clear_error(&error);
-        return;
-    }
-    GSList* uris = soup_server_get_uris(m_server);
-    if (uris)
-        m_port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    m_port = listenOnLoopback(m_server, m_https);
 }
 
 LoopbackServer::~LoopbackServer()

@@ -1,4 +1,5 @@
 #include "tests/support/WebSocketTestServer.h"
+#include "tests/support/LoopbackListening.h"
 
 #include <libsoup/soup.h>
 
@@ -42,15 +43,7 @@ WebSocketTestServer::WebSocketTestServer()
             g_signal_connect(connection, "closed", G_CALLBACK(onClosed), server);
         },
         this, nullptr);
-    GError* error = nullptr;
-    if (!soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-        g_clear_error(&error);
-        return;
-    }
-    GSList* uris = soup_server_get_uris(m_server);
-    if (uris)
-        m_port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    m_port = listenOnLoopback(m_server);
 }
 
 WebSocketTestServer::~WebSocketTestServer()

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+typedef struct _SoupServer SoupServer;
+
+namespace xqtest {
+
+// Makes `server` listen on 127.0.0.1 at a port the system picks, speaking HTTPS when `https` is
+// set (the server then needs its "tls-certificate"), and answers that port. On failure it
+// answers 0, with libsoup's reason in `error` when one is given.
+unsigned listenOnLoopback(SoupServer* server, bool https = false, std::string* error = nullptr);
+
+} // namespace xqtest
