@@ -12,6 +12,32 @@
 
 namespace media {
 
+namespace {
+
+    // The frame size of the playbin's first video stream, from the caps its decoder negotiated;
+    // empty for sound or before the stream is prerolled.
+    ui::Size negotiatedVideoSize(GstElement* playbin)
+    {
+        GstPad* pad = nullptr;
+        g_signal_emit_by_name(playbin, "get-video-pad", 0, &pad);
+        if (!pad)
+            return {};
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        gst_object_unref(pad);
+        if (!caps)
+            return {};
+        ui::Size size;
+        int width = 0, height = 0;
+        const GstStructure* structure = gst_caps_get_size(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+        if (structure && gst_structure_get_int(structure, "width", &width)
+            && gst_structure_get_int(structure, "height", &height) && width > 0 && height > 0)
+            size = ui::Size { double(width), double(height) };
+        gst_caps_unref(caps);
+        return size;
+    }
+
+} // namespace
+
 struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
     GstElement* pipeline = nullptr;
     guint busWatch = 0;
@@ -85,6 +111,9 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
             gst_message_parse_state_changed(message, &oldState, &newState, &pending);
             if (newState >= GST_STATE_PAUSED && !prerolled) {
                 prerolled = true;
+                // The frames reach the view only once playing: the size comes from the stream.
+                if (videoSize.width <= 0 || videoSize.height <= 0)
+                    videoSize = negotiatedVideoSize(pipeline);
                 if (state == State::Loading)
                     state = wantsPlaying ? State::Playing : State::Paused;
                 if (auto handler = readyHandler)

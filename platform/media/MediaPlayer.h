@@ -17,10 +17,10 @@ namespace media {
 // handler, which runs on the main run loop (GLib's default context), never inside a call.
 //
 // open() starts loading (prerolling, paused); play() may follow at once. The ready handler runs
-// when the item is prerolled (its duration and video size are known, the first frame shown), the
-// frame handler for each video frame, the end handler at the end of the stream and the error
-// handler when the item cannot be loaded or played. Video frames go to the video view (held
-// weakly) and the frame handler; audio goes to the sink audioSinkName() names.
+// when the item is prerolled (its duration and video size are known, the first frame decoded),
+// the frame handler for each video frame played, the end handler at the end of the stream and
+// the error handler when the item cannot be loaded or played. Video frames go to the video view
+// (held weakly) and the frame handler; audio goes to the sink audioSinkName() names.
 class MediaPlayer {
 public:
     enum class State { Idle, Loading, Paused, Playing, Ended, Failed };
@@ -54,7 +54,8 @@ public:
     // Seconds; 0 while unknown.
     double duration() const;
     double position() const;
-    // Pixels of the video's frames; empty before the first frame and for sound.
+    // Pixels of the video's frames, known from the ready handler on; empty before it and for
+    // sound.
     ui::Size videoSize() const;
     // 0 to 1 (default 1).
     double volume() const;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -97,6 +99,28 @@ TEST_F(MediaPlayerTest, PausedItemSeeksAndReportsPosition)
     player.play();
     EXPECT_EQ(player.state(), MediaPlayer::State::Playing);
     ASSERT_TRUE(runUntil([&] { return ended; }));
+}
+
+TEST_F(MediaPlayerTest, TheVideoSizeIsKnownWhenReady)
+{
+    // A size of its own, so that nothing but this clip's stream can give it.
+    std::string wide = s_dir->file("wide.avi");
+    ASSERT_TRUE(mediatest::makeTestClip(wide, 1, 320, 176));
+    const std::pair<std::string, ui::Size> items[] = { { wide, { 320, 176 } }, { tone(), {} } };
+    for (const auto& [item, expected] : items) {
+        MediaPlayer player;
+        int frames = 0;
+        std::optional<ui::Size> sizeWhenReady;
+        player.setFrameHandler([&](const std::shared_ptr<ui::Image>&) { ++frames; });
+        player.setReadyHandler([&] { sizeWhenReady = player.videoSize(); });
+        ASSERT_TRUE(player.open(item));
+        ASSERT_TRUE(runUntil([&] { return sizeWhenReady.has_value(); })) << item;
+        EXPECT_EQ(*sizeWhenReady, expected) << item;
+        EXPECT_EQ(frames, 0) << "paused: no frame played yet";
+        // Opening another item forgets the size of the one before.
+        ASSERT_TRUE(player.open(tone()));
+        EXPECT_EQ(player.videoSize(), ui::Size()) << item;
+    }
 }
 
 TEST_F(MediaPlayerTest, SoundPlaysToItsEndThroughTheConfiguredSink)

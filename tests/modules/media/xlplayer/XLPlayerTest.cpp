@@ -86,6 +86,9 @@ TEST_F(XLPlayerTest, OpenPlacesTheViewsAndPlays)
     double width = ui::Screen::main().bounds().size.width;
     int64_t open = openClip();
     EXPECT_EQ(returns(open), (std::vector<base::Value> { { { "status", true } } }));
+    // The size is the clip's from the open answer on, before its frames play.
+    EXPECT_EQ(m_js->answer("getVideoWidth").ret, (base::Value { { "width", 160 } }));
+    EXPECT_EQ(m_js->answer("getVideoHeight").ret, (base::Value { { "height", 120 } }));
     ASSERT_TRUE(m_player->backgroundView());
     EXPECT_EQ(m_player->backgroundView()->frame(), rect(0, 0, width, width * 3 / 4));
     EXPECT_EQ(m_player->videoView()->frame(), rect(0, 0, width, width * 3 / 4));
@@ -96,9 +99,8 @@ TEST_F(XLPlayerTest, OpenPlacesTheViewsAndPlays)
     EXPECT_TRUE(xqtest::waitFor([&] { return m_player->engine()->state() == XLMediaEngine::Playing; }));
 
     EXPECT_EQ(m_js->answer("getDuration").ret, (base::Value { { "duration", 3000 } }));
-    // The frame size is not asserted here: MediaPlayer reports it with the decoded frames.
-    EXPECT_TRUE(m_js->answer("getVideoWidth").ret->contains("width"));
-    EXPECT_TRUE(m_js->answer("getVideoHeight").ret->contains("height"));
+    EXPECT_EQ(m_js->answer("getVideoWidth").ret, (base::Value { { "width", 160 } }));
+    EXPECT_EQ(m_js->answer("getVideoHeight").ret, (base::Value { { "height", 120 } }));
     EXPECT_EQ(
         m_js->answer("setPosition", { { "position", 1000 } }).ret, (base::Value { { "status", true } }));
 
