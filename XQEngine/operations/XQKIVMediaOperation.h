@@ -9,8 +9,12 @@
 #include <optional>
 #include <string>
 
+class XQCameraPicker;
 class XQModuleMethodContext;
 class XQRecorderManager;
+namespace ui {
+class ViewController;
+}
 
 // The media methods of the kiv object: recording ("startRecord", "stopRecord") and playback
 // ("startPlay", "pausePlay", "stopPlay"). Made by class name on the kiv object's first media call
@@ -43,11 +47,14 @@ public:
     void stopPlay(const std::shared_ptr<XQModuleMethodContext>& context);
 
     // Pictures (XQKIVMediaPictures.cpp) ---------------------------------------------------------
-    // A picture or movie from the camera or the photo library, through the device's image picker:
-    // {"data": path} (and "base64Data" with destinationType "base64"), a movie {"data", "duration"};
-    // errors {"msg": "no <source> available"}, {"code": 4, "msg": "camera permission denied"} /
+    // A picture or movie from the camera or the photo library, through the image picker
+    // (XQCameraPicker) presented full screen from the calling page's window, a library image
+    // confirmed on its preview first when asked: {"data": path} (and "base64Data" with
+    // destinationType "base64"), a movie {"data", "duration"}; errors
+    // {"msg": "no <source> available"}, {"code": 4, "msg": "camera permission denied"} /
     // "photo library permission denied", {"msg": "user canceled"}, {"msg": "save file failed"},
-    // {"msg": "unknown error"}. One pending call per page: a second replaces the first.
+    // {"msg": "unknown error"}. One pending call per page: a second replaces the first. A page
+    // without a window to present from gets the picker's answers all the same (it runs unshown).
     void getPicture(const std::shared_ptr<XQModuleMethodContext>& context);
     // {"path" (engine path or http(s) address), "groupName"}: {"status": true}, else result
     // {"status": false} with {"msg": "param error"} or {"code", "msg"}.
@@ -61,6 +68,11 @@ public:
 
     XQRecorderManager* recorderManager() const { return m_recorderManager.get(); }
     const std::shared_ptr<XQModuleMethodContext>& startPlayContext() const { return m_startPlayContext; }
+    const std::shared_ptr<XQModuleMethodContext>& getPictureContext() const { return m_getPictureContext; }
+    // The calling page's window, which presents the picker.
+    const std::shared_ptr<ui::ViewController>& presentingController() const { return m_presentingController; }
+    // The picker of the pending getPicture (until it is answered).
+    const std::shared_ptr<XQCameraPicker>& picker() const { return m_picker; }
 
     // The path of a page-given engine path inside the page's folders; none outside.
     static std::optional<std::string> confinedPath(
@@ -68,8 +80,17 @@ public:
 
 private:
     class PlayDelegate;
-    struct PictureRequest;
-    void picked(const PictureRequest& request, const std::optional<device::PickedMedia>& item);
+    class PickerDelegate;
+    // The picker's delegate messages: a choice (shown on the preview first when it asks for
+    // one), the processing of the choice, a cancel.
+    void imagePickerController(XQCameraPicker& picker, const device::PickedMedia& info);
+    void xq_imagePickerController(XQCameraPicker& picker, const device::PickedMedia& info);
+    void imagePickerControllerDidCancel(XQCameraPicker& picker);
+    // Builds the picker from the call's options and presents it from the page's window.
+    void presentPicker(const XQModuleMethodContext& context, device::PickerSource source);
+    // Shows the status bar again with its style as the picker found it, unless it was hidden.
+    static void restoreStatusBar(const XQCameraPicker& picker);
+    void releasePicker();
     void saveToAlbum(const std::string& file, const std::string& groupName,
         std::function<void(bool success, std::string message, int code)> completion);
     void didFinishPlaying();
@@ -77,7 +98,9 @@ private:
 
     std::shared_ptr<XQRecorderManager> m_recorderManager;
     std::shared_ptr<XQModuleMethodContext> m_getPictureContext;
-    std::shared_ptr<PictureRequest> m_pictureRequest;
+    std::shared_ptr<ui::ViewController> m_presentingController;
+    std::shared_ptr<XQCameraPicker> m_picker;
+    std::shared_ptr<PickerDelegate> m_pickerDelegate;
     std::shared_ptr<XQModuleMethodContext> m_startPlayContext;
     std::shared_ptr<PlayDelegate> m_playDelegate;
     // Expires with this object (work answered later checks it).

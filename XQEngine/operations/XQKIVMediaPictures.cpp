@@ -1,5 +1,5 @@
-// The picture half of the media operation: getPicture through the device's image picker,
-// saveMediaToAlbum, screenCapture and openVideo.
+// The picture half of the media operation: getPicture through the image picker (XQCameraPicker)
+// and its preview, saveMediaToAlbum, screenCapture and openVideo.
 
 #include "XQEngine/operations/XQKIVMediaOperation.h"
 
@@ -13,14 +13,18 @@
 #include "XQEngine/network/XQURLDownloadTask.h"
 #include "XQEngine/network/XQURLRequest.h"
 #include "XQEngine/network/XQURLResponse.h"
+#include "XQEngine/operations/XQCameraPicker.h"
+#include "XQEngine/operations/XQImagePickerPreviewController.h"
 #include "XQEngine/operations/XQKIV.h"
 #include "XQEngine/operations/XQVideoPlayerController.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQPermissionManager.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/media/MediaInfo.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
@@ -100,19 +104,25 @@ std::vector<uint8_t> withMetadata(std::vector<uint8_t> jpeg, const std::vector<u
 
 } // namespace
 
-struct XQKIVMediaOperation::PictureRequest {
-    std::string sourceType;
-    device::PickerSource source = device::PickerSource::PhotoLibrary;
-    bool allowEdit = false;
-    int targetWidth = 0;
-    int targetHeight = 0;
-    bool saveToPhotoAlbum = false;
-    std::string groupName;
-    bool saveMetadata = true;
-    bool png = false;
-    int quality = 50;
-    bool base64 = false;
-    bool preview = false;
+// The picker's delegate: the operation is reached through it, and the picker holds it weakly, so
+// that a picker outliving the operation tells nobody.
+class XQKIVMediaOperation::PickerDelegate : public XQCameraPickerDelegate {
+public:
+    explicit PickerDelegate(XQKIVMediaOperation* owner)
+        : m_owner(owner)
+    {
+    }
+    void imagePickerController(XQCameraPicker& picker, const device::PickedMedia& info) override
+    {
+        m_owner->imagePickerController(picker, info);
+    }
+    void imagePickerControllerDidCancel(XQCameraPicker& picker) override
+    {
+        m_owner->imagePickerControllerDidCancel(picker);
+    }
+
+private:
+    XQKIVMediaOperation* m_owner;
 };
 
 void XQKIVMediaOperation::getPicture(const Context& context)
@@ -120,44 +130,26 @@ void XQKIVMediaOperation::getPicture(const Context& context)
     if (!context)
         return;
     const auto& param = context->param();
-    auto request = std::make_shared<PictureRequest>();
-    request->sourceType = lowercased(stringValueForKey(param, "sourceType", std::string("library")));
-    request->source = request->sourceType == "camera" ? device::PickerSource::Camera
-        : request->sourceType == "album"              ? device::PickerSource::SavedPhotosAlbum
-                                                      : device::PickerSource::PhotoLibrary;
-    std::string mediaValue = lowercased(stringValueForKey(param, "mediaValue", std::string("pic")));
-    request->allowEdit = boolValueForKey(param, "allowEdit", false);
-    request->targetWidth = intValueForKey(param, "targetWidth", 0);
-    request->targetHeight = intValueForKey(param, "targetHeight", 0);
-    request->saveToPhotoAlbum = boolValueForKey(param, "saveToPhotoAlbum", false);
-    request->groupName = stringValueForKey(param, "groupName", std::string());
-    request->saveMetadata = boolValueForKey(param, "saveMetadata", true);
-    request->png = lowercased(stringValueForKey(param, "encodingType", std::string("jpg"))) == "png";
-    request->quality = std::clamp(intValueForKey(param, "quality", 50), 0, 100);
-    request->base64 = lowercased(stringValueForKey(param, "destinationType", std::string("url"))) == "base64";
-    request->preview = boolValueForKey(param, "preview", false);
+    std::string sourceType = lowercased(stringValueForKey(param, "sourceType", std::string("library")));
+    device::PickerSource source = sourceType == "camera" ? device::PickerSource::Camera
+        : sourceType == "album"                          ? device::PickerSource::SavedPhotosAlbum
+                                                         : device::PickerSource::PhotoLibrary;
 
     m_getPictureContext = context;
-    m_pictureRequest = request;
+    m_presentingController = context->module()
+        ? std::dynamic_pointer_cast<ui::ViewController>(context->module()->viewController())
+        : nullptr;
 
     auto& device = device::SimulatedDevice::shared();
-    bool available = request->source == device::PickerSource::Camera
-        ? device.camera().isAvailable()
-        : device.photoLibrary().isAlbumAvailable();
+    bool available = source == device::PickerSource::Camera ? device.camera().isAvailable()
+                                                            : device.photoLibrary().isAlbumAvailable();
     if (!available) {
         m_getPictureContext.reset();
-        context->callbackWithRet(std::nullopt, message("no " + request->sourceType + " available"), true);
+        context->callbackWithRet(std::nullopt, message("no " + sourceType + " available"), true);
         return;
     }
-    device::PickerRequest picker;
-    picker.source = request->source;
-    picker.movies = mediaValue == "video" || mediaValue == "all";
-    picker.images = mediaValue != "video";
-    picker.allowsEditing = request->allowEdit;
-    picker.frontCamera = lowercased(stringValueForKey(param, "direction", std::string("rear"))) == "front";
-    picker.videoCapture = mediaValue == "video";
 
-    auto present = [this, alive = std::weak_ptr<int>(m_alive), context, request, picker](bool granted) {
+    auto present = [this, alive = std::weak_ptr<int>(m_alive), context, source](bool granted) {
         if (alive.expired() || m_getPictureContext != context)
             return;
         if (!granted) {
@@ -165,52 +157,158 @@ void XQKIVMediaOperation::getPicture(const Context& context)
             context->callbackWithRet(std::nullopt,
                 base::Value { { "code", 4 },
                     { "msg",
-                        request->source == device::PickerSource::Camera
-                            ? "camera permission denied"
-                            : "photo library permission denied" } },
+                        source == device::PickerSource::Camera ? "camera permission denied"
+                                                               : "photo library permission denied" } },
                 true);
             return;
         }
-        device::SimulatedDevice::shared().photoLibrary().presentPicker(
-            picker, [this, alive, request](std::optional<device::PickedMedia> item) {
-                if (!alive.expired())
-                    picked(*request, item);
-            });
+        presentPicker(*context, source);
     };
-    if (request->source == device::PickerSource::Camera)
+    if (source == device::PickerSource::Camera)
         XQPermissionManager::requestCameraPermission(present);
     else
         XQPermissionManager::requestPhotosPermission([present](bool granted, bool) { present(granted); });
 }
 
-void XQKIVMediaOperation::picked(
-    const PictureRequest& request, const std::optional<device::PickedMedia>& item)
+void XQKIVMediaOperation::presentPicker(const XQModuleMethodContext& context, device::PickerSource source)
+{
+    const auto& param = context.param();
+    std::string mediaValue = lowercased(stringValueForKey(param, "mediaValue", std::string("pic")));
+    std::string videoQuality = lowercased(stringValueForKey(param, "videoQuality", std::string("medium")));
+
+    if (!m_pickerDelegate)
+        m_pickerDelegate = std::make_shared<PickerDelegate>(this);
+    auto picker = XQCameraPicker::create();
+    picker->setDelegate(m_pickerDelegate);
+    picker->setSourceType(source);
+    picker->setAllowsEditing(boolValueForKey(param, "allowEdit", false));
+    picker->setTargetSize(ui::Size { double(std::max(intValueForKey(param, "targetWidth", 0), 0)),
+        double(std::max(intValueForKey(param, "targetHeight", 0), 0)) });
+    picker->setSaveToPhotoAlbum(boolValueForKey(param, "saveToPhotoAlbum", false));
+    picker->setGroupName(stringValueForKey(param, "groupName", std::string()));
+    picker->setSaveMetadata(boolValueForKey(param, "saveMetadata", true));
+    picker->setEncodingType(
+        lowercased(stringValueForKey(param, "encodingType", std::string("jpg"))) == "png" ? 1 : 0);
+    picker->setQuality(std::clamp(intValueForKey(param, "quality", 50), 0, 100));
+    picker->setReturnType(
+        lowercased(stringValueForKey(param, "destinationType", std::string("url"))) == "base64" ? 0 : 1);
+    picker->setPreview(boolValueForKey(param, "preview", false));
+    picker->setVideoQuality(videoQuality == "low" ? XQCameraPicker::VideoQuality::Low
+            : videoQuality == "high"              ? XQCameraPicker::VideoQuality::High
+                                                  : XQCameraPicker::VideoQuality::Medium);
+    // "all": every type the source offers, still images and movies alike.
+    picker->setMediaTypes(mediaValue != "video", mediaValue == "video" || mediaValue == "all");
+    if (source == device::PickerSource::Camera) {
+        picker->setCameraDeviceFront(
+            lowercased(stringValueForKey(param, "direction", std::string("rear"))) == "front");
+        picker->setCameraCaptureModeVideo(mediaValue == "video");
+    }
+
+    auto& application = ui::Application::shared();
+    picker->setIsStatusBarHidden(application.isStatusBarHidden());
+    picker->setStatusBarStyle(application.statusBarStyle());
+    picker->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    m_picker = picker;
+
+    auto presenting = m_presentingController;
+    auto presented = presenting ? presenting->presentedViewController() : nullptr;
+    if (std::dynamic_pointer_cast<XQCameraPicker>(presented)) {
+        // The picker of an earlier call is still up: its answer goes to this call.
+        return;
+    }
+    if (!presenting || presented || !presenting->view()->window()) {
+        // Nothing to present from: the user answers the picker all the same.
+        picker->startPicking();
+        return;
+    }
+    bool camera = source == device::PickerSource::Camera;
+    presenting->presentViewController(picker, true, [camera] {
+        if (camera)
+            ui::Application::shared().setStatusBarHidden(true);
+        else
+            ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::Default);
+    });
+}
+
+void XQKIVMediaOperation::restoreStatusBar(const XQCameraPicker& picker)
+{
+    if (picker.isStatusBarHidden())
+        return;
+    auto& application = ui::Application::shared();
+    application.setStatusBarHidden(false);
+    application.setStatusBarStyle(picker.statusBarStyle());
+}
+
+void XQKIVMediaOperation::releasePicker()
+{
+    // The picker may be the caller: it goes on a later turn.
+    if (m_picker)
+        base::post([picker = std::move(m_picker)] {});
+    m_picker.reset();
+}
+
+void XQKIVMediaOperation::imagePickerController(XQCameraPicker& picker, const device::PickedMedia& info)
+{
+    if (!m_getPictureContext)
+        return;
+    // The picture's own file when there is one, else its library address.
+    std::string address = info.referenceURL;
+    if (!info.file.empty()) {
+        if (gchar* uri = g_filename_to_uri(info.file.c_str(), nullptr, nullptr)) {
+            address = uri;
+            g_free(uri);
+        }
+    }
+    bool usePreview = picker.sourceType() != device::PickerSource::Camera && !info.isMovie && picker.preview()
+        && !containsIgnoringCase(address, "gif") && !picker.allowsEditing();
+    if (!usePreview) {
+        xq_imagePickerController(picker, info);
+        return;
+    }
+    auto preview = std::make_shared<XQImagePickerPreviewController>();
+    preview->setAssetURL(address);
+    std::weak_ptr<XQCameraPicker> weakPicker = picker.sharedAs<XQCameraPicker>();
+    preview->setCompletion([this, alive = std::weak_ptr<int>(m_alive), weakPicker, info] {
+        auto shown = weakPicker.lock();
+        if (!alive.expired() && shown)
+            xq_imagePickerController(*shown, info);
+    });
+    picker.pushViewController(preview, true);
+}
+
+void XQKIVMediaOperation::imagePickerControllerDidCancel(XQCameraPicker& picker)
+{
+    restoreStatusBar(picker);
+    picker.dismissViewController(true);
+    auto context = std::move(m_getPictureContext);
+    m_getPictureContext.reset();
+    releasePicker();
+    if (context)
+        context->callbackWithRet(std::nullopt, message("user canceled"), true);
+}
+
+void XQKIVMediaOperation::xq_imagePickerController(XQCameraPicker& picker, const device::PickedMedia& item)
 {
     auto context = m_getPictureContext;
     if (!context)
         return;
+    restoreStatusBar(picker);
+    picker.dismissViewController(false);
     m_getPictureContext.reset();
-    m_pictureRequest.reset();
-    if (!item) {
-        context->callbackWithRet(std::nullopt, message("user canceled"), true);
-        return;
-    }
-    bool fromCamera = request.source == device::PickerSource::Camera;
-    bool gif = !item->isMovie && containsIgnoringCase(item->referenceURL, "gif");
-    if (!fromCamera && !item->isMovie && request.preview && !gif && !request.allowEdit)
-        device::SimulatedDevice::shared().photoLibrary().showPreview(
-            item->referenceURL.empty() ? "file://" + item->file : item->referenceURL);
+    releasePicker();
 
+    bool fromCamera = picker.sourceType() == device::PickerSource::Camera;
+    bool gif = !item.isMovie && containsIgnoringCase(item.referenceURL, "gif");
     std::string produced;
-    if (item->isMovie) {
-        if (item->file.empty() || !base::FileUtils::isFile(item->file)) {
+    if (item.isMovie) {
+        if (item.file.empty() || !base::FileUtils::isFile(item.file)) {
             context->callbackWithRet(std::nullopt, message("unknown error"), true);
             return;
         }
         // The picked movie belongs to the library: the page gets a copy of its own.
-        std::string extension = std::filesystem::path(item->file).extension().string();
+        std::string extension = std::filesystem::path(item.file).extension().string();
         std::string copy = XQPathResolver::filePathInTmp(uniqueName() + extension);
-        if (!base::FileUtils::copy(item->file, copy)) {
+        if (!base::FileUtils::copy(item.file, copy)) {
             context->callbackWithRet(std::nullopt, message("unknown error"), true);
             return;
         }
@@ -223,31 +321,30 @@ void XQKIVMediaOperation::picked(
         std::vector<uint8_t> bytes;
         std::string extension;
         if (gif) {
-            auto read = base::FileUtils::readBytes(item->file);
+            auto read = base::FileUtils::readBytes(item.file);
             if (read)
                 bytes = std::move(*read);
             extension = "gif";
         } else {
             std::string source
-                = request.allowEdit && !item->editedFile.empty() ? item->editedFile : item->file;
+                = picker.allowsEditing() && !item.editedFile.empty() ? item.editedFile : item.file;
             // Decoding applies the capture orientation: the image is upright here.
             auto image = ui::Image::fromFile(source, 1);
             if (!image) {
                 context->callbackWithRet(std::nullopt, message("unknown error"), true);
                 return;
             }
-            bool scaled = request.targetWidth > 0 || request.targetHeight > 0;
+            ui::Size target = picker.targetSize();
+            bool scaled = target.width > 0 || target.height > 0;
             if (scaled)
-                image = XQImageUtils::imageByScalingNotCroppingForSize(image,
-                    ui::Size { double(std::max(request.targetWidth, 0)),
-                        double(std::max(request.targetHeight, 0)) });
-            if (containsIgnoringCase(item->referenceURL, "png") && request.png) {
+                image = XQImageUtils::imageByScalingNotCroppingForSize(image, target);
+            if (containsIgnoringCase(item.referenceURL, "png") && picker.encodingType() == 1) {
                 bytes = image->pngData();
                 extension = "png";
             } else {
-                bytes = image->jpegData(request.quality / 100.0);
+                bytes = image->jpegData(picker.quality() / 100.0);
                 extension = "jpg";
-                if (request.saveMetadata && !request.allowEdit && !scaled)
+                if (picker.saveMetadata() && !picker.allowsEditing() && !scaled)
                     bytes = withMetadata(std::move(bytes), exifSegmentUpright(source));
             }
         }
@@ -265,13 +362,13 @@ void XQKIVMediaOperation::picked(
             return;
         }
         base::Value ret { { "data", path } };
-        if (request.base64)
+        if (picker.returnType() == 0)
             ret["base64Data"] = "data:image/" + extension + ";base64," + base64EncodedString(bytes);
         context->callbackWithRet(std::move(ret), std::nullopt, true);
         produced = path;
     }
-    if (!produced.empty() && request.saveToPhotoAlbum && fromCamera)
-        saveToAlbum(produced, request.groupName, [](bool, std::string, int) {});
+    if (!produced.empty() && picker.saveToPhotoAlbum() && fromCamera)
+        saveToAlbum(produced, picker.groupName(), [](bool, std::string, int) {});
 }
 
 void XQKIVMediaOperation::saveToAlbum(const std::string& file, const std::string& groupName,

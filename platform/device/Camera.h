@@ -18,6 +18,11 @@ public:
     void setPictureFile(std::string path) { m_pictureFile = std::move(path); }
     const std::string& movieFile() const { return m_movieFile; }
     void setMovieFile(std::string path) { m_movieFile = std::move(path); }
+    // What a press of the shutter takes: the movie in video capture mode, else the picture.
+    const std::string& captureFile(bool videoCapture) const
+    {
+        return videoCapture ? m_movieFile : m_pictureFile;
+    }
 
     void reset() { *this = Camera(); }
 

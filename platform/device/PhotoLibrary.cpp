@@ -11,19 +11,49 @@ namespace device {
 void PhotoLibrary::presentPicker(const PickerRequest& request, PickCompletion completion)
 {
     m_requests.push_back(request);
+    awaitPick(std::move(completion));
+}
+
+void PhotoLibrary::awaitPick(PickCompletion completion)
+{
+    answerLater([pick = takeNextPick(), completion = std::move(completion)] { completion(pick); });
+}
+
+void PhotoLibrary::presentPreview(const std::string& address, std::function<void(PreviewAnswer)> answer)
+{
+    m_previews.push_back(address);
+    PreviewAnswer given = PreviewAnswer::Done;
+    if (!m_previewAnswers.empty()) {
+        given = m_previewAnswers.front();
+        m_previewAnswers.erase(m_previewAnswers.begin());
+    }
+    answerLater([given, answer = std::move(answer)] { answer(given); });
+}
+
+std::optional<PickedMedia> PhotoLibrary::takeNextPick()
+{
+    if (m_queuedPicks.empty())
+        return m_nextPick;
+    auto pick = std::move(m_queuedPicks.front());
+    m_queuedPicks.erase(m_queuedPicks.begin());
+    return pick;
+}
+
+void PhotoLibrary::answerLater(std::function<void()> answer)
+{
     if (m_hold) {
-        m_pending.emplace_back(m_nextPick, std::move(completion));
+        m_pending.push_back(std::move(answer));
         return;
     }
-    base::post([pick = m_nextPick, completion = std::move(completion)] { completion(pick); });
+    base::post(std::move(answer));
 }
 
 void PhotoLibrary::finishPending()
 {
     auto pending = std::move(m_pending);
     m_pending.clear();
-    for (auto& [pick, completion] : pending)
-        completion(pick);
+    for (auto& answer : pending)
+        answer();
 }
 
 bool PhotoLibrary::saveAsset(const std::string& file, bool isMovie, std::string* error)

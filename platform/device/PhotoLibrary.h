@@ -21,7 +21,8 @@ struct PickerRequest {
 
 // What the simulated user picked (or took): an image or a movie file. A library item has a
 // reference address ("assets-library://asset/asset.PNG?id=...&ext=PNG", its extension telling
-// the kind); a capture has none.
+// the kind); a capture has none. From the camera, an item without a file is a press of the
+// shutter: the picker takes what the camera takes (Camera::captureFile).
 struct PickedMedia {
     bool isMovie = false;
     std::string file;
@@ -37,6 +38,10 @@ struct LibraryAsset {
     std::string file;
     bool isMovie = false;
 };
+
+// What the simulated user does on the preview of a picked image: confirms it with Done, or goes
+// back to the picker's list.
+enum class PreviewAnswer { Done, Back };
 
 // One item saved into the library, with the albums it was added to.
 struct SavedAsset {
@@ -67,6 +72,18 @@ public:
     void showPreview(const std::string& address) { m_previews.push_back(address); }
     const std::vector<std::string>& previews() const { return m_previews; }
 
+    // Answers in order, for a picker asked more than once (back from a preview): each answer
+    // takes the first queued one while there are any, else the next pick above.
+    void queuePick(std::optional<PickedMedia> pick) { m_queuedPicks.push_back(std::move(pick)); }
+    // The user's next answer to a picker already shown (back from a preview), without a new
+    // request; on a later turn of the main run loop, or held like the first.
+    void awaitPick(PickCompletion completion);
+    // A preview screen of a picked image is shown: the address is recorded with the previews
+    // above, and the user answers (the first queued preview answer, else Done) on a later turn,
+    // or held until finishPending().
+    void presentPreview(const std::string& address, std::function<void(PreviewAnswer)> answer);
+    void queuePreviewAnswer(PreviewAnswer answer) { m_previewAnswers.push_back(answer); }
+
     // A copy of the file into the library's folder (set by the suite or the program); false when
     // the file is no such thing or cannot be copied.
     bool saveAsset(const std::string& file, bool isMovie, std::string* error = nullptr);
@@ -87,11 +104,16 @@ public:
     void reset();
 
 private:
+    std::optional<PickedMedia> takeNextPick();
+    void answerLater(std::function<void()> answer);
+
     bool m_albumAvailable = true;
     bool m_hold = false;
     std::optional<PickedMedia> m_nextPick;
     std::vector<PickerRequest> m_requests;
-    std::vector<std::pair<std::optional<PickedMedia>, PickCompletion>> m_pending;
+    std::vector<std::function<void()>> m_pending;
+    std::vector<std::optional<PickedMedia>> m_queuedPicks;
+    std::vector<PreviewAnswer> m_previewAnswers;
     std::vector<std::string> m_previews;
     std::vector<SavedAsset> m_saved;
     std::vector<LibraryAsset> m_assets;

@@ -3,6 +3,7 @@
 
 #include "tests/XQEngine/operations/media/MediaFiles.h"
 #include "tests/XQEngine/operations/media/MediaOperationTestSupport.h"
+#include "tests/XQEngine/operations/media/PickedPictures.h"
 #include "tests/platform/media/MediaClips.h"
 
 #include "XQEngine/foundation/XQStringUtils.h"
@@ -14,29 +15,14 @@
 
 #include <libexif/exif-data.h>
 
-#include <cairo.h>
 #include <filesystem>
 
 namespace mediaops {
 namespace {
 
+    using mediatest::picture;
     using mediatest::readBytes;
     using mediatest::writeBytes;
-
-    // A picture of `width` x `height` pixels: a coloured frame around a grey field.
-    std::shared_ptr<ui::Image> picture(int width, int height)
-    {
-        auto image = ui::Image::create(width, height);
-        cairo_t* cr = cairo_create(image->cairoSurface());
-        cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-        cairo_rectangle(cr, 10, 10, width - 20, height - 20);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(image->cairoSurface());
-        return image;
-    }
 
     // A JPEG with EXIF data (orientation up, a resolution of 72).
     std::vector<uint8_t> jpegWithExif(int width, int height)
@@ -81,12 +67,7 @@ namespace {
         // A library item of the given bytes; its reference address tells the extension.
         device::PickedMedia libraryItem(const std::string& name, const std::vector<uint8_t>& bytes)
         {
-            std::string path = folder.file(name);
-            writeBytes(path, bytes);
-            auto extension = std::filesystem::path(name).extension().string().substr(1);
-            std::transform(extension.begin(), extension.end(), extension.begin(), ::toupper);
-            return { false, path, "assets-library://asset/asset." + extension + "?id=1&ext=" + extension,
-                {} };
+            return mediatest::libraryItem(folder.file(name), bytes);
         }
         // Calls getPicture and lets the permission and the picker answer.
         KIVTestPage::Answer pick(base::Value param)
