@@ -12,12 +12,28 @@
 #include "native/core/css/QNTStyleSheet.h"
 #include "platform/ui/View.h"
 
+#include <unordered_map>
+
 namespace {
 
-bool isOfClass(const QNTBaseComponent& object, std::string_view className)
+// What adding a component asks of its class, answered once per class: every component of a page
+// is added to its parent.
+struct AddedKind {
+    bool dialog = false;
+    bool templated = false;
+};
+
+AddedKind addedKindOf(const QNTBaseComponent& object)
 {
     const XQClass* cls = XQRuntime::classOf(object);
-    return cls && cls->isSubclassOfClass(className);
+    if (!cls)
+        return {};
+    thread_local std::unordered_map<const XQClass*, AddedKind> kinds;
+    auto [found, inserted] = kinds.try_emplace(cls);
+    if (inserted)
+        found->second = { cls->isSubclassOfClass("QNTDialogComponent"),
+            cls->isSubclassOfClass("QNTTemplateComponent") };
+    return found->second;
 }
 
 // "parent" and "id" may come as numbers: they are refs all the same.
@@ -119,9 +135,10 @@ void QNTComponentManager::addComponent(const std::string& ref, const std::string
     auto parent = std::dynamic_pointer_cast<QNTComponent>(_componentForRef(parentRef));
     if (!child || !parent)
         return;
-    if (isOfClass(*child, "QNTDialogComponent"))
+    AddedKind kind = addedKindOf(*child);
+    if (kind.dialog)
         return;
-    if (isOfClass(*child, "QNTTemplateComponent"))
+    if (kind.templated)
         child->setElementData(elementData);
     parent->addSubcomponent(child, index);
 }

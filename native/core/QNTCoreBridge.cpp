@@ -145,18 +145,31 @@ void QNTCoreBridge::installHook(std::string_view name, js::NativeFunction functi
 
 void QNTCoreBridge::registerCreate(CreateHandler handler)
 {
+    auto create = [handler = std::move(handler)](
+                      const std::string& ref, const std::string& type, base::Value props) {
+        logLine([&] { return "---create---ref:" + ref + "  type:" + type + "  props:" + describe(props); });
+        if (!props.is_object())
+            props = base::Value::object();
+        if (handler)
+            handler(ref, type, props);
+    };
     installHook("create",
-        [handler = std::move(handler)](
-            js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
-            std::string ref = textArgument(args, 0);
-            std::string type = textArgument(args, 1);
-            base::Value props = valueArgument(args, 2).value_or(base::Value());
-            logLine(
-                [&] { return "---create---ref:" + ref + "  type:" + type + "  props:" + describe(props); });
-            if (!props.is_object())
-                props = base::Value::object();
-            if (handler)
-                handler(ref, type, props);
+        [create](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            create(
+                textArgument(args, 0), textArgument(args, 1), valueArgument(args, 2).value_or(base::Value()));
+            return {};
+        });
+    // The framework's own form of "create" for props whose values are all primitive: (ref, type,
+    // name, value, name, value ...). The props are the object those pairs make, converted as
+    // "create" converts its object, without walking a script object.
+    installHook(flatCreateHook,
+        [create](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            base::Value props = base::Value::object();
+            for (size_t i = 2; i + 1 < args.size(); i += 2) {
+                if (auto value = args[i + 1].toValue())
+                    props[args[i].toString()] = std::move(*value);
+            }
+            create(textArgument(args, 0), textArgument(args, 1), std::move(props));
             return {};
         });
 }
@@ -178,14 +191,26 @@ void QNTCoreBridge::registerGet(GetHandler handler)
 
 void QNTCoreBridge::registerSet(SetHandler handler)
 {
+    auto set = [handler = std::move(handler)](const std::string& ref, std::optional<base::Value> props) {
+        logLine([&] { return "---set---ref:" + ref + "  props:" + describe(props); });
+        if (handler)
+            handler(ref, std::move(props).value_or(base::Value()));
+    };
     installHook("set",
-        [handler = std::move(handler)](
-            js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
-            std::string ref = textArgument(args, 0);
-            auto props = valueArgument(args, 1);
-            logLine([&] { return "---set---ref:" + ref + "  props:" + describe(props); });
-            if (handler)
-                handler(ref, std::move(props).value_or(base::Value()));
+        [set](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            set(textArgument(args, 0), valueArgument(args, 1));
+            return {};
+        });
+    // The framework's own form of set(ref, {parent, index}) for an append: (ref, parent ref[,
+    // index]), the same props made without a script object.
+    installHook(appendHook,
+        [set](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            base::Value props = base::Value::object();
+            if (auto parent = valueArgument(args, 1))
+                props["parent"] = std::move(*parent);
+            if (auto index = valueArgument(args, 2))
+                props["index"] = std::move(*index);
+            set(textArgument(args, 0), std::move(props));
             return {};
         });
 }

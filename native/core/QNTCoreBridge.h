@@ -67,6 +67,11 @@ public:
     // Calls the global function of that name.
     js::ValueRef invokeJSMethod(std::string_view name, const std::vector<js::ValueRef>& args);
 
+    // Besides "create" and "set", these install the framework script's shorter forms of them
+    // (flatCreateHook, appendHook), which reach the same handlers with the same props: arguments
+    // of primitive values cost the page fewer calls into the engine than an object.
+    static constexpr const char* flatCreateHook = "$createFlat";
+    static constexpr const char* appendHook = "$append";
     void registerCreate(CreateHandler handler);
     void registerGet(GetHandler handler);
     void registerSet(SetHandler handler);

@@ -1,5 +1,6 @@
 #include "platform/js/String.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace js {
@@ -128,10 +129,22 @@ std::string toUTF8(JSStringRef string)
 {
     if (!string)
         return {};
-    const JSChar* characters = JSStringGetCharactersPtr(string);
     size_t length = JSStringGetLength(string);
+    // Most script texts (refs, names, CSS) are short ASCII. Those are copied out as they are
+    // stored, without the UTF-16 copy of a narrow string that reading its characters makes: an
+    // answer of one byte per unit, all below 0x80, is exactly the text. Anything else (including a
+    // conversion stopped at a lone surrogate) goes the long way.
+    constexpr size_t shortLength = 128;
+    if (length < shortLength) {
+        char buffer[shortLength * 3 + 1];
+        size_t written = JSStringGetUTF8CString(string, buffer, sizeof buffer);
+        if (written == length + 1 && std::all_of(buffer, buffer + length, [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            }))
+            return std::string(buffer, length);
+    }
+    const JSChar* characters = JSStringGetCharactersPtr(string);
     static_assert(sizeof(JSChar) == sizeof(char16_t));
-    // Most script texts (refs, names, CSS) are ASCII: those narrow unit by unit.
     std::string ascii(length, '\0');
     for (size_t i = 0; i < length; ++i) {
         if (characters[i] >= 0x80)

@@ -1,7 +1,9 @@
 // The framework of native pages: turns a page script into calls of the engine's hooks
 // (native_hooks.create, set, get, call, listen, contentLoaded, destroy, load, loadAndExecute) and
 // answers the engine through kiv$__vm. A ".qnt" page is a script written against the small element
-// API below (see the README, "Native pages").
+// API below (see the README, "Native pages"). Two shorter forms of those hooks spare the common
+// cases a script object to convert: $createFlat(ref, tag, name, value, ...) is create(ref, tag,
+// props) for props of primitive values, $append(ref, parent[, index]) is set(ref, {parent, index}).
 (function (global) {
     'use strict';
 
@@ -43,6 +45,28 @@
         for (var name in style)
             parts.push(name + ':' + style[name]);
         return parts.join(';');
+    }
+
+    // With a toJSON on Object.prototype the engine converts what it answers instead of a plain
+    // object: the hooks then get their objects, so that it still does.
+    function plainObjectsConvertThemselves() {
+        return typeof Object.prototype.toJSON === 'function';
+    }
+
+    // The arguments of $createFlat for these props, or null when a value is not primitive (an
+    // object or a function: create converts it) or a toJSON would replace the props.
+    function flatCreateArguments(ref, tag, props) {
+        if (typeof props.toJSON === 'function')
+            return null;
+        var args = [ref, tag];
+        for (var name in props) {
+            var value = props[name];
+            var type = typeof value;
+            if (value !== null && (type === 'object' || type === 'function'))
+                return null;
+            args.push(name, value);
+        }
+        return args;
     }
 
     // One component of the page, by its ref.
@@ -87,6 +111,13 @@
             this.children.splice(at, 0, child);
         child.parent = this;
         // Without an index the engine appends: the common case sends the parent alone.
+        if (!plainObjectsConvertThemselves()) {
+            if (at >= 0)
+                hooks.$append(child.ref, this.ref, at);
+            else
+                hooks.$append(child.ref, this.ref);
+            return child;
+        }
         var props = { parent: this.ref };
         if (at >= 0)
             props.index = at;
@@ -157,7 +188,11 @@
             var props = {};
             for (var name in attributes || {})
                 props[name] = name === 'style' ? styleText(attributes[name]) : attributes[name];
-            hooks.create(ref, tag, props);
+            var flat = flatCreateArguments(ref, tag, props);
+            if (flat)
+                hooks.$createFlat.apply(hooks, flat);
+            else
+                hooks.create(ref, tag, props);
             elements[ref] = element;
             if (tag === 'body')
                 document.body = element;

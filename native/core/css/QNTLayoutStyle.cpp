@@ -7,13 +7,86 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
-const std::string* find(const QNTStyleDictionary& style, std::string_view name)
+// The properties read here. A style is indexed by them in one pass over its entries, so that
+// applying it costs a lookup per entry instead of one per property.
+enum Prop : unsigned char {
+    PropOverflow,
+    PropDirection,
+    PropFlexFlow,
+    PropFlexDirection,
+    PropFlexWrap,
+    PropJustifyContent,
+    PropAlignItems,
+    PropAlignContent,
+    PropAlignSelf,
+    PropFlex,
+    PropFlexGrow,
+    PropFlexShrink,
+    PropFlexBasis,
+    PropPosition,
+    PropDisplay,
+    PropLeft,
+    PropTop,
+    PropRight,
+    PropBottom,
+    PropWidth,
+    PropMinWidth,
+    PropMaxWidth,
+    PropHeight,
+    PropMinHeight,
+    PropMaxHeight,
+    PropPadding,
+    PropPaddingLeft,
+    PropPaddingTop,
+    PropPaddingRight,
+    PropPaddingBottom,
+    PropMargin,
+    PropMarginLeft,
+    PropMarginTop,
+    PropMarginRight,
+    PropMarginBottom,
+    PropCount
+};
+
+const std::unordered_map<std::string_view, Prop>& propsByName()
 {
-    return QNTStyle::find(style, name);
+    static const std::unordered_map<std::string_view, Prop> table = [] {
+        static constexpr std::string_view names[PropCount]
+            = { "overflow", "direction", "flexFlow", "flexDirection", "flexWrap", "justifyContent",
+                  "alignItems", "alignContent", "alignSelf", "flex", "flexGrow", "flexShrink", "flexBasis",
+                  "position", "display", "left", "top", "right", "bottom", "width", "minWidth", "maxWidth",
+                  "height", "minHeight", "maxHeight", "padding", "paddingLeft", "paddingTop", "paddingRight",
+                  "paddingBottom", "margin", "marginLeft", "marginTop", "marginRight", "marginBottom" };
+        std::unordered_map<std::string_view, Prop> made;
+        for (unsigned i = 0; i < PropCount; ++i)
+            made.emplace(names[i], static_cast<Prop>(i));
+        return made;
+    }();
+    return table;
 }
+
+// The values of a style's layout properties (null: not in the style).
+class LayoutProps {
+public:
+    explicit LayoutProps(const QNTStyleDictionary& style)
+    {
+        const auto& table = propsByName();
+        for (const auto& [name, value] : style) {
+            if (auto found = table.find(name); found != table.end())
+                m_values[found->second] = &value;
+        }
+    }
+
+    const std::string* operator[](Prop prop) const { return m_values[prop]; }
+
+private:
+    const std::string* m_values[PropCount] {};
+};
 
 template <typename Enum, typename Get, typename Set>
 void setEnum(YGNodeRef node, Enum value, Get get, Set set, bool& changed)
@@ -107,12 +180,12 @@ void setEdge(YGNodeRef node, YGEdge edge, const YGValue& value, const EdgeSetter
 // A shorthand ("padding", "margin") to its four edges with the longhands over their side, each
 // edge set once with its final value, so that a side the longhand overrides does not change
 // back and forth on every application.
-void setEdges(YGNodeRef node, const QNTStyleDictionary& style, std::string_view shorthand,
-    const char* const sides[4], const EdgeSetters& setters, const QNTUnitContext* context, bool& changed)
+void setEdges(YGNodeRef node, const LayoutProps& style, Prop shorthand, const Prop sides[4],
+    const EdgeSetters& setters, const QNTUnitContext* context, bool& changed)
 {
     static constexpr YGEdge edges[4] = { YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom };
     std::optional<YGValue> values[4];
-    if (const std::string* value = find(style, shorthand)) {
+    if (const std::string* value = style[shorthand]) {
         YGEdgeInsetsValue insets = QNTConvert::convertYGEdgeInsetsValue(*value, context);
         values[0] = insets.left;
         values[1] = insets.top;
@@ -120,7 +193,7 @@ void setEdges(YGNodeRef node, const QNTStyleDictionary& style, std::string_view 
         values[3] = insets.bottom;
     }
     for (int i = 0; i < 4; ++i) {
-        if (const std::string* value = find(style, sides[i]))
+        if (const std::string* value = style[sides[i]])
             values[i] = QNTConvert::convertYGValue(*value, context);
         if (values[i])
             setEdge(node, edges[i], *values[i], setters, changed);
@@ -169,20 +242,22 @@ bool QNTLayoutStyle::differs(const YGValue& a, const YGValue& b)
     return false;
 }
 
-bool QNTLayoutStyle::applyFlexContainer(YGNodeRef node, const QNTStyleDictionary& style)
+namespace {
+
+bool applyFlexContainerProps(YGNodeRef node, const LayoutProps& style)
 {
     bool changed = false;
     std::optional<std::string> direction, wrap;
-    if (const std::string* flow = find(style, "flexFlow")) {
+    if (const std::string* flow = style[PropFlexFlow]) {
         auto words = QNTString::componentsSeparatedByWhitespaceString(*flow);
         if (!words.empty())
             direction = words[0];
         if (words.size() >= 2)
             wrap = words[1];
     }
-    if (const std::string* value = find(style, "flexDirection"))
+    if (const std::string* value = style[PropFlexDirection])
         direction = *value;
-    if (const std::string* value = find(style, "flexWrap"))
+    if (const std::string* value = style[PropFlexWrap])
         wrap = *value;
     if (direction) {
         YGFlexDirection d = *direction == "row" ? YGFlexDirectionRow
@@ -195,22 +270,22 @@ bool QNTLayoutStyle::applyFlexContainer(YGNodeRef node, const QNTStyleDictionary
         YGWrap w = *wrap == "wrap" ? YGWrapWrap : *wrap == "wrap-reverse" ? YGWrapWrapReverse : YGWrapNoWrap;
         setEnum(node, w, YGNodeStyleGetFlexWrap, YGNodeStyleSetFlexWrap, changed);
     }
-    if (const std::string* value = find(style, "justifyContent"))
+    if (const std::string* value = style[PropJustifyContent])
         setEnum(node, justifyOf(*value), YGNodeStyleGetJustifyContent, YGNodeStyleSetJustifyContent, changed);
-    if (const std::string* value = find(style, "alignItems"))
+    if (const std::string* value = style[PropAlignItems])
         setEnum(node, alignItemsOf(*value), YGNodeStyleGetAlignItems, YGNodeStyleSetAlignItems, changed);
-    if (const std::string* value = find(style, "alignContent"))
+    if (const std::string* value = style[PropAlignContent])
         setEnum(
             node, alignContentOf(*value), YGNodeStyleGetAlignContent, YGNodeStyleSetAlignContent, changed);
     return changed;
 }
 
-QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
-    const QNTStyleDictionary& style, const QNTUnitContext* context)
+QNTLayoutStyle::Flex flexValuesOf(const LayoutProps& style, const QNTUnitContext* context)
 {
+    using Flex = QNTLayoutStyle::Flex;
     Flex flex;
     std::optional<std::string> grow, shrink, basis;
-    if (const std::string* value = find(style, "flex")) {
+    if (const std::string* value = style[PropFlex]) {
         auto words = QNTString::componentsSeparatedByWhitespaceString(*value);
         if (words.size() == 1) {
             if (words[0] == "auto") {
@@ -231,11 +306,11 @@ QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
     }
     if (grow || shrink || basis)
         flex.longhandsOnly = true;
-    if (const std::string* value = find(style, "flexGrow"))
+    if (const std::string* value = style[PropFlexGrow])
         grow = *value;
-    if (const std::string* value = find(style, "flexShrink"))
+    if (const std::string* value = style[PropFlexShrink])
         shrink = *value;
-    if (const std::string* value = find(style, "flexBasis"))
+    if (const std::string* value = style[PropFlexBasis])
         basis = *value;
     if (grow)
         flex.grow = QNTConvert::number(*grow);
@@ -246,34 +321,48 @@ QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
     return flex;
 }
 
-QNTLayoutStyle::Result QNTLayoutStyle::apply(
-    YGNodeRef node, const QNTStyleDictionary& style, const QNTUnitContext* context, bool sticky)
+} // namespace
+
+bool QNTLayoutStyle::applyFlexContainer(YGNodeRef node, const QNTStyleDictionary& style)
 {
+    return applyFlexContainerProps(node, LayoutProps(style));
+}
+
+QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
+    const QNTStyleDictionary& style, const QNTUnitContext* context)
+{
+    return flexValuesOf(LayoutProps(style), context);
+}
+
+QNTLayoutStyle::Result QNTLayoutStyle::apply(
+    YGNodeRef node, const QNTStyleDictionary& dictionary, const QNTUnitContext* context, bool sticky)
+{
+    const LayoutProps style(dictionary);
     Result result;
     result.sticky = sticky;
     bool& changed = result.changed;
 
-    if (const std::string* value = find(style, "overflow")) {
+    if (const std::string* value = style[PropOverflow]) {
         YGOverflow o = *value == "hidden" ? YGOverflowHidden
             : *value == "scroll"          ? YGOverflowScroll
                                           : YGOverflowVisible;
         setEnum(node, o, YGNodeStyleGetOverflow, YGNodeStyleSetOverflow, changed);
     }
-    if (const std::string* value = find(style, "direction")) {
+    if (const std::string* value = style[PropDirection]) {
         YGDirection d = *value == "rtl" ? YGDirectionRTL
             : *value == "ltr"           ? YGDirectionLTR
                                         : YGDirectionInherit;
         setEnum(node, d, YGNodeStyleGetDirection, YGNodeStyleSetDirection, changed);
     }
-    if (applyFlexContainer(node, style))
+    if (applyFlexContainerProps(node, style))
         changed = true;
-    if (const std::string* value = find(style, "alignSelf"))
+    if (const std::string* value = style[PropAlignSelf])
         setEnum(node, QNTConvert::convertYGAlignSelf(*value), YGNodeStyleGetAlignSelf,
             YGNodeStyleSetAlignSelf, changed);
 
     // "flex" sets the whole property: one factor leaves no longhand of an earlier style behind
     // (unless the style gives it), and the longhand form leaves no earlier factor.
-    Flex flex = flexValues(style, context);
+    Flex flex = flexValuesOf(style, context);
     using facebook::yoga::Style;
     if (flex.flex)
         setFactor(node, *flex.flex, &Style::flex, YGNodeStyleSetFlex, changed);
@@ -298,13 +387,13 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(
             changed);
     }
 
-    if (const std::string* value = find(style, "position")) {
+    if (const std::string* value = style[PropPosition]) {
         YGPositionType type
             = (*value == "absolute" || *value == "fixed") ? YGPositionTypeAbsolute : YGPositionTypeRelative;
         result.sticky = *value == "sticky";
         setEnum(node, type, YGNodeStyleGetPositionType, YGNodeStyleSetPositionType, changed);
     }
-    if (const std::string* value = find(style, "display")) {
+    if (const std::string* value = style[PropDisplay]) {
         bool none = *value == "none";
         result.hidden = none;
         if (YGNodeStyleGetPositionType(node) != YGPositionTypeAbsolute)
@@ -313,20 +402,20 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(
     }
 
     struct Offset {
-        const char* name;
+        Prop prop;
         YGEdge edge;
         std::optional<QNTValue> Result::*sticky;
     };
     static constexpr Offset offsets[] = {
-        { "left", YGEdgeLeft, &Result::stickyLeft },
-        { "top", YGEdgeTop, &Result::stickyTop },
-        { "right", YGEdgeRight, &Result::stickyRight },
-        { "bottom", YGEdgeBottom, &Result::stickyBottom },
+        { PropLeft, YGEdgeLeft, &Result::stickyLeft },
+        { PropTop, YGEdgeTop, &Result::stickyTop },
+        { PropRight, YGEdgeRight, &Result::stickyRight },
+        { PropBottom, YGEdgeBottom, &Result::stickyBottom },
     };
     EdgeSetters position { YGNodeStyleGetPosition, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent,
         YGNodeStyleSetPositionAuto };
     for (auto& offset : offsets) {
-        const std::string* value = find(style, offset.name);
+        const std::string* value = style[offset.prop];
         if (!value)
             continue;
         if (result.sticky)
@@ -336,36 +425,37 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(
     }
 
     struct Size {
-        const char* name;
+        Prop prop;
         LengthSetters setters;
     };
     static const Size sizes[] = {
-        { "width",
+        { PropWidth,
             { YGNodeStyleGetWidth, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent,
                 YGNodeStyleSetWidthAuto } },
-        { "minWidth",
+        { PropMinWidth,
             { YGNodeStyleGetMinWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr } },
-        { "maxWidth",
+        { PropMaxWidth,
             { YGNodeStyleGetMaxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr } },
-        { "height",
+        { PropHeight,
             { YGNodeStyleGetHeight, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent,
                 YGNodeStyleSetHeightAuto } },
-        { "minHeight",
+        { PropMinHeight,
             { YGNodeStyleGetMinHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr } },
-        { "maxHeight",
+        { PropMaxHeight,
             { YGNodeStyleGetMaxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr } },
     };
     for (auto& size : sizes) {
-        if (const std::string* value = find(style, size.name))
+        if (const std::string* value = style[size.prop])
             setLength(node, QNTConvert::convertYGValue(*value, context), size.setters, changed);
     }
 
-    static const char* const paddings[4] = { "paddingLeft", "paddingTop", "paddingRight", "paddingBottom" };
-    static const char* const margins[4] = { "marginLeft", "marginTop", "marginRight", "marginBottom" };
-    setEdges(node, style, "padding", paddings,
+    static constexpr Prop paddings[4]
+        = { PropPaddingLeft, PropPaddingTop, PropPaddingRight, PropPaddingBottom };
+    static constexpr Prop margins[4] = { PropMarginLeft, PropMarginTop, PropMarginRight, PropMarginBottom };
+    setEdges(node, style, PropPadding, paddings,
         { YGNodeStyleGetPadding, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent, nullptr }, context,
         changed);
-    setEdges(node, style, "margin", margins,
+    setEdges(node, style, PropMargin, margins,
         { YGNodeStyleGetMargin, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent, YGNodeStyleSetMarginAuto },
         context, changed);
     return result;

@@ -40,6 +40,10 @@ QNTStyleRules rulesFromValue(const base::Value& sheet)
 
 void merge(QNTStyleDictionary& into, const QNTStyleDictionary& from)
 {
+    if (into.empty()) {
+        into = from;
+        return;
+    }
     for (auto& [name, value] : from)
         into.insert_or_assign(name, value);
 }

@@ -6,6 +6,8 @@
 #include "native/core/css/QNTStyleManager.h"
 #include "native/core/css/QNTStyleSheet.h"
 
+#include <unordered_map>
+
 QNTStyleCascade::QNTStyleCascade(std::string tag)
     : m_tag(std::move(tag))
 {
@@ -33,20 +35,19 @@ std::string QNTStyleCascade::idOf(const base::Value& attributes)
 QNTStyleDictionary QNTStyleCascade::loadStyle(const QNTStyleManager& manager, const base::Value& attributes)
 {
     m_typeStyle = manager.styleForType(m_tag, &attributes, {});
-    styleForChangedAttributes(manager, attributes, attributes);
+    // Only the levels are wanted here: the merged cascade is the answer.
+    replaceLevels(manager, attributes, attributes, nullptr);
     return allStyles();
 }
 
 QNTStyleDictionary QNTStyleCascade::allStyles() const
 {
-    QNTStyleDictionary levels = m_typeStyle;
-    QNTStyle::merge(levels, m_classStyle);
-    QNTStyle::merge(levels, m_idStyle);
-    QNTStyle::merge(levels, m_inlineStyle);
+    // Each level over the ones below it, lowest first.
     QNTStyleDictionary all = defaultStyle();
-    if (all.empty())
-        return levels;
-    QNTStyle::merge(all, levels);
+    QNTStyle::merge(all, m_typeStyle);
+    QNTStyle::merge(all, m_classStyle);
+    QNTStyle::merge(all, m_idStyle);
+    QNTStyle::merge(all, m_inlineStyle);
     return all;
 }
 
@@ -59,65 +60,105 @@ std::string QNTStyleCascade::resetValue(const QNTStyleDictionary& all, const std
     return {};
 }
 
+namespace {
+
+// Inline style texts parsed before: pages give many components the same text. Bounded in entries
+// and in the length of a text kept; one table per thread, as the cascade has no lock.
+const QNTStyleDictionary& parsedInlineStyle(const std::string& text)
+{
+    constexpr size_t maxEntries = 256;
+    constexpr size_t maxTextLength = 512;
+    thread_local std::unordered_map<std::string, QNTStyleDictionary> parsed;
+    thread_local QNTStyleDictionary uncached;
+    if (text.size() > maxTextLength) {
+        uncached = QNTCSSParser::parseInlineStyle(text);
+        return uncached;
+    }
+    if (auto found = parsed.find(text); found != parsed.end())
+        return found->second;
+    if (parsed.size() >= maxEntries)
+        parsed.clear();
+    return parsed.emplace(text, QNTCSSParser::parseInlineStyle(text)).first->second;
+}
+
+} // namespace
+
 QNTStyleDictionary QNTStyleCascade::styleForChangedAttributes(
     const QNTStyleManager& manager, const base::Value& changed, const base::Value& attributes)
 {
     QNTStyleDictionary answer;
+    replaceLevels(manager, changed, attributes, &answer);
+    return answer;
+}
 
+bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::Value& changed,
+    const base::Value& attributes, QNTStyleDictionary* answer)
+{
     std::vector<std::string> classNames;
     QNTStyleDictionary classStyle;
     std::string classValue = QNTString::trim(stringValueForKey(changed, "class", ""));
     if (!classValue.empty()) {
         classNames = QNTString::componentsSeparatedByWhitespaceString(classValue);
         classStyle = manager.styleForClasses(classNames, &attributes, {});
-        answer = classStyle;
+        if (answer)
+            *answer = classStyle;
     }
 
     QNTStyleDictionary idStyle;
     std::string id = idOf(changed);
     if (!id.empty()) {
         idStyle = manager.styleForId(id, &attributes, {});
-        QNTStyle::merge(answer, idStyle);
+        if (answer)
+            QNTStyle::merge(*answer, idStyle);
     }
 
     QNTStyleDictionary inlineStyle;
     if (const base::Value* style = objectForKey(changed, "style")) {
         if (style->is_object())
             inlineStyle = QNTStyle::fromValue(*style);
+        else if (style->is_string())
+            inlineStyle = parsedInlineStyle(style->get_ref<const std::string&>());
         else
             inlineStyle = QNTCSSParser::parseInlineStyle(stringValueOf(*style, ""));
-        QNTStyle::merge(answer, inlineStyle);
+        if (answer)
+            QNTStyle::merge(*answer, inlineStyle);
     }
 
     bool foundClasses = !classNames.empty();
     bool foundId = !idStyle.empty();
     bool foundInline = !inlineStyle.empty();
-    if (!foundClasses && !foundId && !foundInline)
-        return {};
+    if (!foundClasses && !foundId && !foundInline) {
+        if (answer)
+            answer->clear();
+        return false;
+    }
 
-    bool keepOld = !m_classStyle.empty() || !m_idStyle.empty() || !m_inlineStyle.empty();
+    bool keepOld = answer && (!m_classStyle.empty() || !m_idStyle.empty() || !m_inlineStyle.empty());
     QNTStyleDictionary old;
     if (foundClasses) {
-        QNTStyle::merge(old, m_classStyle);
+        if (keepOld)
+            QNTStyle::merge(old, m_classStyle);
         m_classList = std::move(classNames);
         m_classStyle = std::move(classStyle);
     }
     if (foundId) {
-        QNTStyle::merge(old, m_idStyle);
+        if (keepOld)
+            QNTStyle::merge(old, m_idStyle);
         m_idStyle = std::move(idStyle);
     }
     if (foundInline) {
-        QNTStyle::merge(old, m_inlineStyle);
+        if (keepOld)
+            QNTStyle::merge(old, m_inlineStyle);
         m_inlineStyle = std::move(inlineStyle);
     }
     if (keepOld) {
         QNTStyleDictionary all = allStyles();
         for (auto& [property, value] : old) {
-            if (!answer.contains(property))
-                answer.emplace(property, resetValue(all, property));
+            if (!answer->contains(property))
+                answer->emplace(property, resetValue(all, property));
         }
     }
-    return answer;
+    return true;
 }
 
 QNTStyleDictionary QNTStyleCascade::setState(

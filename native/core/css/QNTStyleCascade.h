@@ -75,6 +75,10 @@ public:
     static std::string resetValue(const QNTStyleDictionary& all, const std::string& property);
 
 private:
+    // Replaces the class, id and inline levels `changed` gives (false: it gives none, nothing
+    // replaced); with `answer`, also makes styleForChangedAttributes' answer.
+    bool replaceLevels(const QNTStyleManager& manager, const base::Value& changed,
+        const base::Value& attributes, QNTStyleDictionary* answer);
     std::string pseudoOfState() const;
     static std::string idOf(const base::Value& attributes);
 

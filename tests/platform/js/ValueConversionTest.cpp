@@ -35,6 +35,17 @@ TEST_F(ValueConversionTest, ConvertsScriptValuesAsJSONSeesThem)
         { "'\\u00e9\\u4e2d\\ud83d\\ude00'", base::Value("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80") },
         { "'a\\u0000b'", base::Value(std::string("a\0b", 3)) },
         { "'\\ud800x'", base::Value("\xEF\xBF\xBDx") },
+        { "'x\\udc00'", base::Value("x\xEF\xBF\xBD") },
+        // Short and long texts, ASCII or not, around the length read without a UTF-16 copy.
+        { "'x'.repeat(127)", base::Value(std::string(127, 'x')) },
+        { "'x'.repeat(128)", base::Value(std::string(128, 'x')) },
+        { "'x'.repeat(126) + '\\u00e9'", base::Value(std::string(126, 'x') + "\xC3\xA9") },
+        { "'\\u4e2d'.repeat(127)", base::Value([] {
+             std::string text;
+             for (int i = 0; i < 127; ++i)
+                 text += "\xE4\xB8\xAD";
+             return text;
+         }()) },
         { "9007199254740991", base::Value(int64_t(9007199254740991)) },
         { "-9007199254740991", base::Value(int64_t(-9007199254740991)) },
         { "9007199254740992", base::Value(9007199254740992.0) },

@@ -151,6 +151,41 @@ TEST(QNTCoreBridge, HooksConvertTheirArgumentsAndAnswer)
     EXPECT_EQ(page.eval("bridge.load('x') === '' && bridge.loadAndExecute('x', 'a', 'b') === ''"), true);
 }
 
+// The framework's short forms reach the create and set handlers with the props the long forms
+// give for the same values.
+TEST(QNTCoreBridge, ShortFormsGiveTheSamePropsAsCreateAndSet)
+{
+    struct Case {
+        const char* shortForm;
+        const char* longForm;
+    };
+    const Case cases[] = {
+        { "bridge.$createFlat('1', 'view', 'style', 'width: 1px', 'n', 2.5, 'b', true, 'z', null)",
+            "bridge.create('1', 'view', { style: 'width: 1px', n: 2.5, b: true, z: null })" },
+        { "bridge.$createFlat('2', 'view', 'gone', undefined, 'i', 3)",
+            "bridge.create('2', 'view', { gone: undefined, i: 3 })" },
+        { "bridge.$createFlat(3, 'text')", "bridge.create(3, 'text', {})" },
+        { "bridge.$append('4', '1')", "bridge.set('4', { parent: '1' })" },
+        { "bridge.$append('4', '1', 2)", "bridge.set('4', { parent: '1', index: 2 })" },
+    };
+    for (const Case& c : cases) {
+        Bridge page;
+        std::vector<std::string> calls;
+        page.bridge.registerCreate(
+            [&](const std::string& ref, const std::string& type, const base::Value& props) {
+                calls.push_back("create " + ref + " " + type + " " + props.dump());
+            });
+        page.bridge.registerSet([&](const std::string& ref, const base::Value& props) {
+            calls.push_back("set " + ref + " " + props.dump());
+        });
+        page.eval(c.shortForm);
+        page.eval(c.longForm);
+        ASSERT_EQ(calls.size(), 2u) << c.shortForm;
+        EXPECT_EQ(calls[0], calls[1]) << c.shortForm;
+        EXPECT_TRUE(page.exceptions.empty()) << c.shortForm;
+    }
+}
+
 TEST(QNTCoreBridge, ResetMakesAFreshContextAndKeepsTheExceptionHandler)
 {
     Bridge page;
