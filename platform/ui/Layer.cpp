@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -307,15 +308,16 @@ template <typename T> void Layer::changeValue(std::string_view keyPath, T& field
 
 void Layer::setBounds(const Rect& bounds)
 {
-    if (m_model.bounds.origin != bounds.origin && m_model.bounds.size != bounds.size) {
+    bool resized = m_model.bounds.size != bounds.size;
+    if (m_model.bounds.origin != bounds.origin && resized)
         changeValue("bounds", m_model.bounds, bounds);
-        return;
-    }
     // One part only: animate just that part, so that a scroll does not fight a resize.
-    if (m_model.bounds.origin != bounds.origin)
+    else if (m_model.bounds.origin != bounds.origin)
         changeValue("bounds.origin", m_model.bounds.origin, bounds.origin);
     else
         changeValue("bounds.size", m_model.bounds.size, bounds.size);
+    if (resized)
+        setNeedsLayout();
 }
 
 void Layer::setPosition(const Point& position)
@@ -474,6 +476,45 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index)
     index = std::min(index, m_sublayers.size());
     layer->m_superlayer = weak_from_this();
     m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), layer);
+    setNeedsLayout();
+}
+
+// Layout ----------------------------------------------------------------------------------------
+
+base::HookPoint<void(Layer&)>& Layer::setNeedsLayoutHook()
+{
+    static base::HookPoint<void(Layer&)> hook(
+        "Layer.setNeedsLayout", [](Layer& layer) { layer.m_needsLayout = true; });
+    return hook;
+}
+
+base::HookPoint<void(Layer&)>& Layer::layoutIfNeededHook()
+{
+    static base::HookPoint<void(Layer&)> hook("Layer.layoutIfNeeded", [](Layer& layer) {
+        auto keep = layer.weak_from_this().lock();
+        if (std::exchange(layer.m_needsLayout, false))
+            layer.layoutSublayers();
+        // A copy: laying out may add or remove sublayers.
+        auto sublayers = layer.m_sublayers;
+        for (const auto& sublayer : sublayers)
+            sublayer->layoutIfNeeded();
+        if (auto mask = layer.m_mask)
+            mask->layoutIfNeeded();
+    });
+    return hook;
+}
+
+base::HookPoint<void(Layer&)>& Layer::layoutSublayersHook()
+{
+    static base::HookPoint<void(Layer&)> hook("Layer.layoutSublayers", [](Layer& layer) {
+        if (layer.m_layoutHandler) {
+            auto handler = layer.m_layoutHandler;
+            handler(layer);
+        } else {
+            layer.layoutSublayersOfLayer();
+        }
+    });
+    return hook;
 }
 
 void Layer::removeFromSuperlayer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/HookPoint.h"
 #include "platform/ui/AnimationValue.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
@@ -170,6 +171,25 @@ public:
     void insertSublayer(std::shared_ptr<Layer> layer, size_t index);
     void removeFromSuperlayer();
 
+    // Layout of the layer's own sublayers. setNeedsLayout marks the layer (a change of the bounds'
+    // size and a new sublayer mark it too); layoutIfNeeded lays out the marked layers of this tree,
+    // this layer before its sublayers, each once through layoutSublayers, and clears their marks.
+    // The renderer runs layoutIfNeeded on every tree it draws, after the views' own layout.
+    // layoutSublayers runs the layout handler when one is set, else layoutSublayersOfLayer().
+    // The three calls go through hook points (below) that a later layer may wrap.
+    void setNeedsLayout() { setNeedsLayoutHook()(*this); }
+    bool needsLayout() const { return m_needsLayout; }
+    void layoutIfNeeded() { layoutIfNeededHook()(*this); }
+    void layoutSublayers() { layoutSublayersHook()(*this); }
+    // The delegate's part of layoutSublayers: places this layer's sublayers. None by default.
+    using LayoutHandler = std::function<void(Layer&)>;
+    void setLayoutHandler(LayoutHandler handler) { m_layoutHandler = std::move(handler); }
+    bool hasLayoutHandler() const { return static_cast<bool>(m_layoutHandler); }
+    // Hook points of the three layout calls; their implementations are the toolkit's own.
+    static base::HookPoint<void(Layer&)>& setNeedsLayoutHook();
+    static base::HookPoint<void(Layer&)>& layoutIfNeededHook();
+    static base::HookPoint<void(Layer&)>& layoutSublayersHook();
+
     // The view the layer belongs to; null for a free-standing layer.
     View* view() const { return m_view; }
 
@@ -211,6 +231,10 @@ public:
     // finishes the animations whose time is over.
     void advanceAnimations(double now);
 
+protected:
+    // What laying out does when no layout handler is set; subclasses place their sublayers here.
+    virtual void layoutSublayersOfLayer() { }
+
 private:
     friend class View;
     friend class AnimationEngine;
@@ -232,6 +256,8 @@ private:
     std::vector<Entry> m_animations;
     bool m_trackedByEngine = false;
     ActionHandler m_actionHandler;
+    LayoutHandler m_layoutHandler;
+    bool m_needsLayout = false;
 };
 
 } // namespace ui

@@ -515,12 +515,34 @@ Rect Renderer::contentsRect(const Rect& bounds, const Size& imageSize, ContentsG
     return { x, y, width, height };
 }
 
+namespace {
+
+    // The layers' own layout, after the views': every view's layer tree, front to back.
+    void layoutLayers(View& view)
+    {
+        view.layer()->layoutIfNeeded();
+        auto subviews = view.subviews();
+        for (const auto& subview : subviews)
+            layoutLayers(*subview);
+    }
+
+} // namespace
+
 void Renderer::draw(cairo_t* cr, View& view)
 {
     if (!cr)
         return;
     view.layoutIfNeeded();
+    layoutLayers(view);
     drawTree(cr, *view.layer(), &view, view.effectiveInterfaceStyle(), true);
+}
+
+void Renderer::draw(cairo_t* cr, Layer& layer, InterfaceStyle style)
+{
+    if (!cr)
+        return;
+    layer.layoutIfNeeded();
+    draw(cr, static_cast<const Layer&>(layer), style);
 }
 
 void Renderer::draw(cairo_t* cr, const Layer& layer, InterfaceStyle style)
@@ -557,6 +579,7 @@ std::shared_ptr<Image> Renderer::renderScreen(double scale)
         cairo_scale(cr.get(), scale, scale);
         for (auto& window : Application::shared().windows()) {
             window->layoutIfNeeded();
+            layoutLayers(*window);
             drawTree(cr.get(), *window->layer(), window.get(), window->effectiveInterfaceStyle(), false);
         }
         StatusBar::shared().draw(cr.get(), Application::shared().interfaceStyle());

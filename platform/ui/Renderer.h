@@ -23,7 +23,8 @@ class View;
 // as presented (running animations applied at the run loop's current time); dynamic colours
 // resolve for each view's effective interface style.
 //
-// A tree is laid out (layoutIfNeeded) before it is drawn. Main thread only.
+// A tree is laid out (layoutIfNeeded) before it is drawn: its views, then their layers. Main
+// thread only.
 class Renderer {
 public:
     // An image of what `view` shows within its bounds, at `scale` pixels per point (0: the
@@ -41,8 +42,10 @@ public:
     // Draws the tree into `cr` with the top-left corner of the view's bounds at the context's
     // origin (the context's user space in points).
     static void draw(cairo_t* cr, View& view);
-    // The same for a free-standing layer tree; colours resolve for `style`.
+    // The same for a free-standing layer tree; colours resolve for `style`. A tree that may be
+    // changed is laid out (Layer::layoutIfNeeded) first.
     static void draw(cairo_t* cr, const Layer& layer, InterfaceStyle style = InterfaceStyle::Light);
+    static void draw(cairo_t* cr, Layer& layer, InterfaceStyle style = InterfaceStyle::Light);
 
     // The outline of a rounded rectangle on `cr`'s current path: corners in `corners` (LayerCorner
     // bits) rounded by `radius`, which is limited to half the shorter side.

@@ -1,0 +1,58 @@
+#include "XQEngine/runtime/XQLayerLayoutHook.h"
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/DeviceProfile.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Screen.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr double firstHookedSystemVersion = 13;
+
+bool& installed()
+{
+    static bool flag = false;
+    return flag;
+}
+
+// Wraps one layout call: through at once on the main thread, else later on it.
+void keepOnMainThread(base::HookPoint<void(ui::Layer&)>& hook)
+{
+    hook.wrap([](const auto& previous, ui::Layer& layer) {
+        if (base::isMainThread()) {
+            previous(layer);
+            return;
+        }
+        auto keep = layer.weak_from_this().lock();
+        // A layer nobody owns cannot outlive this call: it is laid out here, as before the hook.
+        if (!keep) {
+            previous(layer);
+            return;
+        }
+        base::post([previous, keep] { previous(*keep); });
+    });
+}
+
+} // namespace
+
+bool XQLayerLayoutHook::install()
+{
+    if (installed())
+        return true;
+    double version = std::strtod(ui::Screen::main().profile().systemVersion.c_str(), nullptr);
+    if (version < firstHookedSystemVersion)
+        return false;
+    installed() = true;
+    keepOnMainThread(ui::Layer::setNeedsLayoutHook());
+    keepOnMainThread(ui::Layer::layoutIfNeededHook());
+    keepOnMainThread(ui::Layer::layoutSublayersHook());
+    return true;
+}
+
+bool XQLayerLayoutHook::isInstalled()
+{
+    return installed();
+}
