@@ -1,5 +1,7 @@
 #include "XQEngine/bridge/XQScrollViewDelegateProxy.h"
 
+#include "XQEngine/bridge/XQWebView.h"
+
 #include <algorithm>
 
 XQScrollViewDelegateProxy::XQScrollViewDelegateProxy(std::weak_ptr<ui::ScrollViewDelegate> origin)
@@ -88,6 +90,8 @@ void XQScrollViewDelegateProxy::scrollViewDidScrollToTop(ui::ScrollView& scrollV
 
 std::shared_ptr<ui::View> XQScrollViewDelegateProxy::viewForZoomingInScrollView(ui::ScrollView& scrollView)
 {
+    if (auto handler = m_supportHandler.lock(); handler && handler->xq_viewForZoomingInScrollView(scrollView))
+        return nullptr;
     auto origin = m_origin.lock();
     return origin ? origin->viewForZoomingInScrollView(scrollView) : nullptr;
 }

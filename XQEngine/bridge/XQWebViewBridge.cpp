@@ -17,7 +17,6 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/ScrollView.h"
 
 namespace {
 
@@ -120,8 +119,9 @@ void runBootstrap(XQWebView& container)
             auto strong = weak.lock();
             if (!strong)
                 return;
-            auto scroll = strong->scrollView();
-            strong->setZoomScale(scroll ? scroll->zoomScale() : 1.0);
+            // The page's zoom is the web view's, which a new document keeps.
+            auto view = strong->wkWebView();
+            strong->setZoomScale(view ? view->zoomLevel() : 1.0);
             strong->setShouldHandleKeyboardEvent(
                 XQBootstrapScript::shouldHandleKeyboardEvent(answer, strong->zoomScale()));
         });

@@ -6,6 +6,7 @@
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/bridge/XQWebViewProtocol.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/runtime/XQLayerLayoutHook.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -123,6 +124,7 @@ base::HookPoint<void(XQWebView&)>& XQWebView::exitActionSheetPresenter()
 
 void XQWebView::setupInteraction()
 {
+    XQLayerLayoutHook::install();
     auto self = sharedAs<XQWebView>();
     m_interaction = std::make_shared<XQPageInteraction>(self);
     std::weak_ptr<XQWebView> weakSelf = self;
@@ -135,8 +137,10 @@ void XQWebView::setupInteraction()
         tap->setDelegate(m_interaction);
         scroll->addGestureRecognizer(tap);
         m_tapGesture = tap;
-        if (m_scrollViewDelegateProxy)
+        if (m_scrollViewDelegateProxy) {
             m_scrollViewDelegateProxy->addDelegate(m_interaction);
+            m_scrollViewDelegateProxy->setSupportHandler(self);
+        }
     }
     auto& center = base::NotificationCenter::defaultCenter();
     center.addObserver(this, ui::KeyboardWillShowNotification, [weakSelf](const base::Notification& note) {
@@ -256,6 +260,11 @@ void XQWebView::tapGesture(ui::GestureRecognizer& recognizer)
         return;
     if (!m_keyboardDidShow || !m_softInputDismissMode.tap || !m_webView)
         return;
+    // A native page's tap ends editing there; the web page's scripts below are not its own.
+    if (m_useNativeView) {
+        ui::Keyboard::shared().dismiss();
+        return;
+    }
     auto view = m_webView->pageView();
     ui::Point point = recognizer.locationInView(view.get());
     double scale = m_zoomScale > 0 ? m_zoomScale : 1;
@@ -309,13 +318,12 @@ std::string XQWebView::pageMetricsScript() const
 
 bool XQWebView::shouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::View* touched) const
 {
-    // Text inputs keep their touches (they take the first responder).
+    // Text inputs keep their touches (they take the first responder). The recogniser's own view
+    // is not one of them: the page's web view takes the first responder for its focused field.
     auto owner = recognizer.view();
-    for (ui::View* view = touched; view; view = view->superview().get()) {
+    for (ui::View* view = touched; view && view != owner.get(); view = view->superview().get()) {
         if (view->canBecomeFirstResponder())
             return false;
-        if (view == owner.get())
-            break;
     }
     if (!m_useNativeView) {
         auto content = m_webView ? m_webView->pageView() : nullptr;

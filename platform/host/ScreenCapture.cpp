@@ -2,6 +2,7 @@
 
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
+#include "platform/host/ContextMenuOverlay.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CairoOwners.h"
 #include "platform/ui/Image.h"
@@ -85,6 +86,8 @@ bool ScreenCapture::refreshWebSnapshotsAndWait(double limitSeconds)
 
 std::shared_ptr<ui::Image> ScreenCapture::render(double scale)
 {
+    // The menu a page keeps is drawn by the toolkit: in step before the picture is taken.
+    ContextMenuOverlay::shared().update();
     if (scale <= 0)
         scale = ui::Screen::main().scale();
     auto screen = ui::Renderer::renderScreen(scale);

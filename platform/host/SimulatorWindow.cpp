@@ -1,5 +1,6 @@
 #include "platform/host/SimulatorWindow.h"
 
+#include "platform/host/ContextMenuOverlay.h"
 #include "platform/host/ScreenCapture.h"
 #include "platform/host/WheelScrolling.h"
 #include "platform/ui/Image.h"
@@ -164,6 +165,8 @@ int SimulatorWindow::onButton(GtkWidget* widget, GdkEvent* event, void* data)
     ui::Point point = pointOf(button.x, button.y);
     if (button.type == GDK_BUTTON_PRESS) {
         gtk_widget_grab_focus(widget);
+        // A press off a shown selection menu dismisses it, and goes on to what is under it.
+        ContextMenuOverlay::shared().pointerPressed(point);
         if (button.button == 1)
             window.m_pointer.press(point);
         window.m_web.press(point, button.button, button.state);

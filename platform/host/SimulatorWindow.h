@@ -17,7 +17,8 @@ namespace host {
 // pixel per point (the screen's size in points, drawn at the display's own scale factor), as the
 // toolkit lays it out, with each web view's page composited at its frame from snapshots refreshed
 // on a timer. The mouse acts as a finger (PointerTouches) and reaches the page under it
-// (WebInputForwarder); keys reach the focused page, but for the device keys:
+// (WebInputForwarder); a selection menu a page keeps is drawn over it by the toolkit and taken
+// by the pointer (ContextMenuOverlay); keys reach the focused page, but for the device keys:
 //   Escape            back            Ctrl+H   home (background, then foreground)
 //   Ctrl+K            shake           Ctrl+S   screenshot (screenshotPath())
 // Main thread only; needs GTK on a display (web::WebView::isAvailable()).

@@ -76,6 +76,14 @@ void Keyboard::inputDidResignFirstResponder(Responder& input)
         this, base::RunLoopMode::Common, hideKey);
 }
 
+void Keyboard::inputDidChangeField(Responder& input)
+{
+    if (m_inputIdentity != &input || !m_visible)
+        return;
+    post(KeyboardWillChangeFrameNotification, KeyboardWillShowNotification, frameFor(true), frameFor(true),
+        KeyboardDidChangeFrameNotification, KeyboardDidShowNotification);
+}
+
 void Keyboard::dismiss()
 {
     if (auto input = m_input.lock())

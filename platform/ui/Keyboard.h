@@ -53,6 +53,9 @@ public:
 
     void inputDidBecomeFirstResponder(Responder& input);
     void inputDidResignFirstResponder(Responder& input);
+    // The active input moved its typing to another field of its own (a page's next text field):
+    // the keyboard stays up and posts its Show notifications again, as for a newly focused field.
+    void inputDidChangeField(Responder& input);
     // Asks the active input to resign, which takes the keyboard down.
     void dismiss();
 

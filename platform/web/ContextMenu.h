@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/ui/Geometry.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,9 @@ struct ContextMenu {
     std::vector<ContextMenuItem> items;
     bool isSelection = false; // the request was made on selected text
     bool isEditable = false; // the request was made on an editable element
+    // Where it was asked for (the click or press), in the view's coordinates; none when WebKit
+    // gave no point (a menu key).
+    std::optional<ui::Point> location;
 };
 
 // Edits the menu (removes, reorders, adds entries) before it is shown.

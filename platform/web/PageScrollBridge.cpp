@@ -2,7 +2,10 @@
 
 #include "platform/web/WebView.h"
 
+#include <webkit2/webkit2.h>
+
 #include <cmath>
+#include <utility>
 
 namespace web {
 
@@ -90,6 +93,7 @@ void PageScrollBridge::pageDidReport(const base::Value& metrics)
 {
     if (!m_view || !metrics.is_object())
         return;
+    watchZoomLevel();
     double x = 0, y = 0, width = 0, height = 0, viewportWidth = 0, viewportHeight = 0;
     if (!readNumber(metrics, "x", x) || !readNumber(metrics, "y", y) || !readNumber(metrics, "width", width)
         || !readNumber(metrics, "height", height))
@@ -124,6 +128,65 @@ void PageScrollBridge::scrollViewDidScroll(ui::ScrollView& scrollView)
     if (m_applying || !m_view)
         return;
     m_view->scrollPageOnly(scrollView.contentOffset());
+}
+
+// Zoom --------------------------------------------------------------------------------------------
+
+PageScrollBridge::~PageScrollBridge()
+{
+    detach();
+}
+
+void PageScrollBridge::detach()
+{
+    m_view = nullptr;
+    if (m_zoomSource && m_zoomHandler)
+        g_signal_handler_disconnect(m_zoomSource, m_zoomHandler);
+    m_zoomSource = nullptr;
+    m_zoomHandler = 0;
+}
+
+void PageScrollBridge::watchZoomLevel()
+{
+    if (m_zoomHandler || !m_view || !m_view->webkitWebView())
+        return;
+    m_zoomSource = m_view->webkitWebView();
+    m_zoomScale = webkit_web_view_get_zoom_level(m_zoomSource);
+    auto changed = +[](WebKitWebView* source, GParamSpec*, gpointer data) {
+        static_cast<PageScrollBridge*>(data)->zoomLevelDidChange(webkit_web_view_get_zoom_level(source));
+    };
+    m_zoomHandler = g_signal_connect(m_zoomSource, "notify::zoom-level", G_CALLBACK(changed), this);
+}
+
+void PageScrollBridge::setZoomLevel(double level)
+{
+    if (!m_zoomSource)
+        return;
+    bool wasApplying = std::exchange(m_applyingZoom, true);
+    webkit_web_view_set_zoom_level(m_zoomSource, level);
+    m_applyingZoom = wasApplying;
+}
+
+void PageScrollBridge::zoomLevelDidChange(double level)
+{
+    if (m_applyingZoom || !m_view || !std::isfinite(level) || level <= 0 || level == m_zoomScale)
+        return;
+    ui::ScrollView& scrollView = *m_view->scrollView();
+    auto delegate = scrollView.delegate();
+    auto zoomed = delegate ? delegate->viewForZoomingInScrollView(scrollView) : nullptr;
+    if (!zoomed) {
+        setZoomLevel(m_zoomScale);
+        return;
+    }
+    delegate->scrollViewWillBeginZooming(scrollView, zoomed.get());
+    m_zoomScale = level;
+    delegate->scrollViewDidZoom(scrollView);
+    delegate->scrollViewDidEndZooming(scrollView, zoomed.get(), level);
+}
+
+std::shared_ptr<ui::View> PageScrollBridge::viewForZoomingInScrollView(ui::ScrollView&)
+{
+    return m_view ? m_view->shared() : nullptr;
 }
 
 } // namespace web

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace web {
 
 class WebView;
@@ -28,18 +30,38 @@ public:
     ui::Size viewportSize() const { return m_viewport; }
 
     // After close(): the model no longer reaches the page.
-    void detach() { m_view = nullptr; }
+    void detach();
+    ~PageScrollBridge() override;
+
+    // The page's zoom is WebKit's zoom level of the view, which the model watches from the page's
+    // first report on. A change of it is a zoom attempt: the scroll view's delegate names the view
+    // that zooming scales (viewForZoomingInScrollView); with none the attempt is refused and the
+    // view goes back to the scale the model has; otherwise the model takes the new scale and tells
+    // the delegate (will begin zooming, did zoom, did end zooming at the scale). The toolkit
+    // scroll view's own zoom stays 1 (its zoom range stays 1 to 1, so neither its pinch nor
+    // setZoomScale ever scales the web view): WebKit scales the page.
+    double zoomScale() const { return m_zoomScale; }
+    void zoomLevelDidChange(double level);
 
     // ui::ScrollViewDelegate
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    // The page zooms itself: the web view.
+    std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
 
     // Sets the model without scrolling the page again.
     void applyOffset(ui::ScrollView& scrollView, const ui::Point& offset);
 
 private:
+    void watchZoomLevel();
+    void setZoomLevel(double level);
+
     WebView* m_view;
     ui::Size m_viewport;
     bool m_applying = false;
+    WebKitWebView* m_zoomSource = nullptr; // the view whose zoom level is watched
+    unsigned long m_zoomHandler = 0;
+    double m_zoomScale = 1;
+    bool m_applyingZoom = false;
 };
 
 } // namespace web

@@ -24,13 +24,16 @@ namespace {
     using ui::CairoPtr;
     using ui::SurfacePtr;
 
-    // The scroll model's own script, in every page of the view.
-    void addScrollBridgeScript(WebKitWebView* view)
+    // The view's own scripts (the scroll model's reports and the focus reports), in every page.
+    void addPrivateScripts(WebKitWebView* view, const std::string& focusScript)
     {
         UserScriptPtr script(
             webkit_user_script_new(PageScrollBridge::script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script.get());
+        UserScriptPtr focus(webkit_user_script_new(focusScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), focus.get());
     }
 
     uint64_t nextIdentifier()
@@ -131,7 +134,8 @@ void WebView::createWebKitView()
 void WebView::installPrivateContent()
 {
     m_signals->registerMessageHandler(PageScrollBridge::messageHandlerName);
-    addScrollBridgeScript(m_webView);
+    m_signals->registerMessageHandler(pageFocusHandlerName());
+    addPrivateScripts(m_webView, pageFocusScript());
 }
 
 void WebView::close()
@@ -140,6 +144,7 @@ void WebView::close()
         return;
     m_closed = true;
     m_lifeline->view = nullptr;
+    editableElementDidBlur();
     WebContext::shared().removeClient(this);
     m_scrollBridge->detach();
     if (m_webView) {
@@ -272,6 +277,11 @@ std::string WebView::title() const
 double WebView::estimatedProgress() const
 {
     return m_webView ? webkit_web_view_get_estimated_load_progress(m_webView) : 0;
+}
+
+double WebView::zoomLevel() const
+{
+    return m_webView ? webkit_web_view_get_zoom_level(m_webView) : 1;
 }
 
 void WebView::failLoadSoon(const WebError& error)
@@ -454,14 +464,14 @@ void WebView::removeAllUserScripts()
     if (!m_webView)
         return;
     webkit_user_content_manager_remove_all_scripts(webkit_web_view_get_user_content_manager(m_webView));
-    // The scroll model's own script stays.
-    addScrollBridgeScript(m_webView);
+    // The view's own scripts stay.
+    addPrivateScripts(m_webView, pageFocusScript());
 }
 
 bool WebView::addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler)
 {
     if (m_closed || !handler || !isScriptIdentifier(name) || name == PageScrollBridge::messageHandlerName
-        || m_messageHandlers.count(name))
+        || name == pageFocusHandlerName() || m_messageHandlers.count(name))
         return false;
     if (m_signals && !m_signals->registerMessageHandler(name))
         return false;
@@ -471,7 +481,8 @@ bool WebView::addScriptMessageHandler(const std::string& name, ScriptMessageHand
 
 void WebView::removeScriptMessageHandler(const std::string& name)
 {
-    if (name == PageScrollBridge::messageHandlerName || !m_messageHandlers.erase(name))
+    if (name == PageScrollBridge::messageHandlerName || name == pageFocusHandlerName()
+        || !m_messageHandlers.erase(name))
         return;
     if (m_signals)
         m_signals->unregisterMessageHandler(name);
@@ -484,6 +495,10 @@ void WebView::dispatchScriptMessage(const std::string& name, base::Value body)
     if (name == PageScrollBridge::messageHandlerName) {
         attachScrollViewIfNeeded();
         m_scrollBridge->pageDidReport(body);
+        return;
+    }
+    if (name == pageFocusHandlerName()) {
+        pageFocusDidChange(body);
         return;
     }
     auto it = m_messageHandlers.find(name);
@@ -672,6 +687,9 @@ void WebView::didMoveToWindow()
     ui::View::didMoveToWindow();
     attachScrollViewIfNeeded();
     syncHostSize();
+    // A field the page focused while the view was off the screen takes the keyboard now.
+    if (m_editableElementFocused && window() && !isFirstResponder())
+        becomeFirstResponder();
 }
 
 void WebView::syncHostSize()

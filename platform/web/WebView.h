@@ -128,6 +128,9 @@ public:
     std::string url() const;
     std::string title() const;
     double estimatedProgress() const;
+    // The page's zoom: WebKit's zoom level of the view, which stays across documents (1 without a
+    // view).
+    double zoomLevel() const;
 
     using ObserverId = uint64_t;
     ObserverId addPropertyObserver(PropertyObserver observer);
@@ -185,6 +188,17 @@ public:
     // another name or a closed view.
     bool performEditingCommand(const std::string& name);
 
+    // The page's focused field (WebViewFocus.cpp). A script in every main-frame document reports
+    // whether an editable element (a text input, a text area, an editable element) has the
+    // focus, by script or by a click; while one has it and the view is in a window, the view is
+    // the first responder and the toolkit keyboard's input, so the keyboard comes up with its
+    // notifications. The field losing the focus takes the keyboard down; the view resigning (the
+    // keyboard dismissed, another input taking over, the view leaving its window) blurs the field.
+    bool hasFocusedEditableElement() const { return m_editableElementFocused; }
+    bool canBecomeFirstResponder() const override;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
     // Ends the view: stops loading, answers pending dialogs and decisions with their defaults,
     // cancels pending completions (none fires after this), disconnects every signal and destroys
     // the GTK widget and its window. Safe to call twice; the destructor calls it.
@@ -226,8 +240,14 @@ private:
     void scrollPageOnly(const ui::Point& offset);
     void updateObservedProperties();
     static base::Value valueFromJSC(JSCValue* value);
+    // The focus reports of the page: {"editable": boolean}; a new main document starts without.
+    static const char* pageFocusHandlerName();
+    static const std::string& pageFocusScript();
+    void pageFocusDidChange(const base::Value& report);
+    void editableElementDidBlur();
     // The "context-menu" signal: true when the view keeps the menu (WebKit shows nothing).
-    bool handleContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hitTest);
+    bool handleContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hitTest,
+        std::optional<ui::Point> location = std::nullopt);
 
     uint64_t m_identifier;
     WebViewSettings m_settings;
@@ -266,6 +286,7 @@ private:
     bool m_loadCommitted = false;
     bool m_loadFailed = false;
     bool m_closed = false;
+    bool m_editableElementFocused = false;
 };
 
 } // namespace web

@@ -91,11 +91,13 @@ namespace {
 
 } // namespace
 
-bool WebView::handleContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hitTest)
+bool WebView::handleContextMenu(
+    WebKitContextMenu* menu, WebKitHitTestResult* hitTest, std::optional<ui::Point> location)
 {
     if (!m_contextMenuHandler || m_closed)
         return false;
     ContextMenu shown;
+    shown.location = location;
     if (hitTest) {
         shown.isSelection = webkit_hit_test_result_context_is_selection(hitTest);
         shown.isEditable = webkit_hit_test_result_context_is_editable(hitTest);

@@ -335,6 +335,8 @@ struct SignalHandlers {
                 delegate->didReceiveServerRedirect(self);
             break;
         case WEBKIT_LOAD_COMMITTED:
+            // The former document's focused field went with it.
+            self.editableElementDidBlur();
             if (isBlockedPortLoad(self.m_provisionalURL, self.url())) {
                 self.reportLoadFailure(
                     WebError::make(WebKitErrorDomain, WebKitError::CannotUseRestrictedPort,
@@ -574,11 +576,16 @@ struct SignalHandlers {
     }
 
     static gboolean contextMenu(
-        WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hitTest, gpointer data)
+        WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hitTest, gpointer data)
     {
         WebView& self = view(data);
         auto keepAlive = self.sharedAs<WebView>();
-        return self.handleContextMenu(menu, hitTest) ? TRUE : FALSE;
+        // A click or press gives the point in the widget's window: the view's coordinates.
+        std::optional<ui::Point> location;
+        double x = 0, y = 0;
+        if (event && gdk_event_get_coords(event, &x, &y))
+            location = ui::Point { x, y };
+        return self.handleContextMenu(menu, hitTest, location) ? TRUE : FALSE;
     }
 
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)

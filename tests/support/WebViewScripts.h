@@ -22,4 +22,13 @@ base::Value evaluate(web::WebView& view, const std::string& script);
 // layout is done and shown, and input reaches what it shows.
 bool waitForFrames(web::WebView& view);
 
+// Selects characters 6 to 10 of the text node that the element "text" begins with and answers the
+// middle of the selection as [x, y] in the page's coordinates.
+inline constexpr const char* selectTextScript
+    = "(function () { var node = document.getElementById('text').firstChild;"
+      " var range = document.createRange(); range.setStart(node, 6); range.setEnd(node, 10);"
+      " var selection = window.getSelection(); selection.removeAllRanges(); selection.addRange(range);"
+      " var box = range.getBoundingClientRect();"
+      " return [box.left + box.width / 2, box.top + box.height / 2]; })()";
+
 } // namespace xqtest

@@ -96,6 +96,29 @@ TEST_F(KeyboardTest, ShowAndHideCarryFramesAndDuration)
     EXPECT_EQ(rect(posted[1].info[KeyboardFrameEndUserInfoKey]).y(), screen.height());
 }
 
+TEST_F(KeyboardTest, AnInputMovingToAnotherOfItsFieldsShowsAgainInPlace)
+{
+    auto field = AlertTextField::create();
+    auto other = AlertTextField::create();
+    Keyboard::shared().inputDidChangeField(*field); // down: nothing
+    EXPECT_TRUE(posted.empty());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    clock.advance(1);
+    posted.clear();
+
+    Keyboard::shared().inputDidChangeField(*other); // not the keyboard's input: nothing
+    EXPECT_TRUE(posted.empty());
+    Keyboard::shared().inputDidChangeField(*field);
+    clock.advance(Keyboard::animationDuration);
+    EXPECT_EQ(names(),
+        (std::vector<std::string> { KeyboardWillChangeFrameNotification, KeyboardWillShowNotification,
+            KeyboardDidChangeFrameNotification, KeyboardDidShowNotification }));
+    // It does not move: it begins and ends where it is.
+    EXPECT_EQ(rect(posted[1].info[KeyboardFrameBeginUserInfoKey]), Keyboard::shared().frame());
+    EXPECT_EQ(rect(posted[1].info[KeyboardFrameEndUserInfoKey]), Keyboard::shared().frame());
+    EXPECT_TRUE(Keyboard::shared().isVisible());
+}
+
 TEST_F(KeyboardTest, HeightFollowsTheDeviceAndInputsThatGoAway)
 {
     DeviceProfile notch;

@@ -4,6 +4,7 @@
 
 #include "XQEngine/bridge/XQEventListener.h"
 #include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TouchScript.h"
 #include "tests/XQEngine/bridge/WidgetPageFixture.h"
+#include "tests/support/KeyboardInput.h"
 #include "tests/support/PageScripts.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +24,7 @@ namespace {
 
 constexpr const char* formPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style="margin:0"><div style="height:1000px">top</div><input id="field" style="height:40px;box-sizing:border-box;display:block">
-<div style="height:2000px">bottom</div></body></html>)";
-
-// A text input of the toolkit: the keyboard model comes up for it and goes when it resigns.
-class Input final : public ui::Responder {
-public:
-    bool canBecomeFirstResponder() const override { return true; }
-    bool resignFirstResponder() override
-    {
-        ui::Keyboard::shared().inputDidResignFirstResponder(*this);
-        return true;
-    }
-};
+<div style="height:2000px">bottom</div><input id="last" style="height:40px;box-sizing:border-box;display:block"></body></html>)";
 
 class PageInteractionTest : public xqtest::WidgetPageFixture {
 protected:
@@ -95,6 +86,9 @@ TEST_F(PageInteractionTest, KeyboardOffsetFormula)
 TEST_F(PageInteractionTest, KeyboardBringsTheFocusedFieldIntoViewAndTapsBlurIt)
 {
     open();
+    // The focus raises the keyboard model itself; at 44 points it moves nothing, so only the
+    // notifications this test posts move the page.
+    ui::Keyboard::shared().setHeightOverride(44);
     xqtest::evaluate(*page, "document.getElementById('field').focus(); 1");
     ASSERT_EQ(
         xqtest::evaluate(*page, "kiv$bridge.getActiveElementFrame()"), base::Value(R"({"y":1000,"h":40})"));
@@ -126,13 +120,71 @@ TEST_F(PageInteractionTest, KeyboardBringsTheFocusedFieldIntoViewAndTapsBlurIt)
     }));
 }
 
+TEST_F(PageInteractionTest, TheFocusedFieldRaisesTheKeyboardAndATapTakesBothDown)
+{
+    open();
+    auto& keyboard = ui::Keyboard::shared();
+    auto active
+        = [&] { return xqtest::evaluate(*page, "document.activeElement && document.activeElement.id"); };
+    // The page's own focus: the keyboard comes up with its notifications and the field moves into
+    // the middle of the band above it.
+    xqtest::evaluate(*page, "document.getElementById('field').focus(); 1");
+    ASSERT_TRUE(xqtest::waitFor([&] { return page->isKeyboardShow(); }));
+    EXPECT_TRUE(keyboard.isVisible());
+    EXPECT_EQ(std::dynamic_pointer_cast<web::WebView>(keyboard.activeInput()),
+        std::static_pointer_cast<web::WebView>(page->wkWebView()));
+    double expected = page->keyboardOffsetForElement(1000, 40, std::trunc(keyboard.height()));
+    EXPECT_GT(expected, 0);
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        clock.advance(0.05);
+        return std::fabs(scroll->contentOffset().y - expected) < 0.5;
+    }));
+    ASSERT_TRUE(xqtest::waitFor([&] { return std::fabs(pageScrollY() - expected) < 1; }));
+    EXPECT_FALSE(page->longGestureRecognizer()->isEnabled());
+
+    // Another field while the keyboard is up: it comes into view the same way.
+    xqtest::evaluate(*page, "document.getElementById('last').focus(); 1");
+    double last = page->keyboardOffsetForElement(3040, 40, std::trunc(keyboard.height()));
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        clock.advance(0.05);
+        return std::fabs(scroll->contentOffset().y - last) < 0.5;
+    }));
+    EXPECT_GT(last, expected);
+    xqtest::evaluate(*page, "document.getElementById('field').focus(); 1");
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        clock.advance(0.05);
+        return std::fabs(scroll->contentOffset().y - expected) < 0.5;
+    }));
+    ASSERT_TRUE(xqtest::waitFor([&] { return std::fabs(pageScrollY() - expected) < 1; }));
+
+    // A tap on the page's text: the page blurs the field and the keyboard goes down.
+    clock.advance(0.5);
+    ui::TouchScript(window).tap(page->convertPointToView(ui::Point(200, 10), nullptr));
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        clock.advance(0.05);
+        return !keyboard.isVisible();
+    }));
+    EXPECT_FALSE(page->isKeyboardShow());
+    EXPECT_TRUE(page->longGestureRecognizer()->isEnabled());
+    ASSERT_TRUE(xqtest::waitFor([&] { return active() != base::Value("field"); }));
+
+    // The page's own blur takes it down as well.
+    xqtest::evaluate(*page, "document.getElementById('field').focus(); 1");
+    ASSERT_TRUE(xqtest::waitFor([&] { return page->isKeyboardShow(); }));
+    xqtest::evaluate(*page, "document.getElementById('field').blur(); 1");
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        clock.advance(0.05);
+        return !page->isKeyboardShow() && !keyboard.isVisible();
+    }));
+}
+
 TEST_F(PageInteractionTest, TapWithoutTheTapModeLeavesTheFieldAndDragDismisses)
 {
     open({ { "softInputDismissMode", base::Value::array({ "drag" }) } });
     EXPECT_FALSE(page->softInputDismissMode().tap);
     EXPECT_EQ(page->keyboardDismissMode(), XQKeyboardDismissMode::OnDrag);
     xqtest::evaluate(*page, "document.getElementById('field').focus(); 1");
-    auto input = std::make_shared<Input>();
+    auto input = std::make_shared<xqtest::KeyboardInput>();
     ui::Keyboard::shared().inputDidBecomeFirstResponder(*input);
     clock.advance(0.5);
     EXPECT_TRUE(page->isKeyboardShow());

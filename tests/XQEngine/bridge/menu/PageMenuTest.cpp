@@ -8,6 +8,7 @@
 #include "XQEngine/widget/XQEngineResource.h"
 #include "tests/XQEngine/bridge/WidgetPageFixture.h"
 #include "tests/support/PageScripts.h"
+#include "tests/support/WebViewScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -108,12 +109,7 @@ protected:
     // Selects the word "menu" and right-clicks its middle; the menu the page then shows.
     std::vector<web::ContextMenuItem> rightClickSelectedWord()
     {
-        base::Value middle = xqtest::evaluate(*page,
-            "(function () { var node = document.getElementById('text').firstChild;"
-            " var range = document.createRange(); range.setStart(node, 6); range.setEnd(node, 10);"
-            " var selection = window.getSelection(); selection.removeAllRanges(); selection.addRange(range);"
-            " var box = range.getBoundingClientRect();"
-            " return [box.left + box.width / 2, box.top + box.height / 2]; })()");
+        base::Value middle = xqtest::evaluate(*page, xqtest::selectTextScript);
         if (!middle.is_array() || middle.size() != 2)
             return {};
         auto wk = page->wkWebView();

@@ -2,6 +2,7 @@
 // kiv.fullScreen following the application's status bar.
 
 #include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQWebViewProtocol.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "platform/ui/Application.h"
@@ -13,6 +14,7 @@
 #include "tests/support/PageScripts.h"
 
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 namespace {
 
@@ -120,6 +122,54 @@ TEST_F(PageTouchRulesTest, NoZoomWhileTheEngineMovesContentForTheKeyboard)
     page->keyboardWillHide(base::Value::object());
     page->setShouldHandleKeyboardEvent(true);
     EXPECT_EQ(page->xq_viewForZoomingInScrollView(*scroll), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A zoom of the real page (WebKit's zoom level of the view, which the page's scroll model
+// watches): refused while the keyboard is up and the engine moves content for it, taken (and
+// told to the container) otherwise.
+TEST_F(PageTouchRulesTest, TheEngineRefusesAZoomOfThePageWhileItMovesContentForTheKeyboard)
+{
+    WebKitWebView* webkit = page->wkWebView()->webkitWebView();
+    ASSERT_TRUE(webkit);
+    auto innerWidth = [&] { return xqtest::evaluate(*page, "window.innerWidth").get<double>(); };
+    double width = innerWidth();
+    ASSERT_GT(width, 300);
+
+    base::Value frame { { "x", 0 }, { "y", 600 }, { "width", 320 }, { "height", 44 } };
+    page->keyboardWillShow(base::Value { { ui::KeyboardFrameEndUserInfoKey, frame } });
+    ASSERT_TRUE(page->isKeyboardShow());
+    webkit_web_view_set_zoom_level(webkit, 2);
+    EXPECT_EQ(webkit_web_view_get_zoom_level(webkit), 1) << "the zoom went back at once";
+    EXPECT_EQ(innerWidth(), width);
+    EXPECT_EQ(page->zoomScale(), 1);
+    EXPECT_TRUE(page->shouldHandleKeyboardEvent());
+
+    // With the keyboard down the page zooms, and the engine stops moving content for the keyboard
+    // on this document; from then on zooming stays the page's, keyboard or not.
+    page->keyboardWillHide(base::Value::object());
+    webkit_web_view_set_zoom_level(webkit, 2);
+    EXPECT_EQ(webkit_web_view_get_zoom_level(webkit), 2);
+    EXPECT_TRUE(xqtest::waitFor([&] { return innerWidth() < width * 0.75; }));
+    EXPECT_EQ(page->zoomScale(), 2);
+    EXPECT_FALSE(page->shouldHandleKeyboardEvent());
+    page->keyboardWillShow(base::Value { { ui::KeyboardFrameEndUserInfoKey, frame } });
+    webkit_web_view_set_zoom_level(webkit, 1.5);
+    EXPECT_EQ(webkit_web_view_get_zoom_level(webkit), 1.5);
+    EXPECT_EQ(page->zoomScale(), 1.5);
+    page->keyboardWillHide(base::Value::object());
+
+    // A new document keeps the view's zoom, and the start-up check of the new page reads it: the
+    // engine still leaves the keyboard to the page.
+    page->setZoomScale(1);
+    page->setShouldHandleKeyboardEvent(true);
+    xqtest::evaluate(*page, "location.reload(); 1");
+    ASSERT_TRUE(xqtest::waitFor([&] { return page->zoomScale() != 1; }));
+    EXPECT_EQ(page->zoomScale(), 1.5);
+    EXPECT_FALSE(page->shouldHandleKeyboardEvent());
 }
 
 } // namespace
