@@ -8,6 +8,8 @@
 #include "tests/modules/ModuleTestPage.h"
 #include "tests/support/Waiting.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +41,16 @@ public:
         for (const Reply& reply : m_replies) {
             if (reply.cbId == cbId)
                 found.push_back(reply);
+        }
+        return found;
+    }
+    // The result dictionaries of the answers to a listener, each checked to keep the callback.
+    std::vector<base::Value> listenerResults(int64_t cbId)
+    {
+        std::vector<base::Value> found;
+        for (const Reply& reply : repliesFor(cbId)) {
+            EXPECT_FALSE(reply.final) << "listener answers keep the callback";
+            found.push_back(reply.ret.value_or(base::Value()));
         }
         return found;
     }

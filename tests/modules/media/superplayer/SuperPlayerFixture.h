@@ -52,15 +52,7 @@ protected:
     // Every answer to the call, in order.
     std::vector<Reply> replies(int64_t cbId) { return m_page->repliesFor(cbId); }
     // The result dictionaries of the answers to a listener, each checked to keep the callback.
-    std::vector<base::Value> listened(int64_t cbId)
-    {
-        std::vector<base::Value> found;
-        for (const Reply& reply : m_page->repliesFor(cbId)) {
-            EXPECT_FALSE(reply.final) << "listener answers keep the callback";
-            found.push_back(reply.ret.value_or(base::Value()));
-        }
-        return found;
-    }
+    std::vector<base::Value> listened(int64_t cbId) { return m_page->listenerResults(cbId); }
     // Waits for the listener's answer whose "eventType" is `type`; its reply, or none.
     std::optional<Reply> waitForEvent(int64_t cbId, const std::string& type)
     {

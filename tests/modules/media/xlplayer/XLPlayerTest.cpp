@@ -46,15 +46,7 @@ protected:
     static std::string sandboxClip() { return XQPathResolver::filePathInDocument("clip.avi"); }
     ~XLPlayerTest() override { m_player->dispose(); }
     static ui::Rect rect(double x, double y, double w, double h) { return ui::Rect { { x, y }, { w, h } }; }
-    std::vector<base::Value> returns(int64_t cbId)
-    {
-        std::vector<base::Value> found;
-        for (const Reply& reply : m_page->repliesFor(cbId)) {
-            EXPECT_FALSE(reply.final);
-            found.push_back(reply.ret.value_or(base::Value()));
-        }
-        return found;
-    }
+    std::vector<base::Value> returns(int64_t cbId) { return m_page->listenerResults(cbId); }
     // Opens the clip with the event listener in place and waits for the open answer.
     int64_t openClip(base::Value param = base::Value::object())
     {
