@@ -1,7 +1,9 @@
 // A native (".qnt") page of 1,001 components: a body holding 10 sections (columns), each of 9
 // rows, each of 10 cells alternating a fixed width and flex: 1. Measured in one run against
 //   - RawYoga*: the same tree of Yoga nodes built and laid out directly in C++, frames read back
-//     (the floor for the engine's layout work);
+//     (the floor for the engine's layout work): the same styles, the engine's Yoga settings, the
+//     page's size, and leaves measuring empty as the engine's empty views do, so that both lay out
+//     the same frames (NativeBuild checks they are equal);
 //   - WebKit*: the same tree as a flex web page in WebKitGTK.
 // NativeBuild: from the page load (its script's $_start building the tree) to the first frame
 // applied to the views; NativeBuildEmpty: the same for an empty page (the framework script's share
@@ -22,6 +24,7 @@
 #include "native/core/QNTPageView.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
 #include <benchmark/benchmark.h>
@@ -111,10 +114,18 @@ YGConfigRef rawConfig()
     static YGConfigRef config = [] {
         YGConfigRef made = YGConfigNew();
         YGConfigSetExperimentalFeatureEnabled(made, YGExperimentalFeatureWebFlexBasis, true);
-        YGConfigSetPointScaleFactor(made, 2);
+        // The engine's own settings: its pixel grid is the screen's.
+        YGConfigSetPointScaleFactor(made, static_cast<float>(ui::Screen::main().scale()));
         return made;
     }();
     return config;
+}
+
+// An empty leaf measures nothing, as the engine's empty views answer; a node with a measure
+// function is also rounded to the pixel grid as the engine's leaves are.
+YGSize measureEmpty(YGNodeConstRef, float, YGMeasureMode, float, YGMeasureMode)
+{
+    return { 0, 0 };
 }
 
 YGNodeRef rawNode()
@@ -148,6 +159,7 @@ Tree rawTree()
                     YGNodeStyleSetWidth(cell, 20);
                 YGNodeStyleSetHeight(cell, 20);
                 YGNodeStyleSetMargin(cell, YGEdgeAll, 1);
+                YGNodeSetMeasureFunc(cell, measureEmpty);
                 YGNodeInsertChild(row, cell, YGNodeGetChildCount(row));
             }
         }
@@ -170,11 +182,17 @@ void readFrames(YGNodeRef node, std::vector<Frame>& frames)
         readFrames(YGNodeGetChild(node, i), frames);
 }
 
+// At the page's size, as the engine lays out its body.
 void layOut(YGNodeRef root, std::vector<Frame>& frames)
 {
-    YGNodeCalculateLayout(root, pageWidth, YGUndefined, YGNodeStyleGetDirection(root));
+    YGNodeCalculateLayout(root, pageWidth, pageHeight, YGNodeStyleGetDirection(root));
     frames.clear();
     readFrames(root, frames);
+}
+
+bool operator==(const Frame& a, const Frame& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
 // The native page --------------------------------------------------------------------------------------
@@ -188,6 +206,26 @@ std::shared_ptr<QNTPageView> makePage()
 {
     auto context = XQPageContext::initWithViewController(nullptr, nullptr, benchWidget());
     return QNTPageView::create(ui::Rect(0, 0, pageWidth, pageHeight), context);
+}
+
+// The frames of the components' views, in the order readFrames lists the raw tree's.
+void componentFrames(QNTComponent& component, std::vector<Frame>& frames)
+{
+    ui::Rect frame = component.view()->frame();
+    frames.push_back({ static_cast<float>(frame.origin.x), static_cast<float>(frame.origin.y),
+        static_cast<float>(frame.size.width), static_cast<float>(frame.size.height) });
+    for (const auto& child : component.subcomponents())
+        componentFrames(*child, frames);
+}
+
+// Whether the page laid out the tree exactly as raw Yoga does (so both did the same work).
+bool sameFramesAsRawYoga(QNTPageView& page)
+{
+    std::vector<Frame> engine, raw;
+    componentFrames(*page.componentManager()->rootComponent(), engine);
+    Tree tree = rawTree();
+    layOut(tree.get(), raw);
+    return engine == raw;
 }
 
 // Loads the script and waits for the root's first frame.
@@ -208,6 +246,7 @@ void nativeBuild(benchmark::State& state, bool withTree)
     }
     std::string script = nativePageScript(withTree);
     size_t bytes = 0;
+    bool checked = false;
     for (auto _ : state) {
         state.PauseTiming();
         auto page = makePage();
@@ -219,6 +258,13 @@ void nativeBuild(benchmark::State& state, bool withTree)
         }
         state.PauseTiming();
         bytes = mallinfo2().uordblks - before;
+        if (withTree && !checked) {
+            checked = true;
+            if (!sameFramesAsRawYoga(*page)) {
+                state.SkipWithError("the page's frames differ from raw Yoga's");
+                break;
+            }
+        }
         page.reset();
         state.ResumeTiming();
     }

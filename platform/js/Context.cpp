@@ -40,10 +40,20 @@ namespace {
         return std::isfinite(number) && number >= 0 && number < 2147483647.0 ? static_cast<int>(number) : 0;
     }
 
+    // One virtual machine for every context of the process: each context is its own global object,
+    // and scripts of two contexts see nothing of each other, but the machine's parsed and compiled
+    // code is kept across them, so a script run in many contexts (the native page framework) is
+    // parsed once. A context of its own group started every page on a cold machine.
+    JSContextGroupRef sharedGroup()
+    {
+        static JSContextGroupRef group = JSContextGroupCreate();
+        return group;
+    }
+
 } // namespace
 
 Context::Context()
-    : m_context(JSGlobalContextCreate(nullptr))
+    : m_context(JSGlobalContextCreateInGroup(sharedGroup(), nullptr))
     , m_shared(std::make_shared<ContextShared>())
 {
     // Native functions take Function.prototype so that call, apply and bind work on them.

@@ -21,10 +21,13 @@ class ProtectedValue;
 struct NativeFunctionRecord;
 struct ContextShared;
 
-// One JavaScript context: its own global object and its own heap (each context is its own
-// context group, so values never pass between contexts).
+// One JavaScript context: its own global object. All contexts of the process share one virtual
+// machine (one context group: one heap, one cache of compiled code), yet values never pass
+// between contexts: no context is given another's values. A released context's objects go with
+// the machine's next collection.
 //
-// Threads: a context is used on the thread that runs it, which in the engine is the main thread;
+// Threads: a context is used on the thread that runs it, which in the engine is the main thread
+// (contexts of other threads would take turns on the shared machine's lock);
 // evaluation, calls, native functions and the exception handler all run there. Only the
 // collector's finalizers may run elsewhere, and they merely hand released native functions back
 // to the context, which destroys their closures on its own thread. JavaScriptCore's own lock is
