@@ -8,24 +8,13 @@
 
 namespace {
 
-int hexDigit(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A pair of digits read as its longest leading run of hexadecimal digits ("1g" is 1, "g1" 0).
 int hexPair(char16_t first, char16_t second)
 {
-    int high = hexDigit(first);
+    int high = hexDigitValue(first);
     if (high < 0)
         return 0;
-    int low = hexDigit(second);
+    int low = hexDigitValue(second);
     return low < 0 ? high : high * 16 + low;
 }
 

@@ -1,5 +1,7 @@
 #include "native/core/QNTCoreBridge.h"
 
+#include "native/core/QNTHookBatch.h"
+
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/widget/XQEngine.h"
@@ -7,6 +9,8 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/js/Context.h"
 #include "platform/ui/Screen.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -145,8 +149,7 @@ void QNTCoreBridge::installHook(std::string_view name, js::NativeFunction functi
 
 void QNTCoreBridge::registerCreate(CreateHandler handler)
 {
-    auto create = [handler = std::move(handler)](
-                      const std::string& ref, const std::string& type, base::Value props) {
+    m_create = [handler = std::move(handler)](const std::string& ref, const std::string& type, base::Value props) {
         logLine([&] { return "---create---ref:" + ref + "  type:" + type + "  props:" + describe(props); });
         if (!props.is_object())
             props = base::Value::object();
@@ -154,24 +157,51 @@ void QNTCoreBridge::registerCreate(CreateHandler handler)
             handler(ref, type, props);
     };
     installHook("create",
-        [create](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
-            create(
+        [this](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            m_create(
                 textArgument(args, 0), textArgument(args, 1), valueArgument(args, 2).value_or(base::Value()));
             return {};
         });
-    // The framework's own form of "create" for props whose values are all primitive: (ref, type,
-    // name, value, name, value ...). The props are the object those pairs make, converted as
-    // "create" converts its object, without walking a script object.
-    installHook(flatCreateHook,
-        [create](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
-            base::Value props = base::Value::object();
-            for (size_t i = 2; i + 1 < args.size(); i += 2) {
-                if (auto value = args[i + 1].toValue())
-                    props[args[i].toString()] = std::move(*value);
-            }
-            create(textArgument(args, 0), textArgument(args, 1), std::move(props));
+    installBatchHook();
+}
+
+void QNTCoreBridge::installBatchHook()
+{
+    installHook(batchHook,
+        [this](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            std::string text = textArgument(args, 0);
+            QNTHookBatchReader reader(text);
+            std::vector<base::Value> values;
+            while (reader.next(values))
+                runBatchOperation(values);
             return {};
         });
+}
+
+void QNTCoreBridge::runBatchOperation(const std::vector<base::Value>& values) const
+{
+    auto text = [&](size_t index) -> const std::string& {
+        if (index >= values.size() || !values[index].is_string())
+            throw std::runtime_error("malformed batch");
+        return values[index].get_ref<const std::string&>();
+    };
+    const std::string& kind = text(0);
+    if (kind == "c") {
+        base::Value props = base::Value::object();
+        for (size_t i = 3; i + 1 < values.size(); i += 2)
+            props[text(i)] = values[i + 1];
+        if (m_create)
+            m_create(text(1), text(2), std::move(props));
+    } else if (kind == "a" && values.size() <= 4) {
+        base::Value props = base::Value::object();
+        props["parent"] = values.size() > 2 ? values[2] : base::Value();
+        if (values.size() > 3)
+            props["index"] = values[3];
+        if (m_set)
+            m_set(text(1), std::move(props));
+    } else {
+        throw std::runtime_error("malformed batch");
+    }
 }
 
 void QNTCoreBridge::registerGet(GetHandler handler)
@@ -191,28 +221,17 @@ void QNTCoreBridge::registerGet(GetHandler handler)
 
 void QNTCoreBridge::registerSet(SetHandler handler)
 {
-    auto set = [handler = std::move(handler)](const std::string& ref, std::optional<base::Value> props) {
+    m_set = [handler = std::move(handler)](const std::string& ref, std::optional<base::Value> props) {
         logLine([&] { return "---set---ref:" + ref + "  props:" + describe(props); });
         if (handler)
             handler(ref, std::move(props).value_or(base::Value()));
     };
     installHook("set",
-        [set](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
-            set(textArgument(args, 0), valueArgument(args, 1));
+        [this](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            m_set(textArgument(args, 0), valueArgument(args, 1));
             return {};
         });
-    // The framework's own form of set(ref, {parent, index}) for an append: (ref, parent ref[,
-    // index]), the same props made without a script object.
-    installHook(appendHook,
-        [set](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
-            base::Value props = base::Value::object();
-            if (auto parent = valueArgument(args, 1))
-                props["parent"] = std::move(*parent);
-            if (auto index = valueArgument(args, 2))
-                props["index"] = std::move(*index);
-            set(textArgument(args, 0), std::move(props));
-            return {};
-        });
+    installBatchHook();
 }
 
 void QNTCoreBridge::registerCall(CallHandler handler)

@@ -67,11 +67,13 @@ public:
     // Calls the global function of that name.
     js::ValueRef invokeJSMethod(std::string_view name, const std::vector<js::ValueRef>& args);
 
-    // Besides "create" and "set", these install the framework script's shorter forms of them
-    // (flatCreateHook, appendHook), which reach the same handlers with the same props: arguments
-    // of primitive values cost the page fewer calls into the engine than an object.
-    static constexpr const char* flatCreateHook = "$createFlat";
-    static constexpr const char* appendHook = "$append";
+    // Besides "create" and "set", these install the framework script's batch of both (batchHook):
+    // one text, a JSON array of operations in the page's order, each ["c", ref, type, name, value,
+    // ...] (a create whose props are those pairs, of primitive values) or ["a", ref, parent ref[,
+    // index]] (set(ref, {parent, index})). They reach the same handlers with the props the long
+    // forms give, and the page crosses into the engine once for a whole tree instead of twice per
+    // element. A malformed batch raises a script error; the operations before the fault are done.
+    static constexpr const char* batchHook = "$batch";
     void registerCreate(CreateHandler handler);
     void registerGet(GetHandler handler);
     void registerSet(SetHandler handler);
@@ -105,10 +107,15 @@ public:
 private:
     void initJsContext();
     void installHook(std::string_view name, js::NativeFunction function);
+    void installBatchHook();
+    void runBatchOperation(const std::vector<base::Value>& values) const;
     std::optional<base::Value> invokeVM(std::string_view member, const std::vector<js::ValueRef>& args);
 
     std::unique_ptr<js::Context> m_jsContext;
     js::ProtectedValue m_bridge;
+    // What "create" and "set" do with their converted arguments (the batch does the same).
+    std::function<void(const std::string& ref, const std::string& type, base::Value props)> m_create;
+    std::function<void(const std::string& ref, std::optional<base::Value> props)> m_set;
     ExceptionHandler m_exceptionHandler;
     PageSizeProvider m_pageSize;
 };

@@ -1,9 +1,10 @@
 // The framework of native pages: turns a page script into calls of the engine's hooks
 // (native_hooks.create, set, get, call, listen, contentLoaded, destroy, load, loadAndExecute) and
 // answers the engine through kiv$__vm. A ".qnt" page is a script written against the small element
-// API below (see the README, "Native pages"). Two shorter forms of those hooks spare the common
-// cases a script object to convert: $createFlat(ref, tag, name, value, ...) is create(ref, tag,
-// props) for props of primitive values, $append(ref, parent[, index]) is set(ref, {parent, index}).
+// API below (see the README, "Native pages"). Creates whose props are primitive values and appends
+// do not call the engine one by one: they wait, in the page's order, and reach it together as one
+// text through the $batch hook, before any other hook is called and at the latest when the script
+// now running returns to the engine.
 (function (global) {
     'use strict';
 
@@ -12,6 +13,62 @@
     var elements = {};
     var pageListeners = {};
     var startHandlers = [];
+
+    // The page may replace these globals; the framework keeps the originals.
+    var stringify = JSON.stringify;
+    var resolved = Promise.resolve();
+    var then = Promise.prototype.then;
+
+    // Operations waiting for the engine: ['c', ref, tag, name, value, ...] creates, ['a', ref,
+    // parent[, index]] appends.
+    var pending = [];
+    var sendQueued = false;
+
+    function send() {
+        if (pending.length === 0)
+            return;
+        var operations = pending;
+        pending = [];
+        hooks.$batch(stringify(operations));
+    }
+
+    function queue(operation) {
+        pending[pending.length] = operation;
+        if (!sendQueued) {
+            sendQueued = true;
+            then.call(resolved, function () {
+                sendQueued = false;
+                send();
+            });
+        }
+    }
+
+    // The page may call the hooks itself: those calls too first send what waits, so that the
+    // engine sees every call in the page's order.
+    ['create', 'set', 'get', 'call', 'listen', 'contentLoaded', 'destroy', 'load', 'loadAndExecute'].forEach(
+        function (name) {
+            var hook = hooks[name];
+            if (typeof hook !== 'function')
+                return;
+            hooks[name] = function () {
+                send();
+                return hook.apply(hooks, arguments);
+            };
+        });
+
+    // A hook called by the framework itself, after what waits.
+    function direct(name) {
+        send();
+        return hooks[name];
+    }
+
+    // What a page does to the types JSON writes would change the batch: then every call goes to
+    // the engine on its own, in its long form.
+    function batchable() {
+        return typeof Object.prototype.toJSON !== 'function' && typeof Array.prototype.toJSON !== 'function'
+            && typeof String.prototype.toJSON !== 'function' && typeof Number.prototype.toJSON !== 'function'
+            && typeof Boolean.prototype.toJSON !== 'function';
+    }
 
     function add(table, name, fn) {
         (table[name] = table[name] || []).push(fn);
@@ -47,26 +104,24 @@
         return parts.join(';');
     }
 
-    // With a toJSON on Object.prototype the engine converts what it answers instead of a plain
-    // object: the hooks then get their objects, so that it still does.
-    function plainObjectsConvertThemselves() {
-        return typeof Object.prototype.toJSON === 'function';
-    }
-
-    // The arguments of $createFlat for these props, or null when a value is not primitive (an
-    // object or a function: create converts it) or a toJSON would replace the props.
-    function flatCreateArguments(ref, tag, props) {
-        if (typeof props.toJSON === 'function')
+    // The batched create of these props, or null when a value is not a string, number, boolean,
+    // null or undefined (create converts it), or a toJSON would replace the props. An undefined
+    // value is left out, as create's conversion leaves it out.
+    function batchedCreate(ref, tag, props) {
+        if (typeof props.toJSON === 'function' || !batchable())
             return null;
-        var args = [ref, tag];
+        var operation = ['c', ref, tag];
         for (var name in props) {
             var value = props[name];
             var type = typeof value;
-            if (value !== null && (type === 'object' || type === 'function'))
+            if (type === 'undefined')
+                continue;
+            if (value !== null && type !== 'string' && type !== 'number' && type !== 'boolean')
                 return null;
-            args.push(name, value);
+            operation[operation.length] = name;
+            operation[operation.length] = value;
         }
-        return args;
+        return operation;
     }
 
     // One component of the page, by its ref.
@@ -82,17 +137,17 @@
     Element.prototype.setAttribute = function (name, value) {
         var props = {};
         props[name] = value;
-        hooks.set(this.ref, props);
+        direct('set')(this.ref, props);
         return this;
     };
 
     Element.prototype.setAttributes = function (attributes) {
-        hooks.set(this.ref, attributes);
+        direct('set')(this.ref, attributes);
         return this;
     };
 
     Element.prototype.getAttribute = function (name) {
-        return hooks.get(this.ref, name);
+        return direct('get')(this.ref, name);
     };
 
     // A text ("width: 10px; color: red") or an object of CSS names to values.
@@ -111,17 +166,14 @@
             this.children.splice(at, 0, child);
         child.parent = this;
         // Without an index the engine appends: the common case sends the parent alone.
-        if (!plainObjectsConvertThemselves()) {
-            if (at >= 0)
-                hooks.$append(child.ref, this.ref, at);
-            else
-                hooks.$append(child.ref, this.ref);
+        if (batchable()) {
+            queue(at >= 0 ? ['a', child.ref, this.ref, at] : ['a', child.ref, this.ref]);
             return child;
         }
         var props = { parent: this.ref };
         if (at >= 0)
             props.index = at;
-        hooks.set(child.ref, props);
+        direct('set')(child.ref, props);
         return child;
     };
 
@@ -131,7 +183,7 @@
             return child;
         this.children.splice(at, 1);
         child.parent = null;
-        hooks.set(child.ref, { parent: '$remove' });
+        direct('set')(child.ref, { parent: '$remove' });
         return child;
     };
 
@@ -140,20 +192,20 @@
         var first = !this.listeners[name] || this.listeners[name].length === 0;
         add(this.listeners, name, fn);
         if (first)
-            hooks.listen(this.ref, name, true);
+            direct('listen')(this.ref, name, true);
         return this;
     };
 
     Element.prototype.removeEventListener = function (name, fn) {
         if (this.listeners[name] && remove(this.listeners, name, fn) === 0)
-            hooks.listen(this.ref, name, false);
+            direct('listen')(this.ref, name, false);
         return this;
     };
 
     // A component method: a synchronous one answers at once, an asynchronous one through
     // callback(ret, err).
     Element.prototype.call = function (method, param, callback) {
-        return hooks.call(this.ref, method, param === undefined ? null : param, callback || null);
+        return direct('call')(this.ref, method, param === undefined ? null : param, callback || null);
     };
 
     // A method the component may call on the page ($_method).
@@ -170,7 +222,7 @@
             this.parent = null;
         }
         forget(this);
-        hooks.destroy(this.ref);
+        direct('destroy')(this.ref);
     };
 
     function forget(element) {
@@ -188,11 +240,11 @@
             var props = {};
             for (var name in attributes || {})
                 props[name] = name === 'style' ? styleText(attributes[name]) : attributes[name];
-            var flat = flatCreateArguments(ref, tag, props);
-            if (flat)
-                hooks.$createFlat.apply(hooks, flat);
+            var batched = batchedCreate(ref, tag, props);
+            if (batched)
+                queue(batched);
             else
-                hooks.create(ref, tag, props);
+                direct('create')(ref, tag, props);
             elements[ref] = element;
             if (tag === 'body')
                 document.body = element;
@@ -213,15 +265,15 @@
 
         // The tree is complete: the engine places and lays out the body.
         contentLoaded: function () {
-            hooks.contentLoaded(null);
+            direct('contentLoaded')(null);
         },
 
         load: function (path) {
-            return hooks.load(path);
+            return direct('load')(path);
         },
 
         loadAndExecute: function (path, preFix, postFix) {
-            return hooks.loadAndExecute(path, preFix || '', postFix || '');
+            return direct('loadAndExecute')(path, preFix || '', postFix || '');
         }
     };
 
@@ -247,31 +299,42 @@
 
     global.document = document;
     global.page = page;
-    global.kiv$__vm = {
-        $_start: function () {
-            run(startHandlers, []);
-        },
+    // An entry of the engine into the page: what the page made waits no longer than the entry.
+    function entry(fn) {
+        return function () {
+            try {
+                return fn.apply(this, arguments);
+            } finally {
+                send();
+            }
+        };
+    }
 
-        $_notify: function (ref, name, param) {
+    global.kiv$__vm = {
+        $_start: entry(function () {
+            run(startHandlers, []);
+        }),
+
+        $_notify: entry(function (ref, name, param) {
             if (ref === null || ref === undefined)
                 return run(pageListeners[name], [param]);
             var element = elements[ref];
             return element ? run(element.listeners[name], [param]) : undefined;
-        },
+        }),
 
-        $_method: function (ref, name, param) {
+        $_method: entry(function (ref, name, param) {
             var element = elements[ref];
             var fn = element && element.methods[name];
             return fn ? fn(param) : undefined;
-        },
+        }),
 
-        $_createCell: function () {
+        $_createCell: entry(function () {
             return page.createCell ? page.createCell.apply(null, arguments) : undefined;
-        },
+        }),
 
-        $_updateCell: function () {
+        $_updateCell: entry(function () {
             if (page.updateCell)
                 page.updateCell.apply(null, arguments);
-        }
+        })
     };
 })(this);

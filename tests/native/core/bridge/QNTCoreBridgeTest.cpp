@@ -151,39 +151,66 @@ TEST(QNTCoreBridge, HooksConvertTheirArgumentsAndAnswer)
     EXPECT_EQ(page.eval("bridge.load('x') === '' && bridge.loadAndExecute('x', 'a', 'b') === ''"), true);
 }
 
-// The framework's short forms reach the create and set handlers with the props the long forms
-// give for the same values.
-TEST(QNTCoreBridge, ShortFormsGiveTheSamePropsAsCreateAndSet)
+// The framework's batch reaches the create and set handlers, in its order, with the props the long
+// forms give for the same values.
+TEST(QNTCoreBridge, ABatchGivesTheSamePropsAsCreateAndSet)
 {
     struct Case {
-        const char* shortForm;
-        const char* longForm;
+        const char* batch;
+        const char* longForms;
     };
     const Case cases[] = {
-        { "bridge.$createFlat('1', 'view', 'style', 'width: 1px', 'n', 2.5, 'b', true, 'z', null)",
-            "bridge.create('1', 'view', { style: 'width: 1px', n: 2.5, b: true, z: null })" },
-        { "bridge.$createFlat('2', 'view', 'gone', undefined, 'i', 3)",
-            "bridge.create('2', 'view', { gone: undefined, i: 3 })" },
-        { "bridge.$createFlat(3, 'text')", "bridge.create(3, 'text', {})" },
-        { "bridge.$append('4', '1')", "bridge.set('4', { parent: '1' })" },
-        { "bridge.$append('4', '1', 2)", "bridge.set('4', { parent: '1', index: 2 })" },
+        { R"([["c", "1", "view", "style", "width: 1px", "n", 2.5, "b", true, "z", null, "i", 3]])",
+            "bridge.create('1', 'view', { style: 'width: 1px', n: 2.5, b: true, z: null, i: 3 })" },
+        { R"([["c", "3", "text"], ["a", "4", "1"], ["a", "4", "1", 2]])",
+            "bridge.create('3', 'text', {}); bridge.set('4', { parent: '1' });"
+            " bridge.set('4', { parent: '1', index: 2 })" },
+        // Escapes, a pair of surrogates, a lone half, an exponent and a large number.
+        { R"([ ["c","\"q\"\\\u4e2d\ud83d\ude00\n\ud800", "view", "e", 1e3, "big", 1e300, "neg", -0.5] ])",
+            R"(bridge.create('"q"\\中😀\n�', 'view', { e: 1000, big: 1e300, neg: -0.5 }))" },
+        { "[]", "" },
     };
     for (const Case& c : cases) {
         Bridge page;
-        std::vector<std::string> calls;
+        std::vector<std::string> batched, direct;
+        std::vector<std::string>* calls = &batched;
         page.bridge.registerCreate(
             [&](const std::string& ref, const std::string& type, const base::Value& props) {
-                calls.push_back("create " + ref + " " + type + " " + props.dump());
+                calls->push_back("create " + ref + " " + type + " " + props.dump());
             });
         page.bridge.registerSet([&](const std::string& ref, const base::Value& props) {
-            calls.push_back("set " + ref + " " + props.dump());
+            calls->push_back("set " + ref + " " + props.dump());
         });
-        page.eval(c.shortForm);
-        page.eval(c.longForm);
-        ASSERT_EQ(calls.size(), 2u) << c.shortForm;
-        EXPECT_EQ(calls[0], calls[1]) << c.shortForm;
-        EXPECT_TRUE(page.exceptions.empty()) << c.shortForm;
+        page.bridge.jsContext().setGlobal("text", base::Value(c.batch));
+        page.eval("bridge.$batch(text)");
+        calls = &direct;
+        page.eval(c.longForms);
+        EXPECT_EQ(batched, direct) << c.batch;
+        EXPECT_TRUE(page.exceptions.empty()) << c.batch;
     }
+}
+
+// A malformed batch is a script error; what came before the fault was done.
+TEST(QNTCoreBridge, AMalformedBatchRaisesAScriptError)
+{
+    const char* batches[] = { "", "[", R"([["c", "1", "view"])", "{}", R"([["c", 1, "view"]])", R"([["x", "1"]])",
+        R"([["a", "1", "2", 3, 4]])", R"([["c", "1", "view", "n", [1]]])", R"([["c", "1", "view", "n", tru]])",
+        R"([["c", "1", "vi\u12"]])", R"([["c", "1", "view"]] x)", R"([["c", "1", "view", "n", 1.2.3]])",
+        R"([["c", "1", "view", "n", -]])", R"([["c", "1", "view"] ["c", "2", "view"]])", "[[\"c\", \"1\", \"a\nb\"]]" };
+    for (const char* batch : batches) {
+        Bridge page;
+        page.bridge.registerCreate([](const std::string&, const std::string&, const base::Value&) {});
+        page.bridge.registerSet([](const std::string&, const base::Value&) {});
+        page.bridge.jsContext().setGlobal("text", base::Value(batch));
+        EXPECT_EQ(page.eval("try { bridge.$batch(text); 'done' } catch (e) { e.message }"), "malformed batch")
+            << batch;
+    }
+    Bridge page;
+    std::vector<std::string> refs;
+    page.bridge.registerCreate(
+        [&](const std::string& ref, const std::string&, const base::Value&) { refs.push_back(ref); });
+    page.eval(R"(try { bridge.$batch('[["c", "1", "view"], ["c", "2"]]') } catch (e) {})");
+    EXPECT_EQ(refs, std::vector<std::string> { "1" });
 }
 
 TEST(QNTCoreBridge, ResetMakesAFreshContextAndKeepsTheExceptionHandler)

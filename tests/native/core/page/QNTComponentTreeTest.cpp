@@ -220,6 +220,34 @@ TEST_F(NativeTreeTest, ARefTakenAgainDisposesAndDetachesTheEarlierComponent)
     EXPECT_NE(m_page->componentManager()->_componentForRef("x"), earlier);
 }
 
+// Creates and appends wait in the framework and reach the engine together: before any other hook
+// (the page's own hook calls included) and before an entry of the engine into the page returns.
+TEST_F(NativeTreeTest, WaitingCreatesReachTheEngineBeforeAnyOtherHook)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', {});
+        var box = document.createElement('view', { id: 'box' });
+        body.appendChild(box);
+        window.seenByGet = box.getAttribute('bridge-object') !== null;
+        bridge.create('own', 'view', {});
+        bridge.set('own', { parent: box.ref });
+        box.addEventListener('grow', function () {
+            var child = document.createElement('view', { id: 'grown' });
+            box.appendChild(child);
+        });
+        document.contentLoaded();
+    });)");
+    EXPECT_EQ(eval("seenByGet"), true);
+    auto box = component("box");
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->subcomponents().size(), 1u);
+    EXPECT_EQ(box->subcomponents()[0], m_page->componentManager()->_componentForRef("own"));
+
+    box->fireEvent("grow", std::optional<base::Value>());
+    ASSERT_TRUE(component("grown"));
+    EXPECT_EQ(component("grown")->supercomponent(), box);
+}
+
 TEST_F(NativeTreeTest, EventRecordsCarryTheTargetDescription)
 {
     load(R"(page.onStart(function () {

@@ -1,0 +1,202 @@
+#include "native/core/QNTHookBatch.h"
+
+#include "XQEngine/foundation/XQStringUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr double maxSafeInteger = 9007199254740991.0;
+
+} // namespace
+
+QNTHookBatchReader::QNTHookBatchReader(std::string_view text)
+    : m_text(text)
+{
+}
+
+void QNTHookBatchReader::fail() const
+{
+    throw std::runtime_error("malformed batch");
+}
+
+void QNTHookBatchReader::skipSpace()
+{
+    while (m_at < m_text.size()
+        && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' || m_text[m_at] == '\t'))
+        ++m_at;
+}
+
+bool QNTHookBatchReader::take(char expected)
+{
+    skipSpace();
+    if (m_at < m_text.size() && m_text[m_at] == expected) {
+        ++m_at;
+        return true;
+    }
+    return false;
+}
+
+bool QNTHookBatchReader::next(std::vector<base::Value>& values)
+{
+    values.clear();
+    if (m_ended)
+        return false;
+    if (!m_started) {
+        m_started = true;
+        if (!take('['))
+            fail();
+        if (take(']')) {
+            m_ended = true;
+        }
+    } else if (!take(',')) {
+        if (!take(']'))
+            fail();
+        m_ended = true;
+    }
+    if (m_ended) {
+        skipSpace();
+        if (m_at != m_text.size())
+            fail();
+        return false;
+    }
+    if (!take('['))
+        fail();
+    if (take(']'))
+        return true;
+    do
+        values.push_back(readValue());
+    while (take(','));
+    if (!take(']'))
+        fail();
+    return true;
+}
+
+base::Value QNTHookBatchReader::readValue()
+{
+    skipSpace();
+    if (m_at >= m_text.size())
+        fail();
+    switch (m_text[m_at]) {
+    case '"':
+        return readString();
+    case 't':
+        readLiteral("true");
+        return true;
+    case 'f':
+        readLiteral("false");
+        return false;
+    case 'n':
+        readLiteral("null");
+        return nullptr;
+    default:
+        return readNumber();
+    }
+}
+
+void QNTHookBatchReader::readLiteral(std::string_view word)
+{
+    if (m_text.substr(m_at, word.size()) != word)
+        fail();
+    m_at += word.size();
+}
+
+std::string QNTHookBatchReader::readString()
+{
+    ++m_at; // the opening quote
+    std::string out;
+    while (true) {
+        size_t run = m_at;
+        while (run < m_text.size() && m_text[run] != '"' && m_text[run] != '\\'
+            && static_cast<unsigned char>(m_text[run]) >= 0x20)
+            ++run;
+        out.append(m_text.data() + m_at, run - m_at);
+        m_at = run;
+        if (m_at >= m_text.size() || static_cast<unsigned char>(m_text[m_at]) < 0x20)
+            fail();
+        if (m_text[m_at] == '"') {
+            ++m_at;
+            return out;
+        }
+        // An escape.
+        if (m_at + 1 >= m_text.size())
+            fail();
+        char kind = m_text[m_at + 1];
+        m_at += 2;
+        switch (kind) {
+        case '"':
+        case '\\':
+        case '/':
+            out += kind;
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            auto unit = [this]() -> uint32_t {
+                if (m_at + 4 > m_text.size())
+                    fail();
+                uint32_t code = 0;
+                for (size_t i = 0; i < 4; ++i) {
+                    int digit = hexDigitValue(static_cast<unsigned char>(m_text[m_at + i]));
+                    if (digit < 0)
+                        fail();
+                    code = code * 16 + static_cast<uint32_t>(digit);
+                }
+                m_at += 4;
+                return code;
+            };
+            uint32_t code = unit();
+            if (code >= 0xD800 && code < 0xDC00 && m_text.substr(m_at, 2) == "\\u") {
+                size_t before = m_at;
+                m_at += 2;
+                uint32_t low = unit();
+                if (low >= 0xDC00 && low < 0xE000)
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                else
+                    m_at = before; // a lone high half: the next escape stands on its own
+            }
+            // A lone half of a pair has no UTF-8 form: it reads as the replacement character.
+            appendUTF8(out, code >= 0xD800 && code < 0xE000 ? 0xFFFD : code);
+            break;
+        }
+        default:
+            fail();
+        }
+    }
+}
+
+base::Value QNTHookBatchReader::readNumber()
+{
+    size_t start = m_at;
+    if (m_at < m_text.size() && m_text[m_at] == '-')
+        ++m_at;
+    size_t digits = m_at;
+    while (m_at < m_text.size()
+        && ((m_text[m_at] >= '0' && m_text[m_at] <= '9') || m_text[m_at] == '.' || m_text[m_at] == 'e'
+            || m_text[m_at] == 'E' || m_text[m_at] == '+' || m_text[m_at] == '-'))
+        ++m_at;
+    if (m_at == digits || m_text[digits] < '0' || m_text[digits] > '9')
+        fail();
+    double number = 0;
+    auto [end, error] = std::from_chars(m_text.data() + start, m_text.data() + m_at, number);
+    if (error != std::errc() || end != m_text.data() + m_at || !std::isfinite(number))
+        fail();
+    if (std::trunc(number) == number && std::fabs(number) <= maxSafeInteger)
+        return static_cast<int64_t>(number);
+    return number;
+}
