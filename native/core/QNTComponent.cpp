@@ -112,7 +112,7 @@ void QNTComponent::takeTemplateBindings()
     for (const auto& [key, value] : attributes().items()) {
         if (!value.is_string())
             continue;
-        const std::string& text = value.get<std::string>();
+        const std::string& text = value.get_ref<const std::string&>();
         if (!text.starts_with("$bind."))
             continue;
         entries.push_back("\"" + key + "\":" + text.substr(6));
@@ -534,7 +534,8 @@ void QNTComponent::_addHoverStyleEvent()
     QNTStyleManager* manager = styleManager();
     if (!manager)
         return;
-    if (styleCascade().styleForPseudo("active", *manager, attributes()).empty()
+    if ((!manager->hasRulesForPseudo("active")
+            || styleCascade().styleForPseudo("active", *manager, attributes()).empty())
         && styleCascade().defaultHoverStyle().empty())
         return;
     touchHandler()->attachToView(_eventTargetView());

@@ -116,6 +116,7 @@ void QNTComponentRegistry::registerComponent(std::string_view tag, std::string c
         return;
     std::lock_guard lock(m_mutex);
     m_registedComponentInfo[trimmed] = QNTComponentRegistedInfo::infoWithClass(std::move(className));
+    m_classOfTag.clear();
 }
 
 void QNTComponentRegistry::registerProperty(std::string_view tag, const std::string& name, bool writable)
@@ -137,11 +138,20 @@ std::shared_ptr<QNTComponentRegistedInfo> QNTComponentRegistry::infoForType(std:
 
 const XQClass* QNTComponentRegistry::classForType(std::string_view tag) const
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_classOfTag.find(tag); found != m_classOfTag.end())
+            return found->second;
+    }
     if (auto info = infoForType(tag)) {
         if (const XQClass* cls = info->cls()) {
-            if (cls->isSubclassOfClass("XQModule"))
-                return XQRuntime::getClass("QNTUIModuleComponent");
-            return cls;
+            const XQClass* answer
+                = cls->isSubclassOfClass("XQModule") ? XQRuntime::getClass("QNTUIModuleComponent") : cls;
+            if (answer) {
+                std::lock_guard lock(m_mutex);
+                m_classOfTag.emplace(std::string(tag), answer);
+            }
+            return answer;
         }
     }
     if (tag != "view") {

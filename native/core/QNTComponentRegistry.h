@@ -67,6 +67,9 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<QNTComponentRegistedInfo>, std::less<>> m_registedComponentInfo;
+    // Answers of classForType for tags registered with a class the runtime knows (every component
+    // of a page asks); a registration forgets them.
+    mutable std::map<std::string, const XQClass*, std::less<>> m_classOfTag;
 };
 
 void QNTRegisterComponent(std::string_view tag, std::string className);

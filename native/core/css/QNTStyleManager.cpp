@@ -190,6 +190,16 @@ template <typename Lookup> QNTStyleDictionary QNTStyleManager::mergeOverSheets(L
     return result;
 }
 
+bool QNTStyleManager::hasRulesForPseudo(std::string_view pseudo) const
+{
+    for (const auto& weak : m_styleComponents) {
+        auto sheet = weak.lock();
+        if (sheet && sheet->hasRulesForPseudo(pseudo))
+            return true;
+    }
+    return false;
+}
+
 QNTStyleDictionary QNTStyleManager::styleForSelector(
     std::string_view selector, const base::Value* attributes, std::string_view pseudo) const
 {

@@ -62,6 +62,9 @@ public:
     static QNTStyleDictionary styleForClasses(const std::vector<std::string>& names,
         const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet);
 
+    // Whether a sheet of the page has a rule for this pseudo-class ("active").
+    bool hasRulesForPseudo(std::string_view pseudo) const;
+
     // The page's root font size for "rem": the "fontSize" of the "html" rule (a "rem" value
     // counts 16 to the rem, another converted as a length with `context`), 16 without one.
     double htmlFontSize(const QNTUnitContext* context) const;

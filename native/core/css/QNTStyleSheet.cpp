@@ -8,6 +8,7 @@
 #include "platform/base/FileUtils.h"
 #include "platform/ui/Font.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -27,12 +28,29 @@ const QNTStyleDictionary* QNTStyleSheet::rulesForKey(std::string_view key) const
     return it == m_store.end() ? nullptr : &it->second;
 }
 
+bool QNTStyleSheet::hasRulesForPseudo(std::string_view pseudo) const
+{
+    if (auto found = m_pseudoAnswers.find(pseudo); found != m_pseudoAnswers.end())
+        return found->second;
+    std::string suffix = ":" + std::string(pseudo);
+    bool any = std::any_of(m_store.begin(), m_store.end(),
+        [&](const auto& entry) { return std::string_view(entry.first).ends_with(suffix); });
+    m_pseudoAnswers.emplace(std::string(pseudo), any);
+    return any;
+}
+
+void QNTStyleSheet::store(const std::string& key, QNTStyleDictionary declarations)
+{
+    m_store.insert_or_assign(key, std::move(declarations));
+    m_pseudoAnswers.clear();
+}
+
 void QNTStyleSheet::parseStyle(const base::Value& textOrSheet, const QNTFontFaceLoader& fonts)
 {
     if (textOrSheet.is_string()) {
         QNTStyleRules rules = QNTCSSParser::parseStyle(textOrSheet.get_ref<const std::string&>());
         for (auto& [selector, declarations] : rules)
-            m_store.insert_or_assign(selector, declarations);
+            store(selector, declarations);
         parseFontFace(rules, fonts);
         return;
     }
@@ -41,11 +59,11 @@ void QNTStyleSheet::parseStyle(const base::Value& textOrSheet, const QNTFontFace
     QNTStyleRules rules = QNTStyle::rulesFromValue(textOrSheet);
     for (auto& [key, declarations] : rules) {
         if (key.find(',') == std::string::npos) {
-            m_store.insert_or_assign(key, declarations);
+            store(key, declarations);
             continue;
         }
         for (auto& part : QNTString::componentsSeparatedByString(key, ","))
-            m_store.insert_or_assign(part, declarations);
+            store(part, declarations);
     }
     parseFontFace(rules, fonts);
 }
@@ -53,7 +71,7 @@ void QNTStyleSheet::parseStyle(const base::Value& textOrSheet, const QNTFontFace
 void QNTStyleSheet::addPrecompiledSheet(const base::Value& sheet)
 {
     for (auto& [selector, declarations] : QNTStyle::rulesFromValue(sheet))
-        m_store.insert_or_assign(selector, std::move(declarations));
+        store(selector, std::move(declarations));
 }
 
 bool QNTStyleSheet::handleStyleData(std::span<const uint8_t> bytes, const QNTFontFaceLoader& fonts)

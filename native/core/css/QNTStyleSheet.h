@@ -37,6 +37,9 @@ public:
     const QNTStyleRules& styleStore() const { return m_store; }
     // The declarations stored under the exact key, or null.
     const QNTStyleDictionary* rulesForKey(std::string_view key) const;
+    // Whether a selector of the store ends in this pseudo-class (":active" for "active"): a
+    // component whose sheets have none needs not look for its rules.
+    bool hasRulesForPseudo(std::string_view pseudo) const;
 
     // Text: parsed and added, then its fonts registered. A dictionary (a precompiled sheet given
     // inline): a key holding "," is stored under each of its trimmed parts, then its fonts
@@ -62,6 +65,10 @@ public:
     static bool isFontRegistered(const std::string& key);
 
 private:
+    void store(const std::string& key, QNTStyleDictionary declarations);
+
     std::optional<std::string> m_scopeId;
     QNTStyleRules m_store;
+    // Answers of hasRulesForPseudo, forgotten whenever the store changes.
+    mutable std::map<std::string, bool, std::less<>> m_pseudoAnswers;
 };

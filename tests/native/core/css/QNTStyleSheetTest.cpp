@@ -56,6 +56,18 @@ TEST(QNTStyleSheetTest, TextAndPrecompiledSheetsMergeIntoTheStore)
     EXPECT_EQ(sheet.styleStore().size(), 5u);
 }
 
+// The answer follows the store: a rule added after a question is found by the next one.
+TEST(QNTStyleSheetTest, PseudoClassRulesAreFoundAsTheStoreGrows)
+{
+    QNTStyleSheet sheet;
+    sheet.parseStyle(base::Value(".a { color: red } dialog::backdrop { color: blue }"), {});
+    EXPECT_FALSE(sheet.hasRulesForPseudo("active"));
+    EXPECT_TRUE(sheet.hasRulesForPseudo("backdrop"));
+    sheet.addPrecompiledSheet(base::Value { { ".a[data-v-1]:active", { { "color", "green" } } } });
+    EXPECT_TRUE(sheet.hasRulesForPseudo("active"));
+    EXPECT_FALSE(sheet.hasRulesForPseudo("focus"));
+}
+
 TEST(QNTStyleSheetTest, DownloadedBytes)
 {
     QNTStyleSheet json;
