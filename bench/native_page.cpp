@@ -6,8 +6,8 @@
 //     the same frames (NativeBuild checks they are equal);
 //   - WebKit*: the same tree as a flex web page in WebKitGTK.
 // NativeBuild: from the page load (its script's $_start building the tree) to the first frame
-// applied to the views; NativeBuildEmpty: the same for an empty page (the framework script's share
-// of NativeBuild). NativeRelayout / RawYogaRelayout: one width change of the root laid out again
+// applied to the views; NativeBuildFromStart: the same from inside $_start (the page's start
+// handler) on; NativeBuildEmpty: NativeBuild for an empty page (the framework script's share). NativeRelayout / RawYogaRelayout: one width change of the root laid out again
 // with every frame applied. NativeRestyle / WebKitRestyle: one class change on the root (its width
 // and padding, so every component moves) to layout done. "bytes_per_component" is the growth of
 // the C++ heap per component while the page is built (the JavaScript heap is not counted).
@@ -62,11 +62,12 @@ const char* rowStyle = "flex-direction: row; height: 24px";
 const char* fixedCellStyle = "width: 20px; height: 20px; margin: 1px";
 const char* flexCellStyle = "flex: 1; height: 20px; margin: 1px";
 
-std::string nativePageScript(bool withTree)
+// `startMark`: the start handler first calls the global benchStarted().
+std::string nativePageScript(bool withTree, bool startMark = false)
 {
     std::string script = std::string("document.addStyleSheet('") + sheet + "');\n"
-        + "page.onStart(function () {\n"
-          "    var body = document.createElement('body', { 'class': 'narrow' });\n"
+        + "page.onStart(function () {\n" + (startMark ? "    benchStarted();\n" : "")
+        + "    var body = document.createElement('body', { 'class': 'narrow' });\n"
           "    window.body = body;\n";
     if (withTree) {
         script += std::string("    for (var s = 0; s < ") + std::to_string(sections) + "; s++) {\n"
@@ -238,24 +239,35 @@ bool loadPage(QNTPageView& page, const std::string& script)
     });
 }
 
-void nativeBuild(benchmark::State& state, bool withTree)
+// `fromStart`: timed by hand from the page's start handler (inside $_start) to the first frame
+// applied, as the page's own work; otherwise from the load call, the framework and the page
+// script included.
+void nativeBuild(benchmark::State& state, bool withTree, bool fromStart = false)
 {
     if (!benchWidget()) {
         state.SkipWithError("the engine scripts are missing (build the xqenginescripts target)");
         return;
     }
-    std::string script = nativePageScript(withTree);
+    std::string script = nativePageScript(withTree, fromStart);
     size_t bytes = 0;
     bool checked = false;
     for (auto _ : state) {
         state.PauseTiming();
         auto page = makePage();
+        std::chrono::steady_clock::time_point started;
+        page->bridge().jsContext().setGlobalFunction("benchStarted",
+            [&started](js::Context&, const std::vector<js::ValueRef>&, const js::ValueRef&) -> js::ValueRef {
+                started = std::chrono::steady_clock::now();
+                return {};
+            });
         size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
         if (!loadPage(*page, script)) {
             state.SkipWithError("the page did not show");
             break;
         }
+        if (fromStart)
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         state.PauseTiming();
         bytes = mallinfo2().uordblks - before;
         if (withTree && !checked) {
@@ -280,6 +292,11 @@ void NativeBuild(benchmark::State& state)
 void NativeBuildEmpty(benchmark::State& state)
 {
     nativeBuild(state, false);
+}
+
+void NativeBuildFromStart(benchmark::State& state)
+{
+    nativeBuild(state, true, true);
 }
 
 void RawYogaBuild(benchmark::State& state)
@@ -418,6 +435,11 @@ BENCHMARK(WebKitRestyle)
     ->ReportAggregatesOnly(true);
 BENCHMARK(NativeBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(NativeBuildEmpty)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(NativeBuildFromStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(RawYogaBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(NativeRelayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(RawYogaRelayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
