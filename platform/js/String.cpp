@@ -142,6 +142,16 @@ std::string toUTF8(JSStringRef string)
                 return static_cast<unsigned char>(c) < 0x80;
             }))
             return std::string(buffer, length);
+    } else {
+        // A long text (a whole batch of a page's calls) the same way, into a buffer of its
+        // length: an ASCII text fills it exactly; any other stops short and goes the long way.
+        std::string text(length + 1, '\0');
+        size_t written = JSStringGetUTF8CString(string, text.data(), text.size());
+        if (written == length + 1 && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            text.resize(length);
+            return text;
+        }
     }
     const JSChar* characters = JSStringGetCharactersPtr(string);
     static_assert(sizeof(JSChar) == sizeof(char16_t));

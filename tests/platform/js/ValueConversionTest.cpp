@@ -40,6 +40,9 @@ TEST_F(ValueConversionTest, ConvertsScriptValuesAsJSONSeesThem)
         { "'x'.repeat(127)", base::Value(std::string(127, 'x')) },
         { "'x'.repeat(128)", base::Value(std::string(128, 'x')) },
         { "'x'.repeat(126) + '\\u00e9'", base::Value(std::string(126, 'x') + "\xC3\xA9") },
+        { "'x'.repeat(200) + '\\u00e9'", base::Value(std::string(200, 'x') + "\xC3\xA9") },
+        { "'x'.repeat(200) + '\\ud800'", base::Value(std::string(200, 'x') + "\xEF\xBF\xBD") },
+        { "'x'.repeat(200) + '\\u0000y'", base::Value(std::string(200, 'x') + std::string("\0y", 2)) },
         { "'\\u4e2d'.repeat(127)", base::Value([] {
              std::string text;
              for (int i = 0; i < 127; ++i)
