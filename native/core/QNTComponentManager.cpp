@@ -12,6 +12,7 @@
 #include "native/core/css/QNTStyleSheet.h"
 #include "platform/ui/View.h"
 
+#include <typeindex>
 #include <unordered_map>
 
 namespace {
@@ -25,15 +26,17 @@ struct AddedKind {
 
 AddedKind addedKindOf(const QNTBaseComponent& object)
 {
+    // By the object's C++ type, which names its class, without asking the runtime each time.
+    thread_local std::unordered_map<std::type_index, AddedKind> kinds;
+    std::type_index type = typeid(object);
+    if (auto found = kinds.find(type); found != kinds.end())
+        return found->second;
     const XQClass* cls = XQRuntime::classOf(object);
     if (!cls)
         return {};
-    thread_local std::unordered_map<const XQClass*, AddedKind> kinds;
-    auto [found, inserted] = kinds.try_emplace(cls);
-    if (inserted)
-        found->second = { cls->isSubclassOfClass("QNTDialogComponent"),
-            cls->isSubclassOfClass("QNTTemplateComponent") };
-    return found->second;
+    AddedKind kind { cls->isSubclassOfClass("QNTDialogComponent"), cls->isSubclassOfClass("QNTTemplateComponent") };
+    kinds.emplace(type, kind);
+    return kind;
 }
 
 // "parent" and "id" may come as numbers: they are refs all the same.

@@ -5,12 +5,14 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 // A dictionary that several threads may read and write: reads share the lock and may run side by
 // side, a write takes it alone. A write finishes before the call returns, so a read that starts
 // after it sees it. The only object of the engine core built for several threads; the component
-// manager keeps its ref table in one.
+// manager keeps its ref table in one. Entries are hashed (a lookup per component of a page);
+// whatever lists them lists them in key order.
 template <class Key, class Value> class QNTSafeMutableDictionary {
 public:
     size_t count() const
@@ -31,21 +33,17 @@ public:
 
     std::vector<Key> allKeys() const
     {
-        std::shared_lock lock(m_mutex);
         std::vector<Key> keys;
-        keys.reserve(m_dict.size());
-        for (const auto& entry : m_dict)
+        for (auto& entry : copy())
             keys.push_back(entry.first);
         return keys;
     }
 
     std::vector<Value> allValues() const
     {
-        std::shared_lock lock(m_mutex);
         std::vector<Value> values;
-        values.reserve(m_dict.size());
-        for (const auto& entry : m_dict)
-            values.push_back(entry.second);
+        for (auto& entry : copy())
+            values.push_back(std::move(entry.second));
         return values;
     }
 
@@ -53,7 +51,7 @@ public:
     std::map<Key, Value> copy() const
     {
         std::shared_lock lock(m_mutex);
-        return m_dict;
+        return std::map<Key, Value>(m_dict.begin(), m_dict.end());
     }
 
     // A missing value removes the key.
@@ -77,12 +75,12 @@ public:
     std::map<Key, Value> removeAllObjects()
     {
         std::unique_lock lock(m_mutex);
-        std::map<Key, Value> taken;
+        std::unordered_map<Key, Value> taken;
         taken.swap(m_dict);
-        return taken;
+        return std::map<Key, Value>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     }
 
 private:
     mutable std::shared_mutex m_mutex;
-    std::map<Key, Value> m_dict;
+    std::unordered_map<Key, Value> m_dict;
 };
