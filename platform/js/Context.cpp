@@ -89,8 +89,11 @@ Context::~Context()
 
     if (m_functionPrototype)
         JSValueUnprotect(m_context, m_functionPrototype);
-    // Function objects still alive are finalized here; with the context marked gone, their
-    // (already emptied) records are freed by the finalizer.
+    // The context's objects are now garbage of the shared machine: told so, it collects them
+    // soon, on its own timer, rather than amid the allocations of whatever runs next. Function
+    // objects are finalized then; with the context marked gone, their (already emptied) records
+    // are freed by the finalizer.
+    JSGarbageCollect(m_context);
     JSGlobalContextRelease(m_context);
 }
 
