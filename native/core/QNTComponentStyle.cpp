@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -40,11 +41,11 @@ LayoutSetter borderSetter(YGEdge edge)
 }
 
 // What the flexbox pass (QNTLayoutStyle) leaves to the component: border widths and the aspect
-// ratio.
-const std::map<std::string, LayoutSetter, std::less<>>& componentLayoutSetters()
+// ratio. Hashed: every property of every style is looked up, and most are none of these.
+const std::unordered_map<std::string_view, LayoutSetter>& componentLayoutSetters()
 {
-    static const std::map<std::string, LayoutSetter, std::less<>> table = [] {
-        std::map<std::string, LayoutSetter, std::less<>> made;
+    static const std::unordered_map<std::string_view, LayoutSetter> table = [] {
+        std::unordered_map<std::string_view, LayoutSetter> made;
         made["aspectRatio"]
             = [](QNTComponent&, QNTLayout& layout, const std::string& text, const QNTUnitContext*) {
                   layout.setAspectRatio(text == "auto" ? YGUndefined : QNTConvert::number(text));
