@@ -135,20 +135,19 @@ std::string toUTF8(JSStringRef string)
     // answer of one byte per unit, all below 0x80, is exactly the text. Anything else (including a
     // conversion stopped at a lone surrogate) goes the long way.
     constexpr size_t shortLength = 128;
+    // A long text (a whole batch of a page's calls) goes the same way into a buffer of its length:
+    // an ASCII text fills it exactly; any other stops short.
+    auto copiedASCII = [&](char* buffer, size_t size) {
+        return JSStringGetUTF8CString(string, buffer, size) == length + 1
+            && std::all_of(buffer, buffer + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
     if (length < shortLength) {
         char buffer[shortLength * 3 + 1];
-        size_t written = JSStringGetUTF8CString(string, buffer, sizeof buffer);
-        if (written == length + 1 && std::all_of(buffer, buffer + length, [](char c) {
-                return static_cast<unsigned char>(c) < 0x80;
-            }))
+        if (copiedASCII(buffer, sizeof buffer))
             return std::string(buffer, length);
     } else {
-        // A long text (a whole batch of a page's calls) the same way, into a buffer of its
-        // length: an ASCII text fills it exactly; any other stops short and goes the long way.
         std::string text(length + 1, '\0');
-        size_t written = JSStringGetUTF8CString(string, text.data(), text.size());
-        if (written == length + 1 && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length),
-                                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (copiedASCII(text.data(), text.size())) {
             text.resize(length);
             return text;
         }

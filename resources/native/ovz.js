@@ -43,8 +43,8 @@
         }
     }
 
-    // The page may call the hooks itself: those calls too first send what waits, so that the
-    // engine sees every call in the page's order.
+    // Every other hook call, the framework's and the page's own, first sends what waits, so that
+    // the engine sees the calls in the page's order.
     ['create', 'set', 'get', 'call', 'listen', 'contentLoaded', 'destroy', 'load', 'loadAndExecute'].forEach(
         function (name) {
             var hook = hooks[name];
@@ -55,12 +55,6 @@
                 return hook.apply(hooks, arguments);
             };
         });
-
-    // A hook called by the framework itself, after what waits.
-    function direct(name) {
-        send();
-        return hooks[name];
-    }
 
     // What a page does to the types JSON writes would change the batch: then every call goes to
     // the engine on its own, in its long form.
@@ -137,17 +131,17 @@
     Element.prototype.setAttribute = function (name, value) {
         var props = {};
         props[name] = value;
-        direct('set')(this.ref, props);
+        hooks.set(this.ref, props);
         return this;
     };
 
     Element.prototype.setAttributes = function (attributes) {
-        direct('set')(this.ref, attributes);
+        hooks.set(this.ref, attributes);
         return this;
     };
 
     Element.prototype.getAttribute = function (name) {
-        return direct('get')(this.ref, name);
+        return hooks.get(this.ref, name);
     };
 
     // A text ("width: 10px; color: red") or an object of CSS names to values.
@@ -173,7 +167,7 @@
         var props = { parent: this.ref };
         if (at >= 0)
             props.index = at;
-        direct('set')(child.ref, props);
+        hooks.set(child.ref, props);
         return child;
     };
 
@@ -183,7 +177,7 @@
             return child;
         this.children.splice(at, 1);
         child.parent = null;
-        direct('set')(child.ref, { parent: '$remove' });
+        hooks.set(child.ref, { parent: '$remove' });
         return child;
     };
 
@@ -192,20 +186,20 @@
         var first = !this.listeners[name] || this.listeners[name].length === 0;
         add(this.listeners, name, fn);
         if (first)
-            direct('listen')(this.ref, name, true);
+            hooks.listen(this.ref, name, true);
         return this;
     };
 
     Element.prototype.removeEventListener = function (name, fn) {
         if (this.listeners[name] && remove(this.listeners, name, fn) === 0)
-            direct('listen')(this.ref, name, false);
+            hooks.listen(this.ref, name, false);
         return this;
     };
 
     // A component method: a synchronous one answers at once, an asynchronous one through
     // callback(ret, err).
     Element.prototype.call = function (method, param, callback) {
-        return direct('call')(this.ref, method, param === undefined ? null : param, callback || null);
+        return hooks.call(this.ref, method, param === undefined ? null : param, callback || null);
     };
 
     // A method the component may call on the page ($_method).
@@ -222,7 +216,7 @@
             this.parent = null;
         }
         forget(this);
-        direct('destroy')(this.ref);
+        hooks.destroy(this.ref);
     };
 
     function forget(element) {
@@ -244,7 +238,7 @@
             if (batched)
                 queue(batched);
             else
-                direct('create')(ref, tag, props);
+                hooks.create(ref, tag, props);
             elements[ref] = element;
             if (tag === 'body')
                 document.body = element;
@@ -265,15 +259,15 @@
 
         // The tree is complete: the engine places and lays out the body.
         contentLoaded: function () {
-            direct('contentLoaded')(null);
+            hooks.contentLoaded(null);
         },
 
         load: function (path) {
-            return direct('load')(path);
+            return hooks.load(path);
         },
 
         loadAndExecute: function (path, preFix, postFix) {
-            return direct('loadAndExecute')(path, preFix || '', postFix || '');
+            return hooks.loadAndExecute(path, preFix || '', postFix || '');
         }
     };
 
