@@ -299,14 +299,19 @@ void NativeBuildFromStart(benchmark::State& state)
     nativeBuild(state, true, true);
 }
 
+// One raw build, not inlined so that an instruction-counting profiler can find it.
+[[gnu::noinline]] void rawYogaBuildOnce(std::vector<Frame>& frames)
+{
+    Tree tree = rawTree();
+    layOut(tree.get(), frames);
+    benchmark::DoNotOptimize(frames.data());
+}
+
 void RawYogaBuild(benchmark::State& state)
 {
     std::vector<Frame> frames;
-    for (auto _ : state) {
-        Tree tree = rawTree();
-        layOut(tree.get(), frames);
-        benchmark::DoNotOptimize(frames.data());
-    }
+    for (auto _ : state)
+        rawYogaBuildOnce(frames);
 }
 
 // The page of the whole tree, shown; none (the benchmark skipped) when it cannot be.

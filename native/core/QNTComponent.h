@@ -198,7 +198,9 @@ public:
 private:
     QNTStyleManager* styleManager() const;
     void runViewDidLoad();
-    void applyLayoutStyle(const QNTStyleDictionary& style);
+    // Both halves of _setStyle, the layout half already compiled from the style.
+    void _setStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& layout);
+    void applyLayoutStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& layout);
     void applyViewStyle(const QNTStyleDictionary& style);
     void applyDrawingStyle(const QNTStyleDictionary& style);
     void reapplyTransformAfterFrameChange(const ui::Rect& frame);

@@ -18,6 +18,7 @@
 #include "native/core/css/QNTStyleManager.h"
 #include "native/core/css/QNTTransform.h"
 #include "native/core/drawing/QNTComponentDrawing.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
@@ -99,8 +100,13 @@ QNTStyleDictionary QNTComponent::_allStyles()
 
 void QNTComponent::_applyStyle()
 {
-    if (QNTStyleManager* manager = styleManager())
-        _setStyle(styleCascade().loadStyle(*manager, attributes()));
+    QNTStyleManager* manager = styleManager();
+    if (!manager)
+        return;
+    // Shared with the components styled alike, and so is its compiled layout half.
+    auto first = styleCascade().loadSharedStyle(*manager, attributes());
+    if (!first->all.empty())
+        _setStyle(first->all, first->compiledLayout(pageContext().get()));
 }
 
 void QNTComponent::_applyStyle(const QNTStyleSheet& sheet)
@@ -120,9 +126,19 @@ void QNTComponent::_setStyle(QNTStyleDictionary style)
 {
     if (style.empty())
         return;
-    applyLayoutStyle(style);
+    _setStyle(style, QNTLayoutStyle::compile(style, pageContext().get()));
+}
+
+void QNTComponent::_setStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& layout)
+{
+    applyLayoutStyle(style, layout);
+    if (base::isMainThread()) {
+        applyViewStyle(style);
+        setStyle(style);
+        return;
+    }
     std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-    QNTRunOnMainThread([weakSelf, style = std::move(style)] {
+    QNTRunOnMainThread([weakSelf, style] {
         auto self = weakSelf.lock();
         if (!self)
             return;
@@ -131,13 +147,13 @@ void QNTComponent::_setStyle(QNTStyleDictionary style)
     });
 }
 
-void QNTComponent::applyLayoutStyle(const QNTStyleDictionary& style)
+void QNTComponent::applyLayoutStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& compiled)
 {
     const QNTUnitContext* context = pageContext().get();
     QNTLayout& layout = flexLayout();
     layout.setIsEnabled(true);
-    QNTLayoutStyle::Result result = QNTLayoutStyle::apply(layout.node(), style, context, isPositionSticky());
-    if (QNTStyle::find(style, "position")) {
+    QNTLayoutStyle::Result result = QNTLayoutStyle::apply(layout.node(), compiled, isPositionSticky());
+    if (compiled.positionType) {
         // Registered with the scroll container once, when the component becomes sticky; the
         // flag clears when the position stops being sticky.
         bool wasSticky = isPositionSticky();

@@ -177,14 +177,12 @@ void setEdge(YGNodeRef node, YGEdge edge, const YGValue& value, const EdgeSetter
     changed = true;
 }
 
-// A shorthand ("padding", "margin") to its four edges with the longhands over their side, each
-// edge set once with its final value, so that a side the longhand overrides does not change
-// back and forth on every application.
-void setEdges(YGNodeRef node, const LayoutProps& style, Prop shorthand, const Prop sides[4],
-    const EdgeSetters& setters, const QNTUnitContext* context, bool& changed)
+// A shorthand ("padding", "margin") to its four edges (left, top, right, bottom) with the
+// longhands over their side, so that each edge is set once with its final value and a side the
+// longhand overrides does not change back and forth on every application.
+void compileEdges(const LayoutProps& style, Prop shorthand, const Prop sides[4], const QNTUnitContext* context,
+    std::optional<YGValue> values[4])
 {
-    static constexpr YGEdge edges[4] = { YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom };
-    std::optional<YGValue> values[4];
     if (const std::string* value = style[shorthand]) {
         YGEdgeInsetsValue insets = QNTConvert::convertYGEdgeInsetsValue(*value, context);
         values[0] = insets.left;
@@ -195,8 +193,16 @@ void setEdges(YGNodeRef node, const LayoutProps& style, Prop shorthand, const Pr
     for (int i = 0; i < 4; ++i) {
         if (const std::string* value = style[sides[i]])
             values[i] = QNTConvert::convertYGValue(*value, context);
+    }
+}
+
+constexpr YGEdge edgesInOrder[4] = { YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom };
+
+void setEdges(YGNodeRef node, const std::optional<YGValue> values[4], const EdgeSetters& setters, bool& changed)
+{
+    for (int i = 0; i < 4; ++i) {
         if (values[i])
-            setEdge(node, edges[i], *values[i], setters, changed);
+            setEdge(node, edgesInOrder[i], *values[i], setters, changed);
     }
 }
 
@@ -244,9 +250,8 @@ bool QNTLayoutStyle::differs(const YGValue& a, const YGValue& b)
 
 namespace {
 
-bool applyFlexContainerProps(YGNodeRef node, const LayoutProps& style)
+void compileFlexContainer(const LayoutProps& style, QNTLayoutStyle::Compiled& compiled)
 {
-    bool changed = false;
     std::optional<std::string> direction, wrap;
     if (const std::string* flow = style[PropFlexFlow]) {
         auto words = QNTString::componentsSeparatedByWhitespaceString(*flow);
@@ -260,23 +265,34 @@ bool applyFlexContainerProps(YGNodeRef node, const LayoutProps& style)
     if (const std::string* value = style[PropFlexWrap])
         wrap = *value;
     if (direction) {
-        YGFlexDirection d = *direction == "row" ? YGFlexDirectionRow
-            : *direction == "row-reverse"       ? YGFlexDirectionRowReverse
-            : *direction == "column-reverse"    ? YGFlexDirectionColumnReverse
-                                                : YGFlexDirectionColumn;
-        setEnum(node, d, YGNodeStyleGetFlexDirection, YGNodeStyleSetFlexDirection, changed);
+        compiled.flexDirection = *direction == "row" ? YGFlexDirectionRow
+            : *direction == "row-reverse"            ? YGFlexDirectionRowReverse
+            : *direction == "column-reverse"         ? YGFlexDirectionColumnReverse
+                                                     : YGFlexDirectionColumn;
     }
-    if (wrap) {
-        YGWrap w = *wrap == "wrap" ? YGWrapWrap : *wrap == "wrap-reverse" ? YGWrapWrapReverse : YGWrapNoWrap;
-        setEnum(node, w, YGNodeStyleGetFlexWrap, YGNodeStyleSetFlexWrap, changed);
-    }
+    if (wrap)
+        compiled.flexWrap = *wrap == "wrap" ? YGWrapWrap : *wrap == "wrap-reverse" ? YGWrapWrapReverse : YGWrapNoWrap;
     if (const std::string* value = style[PropJustifyContent])
-        setEnum(node, justifyOf(*value), YGNodeStyleGetJustifyContent, YGNodeStyleSetJustifyContent, changed);
+        compiled.justifyContent = justifyOf(*value);
     if (const std::string* value = style[PropAlignItems])
-        setEnum(node, alignItemsOf(*value), YGNodeStyleGetAlignItems, YGNodeStyleSetAlignItems, changed);
+        compiled.alignItems = alignItemsOf(*value);
     if (const std::string* value = style[PropAlignContent])
-        setEnum(
-            node, alignContentOf(*value), YGNodeStyleGetAlignContent, YGNodeStyleSetAlignContent, changed);
+        compiled.alignContent = alignContentOf(*value);
+}
+
+bool applyFlexContainerProps(YGNodeRef node, const QNTLayoutStyle::Compiled& style)
+{
+    bool changed = false;
+    if (style.flexDirection)
+        setEnum(node, *style.flexDirection, YGNodeStyleGetFlexDirection, YGNodeStyleSetFlexDirection, changed);
+    if (style.flexWrap)
+        setEnum(node, *style.flexWrap, YGNodeStyleGetFlexWrap, YGNodeStyleSetFlexWrap, changed);
+    if (style.justifyContent)
+        setEnum(node, *style.justifyContent, YGNodeStyleGetJustifyContent, YGNodeStyleSetJustifyContent, changed);
+    if (style.alignItems)
+        setEnum(node, *style.alignItems, YGNodeStyleGetAlignItems, YGNodeStyleSetAlignItems, changed);
+    if (style.alignContent)
+        setEnum(node, *style.alignContent, YGNodeStyleGetAlignContent, YGNodeStyleSetAlignContent, changed);
     return changed;
 }
 
@@ -325,7 +341,9 @@ QNTLayoutStyle::Flex flexValuesOf(const LayoutProps& style, const QNTUnitContext
 
 bool QNTLayoutStyle::applyFlexContainer(YGNodeRef node, const QNTStyleDictionary& style)
 {
-    return applyFlexContainerProps(node, LayoutProps(style));
+    Compiled compiled;
+    compileFlexContainer(LayoutProps(style), compiled);
+    return applyFlexContainerProps(node, compiled);
 }
 
 QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
@@ -334,129 +352,141 @@ QNTLayoutStyle::Flex QNTLayoutStyle::flexValues(
     return flexValuesOf(LayoutProps(style), context);
 }
 
-QNTLayoutStyle::Result QNTLayoutStyle::apply(
-    YGNodeRef node, const QNTStyleDictionary& dictionary, const QNTUnitContext* context, bool sticky)
+QNTLayoutStyle::Compiled QNTLayoutStyle::compile(const QNTStyleDictionary& dictionary, const QNTUnitContext* context)
 {
     const LayoutProps style(dictionary);
+    Compiled compiled;
+    if (const std::string* value = style[PropOverflow]) {
+        compiled.overflow = *value == "hidden" ? YGOverflowHidden
+            : *value == "scroll"               ? YGOverflowScroll
+                                               : YGOverflowVisible;
+    }
+    if (const std::string* value = style[PropDirection]) {
+        compiled.direction = *value == "rtl" ? YGDirectionRTL
+            : *value == "ltr"                ? YGDirectionLTR
+                                             : YGDirectionInherit;
+    }
+    compileFlexContainer(style, compiled);
+    if (const std::string* value = style[PropAlignSelf])
+        compiled.alignSelf = QNTConvert::convertYGAlignSelf(*value);
+    compiled.flex = flexValuesOf(style, context);
+    if (const std::string* value = style[PropPosition]) {
+        compiled.positionType
+            = (*value == "absolute" || *value == "fixed") ? YGPositionTypeAbsolute : YGPositionTypeRelative;
+        compiled.positionSticky = *value == "sticky";
+    }
+    if (const std::string* value = style[PropDisplay])
+        compiled.displayNone = *value == "none";
+    static constexpr Prop offsets[4] = { PropLeft, PropTop, PropRight, PropBottom };
+    for (int i = 0; i < 4; ++i) {
+        if (const std::string* value = style[offsets[i]]) {
+            compiled.offsets[i] = QNTConvert::convertYGValue(*value, context);
+            compiled.stickyOffsets[i] = QNTConvert::convertValue(*value, context);
+        }
+    }
+    static constexpr Prop sizes[6] = { PropWidth, PropMinWidth, PropMaxWidth, PropHeight, PropMinHeight, PropMaxHeight };
+    for (int i = 0; i < 6; ++i) {
+        if (const std::string* value = style[sizes[i]])
+            compiled.sizes[i] = QNTConvert::convertYGValue(*value, context);
+    }
+    static constexpr Prop paddings[4] = { PropPaddingLeft, PropPaddingTop, PropPaddingRight, PropPaddingBottom };
+    static constexpr Prop margins[4] = { PropMarginLeft, PropMarginTop, PropMarginRight, PropMarginBottom };
+    compileEdges(style, PropPadding, paddings, context, compiled.paddings);
+    compileEdges(style, PropMargin, margins, context, compiled.margins);
+    return compiled;
+}
+
+QNTLayoutStyle::Result QNTLayoutStyle::apply(
+    YGNodeRef node, const QNTStyleDictionary& style, const QNTUnitContext* context, bool sticky)
+{
+    return apply(node, compile(style, context), sticky);
+}
+
+QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& style, bool sticky)
+{
     Result result;
     result.sticky = sticky;
     bool& changed = result.changed;
 
-    if (const std::string* value = style[PropOverflow]) {
-        YGOverflow o = *value == "hidden" ? YGOverflowHidden
-            : *value == "scroll"          ? YGOverflowScroll
-                                          : YGOverflowVisible;
-        setEnum(node, o, YGNodeStyleGetOverflow, YGNodeStyleSetOverflow, changed);
-    }
-    if (const std::string* value = style[PropDirection]) {
-        YGDirection d = *value == "rtl" ? YGDirectionRTL
-            : *value == "ltr"           ? YGDirectionLTR
-                                        : YGDirectionInherit;
-        setEnum(node, d, YGNodeStyleGetDirection, YGNodeStyleSetDirection, changed);
-    }
+    if (style.overflow)
+        setEnum(node, *style.overflow, YGNodeStyleGetOverflow, YGNodeStyleSetOverflow, changed);
+    if (style.direction)
+        setEnum(node, *style.direction, YGNodeStyleGetDirection, YGNodeStyleSetDirection, changed);
     if (applyFlexContainerProps(node, style))
         changed = true;
-    if (const std::string* value = style[PropAlignSelf])
-        setEnum(node, QNTConvert::convertYGAlignSelf(*value), YGNodeStyleGetAlignSelf,
-            YGNodeStyleSetAlignSelf, changed);
+    if (style.alignSelf)
+        setEnum(node, *style.alignSelf, YGNodeStyleGetAlignSelf, YGNodeStyleSetAlignSelf, changed);
 
     // "flex" sets the whole property: one factor leaves no longhand of an earlier style behind
     // (unless the style gives it), and the longhand form leaves no earlier factor.
-    Flex flex = flexValuesOf(style, context);
+    const Flex& flex = style.flex;
     using facebook::yoga::Style;
     if (flex.flex)
         setFactor(node, *flex.flex, &Style::flex, YGNodeStyleSetFlex, changed);
     else if (flex.longhandsOnly)
         setFactor(node, YGUndefined, &Style::flex, YGNodeStyleSetFlex, changed);
+    std::optional<YGValue> basis = flex.basis;
     if (flex.factorOnly) {
         if (!flex.grow)
             setFactor(node, YGUndefined, &Style::flexGrow, YGNodeStyleSetFlexGrow, changed);
         if (!flex.shrink)
             setFactor(node, YGUndefined, &Style::flexShrink, YGNodeStyleSetFlexShrink, changed);
-        if (!flex.basis)
-            flex.basis = YGValue { 0, YGUnitAuto };
+        if (!basis)
+            basis = YGValue { 0, YGUnitAuto };
     }
     if (flex.grow)
         setFactor(node, *flex.grow, &Style::flexGrow, YGNodeStyleSetFlexGrow, changed);
     if (flex.shrink)
         setFactor(node, *flex.shrink, &Style::flexShrink, YGNodeStyleSetFlexShrink, changed);
-    if (flex.basis) {
-        setLength(node, *flex.basis,
+    if (basis) {
+        setLength(node, *basis,
             { YGNodeStyleGetFlexBasis, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent,
                 YGNodeStyleSetFlexBasisAuto },
             changed);
     }
 
-    if (const std::string* value = style[PropPosition]) {
-        YGPositionType type
-            = (*value == "absolute" || *value == "fixed") ? YGPositionTypeAbsolute : YGPositionTypeRelative;
-        result.sticky = *value == "sticky";
-        setEnum(node, type, YGNodeStyleGetPositionType, YGNodeStyleSetPositionType, changed);
+    if (style.positionType) {
+        result.sticky = style.positionSticky;
+        setEnum(node, *style.positionType, YGNodeStyleGetPositionType, YGNodeStyleSetPositionType, changed);
     }
-    if (const std::string* value = style[PropDisplay]) {
-        bool none = *value == "none";
+    if (style.displayNone) {
+        bool none = *style.displayNone;
         result.hidden = none;
         if (YGNodeStyleGetPositionType(node) != YGPositionTypeAbsolute)
             setEnum(node, none ? YGDisplayNone : YGDisplayFlex, YGNodeStyleGetDisplay, YGNodeStyleSetDisplay,
                 changed);
     }
 
-    struct Offset {
-        Prop prop;
-        YGEdge edge;
-        std::optional<QNTValue> Result::*sticky;
-    };
-    static constexpr Offset offsets[] = {
-        { PropLeft, YGEdgeLeft, &Result::stickyLeft },
-        { PropTop, YGEdgeTop, &Result::stickyTop },
-        { PropRight, YGEdgeRight, &Result::stickyRight },
-        { PropBottom, YGEdgeBottom, &Result::stickyBottom },
-    };
+    static constexpr std::optional<QNTValue> Result::*stickyOffsets[4]
+        = { &Result::stickyLeft, &Result::stickyTop, &Result::stickyRight, &Result::stickyBottom };
     EdgeSetters position { YGNodeStyleGetPosition, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent,
         YGNodeStyleSetPositionAuto };
-    for (auto& offset : offsets) {
-        const std::string* value = style[offset.prop];
-        if (!value)
+    for (int i = 0; i < 4; ++i) {
+        if (!style.offsets[i])
             continue;
         if (result.sticky)
-            result.*offset.sticky = QNTConvert::convertValue(*value, context);
+            result.*stickyOffsets[i] = style.stickyOffsets[i];
         else
-            setEdge(node, offset.edge, QNTConvert::convertYGValue(*value, context), position, changed);
+            setEdge(node, edgesInOrder[i], *style.offsets[i], position, changed);
     }
 
-    struct Size {
-        Prop prop;
-        LengthSetters setters;
+    static const LengthSetters sizes[6] = {
+        { YGNodeStyleGetWidth, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto },
+        { YGNodeStyleGetMinWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr },
+        { YGNodeStyleGetMaxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr },
+        { YGNodeStyleGetHeight, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto },
+        { YGNodeStyleGetMinHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr },
+        { YGNodeStyleGetMaxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr },
     };
-    static const Size sizes[] = {
-        { PropWidth,
-            { YGNodeStyleGetWidth, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent,
-                YGNodeStyleSetWidthAuto } },
-        { PropMinWidth,
-            { YGNodeStyleGetMinWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr } },
-        { PropMaxWidth,
-            { YGNodeStyleGetMaxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr } },
-        { PropHeight,
-            { YGNodeStyleGetHeight, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent,
-                YGNodeStyleSetHeightAuto } },
-        { PropMinHeight,
-            { YGNodeStyleGetMinHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr } },
-        { PropMaxHeight,
-            { YGNodeStyleGetMaxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr } },
-    };
-    for (auto& size : sizes) {
-        if (const std::string* value = style[size.prop])
-            setLength(node, QNTConvert::convertYGValue(*value, context), size.setters, changed);
+    for (int i = 0; i < 6; ++i) {
+        if (style.sizes[i])
+            setLength(node, *style.sizes[i], sizes[i], changed);
     }
 
-    static constexpr Prop paddings[4]
-        = { PropPaddingLeft, PropPaddingTop, PropPaddingRight, PropPaddingBottom };
-    static constexpr Prop margins[4] = { PropMarginLeft, PropMarginTop, PropMarginRight, PropMarginBottom };
-    setEdges(node, style, PropPadding, paddings,
-        { YGNodeStyleGetPadding, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent, nullptr }, context,
-        changed);
-    setEdges(node, style, PropMargin, margins,
+    setEdges(node, style.paddings,
+        { YGNodeStyleGetPadding, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent, nullptr }, changed);
+    setEdges(node, style.margins,
         { YGNodeStyleGetMargin, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent, YGNodeStyleSetMarginAuto },
-        context, changed);
+        changed);
     return result;
 }

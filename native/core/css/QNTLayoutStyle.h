@@ -39,10 +39,34 @@ public:
     };
     static Flex flexValues(const QNTStyleDictionary& style, const QNTUnitContext* context);
 
+    // A style's layout properties converted once (keywords to Yoga's values, lengths with the
+    // unit context), to apply to any number of nodes: what `apply` of the style does.
+    struct Compiled {
+        std::optional<YGOverflow> overflow;
+        std::optional<YGDirection> direction;
+        std::optional<YGFlexDirection> flexDirection;
+        std::optional<YGWrap> flexWrap;
+        std::optional<YGJustify> justifyContent;
+        std::optional<YGAlign> alignItems, alignContent, alignSelf;
+        Flex flex;
+        std::optional<YGPositionType> positionType;
+        bool positionSticky = false;
+        std::optional<bool> displayNone;
+        // Offsets left, top, right, bottom: as a node's position and as a sticky offset.
+        std::optional<YGValue> offsets[4];
+        std::optional<QNTValue> stickyOffsets[4];
+        // width, minWidth, maxWidth, height, minHeight, maxHeight.
+        std::optional<YGValue> sizes[6];
+        // Left, top, right, bottom, each with its longhand over the shorthand.
+        std::optional<YGValue> paddings[4], margins[4];
+    };
+    static Compiled compile(const QNTStyleDictionary& style, const QNTUnitContext* context);
+
     // `sticky`: the component is sticky from an earlier style, so that offsets of a style without
     // "position" stay sticky offsets.
     static Result apply(
         YGNodeRef node, const QNTStyleDictionary& style, const QNTUnitContext* context, bool sticky = false);
+    static Result apply(YGNodeRef node, const Compiled& style, bool sticky = false);
     // The flex-container part ("flexFlow", "flexDirection", "flexWrap", "justifyContent",
     // "alignItems", "alignContent"); true when it changed the node.
     static bool applyFlexContainer(YGNodeRef node, const QNTStyleDictionary& style);

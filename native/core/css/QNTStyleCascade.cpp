@@ -8,9 +8,39 @@
 
 #include <unordered_map>
 
+namespace {
+
+const std::shared_ptr<const QNTStyleCascade::Levels>& noLevels()
+{
+    static const std::shared_ptr<const QNTStyleCascade::Levels> none = std::make_shared<QNTStyleCascade::Levels>();
+    return none;
+}
+
+} // namespace
+
 QNTStyleCascade::QNTStyleCascade(std::string tag)
     : m_tag(std::move(tag))
+    , m_levels(noLevels())
 {
+}
+
+QNTStyleCascade::Levels& QNTStyleCascade::ownLevels()
+{
+    // Made here (not const), and held by this cascade alone: nothing else sees the change.
+    if (m_levels.use_count() != 1)
+        m_levels = std::make_shared<Levels>(*m_levels);
+    return const_cast<Levels&>(*m_levels);
+}
+
+const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitContext* context) const
+{
+    double width = context ? context->pageWidth() : 0;
+    double height = context ? context->pageHeight() : 0;
+    double fontSize = context ? context->htmlFontSize() : 16;
+    if (!m_compiled || m_compiled->pageWidth != width || m_compiled->pageHeight != height
+        || m_compiled->htmlFontSize != fontSize)
+        m_compiled = CompiledLayout { width, height, fontSize, QNTLayoutStyle::compile(all, context) };
+    return m_compiled->layout;
 }
 
 QNTStyleDictionary QNTStyleCascade::defaultStyle() const
@@ -32,23 +62,86 @@ std::string QNTStyleCascade::idOf(const base::Value& attributes)
     return stringValueForKey(attributes, "id", "");
 }
 
-QNTStyleDictionary QNTStyleCascade::loadStyle(const QNTStyleManager& manager, const base::Value& attributes)
+namespace {
+
+void appendKeyPart(std::string& key, std::string_view part)
 {
-    m_typeStyle = manager.styleForType(m_tag, &attributes, {});
+    key += part;
+    key += '\0';
+}
+
+} // namespace
+
+std::optional<std::string> QNTStyleCascade::firstStyleKey(
+    const QNTStyleManager& manager, const base::Value& attributes, const QNTStyleDictionary& defaults) const
+{
+    std::string key;
+    appendKeyPart(key, m_tag);
+    for (const auto& [name, value] : defaults) {
+        appendKeyPart(key, name);
+        appendKeyPart(key, value);
+    }
+    // The texts the levels are read from, each after a mark of its presence.
+    key += '\1';
+    for (const char* name : { "class", "id", "style" }) {
+        const base::Value* value = objectForKey(attributes, name);
+        if (!value) {
+            key += '-';
+            continue;
+        }
+        if (!value->is_string())
+            return std::nullopt;
+        key += '+';
+        appendKeyPart(key, value->get_ref<const std::string&>());
+    }
+    // A scoped sheet answers only components holding its scope attribute.
+    for (const auto& scope : manager.scopeIds())
+        key += attributes.is_object() && attributes.contains(scope) ? '1' : '0';
+    return key;
+}
+
+std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
+    const QNTStyleManager& manager, const base::Value& attributes)
+{
+    QNTStyleDictionary defaults = defaultStyle();
+    std::optional<std::string> key = firstStyleKey(manager, attributes, defaults);
+    if (key) {
+        if (auto kept = manager.firstStyle(*key)) {
+            m_levels = kept->levels;
+            return kept;
+        }
+    }
+    m_levels = noLevels();
+    ownLevels().type = manager.styleForType(m_tag, &attributes, {});
     // Only the levels are wanted here: the merged cascade is the answer.
     replaceLevels(manager, attributes, attributes, nullptr);
-    return allStyles();
+    auto made = std::make_shared<QNTFirstStyle>();
+    made->levels = m_levels;
+    made->all = merged(defaults, *m_levels);
+    if (key)
+        manager.keepFirstStyle(std::move(*key), made);
+    return made;
+}
+
+QNTStyleDictionary QNTStyleCascade::loadStyle(const QNTStyleManager& manager, const base::Value& attributes)
+{
+    return loadSharedStyle(manager, attributes)->all;
+}
+
+QNTStyleDictionary QNTStyleCascade::merged(const QNTStyleDictionary& defaults, const Levels& levels)
+{
+    // Each level over the ones below it, lowest first.
+    QNTStyleDictionary all = defaults;
+    QNTStyle::merge(all, levels.type);
+    QNTStyle::merge(all, levels.classes);
+    QNTStyle::merge(all, levels.id);
+    QNTStyle::merge(all, levels.inlineStyle);
+    return all;
 }
 
 QNTStyleDictionary QNTStyleCascade::allStyles() const
 {
-    // Each level over the ones below it, lowest first.
-    QNTStyleDictionary all = defaultStyle();
-    QNTStyle::merge(all, m_typeStyle);
-    QNTStyle::merge(all, m_classStyle);
-    QNTStyle::merge(all, m_idStyle);
-    QNTStyle::merge(all, m_inlineStyle);
-    return all;
+    return merged(defaultStyle(), *m_levels);
 }
 
 std::string QNTStyleCascade::resetValue(const QNTStyleDictionary& all, const std::string& property)
@@ -133,23 +226,25 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
         return false;
     }
 
-    bool keepOld = answer && (!m_classStyle.empty() || !m_idStyle.empty() || !m_inlineStyle.empty());
+    bool keepOld
+        = answer && (!m_levels->classes.empty() || !m_levels->id.empty() || !m_levels->inlineStyle.empty());
     QNTStyleDictionary old;
+    Levels& levels = ownLevels();
     if (foundClasses) {
         if (keepOld)
-            QNTStyle::merge(old, m_classStyle);
-        m_classList = std::move(classNames);
-        m_classStyle = std::move(classStyle);
+            QNTStyle::merge(old, levels.classes);
+        levels.classList = std::move(classNames);
+        levels.classes = std::move(classStyle);
     }
     if (foundId) {
         if (keepOld)
-            QNTStyle::merge(old, m_idStyle);
-        m_idStyle = std::move(idStyle);
+            QNTStyle::merge(old, levels.id);
+        levels.id = std::move(idStyle);
     }
     if (foundInline) {
         if (keepOld)
-            QNTStyle::merge(old, m_inlineStyle);
-        m_inlineStyle = std::move(inlineStyle);
+            QNTStyle::merge(old, levels.inlineStyle);
+        levels.inlineStyle = std::move(inlineStyle);
     }
     if (keepOld) {
         QNTStyleDictionary all = allStyles();
@@ -201,8 +296,8 @@ QNTStyleDictionary QNTStyleCascade::styleForPseudo(
     std::string_view pseudo, const QNTStyleManager& manager, const base::Value& attributes) const
 {
     QNTStyleDictionary style = manager.styleForType(m_tag, &attributes, pseudo);
-    if (!m_classList.empty())
-        QNTStyle::merge(style, manager.styleForClasses(m_classList, &attributes, pseudo));
+    if (!classList().empty())
+        QNTStyle::merge(style, manager.styleForClasses(classList(), &attributes, pseudo));
     std::string id = idOf(attributes);
     if (!id.empty())
         QNTStyle::merge(style, manager.styleForId(id, &attributes, pseudo));
@@ -239,8 +334,8 @@ QNTStyleDictionary QNTStyleCascade::styleForLateSheet(
 {
     std::string pseudo = pseudoOfState();
     QNTStyleDictionary style = QNTStyleManager::styleForType(m_tag, &attributes, pseudo, sheet);
-    if (!m_classList.empty())
-        QNTStyle::merge(style, QNTStyleManager::styleForClasses(m_classList, &attributes, pseudo, sheet));
+    if (!classList().empty())
+        QNTStyle::merge(style, QNTStyleManager::styleForClasses(classList(), &attributes, pseudo, sheet));
     std::string id = idOf(attributes);
     if (!id.empty())
         QNTStyle::merge(style, QNTStyleManager::styleForId(id, &attributes, pseudo, sheet));

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "native/core/css/QNTLayoutStyle.h"
 #include "native/core/css/QNTStyle.h"
 #include "platform/base/Value.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QNTStyleManager;
 class QNTStyleSheet;
+struct QNTFirstStyle;
 
 // Where one component's computed style comes from, level by level (default sheet < type <
 // class < id < inline), and what to apply when its attributes, its control state or a late
@@ -35,8 +39,22 @@ public:
     // The default sheet's rule for the tag followed by ":active".
     QNTStyleDictionary defaultHoverStyle() const;
 
+    // The levels above the default sheet, shared by the cascades styled alike until one of them
+    // changes its own (copy on write).
+    struct Levels {
+        QNTStyleDictionary type;
+        QNTStyleDictionary classes;
+        std::vector<std::string> classList;
+        QNTStyleDictionary id;
+        QNTStyleDictionary inlineStyle;
+    };
+
     // The first styling, when the view loads: the type level (looked up only here), the
     // class, id and inline levels from all the attributes, and the merged cascade to apply.
+    // Cascades of the same tag and default rule given the same class, id and inline texts (and
+    // the same scope attributes) share one answer, which the manager keeps while its sheets stay
+    // as they are.
+    std::shared_ptr<const QNTFirstStyle> loadSharedStyle(const QNTStyleManager& manager, const base::Value& attributes);
     QNTStyleDictionary loadStyle(const QNTStyleManager& manager, const base::Value& attributes);
     // The levels merged for the normal state.
     QNTStyleDictionary allStyles() const;
@@ -63,11 +81,11 @@ public:
     // component in its current state, to apply without changing any level.
     QNTStyleDictionary styleForLateSheet(const QNTStyleSheet& sheet, const base::Value& attributes) const;
 
-    const QNTStyleDictionary& typeStyle() const { return m_typeStyle; }
-    const QNTStyleDictionary& classStyle() const { return m_classStyle; }
-    const std::vector<std::string>& classList() const { return m_classList; }
-    const QNTStyleDictionary& idStyle() const { return m_idStyle; }
-    const QNTStyleDictionary& inlineStyle() const { return m_inlineStyle; }
+    const QNTStyleDictionary& typeStyle() const { return m_levels->type; }
+    const QNTStyleDictionary& classStyle() const { return m_levels->classes; }
+    const std::vector<std::string>& classList() const { return m_levels->classList; }
+    const QNTStyleDictionary& idStyle() const { return m_levels->id; }
+    const QNTStyleDictionary& inlineStyle() const { return m_levels->inlineStyle; }
     const QNTStyleDictionary& lastStyle() const { return m_lastStyle; }
 
     // The value a property returns to: its value in the normal cascade, else its initial value,
@@ -81,14 +99,34 @@ private:
         const base::Value& attributes, QNTStyleDictionary* answer);
     std::string pseudoOfState() const;
     static std::string idOf(const base::Value& attributes);
+    // The levels, copied first when another cascade shares them.
+    Levels& ownLevels();
+    static QNTStyleDictionary merged(const QNTStyleDictionary& defaults, const Levels& levels);
+    // What identifies a first styling's answer, or nothing when it cannot be shared (an inline
+    // style given as a dictionary).
+    std::optional<std::string> firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
+        const QNTStyleDictionary& defaults) const;
 
     std::string m_tag;
     std::function<QNTStyleDictionary()> m_defaultStyle;
-    QNTStyleDictionary m_typeStyle;
-    QNTStyleDictionary m_classStyle;
-    std::vector<std::string> m_classList;
-    QNTStyleDictionary m_idStyle;
-    QNTStyleDictionary m_inlineStyle;
+    std::shared_ptr<const Levels> m_levels;
     QNTStyleDictionary m_lastStyle;
     unsigned m_state = Normal;
+};
+
+// A first styling's answer: the levels, the merged cascade and, made on first use, the layout
+// half compiled for one unit context (the page's size and root font size).
+struct QNTFirstStyle {
+    std::shared_ptr<const QNTStyleCascade::Levels> levels;
+    QNTStyleDictionary all;
+
+    struct CompiledLayout {
+        double pageWidth, pageHeight, htmlFontSize;
+        QNTLayoutStyle::Compiled layout;
+    };
+    // The layout half for the context (compiled again when the context differs from the last).
+    const QNTLayoutStyle::Compiled& compiledLayout(const QNTUnitContext* context) const;
+
+private:
+    mutable std::optional<CompiledLayout> m_compiled;
 };

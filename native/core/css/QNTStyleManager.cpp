@@ -3,6 +3,7 @@
 #include "XQEngine/widget/XQEngineResource.h"
 #include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTConvert.h"
+#include "native/core/css/QNTStyleCascade.h"
 #include "platform/base/FileUtils.h"
 
 #include <algorithm>
@@ -129,11 +130,17 @@ void QNTStyleManager::addStyleComponent(const std::shared_ptr<const QNTStyleShee
             return;
     }
     m_styleComponents.push_back(sheet);
+    // A new sheet may sit where a released one was: the kept stylings go in any case.
+    m_firstStyleSheets.clear();
+    m_firstStyles.clear();
 }
 
 void QNTStyleManager::reset()
 {
     m_styleComponents.clear();
+    m_firstStyleSheets.clear();
+    m_scopeIds.clear();
+    m_firstStyles.clear();
 }
 
 size_t QNTStyleManager::styleComponentCount() const
@@ -259,6 +266,56 @@ QNTStyleDictionary QNTStyleManager::styleForClasses(const std::vector<std::strin
     for (auto& name : names)
         QNTStyle::merge(result, styleForClass(name, attributes, pseudo, sheet));
     return result;
+}
+
+void QNTStyleManager::checkFirstStyles() const
+{
+    bool same = true;
+    size_t live = 0;
+    for (const auto& weak : m_styleComponents) {
+        auto sheet = weak.lock();
+        if (!sheet)
+            continue;
+        if (live >= m_firstStyleSheets.size() || m_firstStyleSheets[live].first != sheet.get()
+            || m_firstStyleSheets[live].second != sheet->version())
+            same = false;
+        ++live;
+    }
+    if (same && live == m_firstStyleSheets.size())
+        return;
+    m_firstStyles.clear();
+    m_firstStyleSheets.clear();
+    m_scopeIds.clear();
+    for (const auto& weak : m_styleComponents) {
+        if (auto sheet = weak.lock()) {
+            m_firstStyleSheets.emplace_back(sheet.get(), sheet->version());
+            if (sheet->scopeId())
+                m_scopeIds.push_back(*sheet->scopeId());
+        }
+    }
+}
+
+std::shared_ptr<const QNTFirstStyle> QNTStyleManager::firstStyle(const std::string& key) const
+{
+    checkFirstStyles();
+    auto found = m_firstStyles.find(key);
+    return found == m_firstStyles.end() ? nullptr : found->second;
+}
+
+void QNTStyleManager::keepFirstStyle(std::string key, std::shared_ptr<const QNTFirstStyle> style) const
+{
+    // Bounded: a page of many distinct stylings starts over rather than growing.
+    constexpr size_t maxEntries = 1024;
+    checkFirstStyles();
+    if (m_firstStyles.size() >= maxEntries)
+        m_firstStyles.clear();
+    m_firstStyles.insert_or_assign(std::move(key), std::move(style));
+}
+
+const std::vector<std::string>& QNTStyleManager::scopeIds() const
+{
+    checkFirstStyles();
+    return m_scopeIds;
 }
 
 double QNTStyleManager::htmlFontSize(const QNTUnitContext* context) const

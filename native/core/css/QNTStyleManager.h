@@ -5,10 +5,15 @@
 #include "native/core/css/QNTValue.h"
 #include "platform/base/Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+struct QNTFirstStyle;
 
 // The style questions of one native page: what its style elements give a selector, what the
 // engine's built-in sheet ("default.css") says about a tag, and the initial value of a property.
@@ -65,6 +70,13 @@ public:
     // Whether a sheet of the page has a rule for this pseudo-class ("active").
     bool hasRulesForPseudo(std::string_view pseudo) const;
 
+    // First stylings kept by their key (QNTStyleCascade::loadSharedStyle), while the sheets stay
+    // the same ones at the same versions: any sheet added, released or changed forgets them all.
+    std::shared_ptr<const QNTFirstStyle> firstStyle(const std::string& key) const;
+    void keepFirstStyle(std::string key, std::shared_ptr<const QNTFirstStyle> style) const;
+    // The scope ids of the sheets, in their order.
+    const std::vector<std::string>& scopeIds() const;
+
     // The page's root font size for "rem": the "fontSize" of the "html" rule (a "rem" value
     // counts 16 to the rem, another converted as a length with `context`), 16 without one.
     double htmlFontSize(const QNTUnitContext* context) const;
@@ -75,5 +87,12 @@ private:
     static const QNTStyleDictionary* rulesForSelector(std::string_view selector,
         const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet);
 
+    // Forgets the first stylings when the sheets are no longer those they were made with.
+    void checkFirstStyles() const;
+
     mutable std::vector<std::weak_ptr<const QNTStyleSheet>> m_styleComponents;
+    // The sheets (and their versions) the first stylings and scope ids were made with.
+    mutable std::vector<std::pair<const QNTStyleSheet*, uint64_t>> m_firstStyleSheets;
+    mutable std::vector<std::string> m_scopeIds;
+    mutable std::unordered_map<std::string, std::shared_ptr<const QNTFirstStyle>> m_firstStyles;
 };

@@ -43,6 +43,7 @@ void QNTStyleSheet::store(const std::string& key, QNTStyleDictionary declaration
 {
     m_store.insert_or_assign(key, std::move(declarations));
     m_pseudoAnswers.clear();
+    ++m_version;
 }
 
 void QNTStyleSheet::parseStyle(const base::Value& textOrSheet, const QNTFontFaceLoader& fonts)

@@ -33,7 +33,14 @@ public:
     }
 
     const std::optional<std::string>& scopeId() const { return m_scopeId; }
-    void setScopeId(std::optional<std::string> scopeId) { m_scopeId = std::move(scopeId); }
+    void setScopeId(std::optional<std::string> scopeId)
+    {
+        m_scopeId = std::move(scopeId);
+        ++m_version;
+    }
+    // Counts the changes of the scope and the store: the same sheet at the same version answers
+    // every question the same way.
+    uint64_t version() const { return m_version; }
     const QNTStyleRules& styleStore() const { return m_store; }
     // The declarations stored under the exact key, or null.
     const QNTStyleDictionary* rulesForKey(std::string_view key) const;
@@ -71,4 +78,5 @@ private:
     QNTStyleRules m_store;
     // Answers of hasRulesForPseudo, forgotten whenever the store changes.
     mutable std::map<std::string, bool, std::less<>> m_pseudoAnswers;
+    uint64_t m_version = 0;
 };

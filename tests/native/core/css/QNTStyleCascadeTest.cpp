@@ -156,4 +156,70 @@ TEST_F(QNTStyleCascadeTest, ALateSheetRestylesOnlyWhatItMatches)
     EXPECT_EQ(matched.styleForLateSheet(*late, a), (QNTStyleDictionary { { "opacity", "0.2" } }));
 }
 
+// Components styled alike share one first styling; each still changes only its own levels, and
+// the sheets changing (a rule added, a sheet added or released, a scope attribute) is seen.
+TEST_F(QNTStyleCascadeTest, FirstStylingsSharedUntilTheSheetsChange)
+{
+    auto sheet = addSheet(".a { width: 1px }");
+    base::Value attributes = { { "class", "a" }, { "style", "height: 2px" } };
+    QNTStyleCascade first("view"), second("view");
+    auto one = first.loadSharedStyle(m_manager, attributes);
+    auto two = second.loadSharedStyle(m_manager, attributes);
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(one->all, (QNTStyleDictionary { { "color", "red" }, { "display", "flex" }, { "width", "1px" },
+                            { "height", "2px" } }));
+
+    // One changing its class leaves the other's levels as they were.
+    base::Value changed = { { "class", "b" } };
+    base::Value changedAll = { { "class", "b" }, { "style", "height: 2px" } };
+    first.styleForChangedAttributes(m_manager, changed, changedAll);
+    EXPECT_EQ(first.classList(), std::vector<std::string> { "b" });
+    EXPECT_EQ(second.classList(), std::vector<std::string> { "a" });
+    EXPECT_EQ(second.classStyle().at("width"), "1px");
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes), one);
+
+    // Another tag, another class text, another inline text, an inline dictionary: not shared.
+    EXPECT_NE(QNTStyleCascade("text").loadSharedStyle(m_manager, attributes), one);
+    base::Value spaced = { { "class", "a " }, { "style", "height: 2px" } };
+    EXPECT_NE(QNTStyleCascade("view").loadSharedStyle(m_manager, spaced), one);
+    base::Value dictionary = { { "class", "a" }, { "style", base::Value { { "height", "2px" } } } };
+    auto fromDictionary = QNTStyleCascade("view").loadSharedStyle(m_manager, dictionary);
+    EXPECT_NE(fromDictionary, one);
+    EXPECT_EQ(fromDictionary->all, one->all);
+
+    // A rule added to the sheet.
+    sheet->parseStyle(base::Value(".a { width: 5px }"), {});
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all.at("width"), "5px");
+    // A sheet added, then released.
+    auto later = addSheet(".a { width: 7px }");
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all.at("width"), "7px");
+    m_sheets.pop_back();
+    later.reset();
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all.at("width"), "5px");
+
+    // A scoped sheet answers only the components holding its scope attribute.
+    auto scoped = std::make_shared<QNTStyleSheet>(std::string("data-v-1"));
+    scoped->parseStyle(base::Value(".a[data-v-1] { width: 9px }"), {});
+    m_manager.addStyleComponent(scoped);
+    base::Value inScope = { { "class", "a" }, { "style", "height: 2px" }, { "data-v-1", "" } };
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all.at("width"), "5px");
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, inScope)->all.at("width"), "9px");
+}
+
+// The compiled layout half follows the unit context it is used with.
+TEST_F(QNTStyleCascadeTest, TheCompiledLayoutFollowsTheUnitContext)
+{
+    struct Context : QNTUnitContext {
+        double width = 100;
+        double pageWidth() const override { return width; }
+        double pageHeight() const override { return 200; }
+        double htmlFontSize() const override { return 16; }
+    } context;
+    base::Value attributes = { { "style", "width: 50vw" } };
+    auto style = QNTStyleCascade("view").loadSharedStyle(m_manager, attributes);
+    EXPECT_FLOAT_EQ(style->compiledLayout(&context).sizes[0]->value, 50);
+    context.width = 300;
+    EXPECT_FLOAT_EQ(style->compiledLayout(&context).sizes[0]->value, 150);
+}
+
 } // namespace
