@@ -13,14 +13,15 @@ XQ_REGISTER_CLASS(QNTBaseComponent, XQObject)
 QNTBaseComponent::~QNTBaseComponent() = default;
 
 void QNTBaseComponent::initWithRef(const std::string& ref, const std::string& type,
-    const base::Value& attributes, const std::shared_ptr<QNTPageContext>& pageContext)
+    base::Value attributes, const std::shared_ptr<QNTPageContext>& pageContext)
 {
     m_ref = ref;
     m_type = type;
-    m_attributes = attributes.is_object() ? attributes : base::Value::object();
+    bool isObject = attributes.is_object();
+    m_attributes = isObject ? std::move(attributes) : base::Value::object();
     m_pageContext = pageContext;
     m_events.clear();
-    setupWithAttributes(attributes, pageContext);
+    setupWithAttributes(isObject ? m_attributes : attributes, pageContext);
 }
 
 void QNTBaseComponent::_setAttribute(const base::Value& changed)

@@ -25,7 +25,7 @@ public:
     // The designated set-up of every component and script object (after default construction by
     // the class registry): ref, type, a copy of the attributes (an empty dictionary for none),
     // the page context, an empty event list; then setupWithAttributes.
-    virtual void initWithRef(const std::string& ref, const std::string& type, const base::Value& attributes,
+    virtual void initWithRef(const std::string& ref, const std::string& type, base::Value attributes,
         const std::shared_ptr<QNTPageContext>& pageContext);
 
     const std::string& ref() const { return m_ref; }

@@ -51,11 +51,11 @@ QNTComponent::~QNTComponent()
         setQnt_component(module.get(), nullptr);
 }
 
-void QNTComponent::initWithRef(const std::string& ref, const std::string& type, const base::Value& attributes,
+void QNTComponent::initWithRef(const std::string& ref, const std::string& type, base::Value attributes,
     const std::shared_ptr<QNTPageContext>& pageContext)
 {
     m_subcomponentsReady = false;
-    QNTBaseComponent::initWithRef(ref, type, attributes, pageContext);
+    QNTBaseComponent::initWithRef(ref, type, std::move(attributes), pageContext);
     m_subcomponents.clear();
     m_subcomponentsReady = true;
 }
@@ -103,6 +103,12 @@ void QNTComponent::runViewDidLoad()
         if (!childView->superview())
             _addSubview(childView);
     }
+}
+
+const base::Value& QNTComponent::defaultAttributes() const
+{
+    static const base::Value empty = base::Value::object();
+    return m_defaultAttributes.is_null() ? empty : m_defaultAttributes;
 }
 
 void QNTComponent::takeTemplateBindings()

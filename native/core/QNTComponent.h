@@ -37,7 +37,7 @@ public:
     QNTComponent();
     ~QNTComponent() override;
 
-    void initWithRef(const std::string& ref, const std::string& type, const base::Value& attributes,
+    void initWithRef(const std::string& ref, const std::string& type, base::Value attributes,
         const std::shared_ptr<QNTPageContext>& pageContext) override;
 
     std::shared_ptr<QNTComponent> sharedComponent();
@@ -178,7 +178,7 @@ public:
     std::optional<base::Value> getAttribute(const std::string& name) const override;
     std::optional<base::Value> callMethod(QNTMethodContext& context) override;
     const std::optional<std::string>& templateJsString() const { return m_templateJsString; }
-    const base::Value& defaultAttributes() const { return m_defaultAttributes; }
+    const base::Value& defaultAttributes() const;
 
     // Events ---------------------------------------------------------------------------------------
     void _addEvent(const std::string& name) override;
@@ -202,6 +202,8 @@ private:
     void _setStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& layout);
     void applyLayoutStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& layout);
     void applyViewStyle(const QNTStyleDictionary& style);
+    // Whether applyViewStyle would read anything of the style.
+    static bool reachesView(const QNTStyleDictionary& style);
     void applyDrawingStyle(const QNTStyleDictionary& style);
     void reapplyTransformAfterFrameChange(const ui::Rect& frame);
     void installLayerActions();
@@ -225,7 +227,8 @@ private:
     std::vector<QNTTransitionInfo> m_transitionInfos;
     bool m_hasTransformStyle { false };
     bool m_suppressLayerActions { false };
-    base::Value m_defaultAttributes = base::Value::object();
+    // Null until the view loads (read as an empty dictionary).
+    base::Value m_defaultAttributes;
     std::optional<std::string> m_templateJsString;
 
     ui::Rect m_calculatedFrame;

@@ -65,14 +65,14 @@ QNTComponentManager::~QNTComponentManager()
 }
 
 std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
-    const std::string& ref, const std::string& type, const base::Value& attributes, const XQClass* cls)
+    const std::string& ref, const std::string& type, base::Value attributes, const XQClass* cls)
 {
     if (!cls)
         cls = QNTComponentClassForType(type);
     auto made = cls ? std::dynamic_pointer_cast<QNTBaseComponent>(cls->createInstance()) : nullptr;
     if (!made)
         return nullptr;
-    made->initWithRef(ref, type, attributes, m_pageContext);
+    made->initWithRef(ref, type, std::move(attributes), m_pageContext);
 
     if (type == "body") {
         if (auto root = std::dynamic_pointer_cast<QNTComponent>(made))

@@ -36,7 +36,7 @@ public:
     // style manager. A ref already in use: the earlier object is disposed and leaves its parent
     // first, so that no view or subtree of it stays behind.
     std::shared_ptr<QNTBaseComponent> createComponent(
-        const std::string& ref, const std::string& type, const base::Value& attributes, const XQClass* cls);
+        const std::string& ref, const std::string& type, base::Value attributes, const XQClass* cls);
     // "parent": "$remove" detaches, another parent ref inserts at "index" (default -1, the end)
     // with "elements" as element data; otherwise the props are the component's attribute change.
     void setAttribute(const base::Value& props, const std::string& ref);

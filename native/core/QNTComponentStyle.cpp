@@ -105,8 +105,37 @@ void QNTComponent::_applyStyle()
         return;
     // Shared with the components styled alike, and so is its compiled layout half.
     auto first = styleCascade().loadSharedStyle(*manager, attributes());
-    if (!first->all.empty())
+    if (first->all.empty())
+        return;
+    if (!first->reachesView)
+        first->reachesView = reachesView(first->all);
+    if (*first->reachesView || !base::isMainThread()
+        || QNTComponentDrawing::backgroundLayer(*this, false)) {
         _setStyle(first->all, first->compiledLayout(pageContext().get()));
+        return;
+    }
+    // Nothing for the view half to apply: the layout half, and the style handed to the kind.
+    applyLayoutStyle(first->all, first->compiledLayout(pageContext().get()));
+    setStyle(first->all);
+}
+
+namespace {
+
+// What applyViewStyle and the drawing read, by name or name prefix: a style with none of them
+// leaves a view without a background layer as it is. Sorted.
+constexpr std::string_view viewStylePrefixes[] = { "background", "border", "boxShadow", "opacity",
+    "overflow", "transform", "transition", "visibility", "zIndex" };
+
+} // namespace
+
+bool QNTComponent::reachesView(const QNTStyleDictionary& style)
+{
+    for (std::string_view prefix : viewStylePrefixes) {
+        auto first = style.lower_bound(prefix);
+        if (first != style.end() && first->first.starts_with(prefix))
+            return true;
+    }
+    return false;
 }
 
 void QNTComponent::_applyStyle(const QNTStyleSheet& sheet)
@@ -196,6 +225,7 @@ std::shared_ptr<QNTComponent> QNTComponent::_findScrollComponent() const
     return nullptr;
 }
 
+// Reads only the properties of viewStylePrefixes (above).
 void QNTComponent::applyViewStyle(const QNTStyleDictionary& style)
 {
     const auto& own = view();

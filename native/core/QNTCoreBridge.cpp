@@ -14,9 +14,12 @@
 
 namespace {
 
+// While a batch runs, the log switch as it was when the batch began (read once, not per operation).
+thread_local const bool* batchLogEnabled = nullptr;
+
 bool logEnabled()
 {
-    return XQEngine::engine()->configuration()->enableLog();
+    return batchLogEnabled ? *batchLogEnabled : XQEngine::engine()->configuration()->enableLog();
 }
 
 // The line is made only when logging is on: the hooks run for every element a page builds.
@@ -154,7 +157,7 @@ void QNTCoreBridge::registerCreate(CreateHandler handler)
         if (!props.is_object())
             props = base::Value::object();
         if (handler)
-            handler(ref, type, props);
+            handler(ref, type, std::move(props));
     };
     installHook("create",
         [this](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
@@ -172,31 +175,45 @@ void QNTCoreBridge::installBatchHook()
             std::string text = textArgument(args, 0);
             QNTHookBatchReader reader(text);
             std::vector<base::Value> values;
-            while (reader.next(values))
-                runBatchOperation(values);
+            const bool enabled = logEnabled();
+            const bool* outer = batchLogEnabled;
+            batchLogEnabled = &enabled;
+            try {
+                while (reader.next(values))
+                    runBatchOperation(values);
+            } catch (...) {
+                batchLogEnabled = outer;
+                throw;
+            }
+            batchLogEnabled = outer;
             return {};
         });
 }
 
-void QNTCoreBridge::runBatchOperation(const std::vector<base::Value>& values) const
+void QNTCoreBridge::runBatchOperation(std::vector<base::Value>& values) const
 {
-    auto text = [&](size_t index) -> const std::string& {
+    auto text = [&](size_t index) -> std::string& {
         if (index >= values.size() || !values[index].is_string())
             throw std::runtime_error("malformed batch");
-        return values[index].get_ref<const std::string&>();
+        return values[index].get_ref<std::string&>();
     };
     const std::string& kind = text(0);
     if (kind == "c") {
+        // Checked before anything moves: a malformed create does nothing.
+        text(1);
+        text(2);
+        for (size_t i = 3; i + 1 < values.size(); i += 2)
+            text(i);
         base::Value props = base::Value::object();
         for (size_t i = 3; i + 1 < values.size(); i += 2)
-            props[text(i)] = values[i + 1];
+            props[std::move(text(i))] = std::move(values[i + 1]);
         if (m_create)
             m_create(text(1), text(2), std::move(props));
     } else if (kind == "a" && values.size() <= 4) {
         base::Value props = base::Value::object();
-        props["parent"] = values.size() > 2 ? values[2] : base::Value();
+        props["parent"] = values.size() > 2 ? std::move(values[2]) : base::Value();
         if (values.size() > 3)
-            props["index"] = values[3];
+            props["index"] = std::move(values[3]);
         if (m_set)
             m_set(text(1), std::move(props));
     } else {

@@ -29,7 +29,7 @@ class QNTCoreBridge {
 public:
     using ExceptionHandler = std::function<void(const std::string& text)>;
     using CreateHandler
-        = std::function<void(const std::string& ref, const std::string& type, const base::Value& props)>;
+        = std::function<void(const std::string& ref, const std::string& type, base::Value props)>;
     using GetHandler
         = std::function<std::optional<base::Value>(const std::string& ref, const std::string& prop)>;
     using SetHandler = std::function<void(const std::string& ref, const base::Value& props)>;
@@ -108,7 +108,8 @@ private:
     void initJsContext();
     void installHook(std::string_view name, js::NativeFunction function);
     void installBatchHook();
-    void runBatchOperation(const std::vector<base::Value>& values) const;
+    // Takes the values it hands on (the props move into the handlers).
+    void runBatchOperation(std::vector<base::Value>& values) const;
     std::optional<base::Value> invokeVM(std::string_view member, const std::vector<js::ValueRef>& args);
 
     std::unique_ptr<js::Context> m_jsContext;

@@ -24,6 +24,16 @@ double QNTPageContext::pageHeight() const
     return page && page->pageView() ? page->pageView()->bounds().size.height : 0;
 }
 
+QNTUnitContext::Values QNTPageContext::values() const
+{
+    auto page = m_page.lock();
+    if (!page)
+        return {};
+    const auto& view = page->pageView();
+    ui::Size size = view ? view->bounds().size : ui::Size();
+    return { size.width, size.height, page->htmlFontSize() };
+}
+
 double QNTPageContext::htmlFontSize() const
 {
     auto page = m_page.lock();

@@ -28,6 +28,7 @@ public:
     double pageWidth() const override;
     double pageHeight() const override;
     double htmlFontSize() const override;
+    Values values() const override;
 
 private:
     std::weak_ptr<QNTPageView> m_page;

@@ -204,9 +204,9 @@ void QNTPageView::registerDocumentBridge()
         });
     });
     hooks.registerCreate(
-        [weakSelf](const std::string& ref, const std::string& type, const base::Value& props) {
+        [weakSelf](const std::string& ref, const std::string& type, base::Value props) {
             if (auto self = weakSelf.lock())
-                self->componentManager()->createComponent(ref, type, props, nullptr);
+                self->componentManager()->createComponent(ref, type, std::move(props), nullptr);
         });
     hooks.registerGet(
         [weakSelf](const std::string& ref, const std::string& prop) -> std::optional<base::Value> {

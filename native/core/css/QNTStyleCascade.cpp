@@ -34,12 +34,9 @@ QNTStyleCascade::Levels& QNTStyleCascade::ownLevels()
 
 const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitContext* context) const
 {
-    double width = context ? context->pageWidth() : 0;
-    double height = context ? context->pageHeight() : 0;
-    double fontSize = context ? context->htmlFontSize() : 16;
-    if (!m_compiled || m_compiled->pageWidth != width || m_compiled->pageHeight != height
-        || m_compiled->htmlFontSize != fontSize)
-        m_compiled = CompiledLayout { width, height, fontSize, QNTLayoutStyle::compile(all, context) };
+    QNTUnitContext::Values values = context ? context->values() : QNTUnitContext::Values {};
+    if (!m_compiled || m_compiled->context != values)
+        m_compiled = CompiledLayout { values, QNTLayoutStyle::compile(all, context) };
     return m_compiled->layout;
 }
 
@@ -76,6 +73,7 @@ std::optional<std::string> QNTStyleCascade::firstStyleKey(
     const QNTStyleManager& manager, const base::Value& attributes, const QNTStyleDictionary& defaults) const
 {
     std::string key;
+    key.reserve(128);
     appendKeyPart(key, m_tag);
     for (const auto& [name, value] : defaults) {
         appendKeyPart(key, name);

@@ -119,9 +119,12 @@ private:
 struct QNTFirstStyle {
     std::shared_ptr<const QNTStyleCascade::Levels> levels;
     QNTStyleDictionary all;
+    // Whether `all` holds a property the view side of a component reads (worked out once, by
+    // the component side, for every component sharing this styling).
+    mutable std::optional<bool> reachesView;
 
     struct CompiledLayout {
-        double pageWidth, pageHeight, htmlFontSize;
+        QNTUnitContext::Values context;
         QNTLayoutStyle::Compiled layout;
     };
     // The layout half for the context (compiled again when the context differs from the last).

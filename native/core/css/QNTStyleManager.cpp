@@ -129,18 +129,15 @@ void QNTStyleManager::addStyleComponent(const std::shared_ptr<const QNTStyleShee
         if (entry.lock() == sheet)
             return;
     }
-    m_styleComponents.push_back(sheet);
+    m_styleComponents.push_back({ sheet, sheet.get() });
     // A new sheet may sit where a released one was: the kept stylings go in any case.
-    m_firstStyleSheets.clear();
-    m_firstStyles.clear();
+    forgetFirstStyles();
 }
 
 void QNTStyleManager::reset()
 {
     m_styleComponents.clear();
-    m_firstStyleSheets.clear();
-    m_scopeIds.clear();
-    m_firstStyles.clear();
+    forgetFirstStyles();
 }
 
 size_t QNTStyleManager::styleComponentCount() const
@@ -268,30 +265,35 @@ QNTStyleDictionary QNTStyleManager::styleForClasses(const std::vector<std::strin
     return result;
 }
 
+void QNTStyleManager::forgetFirstStyles() const
+{
+    m_firstStyleSheets.clear();
+    m_scopeIds.clear();
+    m_firstStyles.clear();
+    m_htmlFontSize.reset();
+}
+
 void QNTStyleManager::checkFirstStyles() const
 {
     bool same = true;
     size_t live = 0;
-    for (const auto& weak : m_styleComponents) {
-        auto sheet = weak.lock();
-        if (!sheet)
+    for (const auto& entry : m_styleComponents) {
+        if (entry.expired())
             continue;
-        if (live >= m_firstStyleSheets.size() || m_firstStyleSheets[live].first != sheet.get()
-            || m_firstStyleSheets[live].second != sheet->version())
+        if (live >= m_firstStyleSheets.size() || m_firstStyleSheets[live].first != entry.sheet
+            || m_firstStyleSheets[live].second != entry.sheet->version())
             same = false;
         ++live;
     }
     if (same && live == m_firstStyleSheets.size())
         return;
-    m_firstStyles.clear();
-    m_firstStyleSheets.clear();
-    m_scopeIds.clear();
-    for (const auto& weak : m_styleComponents) {
-        if (auto sheet = weak.lock()) {
-            m_firstStyleSheets.emplace_back(sheet.get(), sheet->version());
-            if (sheet->scopeId())
-                m_scopeIds.push_back(*sheet->scopeId());
-        }
+    forgetFirstStyles();
+    for (const auto& entry : m_styleComponents) {
+        if (entry.expired())
+            continue;
+        m_firstStyleSheets.emplace_back(entry.sheet, entry.sheet->version());
+        if (entry.sheet->scopeId())
+            m_scopeIds.push_back(*entry.sheet->scopeId());
     }
 }
 
@@ -320,10 +322,15 @@ const std::vector<std::string>& QNTStyleManager::scopeIds() const
 
 double QNTStyleManager::htmlFontSize(const QNTUnitContext* context) const
 {
-    QNTStyleDictionary html = styleForType("html", nullptr, {});
-    const std::string* size = QNTStyle::find(html, "fontSize");
-    if (!size)
+    checkFirstStyles();
+    if (!m_htmlFontSize) {
+        QNTStyleDictionary html = styleForType("html", nullptr, {});
+        const std::string* found = QNTStyle::find(html, "fontSize");
+        m_htmlFontSize = found ? std::optional<std::string>(*found) : std::nullopt;
+    }
+    if (!*m_htmlFontSize)
         return 16;
+    const std::string* size = &**m_htmlFontSize;
     if (size->ends_with("rem"))
         return QNTConvert::number(*size) * 16;
     return QNTConvert::convertValue(*size, context).value;

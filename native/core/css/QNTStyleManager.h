@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,12 +88,23 @@ private:
     static const QNTStyleDictionary* rulesForSelector(std::string_view selector,
         const base::Value* attributes, std::string_view pseudo, const QNTStyleSheet& sheet);
 
-    // Forgets the first stylings when the sheets are no longer those they were made with.
+    // Forgets the first stylings (and the root font size's text) when the sheets are no longer
+    // those they were made with.
     void checkFirstStyles() const;
+    void forgetFirstStyles() const;
 
-    mutable std::vector<std::weak_ptr<const QNTStyleSheet>> m_styleComponents;
+    struct SheetEntry {
+        std::weak_ptr<const QNTStyleSheet> weak;
+        // The sheet itself, to be read only while `weak` has not expired (without a lock).
+        const QNTStyleSheet* sheet;
+        bool expired() const { return weak.expired(); }
+        std::shared_ptr<const QNTStyleSheet> lock() const { return weak.lock(); }
+    };
+    mutable std::vector<SheetEntry> m_styleComponents;
     // The sheets (and their versions) the first stylings and scope ids were made with.
     mutable std::vector<std::pair<const QNTStyleSheet*, uint64_t>> m_firstStyleSheets;
     mutable std::vector<std::string> m_scopeIds;
     mutable std::unordered_map<std::string, std::shared_ptr<const QNTFirstStyle>> m_firstStyles;
+    // The "fontSize" of the "html" rule (or none), once asked.
+    mutable std::optional<std::optional<std::string>> m_htmlFontSize;
 };

@@ -32,4 +32,11 @@ public:
     virtual double pageWidth() const = 0;
     virtual double pageHeight() const = 0;
     virtual double htmlFontSize() const = 0;
+
+    struct Values {
+        double pageWidth = 0, pageHeight = 0, htmlFontSize = 16;
+        bool operator==(const Values&) const = default;
+    };
+    // The three at once, which a context may answer more cheaply than one by one.
+    virtual Values values() const { return { pageWidth(), pageHeight(), htmlFontSize() }; }
 };

@@ -450,3 +450,37 @@ page.onStart(function () {
     box->_setState(QNTStyleCascade::Normal);
     EXPECT_DOUBLE_EQ(box->view()->alpha(), 1);
 }
+
+// Components styled alike share their first styling: each still gets both halves of it, and one
+// changing its class leaves the others as they are.
+TEST_F(NativeTreeTest, ComponentsStyledAlikeEachGetTheWholeStyle)
+{
+    load(R"(
+document.addStyleSheet('.small { width: 10px; } .big { width: 50px; }');
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px; align-items: flex-start' });
+    for (var i = 0; i < 3; i++) {
+        body.appendChild(document.createElement('view', { id: 'faded' + i, style: 'opacity: 0.5; width: 10px; height: 10px' }));
+        body.appendChild(document.createElement('view', { id: 'plain' + i, 'class': 'small', style: 'height: 10px' }));
+    }
+    document.contentLoaded();
+});)");
+    frame();
+    for (int i = 0; i < 3; ++i) {
+        auto faded = component("faded" + std::to_string(i));
+        auto plain = component("plain" + std::to_string(i));
+        ASSERT_TRUE(faded && plain);
+        EXPECT_DOUBLE_EQ(faded->view()->alpha(), 0.5);
+        EXPECT_EQ(faded->view()->frame().size, (ui::Size { 10, 10 }));
+        EXPECT_DOUBLE_EQ(plain->view()->alpha(), 1);
+        EXPECT_EQ(plain->view()->frame().size, (ui::Size { 10, 10 }));
+    }
+    eval("document.getElementByRef('" + component("plain1")->ref() + "').setAttribute('class', 'big')");
+    frame();
+    EXPECT_EQ(component("plain1")->view()->frame().size, (ui::Size { 50, 10 }));
+    EXPECT_EQ(component("plain1")->classList(), std::vector<std::string> { "big" });
+    for (const char* other : { "plain0", "plain2" }) {
+        EXPECT_EQ(component(other)->view()->frame().size, (ui::Size { 10, 10 }));
+        EXPECT_EQ(component(other)->classList(), std::vector<std::string> { "small" });
+    }
+}
