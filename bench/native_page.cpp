@@ -7,7 +7,8 @@
 //   - WebKit*: the same tree as a flex web page in WebKitGTK.
 // NativeBuild: from the page load (its script's $_start building the tree) to the first frame
 // applied to the views; NativeBuildFromStart: the same from inside $_start (the page's start
-// handler) on; NativeBuildEmpty: NativeBuild for an empty page (the framework script's share). NativeRelayout / RawYogaRelayout: one width change of the root laid out again
+// handler) on; NativeBuildAgainstRawYoga: that, each page against a raw build timed just before it;
+// NativeBuildEmpty: NativeBuild for an empty page (the framework script's share). NativeRelayout / RawYogaRelayout: one width change of the root laid out again
 // with every frame applied. NativeRestyle / WebKitRestyle: one class change on the root (its width
 // and padding, so every component moves) to layout done. "bytes_per_component" is the growth of
 // the C++ heap per component while the page is built (the JavaScript heap is not counted).
@@ -30,9 +31,11 @@
 #include <benchmark/benchmark.h>
 #include <yoga/Yoga.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -239,6 +242,17 @@ bool loadPage(QNTPageView& page, const std::string& script)
     });
 }
 
+void rawYogaBuildOnce(std::vector<Frame>& frames);
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // `fromStart`: timed by hand from the page's start handler (inside $_start) to the first frame
 // applied, as the page's own work; otherwise from the load call, the framework and the page
 // script included.
@@ -282,6 +296,51 @@ void nativeBuild(benchmark::State& state, bool withTree, bool fromStart = false)
     }
     if (withTree)
         state.counters["bytes_per_component"] = static_cast<double>(bytes) / componentCount;
+}
+
+// NativeBuildFromStart with raw Yoga builds timed just before every page (the fastest of five, so
+// that the raw side is as warm as in its own loop), so that each ratio compares the two under the
+// same load of this shared machine: the counters are the medians of the raw times and of the
+// ratios.
+void NativeBuildAgainstRawYoga(benchmark::State& state)
+{
+    if (!benchWidget()) {
+        state.SkipWithError("the engine scripts are missing (build the xqenginescripts target)");
+        return;
+    }
+    std::string script = nativePageScript(true, true);
+    std::vector<double> raws, ratios;
+    std::vector<Frame> frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = makePage();
+        std::chrono::steady_clock::time_point started;
+        page->bridge().jsContext().setGlobalFunction("benchStarted",
+            [&started](js::Context&, const std::vector<js::ValueRef>&, const js::ValueRef&) -> js::ValueRef {
+                started = std::chrono::steady_clock::now();
+                return {};
+            });
+        double raw = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < 5; ++i) {
+            auto before = std::chrono::steady_clock::now();
+            rawYogaBuildOnce(frames);
+            raw = std::min(raw, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+        }
+        state.ResumeTiming();
+        if (!loadPage(*page, script)) {
+            state.SkipWithError("the page did not show");
+            break;
+        }
+        double native = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(native);
+        raws.push_back(raw);
+        ratios.push_back(native / raws.back());
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+    state.counters["raw_yoga_ms"] = median(raws) * 1000;
+    state.counters["ratio"] = median(ratios);
 }
 
 void NativeBuild(benchmark::State& state)
@@ -443,6 +502,12 @@ BENCHMARK(NativeBuildEmpty)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repo
 BENCHMARK(NativeBuildFromStart)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(NativeBuildAgainstRawYoga)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(100)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(RawYogaBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
