@@ -29,7 +29,28 @@
             return;
         var operations = pending;
         pending = [];
-        hooks.$batch(stringify(operations));
+        if (batchable()) {
+            hooks.$batch(stringify(operations));
+            return;
+        }
+        // What the page did to the types JSON writes would change the text: each operation goes
+        // in its long form instead, in order.
+        for (var i = 0; i < operations.length; i++)
+            sendLong(operations[i]);
+    }
+
+    function sendLong(operation) {
+        var props = {};
+        if (operation[0] === 'c') {
+            for (var i = 3; i < operation.length; i += 2)
+                props[operation[i]] = operation[i + 1];
+            rawCreate(operation[1], operation[2], props);
+            return;
+        }
+        props.parent = operation[2];
+        if (operation.length > 3)
+            props.index = operation[3];
+        rawSet(operation[1], props);
     }
 
     function queue(operation) {
@@ -42,6 +63,10 @@
             });
         }
     }
+
+    // The engine's own create and set, for the long forms of waiting operations.
+    var rawCreate = hooks.create;
+    var rawSet = hooks.set;
 
     // Every other hook call, the framework's and the page's own, first sends what waits, so that
     // the engine sees the calls in the page's order.
@@ -56,8 +81,8 @@
             };
         });
 
-    // What a page does to the types JSON writes would change the batch: then every call goes to
-    // the engine on its own, in its long form.
+    // What a page does to the types JSON writes would change the batch: then the waiting calls
+    // reach the engine one by one, in their long forms.
     function batchable() {
         return typeof Object.prototype.toJSON !== 'function' && typeof Array.prototype.toJSON !== 'function'
             && typeof String.prototype.toJSON !== 'function' && typeof Number.prototype.toJSON !== 'function'
@@ -98,34 +123,15 @@
         return parts.join(';');
     }
 
-    // The batched create of these props, or null when a value is not a string, number, boolean,
-    // null or undefined (create converts it), or a toJSON would replace the props. An undefined
-    // value is left out, as create's conversion leaves it out.
-    function batchedCreate(ref, tag, props) {
-        if (typeof props.toJSON === 'function' || !batchable())
-            return null;
-        var operation = ['c', ref, tag];
-        for (var name in props) {
-            var value = props[name];
-            var type = typeof value;
-            if (type === 'undefined')
-                continue;
-            if (value !== null && type !== 'string' && type !== 'number' && type !== 'boolean')
-                return null;
-            operation[operation.length] = name;
-            operation[operation.length] = value;
-        }
-        return operation;
-    }
-
-    // One component of the page, by its ref.
+    // One component of the page, by its ref. Its listeners and methods tables are made with the
+    // first entry.
     function Element(tag, ref) {
         this.tag = tag;
         this.ref = ref;
         this.parent = null;
         this.children = [];
-        this.listeners = {};
-        this.methods = {};
+        this.listeners = null;
+        this.methods = null;
     }
 
     Element.prototype.setAttribute = function (name, value) {
@@ -160,14 +166,7 @@
             this.children.splice(at, 0, child);
         child.parent = this;
         // Without an index the engine appends: the common case sends the parent alone.
-        if (batchable()) {
-            queue(at >= 0 ? ['a', child.ref, this.ref, at] : ['a', child.ref, this.ref]);
-            return child;
-        }
-        var props = { parent: this.ref };
-        if (at >= 0)
-            props.index = at;
-        hooks.set(child.ref, props);
+        queue(at >= 0 ? ['a', child.ref, this.ref, at] : ['a', child.ref, this.ref]);
         return child;
     };
 
@@ -183,6 +182,8 @@
 
     // fn(event) receives the engine's event record; what it returns goes back to the engine.
     Element.prototype.addEventListener = function (name, fn) {
+        if (!this.listeners)
+            this.listeners = {};
         var first = !this.listeners[name] || this.listeners[name].length === 0;
         add(this.listeners, name, fn);
         if (first)
@@ -191,7 +192,7 @@
     };
 
     Element.prototype.removeEventListener = function (name, fn) {
-        if (this.listeners[name] && remove(this.listeners, name, fn) === 0)
+        if (this.listeners && this.listeners[name] && remove(this.listeners, name, fn) === 0)
             hooks.listen(this.ref, name, false);
         return this;
     };
@@ -204,6 +205,8 @@
 
     // A method the component may call on the page ($_method).
     Element.prototype.defineMethod = function (name, fn) {
+        if (!this.methods)
+            this.methods = {};
         this.methods[name] = fn;
         return this;
     };
@@ -228,17 +231,35 @@
     var document = {
         body: null,
 
+        // Waits in the batch unless a value is not a string, number, boolean, null or undefined
+        // (create converts it): then the create goes to the engine at once, in its long form. An
+        // undefined value is left out, as create's conversion leaves it out.
         createElement: function (tag, attributes) {
             var ref = String(nextRef++);
             var element = new Element(tag, ref);
-            var props = {};
-            for (var name in attributes || {})
-                props[name] = name === 'style' ? styleText(attributes[name]) : attributes[name];
-            var batched = batchedCreate(ref, tag, props);
-            if (batched)
-                queue(batched);
-            else
+            var operation = ['c', ref, tag];
+            var props = null;
+            for (var name in attributes) {
+                var value = name === 'style' ? styleText(attributes[name]) : attributes[name];
+                if (props) {
+                    props[name] = value;
+                    continue;
+                }
+                var type = typeof value;
+                if (value === null || type === 'string' || type === 'number' || type === 'boolean') {
+                    operation[operation.length] = name;
+                    operation[operation.length] = value;
+                } else if (type !== 'undefined') {
+                    props = {};
+                    for (var i = 3; i < operation.length; i += 2)
+                        props[operation[i]] = operation[i + 1];
+                    props[name] = value;
+                }
+            }
+            if (props)
                 hooks.create(ref, tag, props);
+            else
+                queue(operation);
             elements[ref] = element;
             if (tag === 'body')
                 document.body = element;
@@ -313,12 +334,12 @@
             if (ref === null || ref === undefined)
                 return run(pageListeners[name], [param]);
             var element = elements[ref];
-            return element ? run(element.listeners[name], [param]) : undefined;
+            return element && element.listeners ? run(element.listeners[name], [param]) : undefined;
         }),
 
         $_method: entry(function (ref, name, param) {
             var element = elements[ref];
-            var fn = element && element.methods[name];
+            var fn = element && element.methods && element.methods[name];
             return fn ? fn(param) : undefined;
         }),
 

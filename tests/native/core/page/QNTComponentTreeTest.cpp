@@ -248,6 +248,36 @@ TEST_F(NativeTreeTest, WaitingCreatesReachTheEngineBeforeAnyOtherHook)
     EXPECT_EQ(component("grown")->supercomponent(), box);
 }
 
+// A toJSON the page puts on a built-in prototype would change the batch's text: what waits then
+// reaches the engine in the long forms, in order, with the same props; a create of a value JSON
+// cannot hold goes at once, after what waited.
+TEST_F(NativeTreeTest, WaitingOperationsGoInLongFormsWhenJSONWouldChangeThem)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', {});
+        var first = document.createElement('view', { id: 'first', title: 'a', count: 2, skipped: undefined });
+        body.appendChild(first);
+        Array.prototype.toJSON = function () { return []; };
+        var second = document.createElement('view', { id: 'second', flag: true });
+        first.appendChild(second);
+        var third = document.createElement('view', { id: 'third', data: { n: 1 } });
+        first.appendChild(third, 0);
+        document.contentLoaded();
+        delete Array.prototype.toJSON;
+    });)");
+    auto first = component("first");
+    ASSERT_TRUE(first && component("second") && component("third"));
+    EXPECT_EQ(first->supercomponent(), body());
+    EXPECT_EQ(first->attributes().value("title", ""), "a");
+    EXPECT_EQ(first->attributes().value("count", 0), 2);
+    EXPECT_FALSE(first->attributes().contains("skipped"));
+    EXPECT_EQ(component("second")->attributes().value("flag", false), true);
+    EXPECT_EQ(component("third")->attributes()["data"], (base::Value { { "n", 1 } }));
+    ASSERT_EQ(first->subcomponents().size(), 2u);
+    EXPECT_EQ(first->subcomponents()[0], component("third"));
+    EXPECT_EQ(first->subcomponents()[1], component("second"));
+}
+
 TEST_F(NativeTreeTest, EventRecordsCarryTheTargetDescription)
 {
     load(R"(page.onStart(function () {
