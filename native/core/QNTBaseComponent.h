@@ -17,6 +17,8 @@ class QNTStyleSheet;
 // names of the listened events, the page context and, for a template clone, the template's ref;
 // subclasses fill in the hooks; events go back to the page script through the page.
 // Main thread.
+class QNTComponent;
+
 class QNTBaseComponent : public XQObject, public std::enable_shared_from_this<QNTBaseComponent> {
 public:
     QNTBaseComponent() = default;
@@ -55,6 +57,9 @@ public:
     virtual std::optional<base::Value> callMethod(QNTMethodContext& /*context*/) { return std::nullopt; }
     // The sheet of a style element, which the page's style manager consults; none for others.
     virtual std::shared_ptr<const QNTStyleSheet> styleSheet() const { return nullptr; }
+    // The view component this is, or null (a script object such as a style element): the
+    // cheap form of a dynamic cast, for the paths every component of a page takes.
+    virtual QNTComponent* asComponent() { return nullptr; }
 
     // An empty dictionary changes nothing; otherwise merged, then setAttribute with it.
     virtual void _setAttribute(const base::Value& changed);

@@ -41,6 +41,7 @@ public:
         const std::shared_ptr<QNTPageContext>& pageContext) override;
 
     std::shared_ptr<QNTComponent> sharedComponent();
+    QNTComponent* asComponent() override { return this; }
 
     // View ----------------------------------------------------------------------------------------
     // Made on the first call: loadView (a QNTView by default), the back pointer, loadContentView,

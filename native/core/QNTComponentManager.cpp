@@ -39,6 +39,28 @@ AddedKind addedKindOf(const QNTBaseComponent& object)
     return kind;
 }
 
+// The object as a view component (sharing its ownership), or null.
+std::shared_ptr<QNTComponent> asComponent(const std::shared_ptr<QNTBaseComponent>& object)
+{
+    QNTComponent* component = object ? object->asComponent() : nullptr;
+    return component ? std::shared_ptr<QNTComponent>(object, component) : nullptr;
+}
+
+// An instance of a class as a component: whether a class's instances are components is asked
+// of the first one only (every instance of a class is of the same C++ type).
+std::shared_ptr<QNTBaseComponent> asBaseComponent(const XQClass& cls, std::shared_ptr<XQObject> object)
+{
+    thread_local std::unordered_map<const XQClass*, bool> components;
+    if (!object)
+        return nullptr;
+    auto known = components.find(&cls);
+    if (known == components.end()) {
+        bool is = dynamic_cast<QNTBaseComponent*>(object.get()) != nullptr;
+        known = components.emplace(&cls, is).first;
+    }
+    return known->second ? std::static_pointer_cast<QNTBaseComponent>(std::move(object)) : nullptr;
+}
+
 // "parent" and "id" may come as numbers: they are refs all the same.
 std::optional<std::string> refText(const base::Value& value)
 {
@@ -69,13 +91,13 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
 {
     if (!cls)
         cls = QNTComponentClassForType(type);
-    auto made = cls ? std::dynamic_pointer_cast<QNTBaseComponent>(cls->createInstance()) : nullptr;
+    auto made = cls ? asBaseComponent(*cls, cls->createInstance()) : nullptr;
     if (!made)
         return nullptr;
     made->initWithRef(ref, type, std::move(attributes), m_pageContext);
 
     if (type == "body") {
-        if (auto root = std::dynamic_pointer_cast<QNTComponent>(made))
+        if (auto root = asComponent(made))
             m_rootComponent = root;
     } else if (type == "style") {
         std::weak_ptr<QNTBaseComponent> weak = made;
@@ -113,7 +135,7 @@ void QNTComponentManager::setAttribute(const base::Value& props, const std::stri
     auto parent = props.find("parent");
     std::optional<std::string> parentRef = parent != props.end() ? refText(*parent) : std::nullopt;
     if (parentRef && *parentRef == "$remove") {
-        if (auto component = std::dynamic_pointer_cast<QNTComponent>(_componentForRef(ref)))
+        if (auto component = asComponent(_componentForRef(ref)))
             component->_removeFromParent();
         return;
     }
@@ -134,8 +156,8 @@ void QNTComponentManager::setAttribute(const base::Value& props, const std::stri
 void QNTComponentManager::addComponent(const std::string& ref, const std::string& parentRef,
     const std::optional<base::Value>& elementData, long index)
 {
-    auto child = std::dynamic_pointer_cast<QNTComponent>(_componentForRef(ref));
-    auto parent = std::dynamic_pointer_cast<QNTComponent>(_componentForRef(parentRef));
+    auto child = asComponent(_componentForRef(ref));
+    auto parent = asComponent(_componentForRef(parentRef));
     if (!child || !parent)
         return;
     AddedKind kind = addedKindOf(*child);

@@ -40,6 +40,12 @@ public:
     // "parent": "$remove" detaches, another parent ref inserts at "index" (default -1, the end)
     // with "elements" as element data; otherwise the props are the component's attribute change.
     void setAttribute(const base::Value& props, const std::string& ref);
+    // What setAttribute does with {"parent": parentRef, "index": index} (parentRef not
+    // "$remove"), without the dictionary.
+    void appendComponent(const std::string& ref, const std::string& parentRef, long index)
+    {
+        addComponent(ref, parentRef, std::nullopt, index);
+    }
     // "bridge-object": the tag's description for the script; else the component's attribute.
     std::optional<base::Value> getAttribute(const std::string& prop, const std::string& ref);
     void listenEvent(const std::string& event, bool listen, const std::string& ref);

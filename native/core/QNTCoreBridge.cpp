@@ -7,6 +7,7 @@
 #include "XQEngine/widget/XQEngine.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
 #include "platform/ui/Screen.h"
 
@@ -210,6 +211,14 @@ void QNTCoreBridge::runBatchOperation(std::vector<base::Value>& values) const
         if (m_create)
             m_create(text(1), text(2), std::move(props));
     } else if (kind == "a" && values.size() <= 4) {
+        const std::string& ref = text(1);
+        bool plainParent = values.size() > 2 && values[2].is_string() && values[2].get_ref<const std::string&>() != "$remove";
+        bool plainIndex = values.size() < 4 || values[3].is_number();
+        if (m_append && plainParent && plainIndex && !logEnabled() && base::isMainThread()) {
+            m_append(ref, values[2].get_ref<const std::string&>(),
+                values.size() > 3 ? static_cast<long>(values[3].get<double>()) : -1);
+            return;
+        }
         base::Value props = base::Value::object();
         props["parent"] = values.size() > 2 ? std::move(values[2]) : base::Value();
         if (values.size() > 3)

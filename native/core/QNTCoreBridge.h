@@ -39,6 +39,9 @@ public:
     using ListenHandler = std::function<void(const std::string& ref, const std::string& event, bool listen)>;
     using ContentLoadedHandler = std::function<void(const std::optional<base::Value>& elements)>;
     using DestroyHandler = std::function<void(const std::string& ref)>;
+    // What set(ref, {parent, index}) does for a parent ref that is a text other than "$remove"
+    // (index -1: the end), called at once on the main thread.
+    using AppendHandler = std::function<void(const std::string& ref, const std::string& parent, long index)>;
     using LoadHandler = std::function<std::string(const std::string& path)>;
     using LoadAndExecuteHandler = std::function<std::string(
         const std::string& path, const std::string& preFix, const std::string& postFix)>;
@@ -77,6 +80,9 @@ public:
     void registerCreate(CreateHandler handler);
     void registerGet(GetHandler handler);
     void registerSet(SetHandler handler);
+    // The batch's appends of a text parent go here without a props dictionary (on the main
+    // thread, with the log off; otherwise through the set handler). Without one, they all do.
+    void registerAppend(AppendHandler handler) { m_append = std::move(handler); }
     void registerCall(CallHandler handler);
     void registerListen(ListenHandler handler);
     void registerContentLoaded(ContentLoadedHandler handler);
@@ -117,6 +123,7 @@ private:
     // What "create" and "set" do with their converted arguments (the batch does the same).
     std::function<void(const std::string& ref, const std::string& type, base::Value props)> m_create;
     std::function<void(const std::string& ref, std::optional<base::Value> props)> m_set;
+    AppendHandler m_append;
     ExceptionHandler m_exceptionHandler;
     PageSizeProvider m_pageSize;
 };

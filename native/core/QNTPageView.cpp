@@ -224,6 +224,10 @@ void QNTPageView::registerDocumentBridge()
         else
             QNTRunOnMainThread([set, ref, props] { set(ref, props); });
     });
+    hooks.registerAppend([weakSelf](const std::string& ref, const std::string& parent, long index) {
+        if (auto self = weakSelf.lock())
+            self->componentManager()->appendComponent(ref, parent, index);
+    });
     hooks.registerCall(
         [weakSelf](const std::string& ref, const std::string& method, const js::ValueRef& param,
             const js::ValueRef& callback) -> std::optional<base::Value> {

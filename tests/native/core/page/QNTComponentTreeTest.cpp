@@ -264,6 +264,7 @@ TEST_F(NativeTreeTest, WaitingOperationsGoInLongFormsWhenJSONWouldChangeThem)
         first.appendChild(third, 0);
         document.contentLoaded();
         delete Array.prototype.toJSON;
+        window.first = first;
     });)");
     auto first = component("first");
     ASSERT_TRUE(first && component("second") && component("third"));
@@ -276,6 +277,13 @@ TEST_F(NativeTreeTest, WaitingOperationsGoInLongFormsWhenJSONWouldChangeThem)
     ASSERT_EQ(first->subcomponents().size(), 2u);
     EXPECT_EQ(first->subcomponents()[0], component("third"));
     EXPECT_EQ(first->subcomponents()[1], component("second"));
+
+    // Batched again: an append at an index.
+    eval("first.appendChild(document.createElement('view', { id: 'fourth' }), 1)");
+    frame();
+    ASSERT_EQ(first->subcomponents().size(), 3u);
+    EXPECT_EQ(first->subcomponents()[1], component("fourth"));
+    EXPECT_EQ(first->subcomponents()[2], component("second"));
 }
 
 TEST_F(NativeTreeTest, EventRecordsCarryTheTargetDescription)
