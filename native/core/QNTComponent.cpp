@@ -328,14 +328,16 @@ void QNTComponent::_frameDidCalculated(const ui::Rect& frame, bool& changed)
         reapplyTransformAfterFrameChange(frame);
         changed = true;
     }
-    ui::Rect content = contentFrame();
     auto module = moduleView();
     ui::View* inner = m_contentView ? m_contentView.get() : module.get();
-    if (inner && inner->frame() != content) {
-        if (module)
-            module->setFrame(content);
-        if (m_contentView)
-            m_contentView->setFrame(content);
+    if (inner) {
+        ui::Rect content = contentFrame();
+        if (inner->frame() != content) {
+            if (module)
+                module->setFrame(content);
+            if (m_contentView)
+                m_contentView->setFrame(content);
+        }
     }
     if (!(zeroArea(previous) && zeroArea(frame.size)))
         m_frameDidCalculated = true;
