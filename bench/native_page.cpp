@@ -212,6 +212,18 @@ std::shared_ptr<QNTPageView> makePage()
     return QNTPageView::create(ui::Rect(0, 0, pageWidth, pageHeight), context);
 }
 
+// A page whose script's benchStarted() (see nativePageScript) sets `started` to the time it is called.
+std::shared_ptr<QNTPageView> makeTimedPage(std::chrono::steady_clock::time_point& started)
+{
+    auto page = makePage();
+    page->bridge().jsContext().setGlobalFunction("benchStarted",
+        [&started](js::Context&, const std::vector<js::ValueRef>&, const js::ValueRef&) -> js::ValueRef {
+            started = std::chrono::steady_clock::now();
+            return {};
+        });
+    return page;
+}
+
 // The frames of the components' views, in the order readFrames lists the raw tree's.
 void componentFrames(QNTComponent& component, std::vector<Frame>& frames)
 {
@@ -267,13 +279,8 @@ void nativeBuild(benchmark::State& state, bool withTree, bool fromStart = false)
     bool checked = false;
     for (auto _ : state) {
         state.PauseTiming();
-        auto page = makePage();
         std::chrono::steady_clock::time_point started;
-        page->bridge().jsContext().setGlobalFunction("benchStarted",
-            [&started](js::Context&, const std::vector<js::ValueRef>&, const js::ValueRef&) -> js::ValueRef {
-                started = std::chrono::steady_clock::now();
-                return {};
-            });
+        auto page = makeTimedPage(started);
         size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
         if (!loadPage(*page, script)) {
@@ -313,13 +320,8 @@ void NativeBuildAgainstRawYoga(benchmark::State& state)
     std::vector<Frame> frames;
     for (auto _ : state) {
         state.PauseTiming();
-        auto page = makePage();
         std::chrono::steady_clock::time_point started;
-        page->bridge().jsContext().setGlobalFunction("benchStarted",
-            [&started](js::Context&, const std::vector<js::ValueRef>&, const js::ValueRef&) -> js::ValueRef {
-                started = std::chrono::steady_clock::now();
-                return {};
-            });
+        auto page = makeTimedPage(started);
         double raw = std::numeric_limits<double>::infinity();
         for (int i = 0; i < 5; ++i) {
             auto before = std::chrono::steady_clock::now();

@@ -109,13 +109,13 @@ void QNTComponent::_applyStyle()
         return;
     if (!first->reachesView)
         first->reachesView = reachesView(first->all);
-    if (*first->reachesView || !base::isMainThread()
-        || QNTComponentDrawing::backgroundLayer(*this, false)) {
-        _setStyle(first->all, first->compiledLayout(pageContext().get()));
+    const QNTLayoutStyle::Compiled& layout = first->compiledLayout(pageContext().get());
+    if (*first->reachesView || !base::isMainThread() || QNTComponentDrawing::backgroundLayer(*this, false)) {
+        _setStyle(first->all, layout);
         return;
     }
     // Nothing for the view half to apply: the layout half, and the style handed to the kind.
-    applyLayoutStyle(first->all, first->compiledLayout(pageContext().get()));
+    applyLayoutStyle(first->all, layout);
     setStyle(first->all);
 }
 

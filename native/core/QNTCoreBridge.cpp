@@ -23,6 +23,24 @@ bool logEnabled()
     return batchLogEnabled ? *batchLogEnabled : XQEngine::engine()->configuration()->enableLog();
 }
 
+// Holds the log switch for the batch in its scope, and gives the outer one back after it.
+class BatchLogScope {
+public:
+    BatchLogScope()
+        : m_enabled(logEnabled())
+        , m_outer(batchLogEnabled)
+    {
+        batchLogEnabled = &m_enabled;
+    }
+    ~BatchLogScope() { batchLogEnabled = m_outer; }
+    BatchLogScope(const BatchLogScope&) = delete;
+    BatchLogScope& operator=(const BatchLogScope&) = delete;
+
+private:
+    const bool m_enabled;
+    const bool* m_outer;
+};
+
 // The line is made only when logging is on: the hooks run for every element a page builds.
 template <typename MakeLine> void logLine(MakeLine&& makeLine)
 {
@@ -176,17 +194,9 @@ void QNTCoreBridge::installBatchHook()
             std::string text = textArgument(args, 0);
             QNTHookBatchReader reader(text);
             std::vector<base::Value> values;
-            const bool enabled = logEnabled();
-            const bool* outer = batchLogEnabled;
-            batchLogEnabled = &enabled;
-            try {
-                while (reader.next(values))
-                    runBatchOperation(values);
-            } catch (...) {
-                batchLogEnabled = outer;
-                throw;
-            }
-            batchLogEnabled = outer;
+            BatchLogScope log;
+            while (reader.next(values))
+                runBatchOperation(values);
             return {};
         });
 }

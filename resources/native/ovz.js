@@ -81,8 +81,8 @@
             };
         });
 
-    // What a page does to the types JSON writes would change the batch: then the waiting calls
-    // reach the engine one by one, in their long forms.
+    // Whether JSON.stringify writes the waiting operations as they are: no toJSON on the built-in
+    // prototypes.
     function batchable() {
         return typeof Object.prototype.toJSON !== 'function' && typeof Array.prototype.toJSON !== 'function'
             && typeof String.prototype.toJSON !== 'function' && typeof Number.prototype.toJSON !== 'function'

@@ -330,8 +330,8 @@ double QNTStyleManager::htmlFontSize(const QNTUnitContext* context) const
     }
     if (!*m_htmlFontSize)
         return 16;
-    const std::string* size = &**m_htmlFontSize;
-    if (size->ends_with("rem"))
-        return QNTConvert::number(*size) * 16;
-    return QNTConvert::convertValue(*size, context).value;
+    const std::string& size = **m_htmlFontSize;
+    if (size.ends_with("rem"))
+        return QNTConvert::number(size) * 16;
+    return QNTConvert::convertValue(size, context).value;
 }
