@@ -193,48 +193,48 @@ void QNTCoreBridge::installBatchHook()
         [this](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
             std::string text = textArgument(args, 0);
             QNTHookBatchReader reader(text);
-            std::vector<base::Value> values;
+            std::vector<QNTHookBatchReader::Item> items;
             BatchLogScope log;
-            while (reader.next(values))
-                runBatchOperation(values);
+            while (reader.next(items))
+                runBatchOperation(items);
             return {};
         });
 }
 
-void QNTCoreBridge::runBatchOperation(std::vector<base::Value>& values) const
+void QNTCoreBridge::runBatchOperation(const std::vector<QNTHookBatchReader::Item>& items) const
 {
-    auto text = [&](size_t index) -> std::string& {
-        if (index >= values.size() || !values[index].is_string())
+    auto text = [&](size_t index) -> std::string_view {
+        if (index >= items.size() || !items[index].isString())
             throw std::runtime_error("malformed batch");
-        return values[index].get_ref<std::string&>();
+        return items[index].text;
     };
-    const std::string& kind = text(0);
+    std::string_view kind = text(0);
     if (kind == "c") {
-        // Checked before anything moves: a malformed create does nothing.
-        text(1);
-        text(2);
-        for (size_t i = 3; i + 1 < values.size(); i += 2)
+        // Checked before anything is made: a malformed create does nothing.
+        std::string ref(text(1));
+        std::string type(text(2));
+        for (size_t i = 3; i + 1 < items.size(); i += 2)
             text(i);
         base::Value props = base::Value::object();
-        for (size_t i = 3; i + 1 < values.size(); i += 2)
-            props[std::move(text(i))] = std::move(values[i + 1]);
+        for (size_t i = 3; i + 1 < items.size(); i += 2)
+            props[std::string(items[i].text)] = items[i + 1].value();
         if (m_create)
-            m_create(text(1), text(2), std::move(props));
-    } else if (kind == "a" && values.size() <= 4) {
-        const std::string& ref = text(1);
-        bool plainParent = values.size() > 2 && values[2].is_string() && values[2].get_ref<const std::string&>() != "$remove";
-        bool plainIndex = values.size() < 4 || values[3].is_number();
+            m_create(ref, type, std::move(props));
+    } else if (kind == "a" && items.size() <= 4) {
+        std::string ref(text(1));
+        bool plainParent = items.size() > 2 && items[2].isString() && items[2].text != "$remove";
+        bool plainIndex = items.size() < 4 || items[3].isNumber();
         if (m_append && plainParent && plainIndex && !logEnabled() && base::isMainThread()) {
-            m_append(ref, values[2].get_ref<const std::string&>(),
-                values.size() > 3 ? static_cast<long>(values[3].get<double>()) : -1);
+            m_append(ref, std::string(items[2].text),
+                items.size() > 3 ? static_cast<long>(items[3].numberValue()) : -1);
             return;
         }
         base::Value props = base::Value::object();
-        props["parent"] = values.size() > 2 ? std::move(values[2]) : base::Value();
-        if (values.size() > 3)
-            props["index"] = std::move(values[3]);
+        props["parent"] = items.size() > 2 ? items[2].value() : base::Value();
+        if (items.size() > 3)
+            props["index"] = items[3].value();
         if (m_set)
-            m_set(text(1), std::move(props));
+            m_set(ref, std::move(props));
     } else {
         throw std::runtime_error("malformed batch");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/core/QNTHookBatch.h"
 #include "platform/base/Value.h"
 #include "platform/js/ProtectedValue.h"
 #include "platform/js/ValueRef.h"
@@ -115,7 +116,7 @@ private:
     void installHook(std::string_view name, js::NativeFunction function);
     void installBatchHook();
     // Takes the values it hands on (the props move into the handlers).
-    void runBatchOperation(std::vector<base::Value>& values) const;
+    void runBatchOperation(const std::vector<QNTHookBatchReader::Item>& items) const;
     std::optional<base::Value> invokeVM(std::string_view member, const std::vector<js::ValueRef>& args);
 
     std::unique_ptr<js::Context> m_jsContext;

@@ -2,6 +2,7 @@
 
 #include "XQEngine/foundation/XQStringUtils.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -39,9 +40,11 @@ bool QNTHookBatchReader::take(char expected)
     return false;
 }
 
-bool QNTHookBatchReader::next(std::vector<base::Value>& values)
+bool QNTHookBatchReader::next(std::vector<Item>& items)
 {
-    values.clear();
+    items.clear();
+    m_decoded.clear();
+    m_decodedItems.clear();
     if (m_ended)
         return false;
     if (!m_started) {
@@ -66,33 +69,76 @@ bool QNTHookBatchReader::next(std::vector<base::Value>& values)
         fail();
     if (take(']'))
         return true;
-    do
-        values.push_back(readValue());
-    while (take(','));
+    do {
+        items.emplace_back();
+        readItem(items.back(), items.size() - 1);
+    } while (take(','));
     if (!take(']'))
         fail();
+    for (const Decoded& decoded : m_decodedItems)
+        items[decoded.item].text = std::string_view(m_decoded).substr(decoded.offset, decoded.length);
     return true;
 }
 
-base::Value QNTHookBatchReader::readValue()
+bool QNTHookBatchReader::next(std::vector<base::Value>& values)
+{
+    values.clear();
+    if (!next(m_items))
+        return false;
+    values.reserve(m_items.size());
+    for (const Item& item : m_items)
+        values.push_back(item.value());
+    return true;
+}
+
+base::Value QNTHookBatchReader::Item::value() const
+{
+    switch (kind) {
+    case String:
+        return std::string(text);
+    case Integer:
+        return integer;
+    case Number:
+        return number;
+    case True:
+        return true;
+    case False:
+        return false;
+    case Null:
+        break;
+    }
+    return nullptr;
+}
+
+void QNTHookBatchReader::readItem(Item& item, size_t index)
 {
     skipSpace();
     if (m_at >= m_text.size())
         fail();
     switch (m_text[m_at]) {
-    case '"':
-        return readString();
+    case '"': {
+        item.kind = Item::String;
+        if (readPlainString(item.text))
+            return;
+        size_t offset = m_decoded.size();
+        decodeString();
+        m_decodedItems.push_back({ index, offset, m_decoded.size() - offset });
+        return;
+    }
     case 't':
         readLiteral("true");
-        return true;
+        item.kind = Item::True;
+        return;
     case 'f':
         readLiteral("false");
-        return false;
+        item.kind = Item::False;
+        return;
     case 'n':
         readLiteral("null");
-        return nullptr;
+        item.kind = Item::Null;
+        return;
     default:
-        return readNumber();
+        readNumber(item);
     }
 }
 
@@ -103,22 +149,56 @@ void QNTHookBatchReader::readLiteral(std::string_view word)
     m_at += word.size();
 }
 
-std::string QNTHookBatchReader::readString()
+namespace {
+
+// The bytes that end a plain run of a string's text: its quote, an escape's backslash and the
+// control characters (which JSON does not allow there).
+constexpr std::array<bool, 256> runEnds = [] {
+    std::array<bool, 256> ends {};
+    for (int c = 0; c < 0x20; ++c)
+        ends[c] = true;
+    ends['"'] = true;
+    ends['\\'] = true;
+    return ends;
+}();
+
+// Where the plain run of a string's text starting at `at` ends: at its closing quote, an escape,
+// a control character or the end of the text.
+size_t plainRunEnd(std::string_view text, size_t at)
+{
+    const char* bytes = text.data();
+    size_t size = text.size();
+    while (at < size && !runEnds[static_cast<unsigned char>(bytes[at])])
+        ++at;
+    return at;
+}
+
+} // namespace
+
+bool QNTHookBatchReader::readPlainString(std::string_view& text)
+{
+    size_t begin = m_at + 1; // after the opening quote
+    size_t run = plainRunEnd(m_text, begin);
+    if (run >= m_text.size() || m_text[run] != '"')
+        return false;
+    text = m_text.substr(begin, run - begin);
+    m_at = run + 1;
+    return true;
+}
+
+void QNTHookBatchReader::decodeString()
 {
     ++m_at; // the opening quote
-    std::string out;
+    std::string& out = m_decoded;
     while (true) {
-        size_t run = m_at;
-        while (run < m_text.size() && m_text[run] != '"' && m_text[run] != '\\'
-            && static_cast<unsigned char>(m_text[run]) >= 0x20)
-            ++run;
+        size_t run = plainRunEnd(m_text, m_at);
         out.append(m_text.data() + m_at, run - m_at);
         m_at = run;
         if (m_at >= m_text.size() || static_cast<unsigned char>(m_text[m_at]) < 0x20)
             fail();
         if (m_text[m_at] == '"') {
             ++m_at;
-            return out;
+            return;
         }
         // An escape.
         if (m_at + 1 >= m_text.size())
@@ -180,7 +260,7 @@ std::string QNTHookBatchReader::readString()
     }
 }
 
-base::Value QNTHookBatchReader::readNumber()
+void QNTHookBatchReader::readNumber(Item& item)
 {
     size_t start = m_at;
     if (m_at < m_text.size() && m_text[m_at] == '-')
@@ -196,7 +276,11 @@ base::Value QNTHookBatchReader::readNumber()
     auto [end, error] = std::from_chars(m_text.data() + start, m_text.data() + m_at, number);
     if (error != std::errc() || end != m_text.data() + m_at || !std::isfinite(number))
         fail();
-    if (std::trunc(number) == number && std::fabs(number) <= maxSafeInteger)
-        return static_cast<int64_t>(number);
-    return number;
+    if (std::trunc(number) == number && std::fabs(number) <= maxSafeInteger) {
+        item.kind = Item::Integer;
+        item.integer = static_cast<int64_t>(number);
+        return;
+    }
+    item.kind = Item::Number;
+    item.number = number;
 }
