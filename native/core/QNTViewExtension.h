@@ -12,4 +12,4 @@ class View;
 // it goes. Main thread.
 std::shared_ptr<QNTComponent> qnt_component(const ui::View* view);
 // Null clears the link.
-void setQnt_component(const ui::View* view, const std::shared_ptr<QNTComponent>& component);
+void setQnt_component(ui::View* view, const std::shared_ptr<QNTComponent>& component);

@@ -134,32 +134,27 @@ std::string toUTF8(JSStringRef string)
     // stored, without the UTF-16 copy of a narrow string that reading its characters makes: an
     // answer of one byte per unit, all below 0x80, is exactly the text. Anything else (including a
     // conversion stopped at a lone surrogate) goes the long way.
+    // A long text (a whole batch of a page's calls) is read as UTF-16 instead: the engine widens
+    // a narrow string to it in bulk, and narrowing an ASCII text back is a plain copy, where the
+    // UTF-8 conversion goes character by character.
     constexpr size_t shortLength = 128;
-    // A long text (a whole batch of a page's calls) goes the same way into a buffer of its length:
-    // an ASCII text fills it exactly; any other stops short.
-    auto copiedASCII = [&](char* buffer, size_t size) {
-        return JSStringGetUTF8CString(string, buffer, size) == length + 1
-            && std::all_of(buffer, buffer + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    };
     if (length < shortLength) {
         char buffer[shortLength * 3 + 1];
-        if (copiedASCII(buffer, sizeof buffer))
+        if (JSStringGetUTF8CString(string, buffer, sizeof buffer) == length + 1
+            && std::all_of(buffer, buffer + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             return std::string(buffer, length);
-    } else {
-        std::string text(length + 1, '\0');
-        if (copiedASCII(text.data(), text.size())) {
-            text.resize(length);
-            return text;
-        }
     }
     const JSChar* characters = JSStringGetCharactersPtr(string);
     static_assert(sizeof(JSChar) == sizeof(char16_t));
+    // Two plain loops (which the compiler vectorises): is it all ASCII, then the narrowing copy.
+    JSChar high = 0;
+    for (size_t i = 0; i < length; ++i)
+        high |= characters[i];
+    if (high >= 0x80)
+        return utf8FromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(characters), length));
     std::string ascii(length, '\0');
-    for (size_t i = 0; i < length; ++i) {
-        if (characters[i] >= 0x80)
-            return utf8FromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(characters), length));
+    for (size_t i = 0; i < length; ++i)
         ascii[i] = static_cast<char>(characters[i]);
-    }
     return ascii;
 }
 

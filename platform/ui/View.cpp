@@ -440,7 +440,7 @@ const View* View::rootView() const
 
 Window* View::window() const
 {
-    return dynamic_cast<Window*>(const_cast<View*>(rootView()));
+    return const_cast<View*>(rootView())->asWindow();
 }
 
 std::shared_ptr<Window> View::windowRef() const
@@ -532,7 +532,7 @@ void View::sizeToFit()
 
 void View::resizeSubviewsWithOldSize(const Size& oldSize)
 {
-    if (!m_autoresizesSubviews)
+    if (!m_autoresizesSubviews || m_subviews.empty())
         return;
     Size newSize = bounds().size;
     for (auto& subview : std::vector(m_subviews))
@@ -684,7 +684,10 @@ void View::updateSafeAreaInsets(bool subviewsToo)
         safeAreaInsetsDidChange();
         setNeedsLayout();
     }
-    if (changed || subviewsToo)
+    // Subviews read this view's insets and, when there are any, its bounds: with none, and none
+    // before, they have nothing new to read.
+    bool subviewsMayChange = changed || (subviewsToo && !m_safeAreaInsets.isZero());
+    if (subviewsMayChange && !m_subviews.empty())
         for (auto& subview : std::vector(m_subviews))
             subview->updateSafeAreaInsets();
 }

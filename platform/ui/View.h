@@ -160,6 +160,9 @@ public:
     // The window at the root of the tree, or null.
     Window* window() const;
     std::shared_ptr<Window> windowRef() const;
+    // This view as a window, or null: the cheap form of a dynamic cast, asked on every move in a
+    // tree.
+    virtual Window* asWindow() { return nullptr; }
 
     // Hierarchy hooks, around each change.
     virtual void willMoveToSuperview(View* newSuperview);
@@ -240,6 +243,11 @@ public:
         m_owningController = controller;
     }
 
+    // A weak link to the object of a layer above the toolkit that owns this view (a native page's
+    // component); the toolkit itself never reads it.
+    const std::weak_ptr<void>& extensionOwner() const { return m_extensionOwner; }
+    void setExtensionOwner(std::weak_ptr<void> owner) { m_extensionOwner = std::move(owner); }
+
     // Gesture recognisers (defined with the touch handling). The recogniser learns its view
     // through the hook gestureRecognizerAttached, which its own code installs: called with the
     // recogniser and its new view after adding, and with null after removing. Adding a recogniser
@@ -308,6 +316,7 @@ private:
     std::weak_ptr<View> m_superview;
     std::vector<std::shared_ptr<View>> m_subviews;
     std::weak_ptr<Responder> m_owningController;
+    std::weak_ptr<void> m_extensionOwner;
     std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
     std::vector<std::shared_ptr<LayoutConstraint>> m_constraints;
     std::shared_ptr<LayoutGuide> m_safeAreaGuide;

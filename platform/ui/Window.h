@@ -27,6 +27,7 @@ public:
     ~Window() override;
     static std::shared_ptr<Window> create() { return std::make_shared<Window>(); }
     static std::shared_ptr<Window> create(const Rect& frame) { return std::make_shared<Window>(frame); }
+    Window* asWindow() override { return this; }
 
     WindowLevel windowLevel() const { return m_level; }
     void setWindowLevel(WindowLevel level);
