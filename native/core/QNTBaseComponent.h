@@ -88,7 +88,8 @@ public:
 private:
     std::string m_ref;
     std::string m_type;
-    base::Value m_attributes = base::Value::object();
+    // A dictionary from initWithRef on.
+    base::Value m_attributes;
     std::vector<std::string> m_events;
     std::shared_ptr<QNTPageContext> m_pageContext;
     std::optional<base::Value> m_elementData;

@@ -96,7 +96,9 @@ void QNTComponent::runViewDidLoad()
     _setGlobalAttribute(attributes());
     if (!attributes().empty())
         setAttribute(attributes());
-    m_defaultAttributes = attributes();
+    // The snapshot is the attributes as they stand now: copied when the first change comes.
+    m_defaultAttributes = nullptr;
+    m_defaultAttributesSnapshot = Snapshot::Attributes;
     auto children = m_subcomponents;
     for (const auto& child : children) {
         const auto& childView = child->view();
@@ -108,14 +110,24 @@ void QNTComponent::runViewDidLoad()
 const base::Value& QNTComponent::defaultAttributes() const
 {
     static const base::Value empty = base::Value::object();
-    return m_defaultAttributes.is_null() ? empty : m_defaultAttributes;
+    switch (m_defaultAttributesSnapshot) {
+    case Snapshot::Copied:
+        return m_defaultAttributes;
+    case Snapshot::Attributes:
+        return attributes();
+    case Snapshot::None:
+        break;
+    }
+    return empty;
 }
 
 void QNTComponent::takeTemplateBindings()
 {
+    if (!attributes().is_object())
+        return;
     std::vector<std::string> entries;
     std::vector<std::string> bound;
-    for (const auto& [key, value] : attributes().items()) {
+    for (const auto& [key, value] : attributes().get_ref<const base::Value::object_t&>()) {
         if (!value.is_string())
             continue;
         const std::string& text = value.get_ref<const std::string&>();
@@ -259,7 +271,7 @@ std::optional<std::vector<std::shared_ptr<QNTComponent>>> QNTComponent::_zIndexS
 QNTLayout& QNTComponent::flexLayout()
 {
     if (!m_flexLayout)
-        m_flexLayout = std::make_unique<QNTLayout>(sharedComponent());
+        m_flexLayout.emplace(sharedComponent());
     return *m_flexLayout;
 }
 
@@ -460,6 +472,10 @@ void QNTComponent::_setAttribute(const base::Value& changed)
         for (const auto& [key, value] : changed.items())
             attributes()[key] = value;
         return;
+    }
+    if (m_defaultAttributesSnapshot == Snapshot::Attributes) {
+        m_defaultAttributes = attributes();
+        m_defaultAttributesSnapshot = Snapshot::Copied;
     }
     _setGlobalAttribute(changed);
     QNTBaseComponent::_setAttribute(changed);

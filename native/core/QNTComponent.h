@@ -2,6 +2,7 @@
 
 #include "native/core/QNTBaseComponent.h"
 #include "native/core/QNTDisplayLinkManager.h"
+#include "native/core/QNTLayout.h"
 #include "native/core/css/QNTStyle.h"
 #include "native/core/css/QNTStyleCascade.h"
 #include "native/core/css/QNTTransitionInfo.h"
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-class QNTLayout;
 class QNTMethodContext;
 class QNTStyleSheet;
 class QNTTouchHandler;
@@ -149,8 +149,9 @@ public:
     const QNTStyleDictionary& idStyle() { return styleCascade().idStyle(); }
     const QNTStyleDictionary& inlineStyle() { return styleCascade().inlineStyle(); }
     const std::vector<std::string>& classList() { return styleCascade().classList(); }
-    // The built-in sheet's rule for the tag.
-    virtual QNTStyleDictionary defaultStyle() const;
+    // The built-in sheet's rule for the tag (kinds with a rule of their own keep it in a member,
+    // made again on each call).
+    virtual const QNTStyleDictionary& defaultStyle() const;
     // The full cascade: built-in, type, class, id, inline.
     QNTStyleDictionary _allStyles();
     // Applies a style: only its keys are touched (a dropped property comes as an explicit reset).
@@ -179,6 +180,7 @@ public:
     std::optional<base::Value> getAttribute(const std::string& name) const override;
     std::optional<base::Value> callMethod(QNTMethodContext& context) override;
     const std::optional<std::string>& templateJsString() const { return m_templateJsString; }
+    // The snapshot of the attributes taken when the view loaded (empty before).
     const base::Value& defaultAttributes() const;
 
     // Events ---------------------------------------------------------------------------------------
@@ -222,14 +224,18 @@ private:
     std::weak_ptr<QNTComponent> m_scrollComponent;
     std::vector<std::shared_ptr<QNTComponent>> m_subcomponents;
     bool m_subcomponentsReady { false };
-    std::unique_ptr<QNTLayout> m_flexLayout;
+    // Both made on first use, inside the component.
+    std::optional<QNTLayout> m_flexLayout;
 
-    std::unique_ptr<QNTStyleCascade> m_styleCascade;
+    std::optional<QNTStyleCascade> m_styleCascade;
     std::vector<QNTTransitionInfo> m_transitionInfos;
     bool m_hasTransformStyle { false };
     bool m_suppressLayerActions { false };
-    // Null until the view loads (read as an empty dictionary).
+    // The snapshot of the attributes at view load. Until an attribute changes after the load the
+    // attributes themselves are the snapshot, and this stays null (copied only then).
     base::Value m_defaultAttributes;
+    enum class Snapshot : unsigned char { None, Attributes, Copied };
+    Snapshot m_defaultAttributesSnapshot { Snapshot::None };
     std::optional<std::string> m_templateJsString;
 
     ui::Rect m_calculatedFrame;

@@ -118,13 +118,12 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
         });
     }
 
-    // A ref taken again: the earlier object goes first, with its view and its place in the tree.
-    if (auto earlier = m_componentDict.objectForKey(ref); earlier && *earlier != made) {
+    // A ref taken again: the earlier object goes, with its view and its place in the tree.
+    if (auto earlier = m_componentDict.exchangeObject(made, ref); earlier && *earlier != made) {
         (*earlier)->_destroy();
         if (*earlier == m_rootComponent && type != "body")
             m_rootComponent.reset();
     }
-    m_componentDict.setObject(made, ref);
     return made;
 }
 
@@ -156,8 +155,9 @@ void QNTComponentManager::setAttribute(const base::Value& props, const std::stri
 void QNTComponentManager::addComponent(const std::string& ref, const std::string& parentRef,
     const std::optional<base::Value>& elementData, long index)
 {
-    auto child = asComponent(_componentForRef(ref));
-    auto parent = asComponent(_componentForRef(parentRef));
+    auto [childObject, parentObject] = m_componentDict.objectsForKeys(ref, parentRef);
+    auto child = asComponent(childObject.value_or(nullptr));
+    auto parent = asComponent(parentObject.value_or(nullptr));
     if (!child || !parent)
         return;
     AddedKind kind = addedKindOf(*child);

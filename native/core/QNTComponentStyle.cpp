@@ -42,7 +42,7 @@ LayoutSetter borderSetter(YGEdge edge)
 }
 
 // What the flexbox pass (QNTLayoutStyle) leaves to the component: border widths and the aspect
-// ratio. Hashed: every property of every style is looked up, and most are none of these.
+// ratio (the names componentLayoutProperties finds).
 const std::unordered_map<std::string_view, LayoutSetter>& componentLayoutSetters()
 {
     static const std::unordered_map<std::string_view, LayoutSetter> table = [] {
@@ -68,6 +68,17 @@ const std::unordered_map<std::string_view, LayoutSetter>& componentLayoutSetters
     return table;
 }
 
+// Calls `each` with the entries of a style that componentLayoutSetters may set: "aspectRatio" and
+// the names beginning with "border" (one sorted range), not every entry of the style.
+template <typename Each> void componentLayoutProperties(const QNTStyleDictionary& style, Each each)
+{
+    if (auto ratio = style.find("aspectRatio"); ratio != style.end())
+        each(*ratio);
+    for (auto it = style.lower_bound(std::string_view("border")); it != style.end() && it->first.starts_with("border");
+         ++it)
+        each(*it);
+}
+
 } // namespace
 
 QNTStyleManager* QNTComponent::styleManager() const
@@ -79,18 +90,18 @@ QNTStyleManager* QNTComponent::styleManager() const
 QNTStyleCascade& QNTComponent::styleCascade()
 {
     if (!m_styleCascade) {
-        m_styleCascade = std::make_unique<QNTStyleCascade>(type());
+        m_styleCascade.emplace(type());
         // A component kind's own default rule (defaultStyle is virtual) is the lowest level.
-        m_styleCascade->setDefaultStyleProvider([this] { return defaultStyle(); });
+        m_styleCascade->setDefaultStyleProvider([this]() -> const QNTStyleDictionary& { return defaultStyle(); });
     }
     return *m_styleCascade;
 }
 
-QNTStyleDictionary QNTComponent::defaultStyle() const
+const QNTStyleDictionary& QNTComponent::defaultStyle() const
 {
-    if (const QNTStyleDictionary* rule = QNTStyleManager::defaultCssStyleForSelector(type()))
-        return *rule;
-    return {};
+    static const QNTStyleDictionary none;
+    const QNTStyleDictionary* rule = QNTStyleManager::defaultCssRulesForTag(type()).normal;
+    return rule ? *rule : none;
 }
 
 QNTStyleDictionary QNTComponent::_allStyles()
@@ -205,11 +216,11 @@ void QNTComponent::applyLayoutStyle(const QNTStyleDictionary& style, const QNTLa
     if (result.hidden)
         view()->setHidden(*result.hidden);
     const auto& setters = componentLayoutSetters();
-    for (const auto& [name, value] : style) {
-        auto setter = setters.find(name);
+    componentLayoutProperties(style, [&](const auto& entry) {
+        auto setter = setters.find(entry.first);
         if (setter != setters.end())
-            setter->second(*this, layout, value, context);
-    }
+            setter->second(*this, layout, entry.second, context);
+    });
     if (result.changed)
         setNeedsLayout();
 }

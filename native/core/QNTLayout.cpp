@@ -231,7 +231,8 @@ bool QNTLayout::isLeaf() const
 
 void QNTLayout::markDirty()
 {
-    if (!isDirty() && isLeaf() && YGNodeHasMeasureFunc(m_node))
+    // The measure function first: a container has none, and the leaf test asks the component.
+    if (YGNodeHasMeasureFunc(m_node) && !isDirty() && isLeaf())
         YGNodeMarkDirty(m_node);
 }
 

@@ -31,6 +31,17 @@ public:
         return found->second;
     }
 
+    // The values under two keys, under one lock.
+    std::pair<std::optional<Value>, std::optional<Value>> objectsForKeys(const Key& first, const Key& second) const
+    {
+        std::shared_lock lock(m_mutex);
+        auto find = [this](const Key& key) -> std::optional<Value> {
+            auto found = m_dict.find(key);
+            return found == m_dict.end() ? std::nullopt : std::optional<Value>(found->second);
+        };
+        return { find(first), find(second) };
+    }
+
     std::vector<Key> allKeys() const
     {
         std::vector<Key> keys;
@@ -63,6 +74,17 @@ public:
             return;
         }
         m_dict.insert_or_assign(key, std::move(*value));
+    }
+
+    // Sets the value and answers the one it replaced (nothing for a new key), in one look-up.
+    std::optional<Value> exchangeObject(Value value, const Key& key)
+    {
+        std::unique_lock lock(m_mutex);
+        auto [at, inserted] = m_dict.try_emplace(key, std::move(value));
+        if (inserted)
+            return std::nullopt;
+        std::swap(at->second, value);
+        return value;
     }
 
     void removeObjectForKey(const Key& key)

@@ -40,9 +40,10 @@ void QNTRefreshComponent::viewDidLoad()
     }
 }
 
-QNTStyleDictionary QNTRefreshComponent::defaultStyle() const
+const QNTStyleDictionary& QNTRefreshComponent::defaultStyle() const
 {
-    return { { "position", "absolute" }, { "width", "100%" }, { "height", std::to_string(m_threshold) } };
+    m_defaultStyle = { { "position", "absolute" }, { "width", "100%" }, { "height", std::to_string(m_threshold) } };
+    return m_defaultStyle;
 }
 
 void QNTRefreshComponent::setAttribute(const base::Value& changed)

@@ -26,7 +26,7 @@ public:
     const ui::EdgeInsets& defaultContentInset() const { return m_defaultContentInset; }
 
     void viewDidLoad() override;
-    QNTStyleDictionary defaultStyle() const override;
+    const QNTStyleDictionary& defaultStyle() const override;
     void setAttribute(const base::Value& changed) override;
     void addEvent(const std::string& name) override;
     void removeEvent(const std::string& name) override;
@@ -50,6 +50,7 @@ private:
     int m_refreshType { Header };
     int m_refreshState { Normal };
     int m_threshold { 0 };
+    mutable QNTStyleDictionary m_defaultStyle;
     ui::EdgeInsets m_defaultContentInset;
     bool m_onPulling { false };
     std::weak_ptr<ui::ScrollView> m_scrollView;

@@ -39,12 +39,12 @@ std::shared_ptr<ui::ScrollView> QNTScrollViewComponent::scrollView()
     return m_scrollView;
 }
 
-QNTStyleDictionary QNTScrollViewComponent::defaultStyle() const
+const QNTStyleDictionary& QNTScrollViewComponent::defaultStyle() const
 {
-    QNTStyleDictionary style = QNTScrollViewBaseComponent::defaultStyle();
-    style["overflow"] = "scroll";
-    style["flexDirection"] = scrollX() ? "row" : "column";
-    return style;
+    m_defaultStyle = QNTScrollViewBaseComponent::defaultStyle();
+    m_defaultStyle["overflow"] = "scroll";
+    m_defaultStyle["flexDirection"] = scrollX() ? "row" : "column";
+    return m_defaultStyle;
 }
 
 void QNTScrollViewComponent::addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index)

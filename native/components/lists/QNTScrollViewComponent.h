@@ -14,10 +14,11 @@ public:
     QNTScrollViewComponent();
 
     std::shared_ptr<ui::ScrollView> scrollView() override;
-    QNTStyleDictionary defaultStyle() const override;
+    const QNTStyleDictionary& defaultStyle() const override;
     void addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index) override;
     void viewDidLayoutSubviews() override;
 
 private:
     std::shared_ptr<QNTScrollView> m_scrollView;
+    mutable QNTStyleDictionary m_defaultStyle;
 };

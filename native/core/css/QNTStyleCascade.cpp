@@ -6,6 +6,7 @@
 #include "native/core/css/QNTStyleManager.h"
 #include "native/core/css/QNTStyleSheet.h"
 
+#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -40,18 +41,20 @@ const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitConte
     return m_compiled->layout;
 }
 
-QNTStyleDictionary QNTStyleCascade::defaultStyle() const
+const QNTStyleDictionary& QNTStyleCascade::defaultStyle() const
 {
+    static const QNTStyleDictionary none;
     if (m_defaultStyle)
         return m_defaultStyle();
-    const QNTStyleDictionary* rules = QNTStyleManager::defaultCssStyleForSelector(m_tag);
-    return rules ? *rules : QNTStyleDictionary {};
+    const QNTStyleDictionary* rules = QNTStyleManager::defaultCssRulesForTag(m_tag).normal;
+    return rules ? *rules : none;
 }
 
-QNTStyleDictionary QNTStyleCascade::defaultHoverStyle() const
+const QNTStyleDictionary& QNTStyleCascade::defaultHoverStyle() const
 {
-    const QNTStyleDictionary* rules = QNTStyleManager::defaultCssStyleForSelector(m_tag + ":active");
-    return rules ? *rules : QNTStyleDictionary {};
+    static const QNTStyleDictionary none;
+    const QNTStyleDictionary* rules = QNTStyleManager::defaultCssRulesForTag(m_tag).active;
+    return rules ? *rules : none;
 }
 
 std::string QNTStyleCascade::idOf(const base::Value& attributes)
@@ -69,42 +72,53 @@ void appendKeyPart(std::string& key, std::string_view part)
 
 } // namespace
 
-std::optional<std::string> QNTStyleCascade::firstStyleKey(
-    const QNTStyleManager& manager, const base::Value& attributes, const QNTStyleDictionary& defaults) const
+bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
+    const QNTStyleDictionary& defaults, std::string& key) const
 {
-    std::string key;
-    key.reserve(128);
+    key.clear();
     appendKeyPart(key, m_tag);
     for (const auto& [name, value] : defaults) {
         appendKeyPart(key, name);
         appendKeyPart(key, value);
     }
-    // The texts the levels are read from, each after a mark of its presence.
+    // The texts the levels are read from, each after a mark of its presence: found in one pass
+    // over the attributes (a component has few).
+    constexpr std::string_view levelNames[] = { "class", "id", "style" };
+    const base::Value* levelTexts[std::size(levelNames)] = {};
+    if (attributes.is_object()) {
+        for (const auto& [name, value] : attributes.get_ref<const base::Value::object_t&>()) {
+            for (size_t i = 0; i < std::size(levelNames); ++i) {
+                if (name == levelNames[i])
+                    levelTexts[i] = &value;
+            }
+        }
+    }
     key += '\1';
-    for (const char* name : { "class", "id", "style" }) {
-        const base::Value* value = objectForKey(attributes, name);
+    for (const base::Value* value : levelTexts) {
         if (!value) {
             key += '-';
             continue;
         }
         if (!value->is_string())
-            return std::nullopt;
+            return false;
         key += '+';
         appendKeyPart(key, value->get_ref<const std::string&>());
     }
     // A scoped sheet answers only components holding its scope attribute.
     for (const auto& scope : manager.scopeIds())
         key += attributes.is_object() && attributes.contains(scope) ? '1' : '0';
-    return key;
+    return true;
 }
 
 std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
     const QNTStyleManager& manager, const base::Value& attributes)
 {
-    QNTStyleDictionary defaults = defaultStyle();
-    std::optional<std::string> key = firstStyleKey(manager, attributes, defaults);
-    if (key) {
-        if (auto kept = manager.firstStyle(*key)) {
+    const QNTStyleDictionary& defaults = defaultStyle();
+    // Made in one buffer for every component: only a key kept needs its own copy.
+    thread_local std::string key;
+    bool shared = firstStyleKey(manager, attributes, defaults, key);
+    if (shared) {
+        if (auto kept = manager.firstStyle(key)) {
             m_levels = kept->levels;
             return kept;
         }
@@ -116,8 +130,8 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
     auto made = std::make_shared<QNTFirstStyle>();
     made->levels = m_levels;
     made->all = merged(defaults, *m_levels);
-    if (key)
-        manager.keepFirstStyle(std::move(*key), made);
+    if (shared)
+        manager.keepFirstStyle(key, made);
     return made;
 }
 

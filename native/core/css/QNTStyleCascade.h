@@ -30,14 +30,15 @@ public:
 
     const std::string& tag() const { return m_tag; }
 
-    // The default sheet's rule for the tag, unless a component kind gives its own.
-    QNTStyleDictionary defaultStyle() const;
-    void setDefaultStyleProvider(std::function<QNTStyleDictionary()> provider)
+    // The default sheet's rule for the tag, unless a component kind gives its own (valid until
+    // the next call).
+    const QNTStyleDictionary& defaultStyle() const;
+    void setDefaultStyleProvider(std::function<const QNTStyleDictionary&()> provider)
     {
         m_defaultStyle = std::move(provider);
     }
     // The default sheet's rule for the tag followed by ":active".
-    QNTStyleDictionary defaultHoverStyle() const;
+    const QNTStyleDictionary& defaultHoverStyle() const;
 
     // The levels above the default sheet, shared by the cascades styled alike until one of them
     // changes its own (copy on write).
@@ -102,13 +103,13 @@ private:
     // The levels, copied first when another cascade shares them.
     Levels& ownLevels();
     static QNTStyleDictionary merged(const QNTStyleDictionary& defaults, const Levels& levels);
-    // What identifies a first styling's answer, or nothing when it cannot be shared (an inline
-    // style given as a dictionary).
-    std::optional<std::string> firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
-        const QNTStyleDictionary& defaults) const;
+    // What identifies a first styling's answer, into `key`; false when it cannot be shared (an
+    // inline style given as a dictionary).
+    bool firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
+        const QNTStyleDictionary& defaults, std::string& key) const;
 
     std::string m_tag;
-    std::function<QNTStyleDictionary()> m_defaultStyle;
+    std::function<const QNTStyleDictionary&()> m_defaultStyle;
     std::shared_ptr<const Levels> m_levels;
     QNTStyleDictionary m_lastStyle;
     unsigned m_state = Normal;

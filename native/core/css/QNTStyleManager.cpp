@@ -7,13 +7,22 @@
 #include "platform/base/FileUtils.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <optional>
 
 namespace {
 
+struct TagHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
 struct DefaultSheet {
     std::optional<std::string> path;
     std::optional<QNTStyleRules> rules;
+    // Made from `rules`, dropped with them.
+    std::unordered_map<std::string, QNTStyleManager::TagRules, TagHash, std::equal_to<>> byTag;
 };
 
 DefaultSheet& defaultSheet()
@@ -95,6 +104,7 @@ void QNTStyleManager::setDefaultStyleSheetPath(std::string path)
     auto& sheet = defaultSheet();
     sheet.path = std::move(path);
     sheet.rules.reset();
+    sheet.byTag.clear();
 }
 
 const QNTStyleDictionary* QNTStyleManager::defaultCssStyleForSelector(std::string_view selector)
@@ -108,6 +118,20 @@ const QNTStyleDictionary* QNTStyleManager::defaultCssStyleForSelector(std::strin
     }
     auto it = sheet.rules->find(selector);
     return it == sheet.rules->end() ? nullptr : &it->second;
+}
+
+QNTStyleManager::TagRules QNTStyleManager::defaultCssRulesForTag(std::string_view tag)
+{
+    auto& sheet = defaultSheet();
+    if (sheet.rules) {
+        if (auto found = sheet.byTag.find(tag); found != sheet.byTag.end())
+            return found->second;
+    }
+    TagRules rules { defaultCssStyleForSelector(tag), defaultCssStyleForSelector(std::string(tag) + ":active") };
+    // Kept only once the sheet is read: a sheet that could not be read is tried again.
+    if (sheet.rules)
+        sheet.byTag.emplace(std::string(tag), rules);
+    return rules;
 }
 
 const std::string* QNTStyleManager::globalDefaultStyleForKey(std::string_view property)

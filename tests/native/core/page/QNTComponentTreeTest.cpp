@@ -369,9 +369,13 @@ TEST_F(NativeTreeTest, AttributesBeforeTheViewLoadApplyAtLoad)
     EXPECT_TRUE(box->view()->isHidden());
     EXPECT_EQ(box->templateJsString(), "{\"text\":item.title}");
     EXPECT_FALSE(box->attributes().contains("text"));
-    eval("box.setAttribute('hidden', 'false')");
-    EXPECT_FALSE(box->view()->isHidden());
     EXPECT_EQ(box->defaultAttributes().value("title", ""), "x");
+    eval("box.setAttribute('hidden', 'false'); box.setAttribute('title', 'y')");
+    EXPECT_FALSE(box->view()->isHidden());
+    // The snapshot keeps the values of the load; the attributes move on.
+    EXPECT_EQ(box->defaultAttributes().value("title", ""), "x");
+    EXPECT_EQ(box->defaultAttributes().value("hidden", "-"), "");
+    EXPECT_EQ(box->attributes().value("title", ""), "y");
 }
 
 TEST_F(NativeTreeTest, LayoutNodesSwitchBetweenLeafAndContainer)
