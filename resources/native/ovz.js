@@ -237,7 +237,11 @@
         createElement: function (tag, attributes) {
             var ref = String(nextRef++);
             var element = new Element(tag, ref);
-            var operation = ['c', ref, tag];
+            // The operation is written whole once its size is known: the common create of one
+            // attribute makes one array of its final length (growing one is the engine's slow way).
+            var count = 0;
+            var firstName, firstValue;
+            var operation = null;
             var props = null;
             for (var name in attributes) {
                 var value = name === 'style' ? styleText(attributes[name]) : attributes[name];
@@ -247,17 +251,31 @@
                 }
                 var type = typeof value;
                 if (value === null || type === 'string' || type === 'number' || type === 'boolean') {
-                    operation[operation.length] = name;
-                    operation[operation.length] = value;
+                    if (count === 0) {
+                        firstName = name;
+                        firstValue = value;
+                    } else {
+                        if (count === 1)
+                            operation = ['c', ref, tag, firstName, firstValue];
+                        operation[operation.length] = name;
+                        operation[operation.length] = value;
+                    }
+                    count++;
                 } else if (type !== 'undefined') {
                     props = {};
-                    for (var i = 3; i < operation.length; i += 2)
+                    if (count === 1)
+                        props[firstName] = firstValue;
+                    for (var i = 3; operation && i < operation.length; i += 2)
                         props[operation[i]] = operation[i + 1];
                     props[name] = value;
                 }
             }
             if (props)
                 hooks.create(ref, tag, props);
+            else if (count === 0)
+                queue(['c', ref, tag]);
+            else if (count === 1)
+                queue(['c', ref, tag, firstName, firstValue]);
             else
                 queue(operation);
             elements[ref] = element;
