@@ -53,16 +53,17 @@
         rawSet(operation[1], props);
     }
 
-    function queue(operation) {
-        pending[pending.length] = operation;
-        if (!sendQueued) {
-            sendQueued = true;
-            then.call(resolved, function () {
-                sendQueued = false;
-                send();
-            });
-        }
+    // The hot paths (createElement, appendChild) add to `pending` themselves and call this only
+    // for the first operation that waits: a page's script runs its first hundreds of calls in the
+    // script engine's interpreter, where every call and step counts.
+    function scheduleSend() {
+        sendQueued = true;
+        then.call(resolved, function () {
+            sendQueued = false;
+            send();
+        });
     }
+
 
     // The engine's own create and set, for the long forms of waiting operations.
     var rawCreate = hooks.create;
@@ -159,14 +160,17 @@
     Element.prototype.appendChild = function (child, index) {
         if (child.parent)
             child.parent.removeChild(child);
-        var at = typeof index === 'number' && index >= 0 && index < this.children.length ? index : -1;
+        var children = this.children;
+        var at = typeof index === 'number' && index >= 0 && index < children.length ? index : -1;
         if (at < 0)
-            this.children.push(child);
+            children[children.length] = child;
         else
-            this.children.splice(at, 0, child);
+            children.splice(at, 0, child);
         child.parent = this;
         // Without an index the engine appends: the common case sends the parent alone.
-        queue(at >= 0 ? ['a', child.ref, this.ref, at] : ['a', child.ref, this.ref]);
+        pending[pending.length] = at >= 0 ? ['a', child.ref, this.ref, at] : ['a', child.ref, this.ref];
+        if (!sendQueued)
+            scheduleSend();
         return child;
     };
 
@@ -235,7 +239,7 @@
         // (create converts it): then the create goes to the engine at once, in its long form. An
         // undefined value is left out, as create's conversion leaves it out.
         createElement: function (tag, attributes) {
-            var ref = String(nextRef++);
+            var ref = '' + nextRef++;
             var element = new Element(tag, ref);
             // The operation is written whole once its size is known: the common create of one
             // attribute makes one array of its final length (growing one is the engine's slow way).
@@ -244,7 +248,10 @@
             var operation = null;
             var props = null;
             for (var name in attributes) {
-                var value = name === 'style' ? styleText(attributes[name]) : attributes[name];
+                var value = attributes[name];
+                // A style text is taken as it is (styleText would answer it unchanged).
+                if (name === 'style' && typeof value !== 'string')
+                    value = styleText(value);
                 if (props) {
                     props[name] = value;
                     continue;
@@ -270,14 +277,14 @@
                     props[name] = value;
                 }
             }
-            if (props)
+            if (props) {
                 hooks.create(ref, tag, props);
-            else if (count === 0)
-                queue(['c', ref, tag]);
-            else if (count === 1)
-                queue(['c', ref, tag, firstName, firstValue]);
-            else
-                queue(operation);
+            } else {
+                pending[pending.length]
+                    = count === 0 ? ['c', ref, tag] : count === 1 ? ['c', ref, tag, firstName, firstValue] : operation;
+                if (!sendQueued)
+                    scheduleSend();
+            }
             elements[ref] = element;
             if (tag === 'body')
                 document.body = element;
