@@ -14,8 +14,14 @@ void QNTDisplayLinkManager::registerDisplayClient(const std::shared_ptr<QNTDispl
 {
     if (!client)
         return;
-    bool present = std::any_of(m_displayClients.begin(), m_displayClients.end(),
-        [&](const std::weak_ptr<QNTDisplayLinkClient>& entry) { return entry.lock() == client; });
+    // The entries of clients gone leave here and on every frame: every page's root registers, so
+    // a table that kept them would grow with each page opened, and keep each root's memory.
+    bool present = false;
+    std::erase_if(m_displayClients, [&](const std::weak_ptr<QNTDisplayLinkClient>& entry) {
+        auto strong = entry.lock();
+        present = present || strong == client;
+        return !strong;
+    });
     if (!present)
         m_displayClients.push_back(client);
     start();
@@ -64,10 +70,13 @@ void QNTDisplayLinkManager::frame()
     // A snapshot: a client may register or unregister others (or itself) from its frame call.
     std::vector<std::shared_ptr<QNTDisplayLinkClient>> clients;
     clients.reserve(m_displayClients.size());
-    for (const auto& entry : m_displayClients) {
-        if (auto client = entry.lock())
-            clients.push_back(std::move(client));
-    }
+    std::erase_if(m_displayClients, [&](const std::weak_ptr<QNTDisplayLinkClient>& entry) {
+        auto client = entry.lock();
+        if (!client)
+            return true;
+        clients.push_back(std::move(client));
+        return false;
+    });
     for (const auto& client : clients) {
         if (!client->suspend())
             client->handleDisplayLink();

@@ -32,6 +32,8 @@ public:
 
     bool isRunning() const { return static_cast<bool>(m_displayLink); }
     size_t clientCount() const;
+    // The entries held, those of clients gone included (each registration and frame drops those).
+    size_t entryCount() const { return m_displayClients.size(); }
 
     // Tests: stops the link and forgets every client.
     void resetForTesting();

@@ -128,6 +128,18 @@ TEST_F(QNTEngineUtilities, DisplayLinkClients)
     clock.advance(0.1);
     manager.unregisterDisplayClient(nullptr);
     EXPECT_FALSE(manager.isRunning());
+
+    // The entries of clients gone do not pile up (every page's root registers once).
+    for (int i = 0; i < 100; ++i)
+        manager.registerDisplayClient(std::make_shared<CountingClient>());
+    EXPECT_EQ(manager.entryCount(), 1u);
+    manager.registerDisplayClient(client);
+    auto last = std::make_shared<CountingClient>();
+    manager.registerDisplayClient(last);
+    last.reset();
+    clock.advance(0.1);
+    EXPECT_EQ(manager.entryCount(), 1u);
+    EXPECT_EQ(manager.clientCount(), 1u);
 }
 
 TEST_F(QNTEngineUtilities, TimerProxyNeverKeepsItsTargetAlive)
