@@ -99,9 +99,7 @@ QNTStyleCascade& QNTComponent::styleCascade()
 
 const QNTStyleDictionary& QNTComponent::defaultStyle() const
 {
-    static const QNTStyleDictionary none;
-    const QNTStyleDictionary* rule = QNTStyleManager::defaultCssRulesForTag(type()).normal;
-    return rule ? *rule : none;
+    return *QNTStyleManager::defaultCssRulesForTag(type()).normal;
 }
 
 QNTStyleDictionary QNTComponent::_allStyles()

@@ -43,18 +43,14 @@ const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitConte
 
 const QNTStyleDictionary& QNTStyleCascade::defaultStyle() const
 {
-    static const QNTStyleDictionary none;
     if (m_defaultStyle)
         return m_defaultStyle();
-    const QNTStyleDictionary* rules = QNTStyleManager::defaultCssRulesForTag(m_tag).normal;
-    return rules ? *rules : none;
+    return *QNTStyleManager::defaultCssRulesForTag(m_tag).normal;
 }
 
 const QNTStyleDictionary& QNTStyleCascade::defaultHoverStyle() const
 {
-    static const QNTStyleDictionary none;
-    const QNTStyleDictionary* rules = QNTStyleManager::defaultCssRulesForTag(m_tag).active;
-    return rules ? *rules : none;
+    return *QNTStyleManager::defaultCssRulesForTag(m_tag).active;
 }
 
 std::string QNTStyleCascade::idOf(const base::Value& attributes)

@@ -127,7 +127,10 @@ QNTStyleManager::TagRules QNTStyleManager::defaultCssRulesForTag(std::string_vie
         if (auto found = sheet.byTag.find(tag); found != sheet.byTag.end())
             return found->second;
     }
-    TagRules rules { defaultCssStyleForSelector(tag), defaultCssStyleForSelector(std::string(tag) + ":active") };
+    static const QNTStyleDictionary none;
+    auto rule = [](const QNTStyleDictionary* found) { return found ? found : &none; };
+    TagRules rules { rule(defaultCssStyleForSelector(tag)),
+        rule(defaultCssStyleForSelector(std::string(tag) + ":active")) };
     // Kept only once the sheet is read: a sheet that could not be read is tried again.
     if (sheet.rules)
         sheet.byTag.emplace(std::string(tag), rules);

@@ -29,11 +29,11 @@ public:
     // "dialog::backdrop"), or null. Read and parsed on the first lookup; a file that cannot be
     // read answers null and is tried again on the next lookup.
     static const QNTStyleDictionary* defaultCssStyleForSelector(std::string_view selector);
-    // The built-in sheet's rules for a tag and for the tag followed by ":active" (each null for
-    // none), looked up once per tag while the sheet stays read.
+    // The built-in sheet's rules for a tag and for the tag followed by ":active" (an empty style
+    // for none, never null), looked up once per tag while the sheet stays read.
     struct TagRules {
-        const QNTStyleDictionary* normal = nullptr;
-        const QNTStyleDictionary* active = nullptr;
+        const QNTStyleDictionary* normal;
+        const QNTStyleDictionary* active;
     };
     static TagRules defaultCssRulesForTag(std::string_view tag);
     // Where the built-in sheet is read from: "default.css" in the native engine's resource
