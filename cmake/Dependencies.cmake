@@ -1,4 +1,13 @@
 # Libraries from Debian's packages (see packages.txt).
+
+# Links a library that only some sources of the layers use into every program (through xqall),
+# and into the engine's shared library where there is one; called once every target exists.
+function(xq_link_engine_dependency item)
+    target_link_libraries(xqall INTERFACE "${item}")
+    if(TARGET xqlayers)
+        target_link_libraries(xqlayers PRIVATE "${item}")
+    endif()
+endfunction()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
@@ -34,12 +43,12 @@ if(XQ_POPPLER_SOURCES)
         INCLUDE_DIRECTORIES "${POPPLER_INCLUDE_DIRS}" COMPILE_OPTIONS "${POPPLER_CFLAGS_OTHER}")
 endif()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
-    target_link_libraries xqall INTERFACE "$<LINK_ONLY:PkgConfig::POPPLER>")
+    xq_link_engine_dependency "$<LINK_ONLY:PkgConfig::POPPLER>")
 # Image metadata read and written by the EXIF module (its headers are in the default include
 # path); programs link it through xqall.
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
-    target_link_libraries xqall INTERFACE "$<LINK_ONLY:PkgConfig::LIBEXIF>")
+    xq_link_engine_dependency "$<LINK_ONLY:PkgConfig::LIBEXIF>")
 # Media: AMR-NB speech (opencore-amr) and playback, capture and recording on GStreamer
 # (platform/media). GStreamer's headers are seen only by the sources of platform/media (and the
 # suites that make media files, through their suite.cmake): no other compile line changes.
@@ -52,7 +61,7 @@ if(XQ_MEDIA_SOURCES)
         INCLUDE_DIRECTORIES "${MEDIA_INCLUDE_DIRS}" COMPILE_OPTIONS "${MEDIA_CFLAGS_OTHER}")
 endif()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
-    target_link_libraries xqall INTERFACE "$<LINK_ONLY:PkgConfig::MEDIA>")
+    xq_link_engine_dependency "$<LINK_ONLY:PkgConfig::MEDIA>")
 # The headers alone, for the suites that call GStreamer themselves (they link it through xqall).
 add_library(xq_media_headers INTERFACE)
 target_include_directories(xq_media_headers SYSTEM INTERFACE ${MEDIA_INCLUDE_DIRS})

@@ -3,8 +3,9 @@
 # own in the build tree, holding links to just those folders, and never the source tree itself:
 # an include that points up a layer (or up a folder within the engine) does not compile.
 #
-# Libraries do not link each other: programs link them all through xqall, whole, so that classes
-# that register themselves from static initialisers are never dropped by the linker.
+# Libraries do not link each other: they are linked all together and whole (into the engine's
+# shared library in a debug build, else into each program through xqall), so that classes that
+# register themselves from static initialisers are never dropped by the linker.
 
 # The engine's folders, in the order of what may include what (each only those before it).
 set(XQ_ENGINE_FOLDERS foundation public Libs runtime widget network bridge windows elements operations app)
