@@ -254,8 +254,14 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
             QNTStyle::merge(old, levels.inlineStyle);
         levels.inlineStyle = std::move(inlineStyle);
     }
-    if (keepOld) {
+    if (answer) {
+        // The changed levels' values go through the whole cascade: a level above them that did
+        // not change (an inline width over a new class's width) keeps its value.
         QNTStyleDictionary all = allStyles();
+        for (auto& [property, value] : *answer) {
+            if (const std::string* resolved = QNTStyle::find(all, property))
+                value = *resolved;
+        }
         for (auto& [property, value] : old) {
             if (!answer->contains(property))
                 answer->emplace(property, resetValue(all, property));

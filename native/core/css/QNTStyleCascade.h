@@ -61,7 +61,8 @@ public:
     QNTStyleDictionary allStyles() const;
     // Attributes changed ("class", "id", "style" are read from `changed`; `attributes` holds all
     // of them, already updated): the levels that changed are replaced and the answer is the
-    // style to apply, with resets for what the replaced levels set and the new ones do not.
+    // style to apply: what the new levels set, valued by the whole cascade (an unchanged higher
+    // level keeps its value), with resets for what the replaced levels set and the new ones do not.
     QNTStyleDictionary styleForChangedAttributes(
         const QNTStyleManager& manager, const base::Value& changed, const base::Value& attributes);
 

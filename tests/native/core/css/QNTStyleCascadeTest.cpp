@@ -67,6 +67,18 @@ TEST_F(QNTStyleCascadeTest, AClassChangeResetsWhatTheOldClassSet)
     EXPECT_EQ(cascade.styleForChangedAttributes(m_manager, changed, attributes),
         (QNTStyleDictionary { { "width", "30px" }, { "height", "5px" }, { "opacity", "1" } }));
 
+    // A higher level that did not change keeps its value over the new class's: inline over
+    // class, id over class.
+    addSheet(".wide { width: 50px; height: 7px } #main { height: 9px }");
+    QNTStyleCascade styled("text");
+    base::Value styledAttributes = { { "class", "one" }, { "id", "main" }, { "style", "width: 10px" } };
+    styled.loadStyle(m_manager, styledAttributes);
+    styledAttributes["class"] = "wide";
+    base::Value toWide = { { "class", "wide" } };
+    EXPECT_EQ(styled.styleForChangedAttributes(m_manager, toWide, styledAttributes),
+        (QNTStyleDictionary { { "width", "10px" }, { "height", "9px" }, { "opacity", "1" } }));
+    EXPECT_EQ(styled.allStyles().at("width"), "10px");
+
     // Spaces only change nothing.
     base::Value spaces = { { "class", "   " } };
     EXPECT_TRUE(cascade.styleForChangedAttributes(m_manager, spaces, attributes).empty());
