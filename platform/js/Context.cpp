@@ -44,13 +44,25 @@ namespace {
     // and scripts of two contexts see nothing of each other, but the machine's parsed and compiled
     // code is kept across them, so a script run in many contexts (the native page framework) is
     // parsed once. A context of its own group started every page on a cold machine.
+    using Preparation = void (*)();
+    constinit Preparation beforeFirstContext = nullptr;
+
     JSContextGroupRef sharedGroup()
     {
-        static JSContextGroupRef group = JSContextGroupCreate();
+        static JSContextGroupRef group = [] {
+            if (beforeFirstContext)
+                beforeFirstContext();
+            return JSContextGroupCreate();
+        }();
         return group;
     }
 
 } // namespace
+
+void Context::setBeforeFirstContext(void (*prepare)())
+{
+    beforeFirstContext = prepare;
+}
 
 Context::Context()
     : m_context(JSGlobalContextCreateInGroup(sharedGroup(), nullptr))

@@ -2,6 +2,7 @@
 
 #include "platform/base/GRef.h"
 #include "platform/base/RunLoop.h"
+#include "platform/js/Context.h"
 #include "platform/ui/CairoOwners.h"
 #include "platform/ui/Image.h"
 #include "platform/web/PageScrollBridge.h"
@@ -76,6 +77,16 @@ namespace {
         std::shared_ptr<void> lifeline;
         Completion completion;
     };
+
+    // WebKit sets JavaScriptCore up for the process itself when its web context class is first
+    // made. When the process had made a JavaScriptCore context of its own before (a native page
+    // opened before any web view), the loads of its first web view never finished: the class is
+    // made before the process's first context.
+    [[maybe_unused]] const bool webKitBeforeScriptContexts = [] {
+        js::Context::setBeforeFirstContext(
+            +[] { g_type_class_unref(g_type_class_ref(webkit_web_context_get_type())); });
+        return true;
+    }();
 
 } // namespace
 

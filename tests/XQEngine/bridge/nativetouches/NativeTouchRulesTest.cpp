@@ -146,4 +146,18 @@ TEST_F(NativeTouchRulesTest, ARegisteredTapReachesThePageScriptAndLeavesTheKeybo
     EXPECT_TRUE(page->isKeyboardShow());
 }
 
+// The fixture's native page made the process's first script context, before any web view: a web
+// page opened after it still loads and runs the engine's bootstrap.
+TEST_F(NativeTouchRulesTest, AWebPageOpenedAfterTheNativePageLoads)
+{
+    auto webPages = std::make_shared<xqtest::TestPageWindow>(window->bounds());
+    window->addSubview(webPages->root);
+    auto web = webPages->openMainPage(widget, "widget:///page.html");
+    ASSERT_TRUE(web);
+    EXPECT_FALSE(web->useNativeView());
+    EXPECT_TRUE(web->didLoadScript());
+    EXPECT_EQ(xqtest::evaluate(*web, "document.body.textContent"), base::Value("web"));
+    web->dispose();
+}
+
 } // namespace
