@@ -40,13 +40,14 @@ namespace {
         return std::isfinite(number) && number >= 0 && number < 2147483647.0 ? static_cast<int>(number) : 0;
     }
 
+    // What runs before the first context is made (setBeforeFirstContext).
+    using Preparation = void (*)();
+    constinit Preparation beforeFirstContext = nullptr;
+
     // One virtual machine for every context of the process: each context is its own global object,
     // and scripts of two contexts see nothing of each other, but the machine's parsed and compiled
     // code is kept across them, so a script run in many contexts (the native page framework) is
     // parsed once. A context of its own group started every page on a cold machine.
-    using Preparation = void (*)();
-    constinit Preparation beforeFirstContext = nullptr;
-
     JSContextGroupRef sharedGroup()
     {
         static JSContextGroupRef group = [] {

@@ -46,12 +46,12 @@ public:
     Context();
     ~Context();
     Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 
     // `prepare` runs once, just before the process's first context is made: a library that
     // shares JavaScriptCore with this layer and must set it up itself first registers here
     // (from a static initialiser, before any context can be made).
     static void setBeforeFirstContext(void (*prepare)());
-    Context& operator=(const Context&) = delete;
 
     JSGlobalContextRef raw() const { return m_context; }
     ValueRef globalObject();
