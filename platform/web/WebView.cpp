@@ -573,6 +573,10 @@ void WebView::applySettings()
     webkit_settings_set_media_playback_requires_user_gesture(
         settings, m_settings.mediaPlaybackRequiresUserGesture);
     webkit_settings_set_media_playback_allows_inline(settings, TRUE);
+    // The scroll view model animates the page's scrolling and the page follows it. WebKit's own
+    // smooth scrolling (of a focused field revealed, say) went on animating after the model had
+    // placed the page, and left the page and the model where its animation ended.
+    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(
         settings, m_settings.allowsBackForwardNavigationGestures);
     GdkRGBA background = { 1, 1, 1, 1 };
