@@ -9,7 +9,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQAppUtilsDevice.h"
 #include "XQEngine/widget/XQOrientationController.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/RunLoop.h"
 
@@ -113,7 +113,7 @@ std::optional<std::string> XQModule::getPathWithXQSchemeURL(std::string_view url
 {
     auto page = xqWebView();
     std::optional<std::string> baseUrl = page ? page->url() : std::nullopt;
-    return XQPathResolver::getPathWithXQSchemeURL(url, baseUrl, widget());
+    return XQPathConfinement::addressForReading(url, baseUrl, widget());
 }
 
 std::optional<std::string> XQModule::getPathWithXQSchemeURL(std::string_view url, bool& isAssetsLibrary) const
@@ -121,6 +121,18 @@ std::optional<std::string> XQModule::getPathWithXQSchemeURL(std::string_view url
     auto path = getPathWithXQSchemeURL(url);
     isAssetsLibrary = path && path->starts_with("assets-library://");
     return path;
+}
+
+std::optional<std::string> XQModule::pathForReading(std::string_view text) const
+{
+    auto page = xqWebView();
+    return XQPathConfinement::resolve(text, XQPathAccess::Read, page ? page->url() : std::nullopt, widget());
+}
+
+std::optional<std::string> XQModule::pathForWriting(std::string_view text) const
+{
+    auto page = xqWebView();
+    return XQPathConfinement::resolve(text, XQPathAccess::Write, page ? page->url() : std::nullopt, widget());
 }
 
 std::optional<std::string> XQModule::securityValueForKey(std::string_view key) const

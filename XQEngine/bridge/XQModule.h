@@ -78,9 +78,16 @@ public:
     void evalJs(const std::string& script);
     void evalJs(const char* script) { evalJs(std::string(script ? script : "")); }
     void evalJs(const std::string& script, web::EvaluateCompletion completionHandler);
-    // Engine URL schemes resolved against the page's address, for the page's widget.
+    // Engine URL schemes resolved against the page's address, for the page's widget, a file
+    // confined for reading (XQPathConfinement::addressForReading); an address of another scheme
+    // comes back as it is.
     std::optional<std::string> getPathWithXQSchemeURL(std::string_view url) const;
     std::optional<std::string> getPathWithXQSchemeURL(std::string_view url, bool& isAssetsLibrary) const;
+    // A file the page names (engine URL, "file://" URL, absolute or page-relative path), as the
+    // real path the page's widget may read or write (XQPathConfinement); nothing when refused or
+    // when the text names no file.
+    std::optional<std::string> pathForReading(std::string_view text) const;
+    std::optional<std::string> pathForWriting(std::string_view text) const;
     std::optional<std::string> securityValueForKey(std::string_view key) const;
     // A copy of the widget's feature list (an array).
     base::Value features() const;

@@ -6,7 +6,7 @@
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/widget/XQAppUtilsDevice.h"
 #include "XQEngine/widget/XQAssetsLibrary.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
@@ -266,7 +266,10 @@ void XQURLProtocol::startLoading()
     std::string scheme = schemeOf(url);
     auto parsed = XQURLReference::parse(url);
     if (scheme == "file") {
-        loadingFile(parsed ? parsed->path() : std::string());
+        auto path = parsed ? XQPathConfinement::confine(
+                        parsed->path(), XQPathAccess::Read, widgetForRequest(base::Value::object()))
+                           : std::nullopt;
+        loadingFile(path.value_or(std::string()));
         return;
     }
     if (isCustomFileProtocol(scheme)) {
@@ -276,7 +279,7 @@ void XQURLProtocol::startLoading()
             didLoadData(std::nullopt);
             return;
         }
-        auto resolved = XQPathResolver::getPathWithXQSchemeURL(url, std::nullopt, widget);
+        auto resolved = XQPathConfinement::addressForReading(url, std::nullopt, widget);
         auto fileURL = resolved ? toRequestUrl(*resolved) : std::nullopt;
         auto fileReference = fileURL ? XQURLReference::parse(*fileURL) : std::nullopt;
         if (!fileReference || !fileReference->isFileURL()) {

@@ -17,7 +17,7 @@
 #include "XQEngine/foundation/XQValueConversion.h"
 #include "XQEngine/public/KIVManager.h"
 #include "XQEngine/runtime/XQObject.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPrivacy.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/NotificationCenter.h"
@@ -191,7 +191,7 @@ void XQWebView::setup(const base::Value& attribute, const std::shared_ptr<XQPage
     std::optional<std::string> pageAddress;
     std::string address = stringByTrimmingWhitespaceAndNewlines(stringValueForKey(attribute, "url", ""));
     if (!address.empty())
-        pageAddress = XQPathResolver::getPathWithXQSchemeURL(address, baseUrl, widget());
+        pageAddress = XQPathConfinement::addressForReading(address, baseUrl, widget());
     chooseEngine(attribute, pageAddress);
     m_handleNonThreadSafeProperty = true;
 

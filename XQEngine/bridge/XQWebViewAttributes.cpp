@@ -11,7 +11,7 @@
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/foundation/XQViewLayout.h"
 #include "XQEngine/runtime/XQObject.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPrivacy.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
@@ -135,7 +135,7 @@ void XQWebView::setPageAddressAttribute(const std::string& address, const std::o
     // An address of a JSON file is a description, not a page.
     if (address.empty() || lowercaseString(pathExtension(address)) == "json")
         return;
-    auto resolved = XQPathResolver::getPathWithXQSchemeURL(address, baseUrl, widget());
+    auto resolved = XQPathConfinement::addressForReading(address, baseUrl, widget());
     if (!resolved || resolved->empty())
         return;
     if (m_useNativeView)
@@ -264,7 +264,7 @@ void XQWebView::setBackgroundAttribute(const std::string& value, const std::opti
 {
     std::string background = value;
     if (!value.empty() && !XQColor::isValidColor(value))
-        background = XQPathResolver::getPathWithXQSchemeURL(value, baseUrl, widget()).value_or(value);
+        background = XQPathConfinement::addressForReading(value, baseUrl, widget()).value_or(value);
     m_bgColor = background;
     XQViewLayout::setBackground(*this, base::Value(background));
 }

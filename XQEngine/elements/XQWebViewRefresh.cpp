@@ -9,7 +9,7 @@
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/widget/XQEngineResource.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "platform/base/FileUtils.h"
 #include "platform/ui/Image.h"
 
@@ -182,7 +182,7 @@ std::shared_ptr<ui::Image> XQWebViewRefresh::imageForParameter(const base::Value
     auto name = stringValueForKey(param, "loadingImg");
     if (!page || !name)
         return nullptr;
-    auto path = XQPathResolver::getPathWithXQSchemeURL(*name, page->url(), page->widget());
+    auto path = XQPathConfinement::addressForReading(*name, page->url(), page->widget());
     if (!path || !base::FileUtils::exists(*path))
         return nullptr;
     return ui::Image::fromFile(*path);

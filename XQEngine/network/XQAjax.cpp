@@ -5,7 +5,6 @@
 #include "XQEngine/network/XQAjaxHelper.h"
 #include "XQEngine/network/XQURLRequest.h"
 #include "XQEngine/widget/XQEngineResource.h"
-#include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/UserDefaults.h"
 
 #include <algorithm>
@@ -94,9 +93,10 @@ void XQAjax::applyProxy(XQURLRequest& request, const base::Value& proxy)
 
 std::optional<std::string> XQAjax::resolvePath(const std::string& path) const
 {
+    // Only the page that made the call can say which files it may send.
     if (m_absolutePath)
         return m_absolutePath(path);
-    return XQPathResolver::getPathWithXQSchemeURL(path);
+    return std::nullopt;
 }
 
 base::Value XQAjax::convertFiles(const base::Value& files) const
@@ -105,7 +105,7 @@ base::Value XQAjax::convertFiles(const base::Value& files) const
         if (!entry.is_string())
             return entry;
         auto path = resolvePath(entry.get<std::string>());
-        return path ? base::Value(*path) : entry;
+        return base::Value(path.value_or(std::string()));
     };
     base::Value result = base::Value::object();
     for (const auto& [key, value] : files.items()) {
@@ -136,18 +136,26 @@ void XQAjax::start()
 
     applyHeadersAndBody(*request, m_headers, body);
 
+    bool refusedStream = false;
     if (m_data.is_object()) {
         if (auto stream = stringValueForKey(m_data, "stream");
             stream && valueForKeyIsString(m_data, "stream")) {
-            // A stream that does not resolve stays as given: the task refuses it as a file outside
-            // the engine's folders and sends no body.
-            request->setFileStream(resolvePath(*stream).value_or(*stream));
+            if (auto path = resolvePath(*stream)) {
+                request->setFileStream(*path);
+            } else {
+                // A refused stream is sent as a missing one: no body at all.
+                request->setBody({});
+                refusedStream = true;
+            }
         }
     }
-    request->setValues(values);
-    base::Value files = m_data.is_object() ? dictValueForKey(m_data, "files", base::Value()) : base::Value();
-    if (files.is_object() && !files.empty())
-        request->setFiles(convertFiles(files));
+    if (!refusedStream) {
+        request->setValues(values);
+        base::Value files
+            = m_data.is_object() ? dictValueForKey(m_data, "files", base::Value()) : base::Value();
+        if (files.is_object() && !files.empty())
+            request->setFiles(convertFiles(files));
+    }
 
     request->setTimeout(static_cast<double>(m_timeout));
     request->setUseCache(m_cache);
@@ -157,7 +165,7 @@ void XQAjax::start()
         request->setValidatesServerCertificate(m_validatesServerCertificate);
         std::string path = m_certificate.is_object() ? stringValueForKey(m_certificate, "path", "") : "";
         if (!path.empty()) {
-            request->setCertificatePath(resolvePath(path).value_or(path));
+            request->setCertificatePath(resolvePath(path).value_or(std::string()));
             request->setCertificatePassword(stringValueForKey(m_certificate, "password"));
         }
     }

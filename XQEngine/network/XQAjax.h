@@ -41,8 +41,8 @@ public:
     // Cancels the task; a cancelled call is never answered.
     void cancel();
 
-    // The files dictionary with each path (or each path of an array) resolved; a path that does
-    // not resolve stays as given, and the task refuses it as outside the engine's folders.
+    // The files dictionary with each path (or each path of an array) resolved for reading by the
+    // calling page (setAbsolutePath); a refused path becomes "", a file that is not there.
     base::Value convertFiles(const base::Value& files) const;
 
     void handleResponse();

@@ -50,13 +50,6 @@ void XQCertificate::addCertificates(const base::Value& certificates)
     for (const base::Value& element : certificates) {
         if (!element.is_object())
             continue;
-        if (const base::Value* path = objectForKey(element, "path")) {
-            std::string text = stringValueForKey(element, "path", "");
-            if (path->is_string() && !text.empty() && !XQURLRequest::isAllowedPath(text)) {
-                base::Log::line("certificate refused: its path is outside the engine's folders: " + text);
-                continue;
-            }
-        }
         std::string host = hostOf(element);
         std::lock_guard lock(list().mutex);
         std::erase_if(list().entries, [&](const base::Value& entry) { return hostOf(entry) == host; });

@@ -19,8 +19,8 @@ public:
     // The first entry whose "host" (read as text) is `host`.
     static std::optional<base::Value> certificateExist(const std::string& host);
     // For each dictionary, in order: the entry of the same host is removed and the dictionary
-    // appended. Other elements are skipped, and so is an entry whose "path" lies outside the
-    // engine's folders (XQURLRequest::isAllowedPath), which is logged.
+    // appended. Other elements are skipped. A page's "path" comes confined for reading by the
+    // operation that takes it (XQPathConfinement).
     static void addCertificates(const base::Value& certificates);
     // The exact host's entry, else the entry of the host less its first label; none otherwise.
     static std::optional<base::Value> certificateForDomain(const std::string& host);

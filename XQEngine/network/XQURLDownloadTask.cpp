@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
 
 // The downloads that hold a destination, and those waiting for it, in order of start.
@@ -243,11 +245,12 @@ void XQURLDownloadTask::cancel()
 void XQURLDownloadTask::handleHTTPStatusCodeError()
 {
     // The temporary file now holds the error's body, never a part of the file: a resumed
-    // download must not continue it.
-    if (!temporaryFileDownloadPath().empty())
-        base::FileUtils::removeRecursively(temporaryFileDownloadPath());
-    if (!downloadDestinationPath().empty())
-        base::FileUtils::removeRecursively(downloadDestinationPath());
+    // download must not continue it. Files only: a folder at either place is never the
+    // download's to remove.
+    for (const std::string& path : { temporaryFileDownloadPath(), downloadDestinationPath() }) {
+        if (!path.empty() && !base::FileUtils::isDirectory(path))
+            ::unlink(path.c_str());
+    }
     XQURLTask::handleHTTPStatusCodeError();
 }
 

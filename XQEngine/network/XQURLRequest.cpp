@@ -3,10 +3,8 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQURLReference.h"
 #include "XQEngine/network/XQCertificate.h"
-#include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/widget/XQWidget.h"
-#include "platform/base/Sandbox.h"
 
 std::shared_ptr<XQURLRequest> XQURLRequest::requestWithURL(const std::string& url)
 {
@@ -28,28 +26,4 @@ XQURLRequest::XQURLRequest(std::string url)
         m_certificatePath = stringValueForKey(*entry, "path");
         m_certificatePassword = stringValueForKey(*entry, "password");
     }
-}
-
-base::HookPoint<bool(const std::string& path)>& XQURLRequest::allowedPathCheck()
-{
-    static base::HookPoint<bool(const std::string&)> hook(
-        "XQURLRequest.allowedPathCheck", [](const std::string& path) {
-            if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
-                return false;
-            std::vector<std::string> folders
-                = { base::Sandbox::current().rootPath(), XQPathResolver::filePathInBundle("") };
-            if (auto widget = XQWgtManager::manager().currentWidget())
-                folders.push_back(widget->folderPath());
-            for (const std::string& folder : folders) {
-                if (!folder.empty() && XQPathResolver::isPathInside(path, folder))
-                    return true;
-            }
-            return false;
-        });
-    return hook;
-}
-
-bool XQURLRequest::isAllowedPath(const std::string& path)
-{
-    return allowedPathCheck()(path);
 }

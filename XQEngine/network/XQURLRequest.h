@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/base/HookPoint.h"
 #include "platform/base/Value.h"
 
 #include <cstdint>
@@ -74,15 +73,6 @@ public:
     // A proxy is used only with a host and a port other than 0.
     uint64_t proxyPort() const { return m_proxyPort; }
     void setProxyPort(uint64_t port) { m_proxyPort = port; }
-
-    // The one check for page-given paths that enter the network stack directly: a request's
-    // file stream and form files, and the "path" of certificate entries. A path is allowed when
-    // it lies inside the sandbox, the application bundle or the current widget's folder (the
-    // folders the engine's resolver answers with); a refused path is treated as a missing file.
-    // The page operations resolve page paths through XQPathResolver before they get here; this
-    // check keeps a path that bypassed it out. Replaceable for embedders through the hook.
-    static bool isAllowedPath(const std::string& path);
-    static base::HookPoint<bool(const std::string& path)>& allowedPathCheck();
 
     // The platform's negotiated-SSL level name, the default of SSLLevel.
     static constexpr const char* negotiatedSSLLevel = "kCFStreamSocketSecurityLevelNegotiatedSSL";

@@ -118,9 +118,6 @@ public:
     static int64_t folderSizeAtPath(const std::string& path);
     // Below this the cache size is reported as 0.
     static constexpr int64_t reportedCacheMinimum = 500000;
-    // The file path of a page-given path when it lies in the page's widget's areas (its "fs://"
-    // folder, "box://", the caches, its own folder); none otherwise.
-    std::optional<std::string> confinedFilePath(const std::string& path) const;
 
     // Page (XQKIVPage.cpp) --------------------------------------------------------------------------
     // historyBack / historyForward {"query", "frameName"}: {"status": moved (or could move)}.

@@ -8,6 +8,7 @@
 #include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/widget/XQGlobalData.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQPreference.h"
 #include "XQEngine/widget/XQWidget.h"
@@ -42,17 +43,6 @@ std::optional<std::string> keyOf(const XQModuleMethodContext& context)
     if (key && key->empty())
         return std::nullopt;
     return key;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    }
-    return true;
 }
 
 enum class ReadFailure { None, Missing, NotReadable, NotText };
@@ -210,36 +200,11 @@ base::Value XQKIV::jsmethod_sync_loadSecureValue(const std::shared_ptr<XQModuleM
 
 // Files -----------------------------------------------------------------------------------------------
 
-std::optional<std::string> XQKIV::confinedFilePath(const std::string& path) const
-{
-    // Pages name files by the engine's schemes or relative to themselves; a file path of their
-    // own making could reach any file of the application.
-    if (path.empty() || path.front() == '/' || startsWithIgnoringCase(path, "file:"))
-        return std::nullopt;
-    auto resolved = getPathWithXQSchemeURL(path);
-    if (!resolved || resolved->empty() || resolved->front() != '/')
-        return std::nullopt;
-    auto pageWidget = widget();
-    std::vector<std::string> areas = { XQPathResolver::appLibraryCachesPath() };
-    for (const char* scheme : { "fs://", "box://" }) {
-        if (auto area = XQPathResolver::getPathWithXQSchemeURL(scheme, std::nullopt, pageWidget))
-            areas.push_back(*area);
-    }
-    if (pageWidget && !pageWidget->folderPath().empty())
-        areas.push_back(pageWidget->folderPath());
-    for (const auto& area : areas) {
-        if (XQPathResolver::isPathInside(*resolved, area)
-            && XQPathResolver::normalizedPath(*resolved) != area)
-            return XQPathResolver::normalizedPath(*resolved);
-    }
-    return std::nullopt;
-}
-
 base::Value XQKIV::jsmethod_sync_readFile(const std::shared_ptr<XQModuleMethodContext>& context)
 {
     if (!context)
         return "";
-    auto path = confinedFilePath(stringValueForKey(context->param(), "path", std::string()));
+    auto path = pathForReading(stringValueForKey(context->param(), "path", std::string()));
     if (isSync(*context)) {
         std::string text;
         return readText(path, text) == ReadFailure::None ? text : std::string();
@@ -288,20 +253,23 @@ base::Value XQKIV::jsmethod_sync_writeFile(const std::shared_ptr<XQModuleMethodC
                 base::Value { { "status", false } }, error(4, "file is not writeable"), true);
         return false;
     };
-    auto path = confinedFilePath(*pathText);
-    if (!path)
+    auto path = pathForWriting(*pathText);
+    if (!path || base::FileUtils::isDirectory(*path))
         return failed();
-    auto slash = path->rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        base::FileUtils::createDirectory(path->substr(0, slash));
-    if (base::FileUtils::isDirectory(*path))
-        return failed();
-    bool append = boolValueForKey(param, "append", false);
-    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-    if (fd < 0)
-        return failed();
-    bool written = base::FileUtils::writeAll(fd, data->data(), data->size()) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
+    bool written = false;
+    if (boolValueForKey(param, "append", false)) {
+        auto slash = path->rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            base::FileUtils::createDirectory(path->substr(0, slash));
+        // The confined path is a real one: a link planted there afterwards is not followed.
+        int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            return failed();
+        written = base::FileUtils::writeAll(fd, data->data(), data->size()) && ::fsync(fd) == 0;
+        written = ::close(fd) == 0 && written;
+    } else {
+        written = XQPathConfinement::writeFile(*path, *data);
+    }
     if (!written)
         return failed();
     if (!sync)

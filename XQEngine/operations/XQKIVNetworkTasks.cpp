@@ -17,6 +17,7 @@
 #include "XQEngine/network/XQURLTaskManager.h"
 #include "XQEngine/operations/XQKIVNetworkSupport.h"
 #include "XQEngine/widget/XQPathResolver.h"
+#include "platform/base/FileUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -277,9 +278,9 @@ void XQKIVNetworkOperation::downloadFile(const Context& context)
         return;
     std::optional<std::string> filePath;
     if (auto given = stringValueForKey(context->param(), "filePath"); given && !given->empty()) {
-        filePath = confinedPath(context->module(), *given);
-        if (!filePath) {
-            // Outside the engine's folders: refused like a file that cannot be written.
+        filePath = writablePath(context->module(), *given);
+        if (!filePath || base::FileUtils::isDirectory(*filePath)) {
+            // Refused by the confinement: like a file that cannot be written.
             answerTaskError(context, XQKIVNetworkOperation::paramErrorMessage);
             return;
         }
@@ -312,9 +313,9 @@ void XQKIVNetworkOperation::uploadFile(const Context& context)
     const base::Value& param = context->param();
     auto request = makeRequest(context, *url);
     request->setHTTPMethod(stringValueForKey(param, "method", "post"));
-    // A path outside the engine's folders is a file that is not there: no file part is sent.
+    // A refused path is a file that is not there: no file part is sent.
     auto given = stringValueForKey(param, "filePath");
-    auto filePath = given && !given->empty() ? confinedPath(context->module(), *given) : std::nullopt;
+    auto filePath = given && !given->empty() ? readablePath(context->module(), *given) : std::nullopt;
     auto name = stringValueForKey(param, "name");
     if (filePath && name)
         request->setFiles(base::Value { { *name, *filePath } });

@@ -2,7 +2,7 @@
 
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/network/XQURLDownloadTask.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "platform/base/FileUtils.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -60,7 +60,7 @@ std::optional<std::string> XQBarImageLoader::filePathForPath(const std::string& 
 {
     if (path.empty())
         return std::nullopt;
-    return XQPathResolver::getPathWithXQSchemeURL(path, baseUrl, widget);
+    return XQPathConfinement::addressForReading(path, baseUrl, widget);
 }
 
 std::optional<std::string> XQBarImageLoader::requestURLForPath(const std::string& path,

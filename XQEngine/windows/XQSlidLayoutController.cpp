@@ -5,7 +5,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQViewLayout.h"
 #include "XQEngine/widget/XQAppUtils.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/windows/XQPaneLayoutOperations.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/PanGestureRecognizer.h"
@@ -72,7 +72,7 @@ std::string XQSlidLayoutController::resolvedBackground(
     std::string background = stringValueForKey(style, key, defaultMaskBackground);
     if (XQAppUtils::isValidColor(background))
         return background;
-    return XQPathResolver::getPathWithXQSchemeURL(background, baseUrl, widget()).value_or("");
+    return XQPathConfinement::addressForReading(background, baseUrl, widget()).value_or("");
 }
 
 void XQSlidLayoutController::openSlidLayout(const base::Value& params)

@@ -7,7 +7,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQViewLayout.h"
 #include "XQEngine/widget/XQAppUtils.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/windows/XQFrameGroupView.h"
 #include "XQEngine/windows/XQWebViewController.h"
 
@@ -54,7 +54,7 @@ void XQWebViewController::openFrameGroup(const std::shared_ptr<XQModuleMethodCon
     if (!background.empty() && !XQAppUtils::isValidColor(background)) {
         auto page = callingPage(context);
         background
-            = XQPathResolver::getPathWithXQSchemeURL(background, baseUrl, page ? page->widget() : nullptr)
+            = XQPathConfinement::addressForReading(background, baseUrl, page ? page->widget() : nullptr)
                   .value_or(std::string());
     }
     base::Value frames = arrayValueForKey(param, "frames", base::Value::array());

@@ -1,7 +1,7 @@
 #include "native/core/QNTPageContext.h"
 
 #include "XQEngine/bridge/XQPageContext.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "native/core/QNTPageView.h"
 #include "platform/ui/View.h"
 
@@ -9,7 +9,14 @@ std::optional<std::string> QNTPageContext::getPathWithXQSchemeURL(std::string_vi
 {
     auto page = m_page.lock();
     auto widget = page && page->pageContext() ? page->pageContext()->widget() : nullptr;
-    return XQPathResolver::getPathWithXQSchemeURL(url, page ? page->url() : std::nullopt, widget);
+    return XQPathConfinement::addressForReading(url, page ? page->url() : std::nullopt, widget);
+}
+
+std::optional<std::string> QNTPageContext::pathForReading(std::string_view text) const
+{
+    auto page = m_page.lock();
+    auto widget = page && page->pageContext() ? page->pageContext()->widget() : nullptr;
+    return XQPathConfinement::resolve(text, XQPathAccess::Read, page ? page->url() : std::nullopt, widget);
 }
 
 double QNTPageContext::pageWidth() const

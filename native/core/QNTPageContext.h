@@ -20,9 +20,12 @@ public:
 
     std::shared_ptr<QNTPageView> page() const { return m_page.lock(); }
 
-    // An engine path or a path relative to the page's address, through the confined resolver of
-    // the page's widget; nothing when it resolves to nothing.
+    // An engine path or a path relative to the page's address, for the page's widget, a file
+    // confined for reading (XQPathConfinement::addressForReading); nothing when refused.
     std::optional<std::string> getPathWithXQSchemeURL(std::string_view url) const;
+    // A file the page names, as the real path its widget may read (XQPathConfinement); nothing
+    // when refused or when the text names no file.
+    std::optional<std::string> pathForReading(std::string_view text) const;
 
     // QNTUnitContext: the page's size and root font size.
     double pageWidth() const override;

@@ -8,7 +8,7 @@
 #include "XQEngine/network/XQURLRequest.h"
 #include "XQEngine/network/XQURLResponse.h"
 #include "XQEngine/runtime/XQRuntime.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "native/core/QNTComponent.h"
 #include "native/core/QNTComponentManager.h"
@@ -183,7 +183,7 @@ double QNTPageView::htmlFontSize()
 std::string QNTPageView::readPageFile(const std::string& path) const
 {
     auto widget = m_pageContext ? m_pageContext->widget() : nullptr;
-    auto resolved = XQPathResolver::getPathWithXQSchemeURL(path, m_url, widget);
+    auto resolved = XQPathConfinement::addressForReading(path, m_url, widget);
     if (!resolved || resolved->empty() || !resolved->starts_with('/'))
         return {};
     auto text = base::FileUtils::readText(*resolved);
@@ -203,11 +203,10 @@ void QNTPageView::registerDocumentBridge()
                 delegate->view(*self, text);
         });
     });
-    hooks.registerCreate(
-        [weakSelf](const std::string& ref, const std::string& type, base::Value props) {
-            if (auto self = weakSelf.lock())
-                self->componentManager()->createComponent(ref, type, std::move(props), nullptr);
-        });
+    hooks.registerCreate([weakSelf](const std::string& ref, const std::string& type, base::Value props) {
+        if (auto self = weakSelf.lock())
+            self->componentManager()->createComponent(ref, type, std::move(props), nullptr);
+    });
     hooks.registerGet(
         [weakSelf](const std::string& ref, const std::string& prop) -> std::optional<base::Value> {
             auto self = weakSelf.lock();
@@ -261,7 +260,7 @@ void QNTPageView::registerDocumentBridge()
         auto self = weakSelf.lock();
         if (!self)
             return {};
-        auto resolved = XQPathResolver::getPathWithXQSchemeURL(
+        auto resolved = XQPathConfinement::addressForReading(
             path, self->m_url, self->m_pageContext ? self->m_pageContext->widget() : nullptr);
         if (!resolved || !resolved->starts_with('/') || !base::FileUtils::isFile(*resolved))
             return {};
@@ -303,11 +302,11 @@ void QNTPageView::loadRequest(const web::URLRequest& request)
     if (scheme != "http" && scheme != "https") {
         // A file: a file URL, a path, or an engine address of the widget ("widget://").
         std::optional<std::string> path;
+        auto widget = m_pageContext ? m_pageContext->widget() : nullptr;
         if (reference && reference->isFileURL())
-            path = reference->path();
+            path = XQPathConfinement::confine(reference->path(), XQPathAccess::Read, widget);
         else
-            path = XQPathResolver::getPathWithXQSchemeURL(
-                request.url, std::nullopt, m_pageContext ? m_pageContext->widget() : nullptr);
+            path = XQPathConfinement::addressForReading(request.url, std::nullopt, widget);
         std::optional<std::string> page;
         if (path && path->starts_with('/')) {
             if (auto text = base::FileUtils::readText(*path))

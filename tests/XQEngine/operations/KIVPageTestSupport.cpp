@@ -55,6 +55,35 @@ std::shared_ptr<XQWebView> KIVPageTest::startWithBridge(const std::map<std::stri
     return page;
 }
 
+bool KIVPageTest::installCallHelper(XQWebView& page)
+{
+    return xqtest::evaluate(page,
+               "window.answers = {}; window.order = [];"
+               "window.call = function (id, method, param) {"
+               "  kiv[method](param, function (ret, err) {"
+               "    (answers[id] = answers[id] || []).push({ ret: ret === undefined ? null : ret,"
+               "      err: err === undefined ? null : err });"
+               "    order.push(id); }); }; true")
+        == base::Value(true);
+}
+
+void KIVPageTest::callKiv(
+    XQWebView& page, const std::string& id, const std::string& method, const base::Value& param)
+{
+    xqtest::evaluate(page,
+        "call(" + base::Value(id).dump() + ", " + base::Value(method).dump() + ", " + param.dump()
+            + "); true");
+}
+
+base::Value KIVPageTest::waitForAnswers(XQWebView& page, size_t count)
+{
+    EXPECT_TRUE(xqtest::waitFor([&] {
+        return xqtest::evaluate(page, "Object.keys(answers).length") == base::Value(count);
+    })) << xqtest::evaluate(page, "JSON.stringify(answers)").dump();
+    base::Value text = xqtest::evaluate(page, "JSON.stringify(answers)");
+    return text.is_string() ? base::Value::parse(text.get<std::string>()) : base::Value();
+}
+
 bool KIVPageTest::waitForBridge(XQWebView& page)
 {
     return xqtest::waitFor([&] {

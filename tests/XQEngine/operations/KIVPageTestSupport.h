@@ -5,6 +5,7 @@
 // engine's log captured, and a way to let a page's kiv calls run.
 
 #include "platform/base/Log.h"
+#include "platform/base/Value.h"
 #include "tests/XQEngine/app/startup/StartupTestSupport.h"
 #include "tests/support/HookScope.h"
 
@@ -33,6 +34,15 @@ protected:
     void runCalls(XQWebView& page, const std::string& script);
     // The engine's log lines written so far.
     const std::vector<std::string>& logLines() const { return m_log; }
+
+    // Installs the page's call helper: call(id, method, param) runs kiv[method](param, callback)
+    // and keeps every answer of the call in answers[id] ({ret, err}, in order), and the ids in
+    // the order of their last answer in order[]. False when the page did not take it.
+    static bool installCallHelper(XQWebView& page);
+    static void callKiv(
+        XQWebView& page, const std::string& id, const std::string& method, const base::Value& param);
+    // Waits until `count` calls have answered; the answers by id.
+    static base::Value waitForAnswers(XQWebView& page, size_t count);
 
 private:
     std::vector<std::string> m_log;

@@ -25,16 +25,6 @@ namespace {
         return text.is_string() ? base::Value::parse(text.get<std::string>()) : base::Value();
     }
 
-    // The page's helper: call(id, method, param) keeps every answer of the call in answers[id]
-    // ({ret, err}, in order) and the ids in the order of their last answer.
-    const char* const helperScript
-        = "window.answers = {}; window.order = [];"
-          "window.call = function (id, method, param) {"
-          "  kiv[method](param, function (ret, err) {"
-          "    (answers[id] = answers[id] || []).push({ ret: ret === undefined ? null : ret,"
-          "      err: err === undefined ? null : err });"
-          "    order.push(id); }); }; true";
-
     class KIVNetworkPageTest : public KIVPageTest {
     protected:
         void SetUp() override
@@ -63,23 +53,9 @@ namespace {
         {
             auto page = startWithBridge(preferences);
             if (page) {
-                EXPECT_EQ(xqtest::evaluate(*page, helperScript), base::Value(true));
+                EXPECT_TRUE(installCallHelper(*page));
             }
             return page;
-        }
-        void call(XQWebView& page, const std::string& id, const std::string& method, const base::Value& param)
-        {
-            xqtest::evaluate(page,
-                "call(" + base::Value(id).dump() + ", " + base::Value(method).dump() + ", " + param.dump()
-                    + "); true");
-        }
-        // Waits until `count` calls have a final answer; the answers by id.
-        base::Value waitForAnswers(XQWebView& page, size_t count)
-        {
-            EXPECT_TRUE(xqtest::waitFor([&] {
-                return xqtest::evaluate(page, "Object.keys(answers).length") == base::Value(count);
-            })) << xqtest::evaluate(page, "JSON.stringify(answers)").dump();
-            return parsed(xqtest::evaluate(page, "JSON.stringify(answers)"));
         }
 
         Server server;
@@ -117,7 +93,7 @@ namespace {
             base::Value param = c.param;
             if (param.contains("url"))
                 param["url"] = server.url(param["url"].get<std::string>());
-            call(*page, c.id, "ajax", param);
+            callKiv(*page, c.id, "ajax", param);
         }
         base::Value answers = waitForAnswers(*page, cases.size());
         for (const Case& c : cases) {
@@ -150,16 +126,16 @@ namespace {
         ASSERT_TRUE(page);
         server.serve("/slow", Server::Response::text(200, "{\"slow\":true}", "application/json"));
         server.holdAnswers("/slow");
-        call(*page, "first", "ajax", { { "url", server.url("/slow") }, { "tag", "shared" } });
-        call(*page, "second", "ajax", { { "url", server.url("/slow") }, { "tag", "shared" } });
-        call(*page, "third", "ajax", { { "url", server.url("/slow") }, { "tag", "other" } });
+        callKiv(*page, "first", "ajax", { { "url", server.url("/slow") }, { "tag", "shared" } });
+        callKiv(*page, "second", "ajax", { { "url", server.url("/slow") }, { "tag", "shared" } });
+        callKiv(*page, "third", "ajax", { { "url", server.url("/slow") }, { "tag", "other" } });
         ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 3; }));
         runCalls(*page, "kiv.cancelAjax({ tag: 'shared' })");
         server.releaseAnswers("/slow");
         base::Value answers = waitForAnswers(*page, 1);
         EXPECT_EQ(answers["third"][0]["ret"], (base::Value { { "slow", true } }));
         // A later call is answered after anything the cancelled ones could still have sent.
-        call(*page, "after", "ajax", { { "url", server.url("/json") } });
+        callKiv(*page, "after", "ajax", { { "url", server.url("/json") } });
         answers = waitForAnswers(*page, 2);
         EXPECT_FALSE(answers.contains("first"));
         EXPECT_FALSE(answers.contains("second"));
@@ -173,8 +149,8 @@ namespace {
         server.serve("/file.txt", Server::Response::text(200, "downloaded"));
         server.holdAnswers("/file.txt");
         std::string url = server.url("/file.txt");
-        call(*page, "earlier", "download", { { "url", url } });
-        call(*page, "later", "download", { { "url", url }, { "savePath", "fs://ignored.txt" } });
+        callKiv(*page, "earlier", "download", { { "url", url } });
+        callKiv(*page, "later", "download", { { "url", url }, { "savePath", "fs://ignored.txt" } });
         ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 1; }));
         server.releaseAnswers("/file.txt");
         base::Value answers = waitForAnswers(*page, 2);
@@ -199,17 +175,18 @@ namespace {
         server.serve("/page.html",
             Server::Response::text(200,
                 "<!DOCTYPE html><html><head><title>served</title></head><body></body></html>", "text/html"));
-        call(
+        callKiv(
             *page, "set", "setCookie", { { "url", server.url("/") }, { "cookie", "sid=abc; theme = dark" } });
-        call(*page, "refused", "setCookie", { { "url", "http://elsewhere.invalid/" }, { "cookie", "x=1" } });
+        callKiv(
+            *page, "refused", "setCookie", { { "url", "http://elsewhere.invalid/" }, { "cookie", "x=1" } });
         base::Value answers = waitForAnswers(*page, 2);
         EXPECT_EQ(answers["set"][0]["ret"], base::Value::object());
         // The widget's access list allows every host here; a host name that is no URL is refused.
-        call(*page, "bare", "setCookie", { { "url", "" }, { "cookie", "x=1" } });
+        callKiv(*page, "bare", "setCookie", { { "url", "" }, { "cookie", "x=1" } });
         answers = waitForAnswers(*page, 3);
         EXPECT_EQ(answers["bare"][0]["err"], (base::Value { { "msg", "param error" } }));
 
-        call(*page, "echo", "ajax", { { "url", server.url("/echo") } });
+        callKiv(*page, "echo", "ajax", { { "url", server.url("/echo") } });
         answers = waitForAnswers(*page, 4);
         std::string cookie = answers["echo"][0]["ret"]["cookie"].get<std::string>();
         EXPECT_NE(cookie.find("sid=abc"), std::string::npos) << cookie;
@@ -230,9 +207,9 @@ namespace {
         xqtest::TestCertificateAuthority authority;
         Server secure(Server::Options { authority.serverCertificatePEM(), false });
         secure.serve("/json", Server::Response::text(200, "{\"a\":1}", "application/json"));
-        call(*page, "secure", "ajax", { { "url", secure.url("/json") } });
-        call(*page, "download", "download", { { "url", secure.url("/json") } });
-        call(*page, "request", "invokeKiv",
+        callKiv(*page, "secure", "ajax", { { "url", secure.url("/json") } });
+        callKiv(*page, "download", "download", { { "url", secure.url("/json") } });
+        callKiv(*page, "request", "invokeKiv",
             { { "kivMethodName", "request" }, { "url", secure.url("/json") } });
         base::Value answers = waitForAnswers(*page, 3);
         EXPECT_EQ(answers["secure"][0]["err"]["code"], 0);
@@ -253,8 +230,8 @@ namespace {
         xqtest::TestCertificateAuthority authority;
         Server secure(Server::Options { authority.serverCertificatePEM(), false });
         secure.serve("/json", Server::Response::text(200, "{\"a\":1}", "application/json"));
-        call(*page, "secure", "ajax", { { "url", secure.url("/json") } });
-        call(*page, "request", "invokeKiv",
+        callKiv(*page, "secure", "ajax", { { "url", secure.url("/json") } });
+        callKiv(*page, "request", "invokeKiv",
             { { "kivMethodName", "request" }, { "url", secure.url("/json") } });
         base::Value answers = waitForAnswers(*page, 2);
         EXPECT_TRUE(answers["secure"][0]["err"].is_null()) << answers["secure"].dump();

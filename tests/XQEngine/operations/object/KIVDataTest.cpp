@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -114,18 +115,18 @@ namespace {
         std::string fs = XQPathResolver::filePathInXQFS("A0000000000077");
         const uint8_t invalid[] = { 'a', 0xC3, 0x28, 'b' };
         ASSERT_TRUE(base::FileUtils::writeAtomically(fs + "/bad.txt", std::span<const uint8_t>(invalid)));
-        // A socket is a file that exists but cannot be opened for reading, also for root; it lies
-        // at a short path (socket paths are short) and the widget's folder links to it.
-        char socketFolder[] = "/tmp/kivsockXXXXXX";
-        ASSERT_TRUE(::mkdtemp(socketFolder));
-        std::string socketPath = std::string(socketFolder) + "/s";
+        // A socket is a file that exists but cannot be opened for reading, also for root; it is
+        // bound by a relative name in the widget's folder (socket paths are short).
+        std::error_code ignored;
+        auto previous = std::filesystem::current_path(ignored);
+        std::filesystem::current_path(fs);
         int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
         ASSERT_GE(listening, 0);
         struct sockaddr_un address { };
         address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, socketPath.c_str());
+        std::strcpy(address.sun_path, "locked.txt");
         ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::symlink(socketPath.c_str(), (fs + "/locked.txt").c_str()), 0);
+        std::filesystem::current_path(previous, ignored);
         struct Case {
             const char* path;
             bool large;
@@ -153,8 +154,7 @@ namespace {
             EXPECT_EQ(call("jsmethod_sync_readFile:", { { "path", entry.path }, { "sync", true } }), "");
         }
         ::close(listening);
-        ::unlink(socketPath.c_str());
-        ::rmdir(socketFolder);
+        ::unlink((fs + "/locked.txt").c_str());
     }
 
     // Paths that leave the widget's areas are refused with the method's own errors: "..",
