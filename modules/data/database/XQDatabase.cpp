@@ -1,9 +1,11 @@
 #include "modules/data/database/XQDatabase.h"
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
 
 #include <glib.h>
@@ -133,6 +135,28 @@ Rows stepRows(sqlite3* db, sqlite3_stmt* statement)
     return result;
 }
 
+// Page SQL works on the connection's own file only: attaching a database would let a text read
+// or write any file the process can open, wherever it lies. VACUUM INTO attaches its target and
+// is refused with it; so is plain VACUUM, which attaches a temporary copy the same way.
+int refuseOtherFiles(void*, int action, const char*, const char*, const char*, const char*)
+{
+    return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+}
+
+// Puts a new connection under the authorizer and keeps native code out of reach of page SQL
+// (extension loading; the two-argument fts3_tokenizer(), which takes a function pointer). A
+// non-zero SQLite result when that fails.
+int confineToItsFile(sqlite3* db)
+{
+    int code = sqlite3_set_authorizer(db, refuseOtherFiles, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, static_cast<int*>(nullptr));
+    if (code == SQLITE_OK)
+        code = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, static_cast<int*>(nullptr));
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    return code;
+}
+
 } // namespace
 
 // What one operation found, in both answer forms: the asynchronous result and error, and the
@@ -173,6 +197,16 @@ std::string XQDatabase::defaultDirectory()
     return XQPathResolver::filePathInDocument("Tessaryn/SaveFile");
 }
 
+std::optional<std::string> XQDatabase::inDefaultDirectory(const std::string& path)
+{
+    // Decided on the real paths, so that a link in the directory leads nowhere else.
+    auto directory = XQPathConfinement::realPath(defaultDirectory());
+    auto real = XQPathConfinement::realPath(path);
+    if (!directory || !real || !XQPathResolver::isPathInside(*real, *directory))
+        return std::nullopt;
+    return real;
+}
+
 bool XQDatabase::isOpenForTesting(const std::string& name)
 {
     std::lock_guard lock(openDatabases().mutex);
@@ -181,18 +215,14 @@ bool XQDatabase::isOpenForTesting(const std::string& name)
 
 std::optional<std::string> XQDatabase::databaseFile(const std::string& name, const base::Value& param) const
 {
-    if (auto path = nonEmptyText(param, "path")) {
-        auto resolved = getPathWithXQSchemeURL(*path);
-        if (!resolved || resolved->empty() || resolved->front() != '/')
-            return std::nullopt;
-        return resolved;
-    }
+    // Opening creates and writes the file.
+    if (auto path = nonEmptyText(param, "path"))
+        return pathForWriting(*path);
     // A name is a path below the default directory; one that climbs out of it is refused.
-    std::string directory = defaultDirectory();
-    std::string file = XQPathResolver::joinPathComponent(directory, name);
-    if (name.find("..") != std::string::npos || name.find('\0') != std::string::npos
-        || !XQPathResolver::isPathInside(file, directory)
-        || XQPathResolver::normalizedPath(file) == directory)
+    if (name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
+        return std::nullopt;
+    auto file = inDefaultDirectory(XQPathResolver::joinPathComponent(defaultDirectory(), name));
+    if (!file || XQPathConfinement::realPath(defaultDirectory()) == file)
         return std::nullopt;
     return file;
 }
@@ -213,6 +243,8 @@ XQDatabase::Outcome XQDatabase::open(const base::Value& param)
     std::filesystem::create_directories(std::filesystem::path(*file).parent_path(), ignored);
     sqlite3* db = nullptr;
     int code = sqlite3_open(file->c_str(), &db);
+    if (code == SQLITE_OK)
+        code = confineToItsFile(db);
     if (code != SQLITE_OK) {
         sqlite3_close(db);
         return Outcome::failure(base::Value { { "code", code } }, "open the database failed", code);
@@ -368,13 +400,24 @@ base::Value XQDatabase::performSync(Operation operation, const base::Value& para
 
 // Directory listing -------------------------------------------------------------------------------------
 
+std::optional<std::string> XQDatabase::listableDirectory(const std::string& text) const
+{
+    if (auto path = pathForReading(text))
+        return path;
+    // The listing answers full paths in the default directory: handed back, they list there.
+    // (The database module's own folder, which the page's confinement keeps closed to it.)
+    auto page = xqWebView();
+    auto resolved = XQPathResolver::getPathWithXQSchemeURL(text, page ? page->url() : std::nullopt, widget());
+    if (!resolved || resolved->empty() || resolved->front() != '/')
+        return std::nullopt;
+    return inDefaultDirectory(*resolved);
+}
+
 base::Value XQDatabase::subfile(const base::Value& param) const
 {
     std::string directory = defaultDirectory();
-    if (auto given = nonEmptyText(param, "directory")) {
-        auto resolved = getPathWithXQSchemeURL(*given);
-        directory = resolved && !resolved->empty() && resolved->front() == '/' ? *resolved : std::string();
-    }
+    if (auto given = nonEmptyText(param, "directory"))
+        directory = listableDirectory(*given).value_or(std::string());
     struct stat info;
     if (directory.empty() || ::stat(directory.c_str(), &info) != 0)
         return { { "status", false }, { "code", 1 }, { "msg", "There's no files exit" } };

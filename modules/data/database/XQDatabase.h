@@ -17,8 +17,10 @@ struct sqlite3;
 // The connections are not the page's: they live in one table for the whole process, so a
 // database opened by one page is reachable, and closable, by any page that knows its name, and
 // stays open when the page goes. A database file lies in Documents/Tessaryn/SaveFile under its
-// name, or at the page's "path" resolved through the engine's confined resolver; a name or path
-// that would leave those places is refused as a file SQLite cannot open.
+// name, or at the page's "path" as the engine's confinement lets the page write it; a name or
+// path that would leave those places (by "..", or by a link, decided on the real path) is
+// refused as a file SQLite cannot open. Every connection is opened under an authorizer that
+// refuses ATTACH and DETACH (VACUUM INTO included), so page SQL reaches no other file.
 class XQDatabase : public XQModule {
 public:
     // The database operations; the page calls them by these names, the twins with "Sync" added.
@@ -47,4 +49,8 @@ private:
     Outcome run(Operation operation, const base::Value& param);
     // The database file for the name (and "path" when given), or nothing when it is refused.
     std::optional<std::string> databaseFile(const std::string& name, const base::Value& param) const;
+    // The real path of `path` when it lies in the default directory (links resolved), else nothing.
+    static std::optional<std::string> inDefaultDirectory(const std::string& path);
+    // The directory a page's "directory" names, where the page may read or in the default directory.
+    std::optional<std::string> listableDirectory(const std::string& text) const;
 };
