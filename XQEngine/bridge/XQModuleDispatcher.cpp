@@ -5,10 +5,10 @@
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/foundation/XQCallLog.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQRunOnMainThread.h"
-#include "XQEngine/foundation/XQValueConversion.h"
 #include "XQEngine/public/KIVManager.h"
 #include "XQEngine/public/KIVModuleMethod.h"
 #include "XQEngine/public/KIVModuleMethodDelegate.h"
@@ -39,13 +39,14 @@ bool isRefreshHeaderMethod(std::string_view name)
     return false;
 }
 
+// Every call but "callMethod" (which carries the page's own console lines), with its secrets
+// masked (XQCallLog).
 void logCall(const XQModuleDispatcher::Page& page, const XQModuleMethod& method)
 {
-    if (method.moduleMethodName() == "callMethod" || !base::Log::enabled())
+    if (method.moduleMethodName() == "callMethod")
         return;
-    base::Log::line(page.address + "\nmethod:" + method.moduleName() + "." + method.moduleMethodName()
-        + "\nparam:" + XQValueConversion::description(method.param())
-        + "\ncallback:" + std::to_string(method.cbId()));
+    XQCallLog::logCall(
+        page.address, method.moduleName(), method.moduleMethodName(), method.param(), method.cbId());
 }
 
 // The class of the call: by its name, else by the name the platform gives a class of the
@@ -165,6 +166,9 @@ XQValue XQModuleDispatcher::executeMethod(const Page& page, XQModuleMethod metho
         || (XQModuleManager::sharedManager()->syncMethodShouldBaseOnParam(method)
             && !boolValueForKey(method.param(), "sync", false));
     if (asynchronous) {
+        // Its answer travels through the page's result delivery, which logs it masked.
+        if (XQCallLog::returnsSecret(method.moduleName(), method.moduleMethodName()))
+            XQCallLog::expectSecretAnswer(page.container.get(), method.cbId());
         base::post(
             [module, selector = std::move(call.selector), argument = std::move(call.argument)]() mutable {
                 module->xq_invokeNoReturnMethod(selector, std::move(argument));

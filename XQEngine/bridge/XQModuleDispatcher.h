@@ -26,6 +26,8 @@ class XQWidget;
 // Dispatch finds or makes the module instance for the call's class in the page's module cache, picks the
 // method form and runs it: asynchronous calls are queued on the main run loop (also when dispatch already
 // runs there), synchronous calls and properties run at once on the calling thread and answer their value.
+// With the log switch on every call but "callMethod" is logged through XQCallLog, which masks its
+// secrets (and announces the calls whose answers are secrets, so that their answers are masked).
 //
 // Only a class that the module registry lists (XQModuleManager::isModuleClass) and that derives
 // from XQModule becomes a module instance: a page may name any class in a message, and every

@@ -1,5 +1,6 @@
 #include "XQEngine/bridge/XQResultDelivery.h"
 
+#include "XQEngine/foundation/XQCallLog.h"
 #include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/foundation/XQValueConversion.h"
@@ -8,11 +9,6 @@
 #include "platform/js/Context.h"
 
 namespace {
-
-std::string describe(const std::optional<base::Value>& value)
-{
-    return value ? XQValueConversion::description(*value) : std::string("(null)");
-}
 
 bool refuseCallbackId(int64_t cbId)
 {
@@ -23,10 +19,11 @@ bool refuseCallbackId(int64_t cbId)
     return true;
 }
 
-void logAnswer(int64_t cbId, const std::optional<base::Value>& ret, const std::optional<base::Value>& err)
+// With its secrets masked (XQCallLog).
+void logAnswer(const XQResultDelivery::Page& page, int64_t cbId, const std::optional<base::Value>& ret,
+    const std::optional<base::Value>& err, bool doDelete)
 {
-    if (base::Log::enabled())
-        base::Log::line("cb:" + std::to_string(cbId) + "\nret:" + describe(ret) + "\nerr:" + describe(err));
+    XQCallLog::logAnswer(page.owner, cbId, ret, err, doDelete);
 }
 
 std::string callbackCall(int64_t cbId, const std::string& ret, const std::string& err, bool doDelete)
@@ -56,14 +53,14 @@ void XQResultDelivery::sendResultEvent(const Page& page, int64_t cbId, std::opti
     }
     if (page.engine == Page::Engine::NativePage) {
         js::Context* context = page.jsContext ? page.jsContext() : nullptr;
-        logAnswer(cbId, ret, err);
+        logAnswer(page, cbId, ret, err, doDelete);
         if (context)
             callNativePageCallback(*context, cbId, ret, err, doDelete);
         return;
     }
     if (!ret && !err)
         ret = base::Value::object();
-    logAnswer(cbId, ret, err);
+    logAnswer(page, cbId, ret, err, doDelete);
     evaluate(page, callbackScript(cbId, ret, err, doDelete));
 }
 

@@ -31,6 +31,9 @@ public:
         std::function<void(const std::string& script)> evalJs;
         // The native page's JavaScript context, or null (on the main thread).
         std::function<js::Context*()> jsContext;
+        // The page container (as the XQWebViewSupportLayer that dispatch hands the modules), which
+        // the call log matches answers to their calls by; null when none.
+        const void* owner = nullptr;
     };
 
     // sendResultEventWithCallbackId:dataDict:errDict:doDelete:. Ids below 1 only log

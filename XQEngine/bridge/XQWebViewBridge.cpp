@@ -191,6 +191,7 @@ namespace {
 XQResultDelivery::Page deliveryPage(XQWebView& container)
 {
     XQResultDelivery::Page page;
+    page.owner = static_cast<const XQWebViewSupportLayer*>(&container);
     page.engine = container.useNativeView() ? XQResultDelivery::Page::Engine::NativePage
                                             : XQResultDelivery::Page::Engine::WebKit;
     std::weak_ptr<XQWebView> weak = container.sharedAs<XQWebView>();

@@ -2,6 +2,7 @@
 
 #include "native/core/QNTHookBatch.h"
 
+#include "XQEngine/foundation/XQCallLog.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/widget/XQEngine.h"
@@ -64,9 +65,10 @@ js::ValueRef argument(const std::vector<js::ValueRef>& args, size_t index)
     return index < args.size() ? args[index] : js::ValueRef();
 }
 
+// Logged values keep their secrets masked (XQCallLog): components pass on module calls.
 std::string describe(const std::optional<base::Value>& value)
 {
-    return value ? value->dump() : std::string("(null)");
+    return value ? XQCallLog::redacted(*value).dump() : std::string("(null)");
 }
 
 } // namespace
@@ -171,7 +173,8 @@ void QNTCoreBridge::installHook(std::string_view name, js::NativeFunction functi
 
 void QNTCoreBridge::registerCreate(CreateHandler handler)
 {
-    m_create = [handler = std::move(handler)](const std::string& ref, const std::string& type, base::Value props) {
+    m_create = [handler = std::move(handler)](
+                   const std::string& ref, const std::string& type, base::Value props) {
         logLine([&] { return "---create---ref:" + ref + "  type:" + type + "  props:" + describe(props); });
         if (!props.is_object())
             props = base::Value::object();

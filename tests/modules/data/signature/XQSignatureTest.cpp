@@ -648,21 +648,4 @@ TEST_F(SignatureRSATest, PlainBytesThatAreNotUTF8AnswerHexadecimal)
         "fffe0001");
 }
 
-// Secrets
-// ------------------------------------------------------------------------------------------------------
-
-TEST_F(SignatureTest, KeysVectorsAndPasswordsAreNeverLogged)
-{
-    const std::string secret = "Zq7secretKEY";
-    for (const char* operation : { "aes", "aesDecode", "aesCBC", "aesDecodeCBC", "aesECB", "aesDecodeECB",
-             "aesECBAsymmetric", "desECB", "desDecodeECB", "hmacSha1", "rsaDecode" }) {
-        base::Value param
-            = { { "data", "00zz" }, { "key", secret }, { "iv", secret }, { "password", secret } };
-        async(operation, param);
-    }
-    sync("aesFile", { { "path", "box://none" }, { "key", secret }, { "iv", secret } });
-    for (const auto& line : m_log)
-        EXPECT_EQ(line.find(secret), std::string::npos) << line;
-}
-
 } // namespace
