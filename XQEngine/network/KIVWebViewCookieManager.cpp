@@ -12,7 +12,9 @@ KIVWebViewCookieManager& KIVWebViewCookieManager::sharedManager()
 
 void KIVWebViewCookieManager::addCookie(const web::Cookie& cookie)
 {
-    if (cookie.name.empty())
+    // A cookie the stores would refuse (no name or domain, a control character) is not carried
+    // into every page load.
+    if (!net::isValidCookie(cookie))
         return;
     auto same = std::find_if(m_cookieList.begin(), m_cookieList.end(), [&](const web::Cookie& stored) {
         return stored.domain == cookie.domain && stored.name == cookie.name;

@@ -20,7 +20,8 @@ public:
     KIVWebViewCookieManager& operator=(const KIVWebViewCookieManager&) = delete;
 
     // Replaces, in place, the first stored cookie with the same domain and name (exact texts; the
-    // path is not compared), else appends the cookie. A cookie without a name is ignored.
+    // path is not compared), else appends the cookie. A cookie that is not valid
+    // (net::isValidCookie: no name or domain, a control character in a text) is ignored.
     void addCookie(const web::Cookie& cookie);
     // The stored list itself, in the order of adding.
     const std::vector<web::Cookie>& storedCookies() const { return m_cookieList; }

@@ -221,13 +221,13 @@ void XQURLTask::buildHeadersForRequest(net::URLRequest& request)
     buildHeaders(request, false);
 }
 
-void XQURLTask::buildHeaders(net::URLRequest& request, bool omitCallerCookie)
+void XQURLTask::buildHeaders(net::URLRequest& request, bool omitCallerCredentials)
 {
     // 1. The caller's headers.
     const base::Value& header = m_request->header();
     if (header.is_object()) {
         for (const auto& [name, value] : header.items()) {
-            if (omitCallerCookie && net::HTTPHeaderFields::namesEqual(name, "Cookie"))
+            if (omitCallerCredentials && net::isCredentialHeader(name))
                 continue;
             request.headers.set(name, XQValueConversion::sentText(value));
         }
@@ -275,10 +275,6 @@ void XQURLTask::buildPostBodyForRequest(net::URLRequest& request)
         return;
     const std::string& stream = m_request->fileStream();
     if (!stream.empty()) {
-        if (!XQURLRequest::isAllowedPath(stream)) {
-            base::Log::line("request body refused: the file is outside the engine's folders: " + stream);
-            return;
-        }
         if (base::FileUtils::isFile(stream)) {
             request.bodyFilePath = stream;
             if (auto size = base::FileUtils::fileSize(stream))
@@ -315,7 +311,7 @@ void XQURLTask::buildURLEncodedPostBody(net::URLRequest& request)
 
 void XQURLTask::buildMultipartFormDataPostBody(net::URLRequest& request)
 {
-    // The files that exist, inside the engine's folders.
+    // The files that exist (the operations hand in paths their page may read).
     std::vector<base::Value> fileList;
     auto addFile = [&](const std::string& key, const base::Value& entry) {
         if (!entry.is_string() && !entry.is_number())
@@ -323,10 +319,6 @@ void XQURLTask::buildMultipartFormDataPostBody(net::URLRequest& request)
         std::string path = XQValueConversion::sentText(entry);
         if (path.empty() || !base::FileUtils::isFile(path))
             return;
-        if (!XQURLRequest::isAllowedPath(path)) {
-            base::Log::line("form file refused: it is outside the engine's folders: " + path);
-            return;
-        }
         fileList.push_back(fileInfoWithKey(key, path));
     };
     for (const auto& [key, value] : m_request->files().items()) {
@@ -597,7 +589,7 @@ void XQURLTask::handleHTTPStatusCodeError()
 
 // Session events -------------------------------------------------------------------------------------
 
-void XQURLTask::willPerformHTTPRedirection(net::URLSession&, net::DataTask&, const net::HTTPURLResponse&,
+void XQURLTask::willPerformHTTPRedirection(net::URLSession&, net::DataTask& task, const net::HTTPURLResponse&,
     net::URLRequest newRequest, net::URLSessionDelegate::RedirectCompletion completionHandler)
 {
     if (m_redirectedBlock) {
@@ -607,11 +599,11 @@ void XQURLTask::willPerformHTTPRedirection(net::URLSession&, net::DataTask&, con
     }
     // The headers this task computes for an address are computed again for the new one: none of
     // the previous address's cookies, validators or range is carried over. The caller's own
-    // headers are written again, except its Cookie when the new address is another host.
+    // headers are written again, except its credentials (Authorization, Proxy-Authorization,
+    // Cookie) once the chain has left the first request's origin: the session withholds them.
     for (const char* computed : { "Cookie", "If-None-Match", "If-Modified-Since", "Range" })
         newRequest.headers.remove(computed);
-    bool otherHost = hostOf(newRequest.url) != hostOf(m_request->url());
-    buildHeaders(newRequest, otherHost);
+    buildHeaders(newRequest, task.credentialsWithheld());
     completionHandler(std::move(newRequest));
 }
 

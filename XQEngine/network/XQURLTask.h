@@ -146,8 +146,9 @@ protected:
     void runOnMainThread(std::function<void()> work);
 
 private:
-    // The header steps; a redirection to another host leaves out the caller's Cookie field.
-    void buildHeaders(net::URLRequest& request, bool omitCallerCookie);
+    // The header steps; a redirection past the first request's origin leaves out the caller's
+    // credential fields (net::isCredentialHeader).
+    void buildHeaders(net::URLRequest& request, bool omitCallerCredentials);
 
     mutable std::mutex m_sessionTaskMutex; // guards m_urlSessionTask (cancel from any thread)
     std::shared_ptr<net::DataTask> m_urlSessionTask;

@@ -16,6 +16,7 @@
 #include "XQEngine/network/XQURLRequest.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "platform/base/FileUtils.h"
 #include "platform/net/CookieStorage.h"
 
 #include <glib.h>
@@ -60,12 +61,14 @@ bool validatesServerCertificate(const std::shared_ptr<XQModule>& module)
     return widget ? widget->checkSslTrusted() : true;
 }
 
-std::optional<std::string> confinedPath(const std::shared_ptr<XQModule>& module, const std::string& path)
+std::optional<std::string> readablePath(const std::shared_ptr<XQModule>& module, const std::string& path)
 {
-    auto resolved = module ? module->getPathWithXQSchemeURL(path) : std::nullopt;
-    if (!resolved || !XQURLRequest::isAllowedPath(*resolved))
-        return std::nullopt;
-    return resolved;
+    return module ? module->pathForReading(path) : std::nullopt;
+}
+
+std::optional<std::string> writablePath(const std::shared_ptr<XQModule>& module, const std::string& path)
+{
+    return module ? module->pathForWriting(path) : std::nullopt;
 }
 
 } // namespace xqnetworkops
@@ -99,10 +102,10 @@ bool hasHTTPSScheme(const std::string& url)
     return lowercased(url.substr(0, 6)) == "https:";
 }
 
-// The confined path, or "" (no file) when the page's path leaves the engine's folders.
+// The confined path for reading, or "" (no file) when the page's path is refused.
 std::string resolvedPath(const std::shared_ptr<XQModule>& module, const std::string& path)
 {
-    return confinedPath(module, path).value_or("");
+    return readablePath(module, path).value_or("");
 }
 
 // The request URL for the call's "url", or nothing after the error answer (or without a call).
@@ -146,16 +149,25 @@ std::vector<std::string> split(const std::string& text, char separator)
     }
 }
 
-// A page may set cookies for its own host and for the hosts its widget's access list allows.
-bool mayPageSetCookiesFor(const std::shared_ptr<XQModule>& module, const std::string& domain)
+// Whether a page may set cookies for the domain: the domain's host is the page's own (whose
+// address the widget's access list admitted to the bridge) or one that access list allows
+// (XQWidget::URLIsAllowed, the one list for page addresses). `address` is the page's "url" for
+// an http(s) one, none for a bare domain text.
+bool mayPageSetCookiesFor(const std::shared_ptr<XQModule>& module, const std::string& domain,
+    const std::optional<std::string>& address)
 {
     if (domain.empty() || !module)
         return false;
     std::string host = lowercased(domain.front() == '.' ? domain.substr(1) : domain);
+    std::string checked = address.value_or("http://" + host + "/");
+    // What the access list is asked about is the cookie's own host: a domain text that reads as
+    // another host (user information, a path, a port) is refused.
+    if (host.empty() || hostOf(checked) != host)
+        return false;
     if (auto page = module->xqWebView(); page && page->url() && hostOf(*page->url()) == host)
         return true;
     auto widget = module->widget();
-    return widget && widget->URLIsAllowed("http://" + host + "/");
+    return widget && widget->URLIsAllowed(checked);
 }
 
 } // namespace
@@ -197,7 +209,7 @@ void XQKIVNetworkOperation::ajax(const Context& context)
     std::weak_ptr<XQModule> weakModule = module;
     ajax->setAbsolutePath([weakModule](const std::string& path) -> std::optional<std::string> {
         auto owner = weakModule.lock();
-        return owner ? owner->getPathWithXQSchemeURL(path) : std::nullopt;
+        return owner ? owner->pathForReading(path) : std::nullopt;
     });
     std::weak_ptr<bool> alive = m_alive;
     ajax->setCompletionBlock([context, alive, this](const std::shared_ptr<XQAjax>& finished,
@@ -292,10 +304,10 @@ void XQKIVNetworkOperation::download(const Context& context)
     download->setProxy(dictValueForKey(param, "proxy", base::Value()));
     std::string savePath = stringValueForKey(param, "savePath", "");
     if (!savePath.empty()) {
-        auto resolved = confinedPath(module, savePath);
-        if (!resolved) {
-            // A save path outside the engine's folders is refused like a file that cannot be
-            // written: nothing is fetched.
+        auto resolved = writablePath(module, savePath);
+        if (!resolved || base::FileUtils::isDirectory(*resolved)) {
+            // A save path the page may not write, or a folder, is refused like a file that cannot
+            // be written: nothing is fetched.
             table.erase(key);
             answerError(context, XQKIVNetworkOperation::paramErrorMessage);
             return;
@@ -363,13 +375,18 @@ void XQKIVNetworkOperation::setCookie(const Context& context)
         answerError(context, XQKIVNetworkOperation::paramErrorMessage);
         return;
     }
-    std::string domain = urlText->rfind("http", 0) == 0 ? hostOf(*url) : *urlText;
-    if (!mayPageSetCookiesFor(context->module(), domain)) {
-        answerError(context, XQKIVNetworkOperation::paramErrorMessage);
-        return;
-    }
-    bool stored = false;
+    bool originForm = urlText->rfind("http", 0) == 0;
+    std::string domain = originForm ? hostOf(*url) : *urlText;
+    // Every part is checked before any is stored: a control character inside a part (a line
+    // break would forge or cut the Cookie header of every later request), even one that makes no
+    // pair, refuses the whole text. White space and line breaks at the ends of a part are trimmed
+    // as usual.
+    std::vector<net::HTTPCookie> cookies;
     for (const std::string& part : split(*cookieText, ';')) {
+        if (!net::isValidCookieText(stringByTrimmingWhitespaceAndNewlines(part))) {
+            answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+            return;
+        }
         auto pieces = split(part, '=');
         if (pieces.size() != 2)
             continue;
@@ -378,7 +395,21 @@ void XQKIVNetworkOperation::setCookie(const Context& context)
         cookie.value = stringByTrimmingWhitespaceAndNewlines(pieces[1]);
         cookie.domain = domain;
         cookie.path = "/";
-        if (cookie.name.empty() || !net::CookieStorage::shared().setCookie(cookie))
+        if (cookie.name.empty())
+            continue;
+        if (!net::isValidCookie(cookie)) {
+            answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+            return;
+        }
+        cookies.push_back(std::move(cookie));
+    }
+    if (!mayPageSetCookiesFor(context->module(), domain, originForm ? url : std::nullopt)) {
+        answerError(context, XQKIVNetworkOperation::paramErrorMessage);
+        return;
+    }
+    bool stored = false;
+    for (const net::HTTPCookie& cookie : cookies) {
+        if (!net::CookieStorage::shared().setCookie(cookie))
             continue;
         KIVWebViewCookieManager::sharedManager().addCookie(cookie);
         stored = true;

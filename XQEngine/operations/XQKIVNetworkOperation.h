@@ -41,7 +41,9 @@ public:
     void imageCache(const std::shared_ptr<XQModuleMethodContext>& context);
     // Stores the "name=value" pairs of "cookie" (separated by ";") for "url" in the shared cookie
     // storage and the web views' cookie list; answers {}. A cookie goes only to the calling
-    // page's own host or to a host its widget's access list allows; any other domain, a missing
+    // page's own host or to a host its widget's access list allows (XQWidget::URLIsAllowed, the
+    // list that admits page addresses to the bridge). Any other domain, a control character (CR,
+    // LF, NUL ...) inside any part of "cookie" (then no pair of the call is stored), a missing
     // parameter or no cookie stored answers {"msg": "param error"}.
     void setCookie(const std::shared_ptr<XQModuleMethodContext>& context);
     // Registers the client certificates of "certificates" ({"host", "path", "password"}) with

@@ -2,9 +2,25 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace net {
+
+bool isValidCookieText(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+bool isValidCookie(const HTTPCookie& cookie)
+{
+    return !cookie.name.empty() && !cookie.domain.empty() && isValidCookieText(cookie.name)
+        && isValidCookieText(cookie.value) && isValidCookieText(cookie.domain)
+        && isValidCookieText(cookie.path);
+}
 
 HTTPCookie CookieStorage::cookieFromSoup(SoupCookie* cookie)
 {
@@ -117,7 +133,7 @@ std::vector<HTTPCookie> CookieStorage::allCookies() const
 
 bool CookieStorage::setCookie(const HTTPCookie& cookie)
 {
-    if (cookie.name.empty() || cookie.domain.empty())
+    if (!isValidCookie(cookie))
         return false;
     for (const HTTPCookie& stored : allCookies()) {
         if (stored == cookie)

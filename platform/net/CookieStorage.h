@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct _SoupCookieJar SoupCookieJar;
@@ -30,6 +31,13 @@ struct HTTPCookie {
 
     bool operator==(const HTTPCookie&) const = default;
 };
+
+// Whether a text may stand in a cookie's name, value, domain or path: it holds no control
+// character (U+0000 to U+001F other than the tab, and U+007F). A line break would end the Cookie
+// header the cookie is sent in, a NUL cut it short.
+bool isValidCookieText(std::string_view text);
+// Whether every text of the cookie is valid and it has a name and a domain.
+bool isValidCookie(const HTTPCookie& cookie);
 
 // The process's one cookie store, shared by native requests and the web views: URL tasks read
 // it for their Cookie header and store every Set-Cookie they receive; the web context mirrors it
@@ -59,7 +67,7 @@ public:
     std::vector<HTTPCookie> allCookies() const;
 
     // Adds or replaces (same name, domain and path) a cookie; an expiry in the past removes it.
-    // A cookie without name or domain is refused.
+    // A cookie that is not valid (isValidCookie) is refused.
     bool setCookie(const HTTPCookie& cookie);
     // Stores the cookies of a response's Set-Cookie values for `url` (the response's address).
     void setCookiesFromResponse(const std::string& url, const std::vector<std::string>& setCookieValues);

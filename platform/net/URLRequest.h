@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace net {
@@ -54,5 +55,17 @@ struct HTTPURLResponse {
 
     bool operator==(const HTTPURLResponse&) const = default;
 };
+
+// Whether two addresses are of one origin: the same scheme, host and port, scheme and host
+// compared without case and a missing port taken as the scheme's default (http://h and
+// http://h:80 are one origin; http://h, https://h and http://h:8080 are three). False when either
+// does not parse or has no host.
+bool isSameOrigin(const std::string& a, const std::string& b);
+
+// The header fields that carry the sender's credentials: "Authorization", "Proxy-Authorization"
+// and "Cookie". Once a redirection leaves the origin of a task's first request, the request's own
+// are not sent again on that chain (DataTask::credentialsWithheld); a Cookie field the delegate
+// builds for the new address is.
+bool isCredentialHeader(std::string_view name);
 
 } // namespace net

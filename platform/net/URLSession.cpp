@@ -65,6 +65,17 @@ namespace {
         return headers;
     }
 
+    // Removes the credential fields (isCredentialHeader) from a hop past the first request's
+    // origin; the Cookie field only with `cookie`: the one a delegate answers with is its own,
+    // built for the new address.
+    void withholdCredentials(HTTPHeaderFields& headers, bool cookie)
+    {
+        headers.remove("Authorization");
+        headers.remove("Proxy-Authorization");
+        if (cookie)
+            headers.remove("Cookie");
+    }
+
     // Resolves `location` against `base`; "" when it does not parse.
     std::string resolveLocation(const std::string& base, const std::string& location)
     {
@@ -551,6 +562,11 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         }
         URLRequest next = task->currentRequest();
         next.url = target;
+        // Credentials given for one origin are not handed to another that a server names.
+        if (!isSameOrigin(response.url, target))
+            task->m_credentialsWithheld = true;
+        if (task->credentialsWithheld())
+            withholdCredentials(next.headers, true);
         bool toGet = response.statusCode == 303
             || ((response.statusCode == 301 || response.statusCode == 302) && next.httpMethod == "POST");
         if (toGet && next.httpMethod != "HEAD") {
@@ -566,6 +582,8 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
                     self.deliverResponse(response);
                     return;
                 }
+                if (self.task->credentialsWithheld())
+                    withholdCredentials(request->headers, false);
                 {
                     std::lock_guard lock(self.task->m_mutex);
                     self.task->m_currentRequest = *request;

@@ -130,7 +130,11 @@ public:
     // The server answered `response` (a 301, 302, 303, 307 or 308) with a new address. `newRequest`
     // is the request for the next hop: the original request with the new address (a 303, and a
     // 301 or 302 to a POST, become a GET without body); its headers are those of the current
-    // request. Answering none makes the redirection response the task's answer.
+    // request, less the credential fields (isCredentialHeader) once the chain has left the origin
+    // of the task's first request (DataTask::credentialsWithheld). From then on an answered
+    // request's "Authorization" and "Proxy-Authorization" are removed too; its "Cookie" is sent,
+    // since the delegate builds that field for the new address (the session adds none). Answering
+    // none makes the redirection response the task's answer.
     virtual void willPerformHTTPRedirection(URLSession&, DataTask&, const HTTPURLResponse& response,
         URLRequest newRequest, RedirectCompletion completion);
     virtual void didReceiveChallenge(
@@ -179,6 +183,10 @@ public:
     std::optional<HTTPURLResponse> response() const;
     std::optional<URLError> error() const;
 
+    // Whether a redirection has left the origin of the first request (isSameOrigin): from then on
+    // no hop of this task carries the request's credential fields, even one back at that origin.
+    bool credentialsWithheld() const { return m_credentialsWithheld.load(); }
+
     int64_t countOfBytesSent() const { return m_bytesSent.load(); }
     int64_t countOfBytesExpectedToSend() const { return m_bytesExpectedToSend.load(); }
     int64_t countOfBytesReceived() const { return m_bytesReceived.load(); }
@@ -210,6 +218,7 @@ private:
     std::atomic<int64_t> m_bytesExpectedToSend { 0 };
     std::atomic<int64_t> m_bytesReceived { 0 };
     std::atomic<int64_t> m_bytesExpectedToReceive { -1 };
+    std::atomic<bool> m_credentialsWithheld { false };
 
     mutable std::mutex m_mutex; // guards what follows
     URLRequest m_currentRequest;

@@ -339,6 +339,110 @@ TEST(URLSession, HandsRedirectionsToTheDelegate)
     }
 }
 
+TEST(URLRequest, ComparesOriginsBySchemeHostAndPort)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b?q", true },
+        { "http://Example.COM/", "HTTP://example.com:80/x", true },
+        { "https://example.com/", "https://example.com:443/", true },
+        { "http://127.0.0.1:8080/", "http://localhost:8080/", false },
+        { "http://127.0.0.1:8080/", "http://127.0.0.1:8081/", false },
+        { "http://example.com/", "https://example.com/", false },
+        { "http://example.com/", "not a url", false },
+        { "http://example.com/", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(isSameOrigin(c.a, c.b), c.same);
+        EXPECT_EQ(isSameOrigin(c.b, c.a), c.same);
+    }
+    for (const char* name : { "Authorization", "proxy-authorization", "COOKIE" })
+        EXPECT_TRUE(isCredentialHeader(name)) << name;
+    EXPECT_FALSE(isCredentialHeader("X-Authorization"));
+}
+
+// A redirection to another origin (host, port or scheme) sends none of the request's credential
+// fields, on that hop and on every later one of the chain, even when the delegate writes them
+// again; within one origin they are kept. The host change is 127.0.0.1 to localhost (/etc/hosts,
+// no name server), the port change a second server.
+TEST(URLSession, WithholdsCredentialsOnceARedirectionLeavesTheOrigin)
+{
+    HttpTestServer server;
+    HttpTestServer other;
+    server.serve("/final", HttpTestServer::Response::text(200, "final"));
+    other.serve("/final", HttpTestServer::Response::text(200, "final"));
+    server.redirect("/same", server.url("/final"), 307);
+    server.redirect("/host", server.url("/final", "localhost"), 302);
+    server.redirect("/port", other.url("/final"), 301);
+    server.redirect("/away", server.url("/back", "localhost"), 302);
+    server.redirect("/back", server.url("/final"), 302);
+
+    struct Case {
+        const char* path;
+        HttpTestServer* target;
+        const char* host;
+        bool kept;
+        bool delegateRewrites = false;
+    };
+    const Case cases[] = {
+        { "/same", &server, "127.0.0.1", true },
+        { "/host", &server, "localhost", false },
+        { "/port", &other, "127.0.0.1", false },
+        { "/away", &server, "127.0.0.1", false }, // back at the first origin, still withheld
+        { "/host", &server, "localhost", false, true },
+        { "/same", &server, "127.0.0.1", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.delegateRewrites ? " rewritten" : ""));
+        server.clearRequests();
+        other.clearRequests();
+        Fixture fixture;
+        if (c.delegateRewrites) {
+            fixture.delegate->onRedirect = [](URLRequest next) {
+                next.headers.set("Authorization", "Bearer again");
+                next.headers.set("Proxy-Authorization", "Basic again");
+                next.headers.set("Cookie", "rebuilt=1");
+                return std::optional<URLRequest>(next);
+            };
+        }
+        URLRequest request(server.url(c.path));
+        request.headers.set("Authorization", "Bearer secret");
+        request.headers.set("Proxy-Authorization", "Basic cHJveHk6cGFzcw==");
+        request.headers.set("Cookie", "hand=1");
+        request.headers.set("X-Trace", "t1");
+        auto task = fixture.run(request);
+        ASSERT_FALSE(fixture.delegate->error) << fixture.delegate->error->description;
+        ASSERT_TRUE(fixture.delegate->response);
+        EXPECT_EQ(fixture.delegate->response->statusCode, 200);
+        EXPECT_EQ(task->credentialsWithheld(), !c.kept);
+        auto finals = c.target->requestsFor("/final");
+        ASSERT_EQ(finals.size(), 1u);
+        const auto& last = finals[0];
+        EXPECT_EQ(last.host, c.host);
+        EXPECT_EQ(last.header("X-Trace"), "t1");
+        if (c.kept) {
+            EXPECT_EQ(last.header("Authorization"), c.delegateRewrites ? "Bearer again" : "Bearer secret");
+            EXPECT_EQ(last.header("Proxy-Authorization"),
+                c.delegateRewrites ? "Basic again" : "Basic cHJveHk6cGFzcw==");
+            EXPECT_EQ(last.header("Cookie"), c.delegateRewrites ? "rebuilt=1" : "hand=1");
+        } else {
+            EXPECT_FALSE(last.headers.contains("Authorization"));
+            EXPECT_FALSE(last.headers.contains("Proxy-Authorization"));
+            // The session adds no Cookie of its own; the delegate's is the one for the new address.
+            EXPECT_EQ(last.header("Cookie"), c.delegateRewrites ? "rebuilt=1" : "");
+        }
+        // The first hop had them all.
+        auto firsts = server.requestsFor(c.path);
+        ASSERT_EQ(firsts.size(), 1u);
+        EXPECT_EQ(firsts[0].header("Authorization"), "Bearer secret");
+    }
+}
+
 TEST(URLSession, MapsFailuresToThePlatformCodes)
 {
     HttpTestServer server;
@@ -590,6 +694,28 @@ TEST(ClientIdentity, RefusesWrongPasswordsAndOtherBytes)
     EXPECT_FALSE(garbage.identity);
     EXPECT_NE(garbage.status, 0);
     EXPECT_TRUE(ClientIdentity::importPKCS12(bytes, "right").identity);
+}
+
+// A control character in any text of a cookie would break or forge the Cookie field of every
+// request to its host: such a cookie is refused, and the host's other cookies still go out.
+TEST(CookieStorage, RefusesControlCharactersAndKeepsTheOtherCookies)
+{
+    CookieStorage storage;
+    ASSERT_TRUE(storage.setCookie({ "ok", "1", "shop.example", "/" }));
+    const std::string bad[]
+        = { "1\r\nb", "1\nSet-Cookie: x=1", std::string("a\0b", 3), "a\rb", "\x01", "a\x7f" };
+    for (const std::string& text : bad) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_FALSE(isValidCookieText(text));
+        EXPECT_FALSE(storage.setCookie({ "v", text, "shop.example", "/" }));
+        EXPECT_FALSE(storage.setCookie({ text, "1", "shop.example", "/" }));
+        EXPECT_FALSE(storage.setCookie({ "d", "1", "shop.example" + text, "/" }));
+        EXPECT_FALSE(storage.setCookie({ "p", "1", "shop.example", "/" + text }));
+    }
+    EXPECT_TRUE(isValidCookieText("a\tb"));
+    EXPECT_TRUE(isValidCookieText("caf\xc3\xa9"));
+    EXPECT_EQ(storage.allCookies().size(), 1u);
+    EXPECT_EQ(storage.cookieHeaderForURL("http://shop.example/"), "ok=1");
 }
 
 TEST(CookieStorage, KeepsCookiesByHostAndPathAndAnnouncesChanges)

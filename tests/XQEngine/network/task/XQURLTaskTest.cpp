@@ -165,16 +165,12 @@ TEST_F(URLTaskTest, CertificateListKeepsOneEntryPerHostNewestLast)
         base::Value::array({ { { "host", "a" }, { "path", sandbox.root() + "/1" } },
             { { "host", "b" }, { "path", sandbox.root() + "/2" } }, "not a dictionary",
             { { "host", "a" }, { "path", sandbox.root() + "/3" } },
-            { { "host", 7 }, { "path", sandbox.root() + "/4" } },
-            // A page path outside the engine's folders is refused.
-            { { "host", "c" }, { "path", "/etc/passwd" } } }));
+            { { "host", 7 }, { "path", sandbox.root() + "/4" } } }));
     auto list = XQCertificate::certificates();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]["host"], "b");
     EXPECT_EQ(list[1]["path"], sandbox.root() + "/3");
     EXPECT_TRUE(XQCertificate::certificateExist("7"));
-    EXPECT_FALSE(XQCertificate::certificateExist("c"));
-    EXPECT_TRUE(logged("outside the engine's folders"));
     EXPECT_FALSE(XQCertificate::certificateForDomain(""));
 
     // Credentials: a wrong password or a missing file gives none.
@@ -430,7 +426,7 @@ TEST_F(URLTaskTest, EncodesFormBodiesByteForByte)
             [&](XQURLRequest& r) {
                 r.setHTTPMethod("POST");
                 r.setValues({ { "na\"me", "v" }, { "evil\r\nX-Injected: 1", "v" } });
-                r.setFiles({ { "up", base::Value::array({ file, "/etc/hostname" }) } });
+                r.setFiles({ { "up", base::Value::array({ file }) } });
             },
             [&](const HttpTestServer::Request& sent) {
                 std::string b = boundaryOf(sent);
@@ -702,6 +698,52 @@ TEST_F(URLTaskTest, RedirectToAnotherHostRebuildsTheCookieHeaderForThatHost)
     get(server.url("/same"), [](XQURLRequest& r) { r.setHeader({ { "Cookie", "caller=1" } }); });
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests()[1].header("Cookie"), "first=secret; caller=1");
+}
+
+// The caller's credentials go to the first request's origin only: a redirection to another host
+// or port sends neither "Authorization" nor "Proxy-Authorization" nor the caller's Cookie (the
+// stored cookies of the new host still go); within the origin all of them are kept.
+TEST_F(URLTaskTest, RedirectPastTheOriginDropsTheCallersCredentials)
+{
+    HttpTestServer other;
+    server.redirect("/host", server.url("/final", "localhost"));
+    server.redirect("/port", other.url("/final"));
+    server.redirect("/same", server.url("/final"));
+    server.serve("/final", HttpTestServer::Response::text(200, "final"));
+    other.serve("/final", HttpTestServer::Response::text(200, "final"));
+    net::CookieStorage::shared().setCookie({ "first", "secret", "127.0.0.1", "/" });
+    net::CookieStorage::shared().setCookie({ "second", "ok", "localhost", "/" });
+    auto withCredentials = [](XQURLRequest& r) {
+        r.setHeader({ { "Authorization", "Bearer token" }, { "Proxy-Authorization", "Basic eDp5" },
+            { "Cookie", "caller=1" }, { "X-Trace", "t" } });
+    };
+    struct Case {
+        const char* path;
+        HttpTestServer* target;
+        bool kept;
+        const char* cookie; // at the final hop
+    };
+    const Case cases[] = {
+        { "/host", &server, false, "second=ok" },
+        // Cookies are kept by host, not port: the stored one of 127.0.0.1 is that host's.
+        { "/port", &other, false, "first=secret" },
+        { "/same", &server, true, "first=secret; caller=1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.clearRequests();
+        other.clearRequests();
+        auto outcome = get(server.url(c.path), withCredentials);
+        ASSERT_TRUE(outcome->completed);
+        ASSERT_EQ(server.requestsFor(c.path).size(), 1u);
+        EXPECT_EQ(server.requestsFor(c.path)[0].header("Authorization"), "Bearer token");
+        auto finals = c.target->requestsFor("/final");
+        ASSERT_EQ(finals.size(), 1u);
+        EXPECT_EQ(finals[0].header("X-Trace"), "t");
+        EXPECT_EQ(finals[0].header("Cookie"), c.cookie);
+        EXPECT_EQ(finals[0].headers.contains("Authorization"), c.kept);
+        EXPECT_EQ(finals[0].headers.contains("Proxy-Authorization"), c.kept);
+    }
 }
 
 // Server trust and client certificates ---------------------------------------------------------------
