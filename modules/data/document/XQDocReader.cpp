@@ -70,8 +70,8 @@ std::optional<std::string> XQDocReader::existingFile(const base::Value& param) c
     const base::Value* value = objectForKey(param, "path");
     if (!value || !value->is_string())
         return std::nullopt;
-    auto path = getPathWithXQSchemeURL(value->get<std::string>());
-    if (!path || path->empty() || path->front() != '/')
+    auto path = pathForReading(value->get<std::string>());
+    if (!path)
         return std::nullopt;
     struct stat info;
     if (::stat(path->c_str(), &info) != 0 || S_ISDIR(info.st_mode))

@@ -18,8 +18,8 @@ class XQModuleMethodContext;
 // the user raises {"eventType": "finish"} on the listener.
 //
 // open and addEventListener are of the older form (parameters with "cbId"); openDocView,
-// closeDocView, hideDocView and showDocView of the newer (a method context). Page paths resolve
-// through the confined resolver: a path that leaves the sandbox counts as no file. Disposing the
+// closeDocView, hideDocView and showDocView of the newer (a method context). Page paths go
+// through the engine's confinement for reading: a path the page may not read counts as no file. Disposing the
 // module closes what it opened (the preview on screen and its document).
 class XQDocReader : public XQModule, public PreviewControllerCallBackDelegate {
 public:

@@ -3,6 +3,7 @@
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/data/exif/XQExifData.h"
 #include "platform/base/FileUtils.h"
@@ -24,11 +25,11 @@ void answerFailure(XQModuleMethodContext& context, const char* msg)
     context.callbackWithRet(base::Value { { "status", false }, { "msg", msg } }, std::nullopt, true);
 }
 
-// The bytes of the page-given file, resolved and confined; none for a refused or missing one.
+// The bytes of the page-given file where the page may read it; none for a refused or missing one.
 std::vector<uint8_t> fileBytes(const XQModule& module, const std::string& pageText)
 {
-    auto path = module.getPathWithXQSchemeURL(pageText);
-    if (!path || path->empty() || path->front() != '/' || !base::FileUtils::isFile(*path))
+    auto path = module.pathForReading(pageText);
+    if (!path || !base::FileUtils::isFile(*path))
         return {};
     auto bytes = base::FileUtils::readBytes(*path);
     return bytes ? std::move(*bytes) : std::vector<uint8_t>();
@@ -99,7 +100,7 @@ void XQImageEXIF::jsmethod_setValue(const std::shared_ptr<XQModuleMethodContext>
     }
     std::string documents = XQPathResolver::appDocumentPath();
     std::string target = XQPathResolver::joinPathComponent(documents, timeText() + ".jpeg");
-    if (!base::FileUtils::createDirectory(documents) || !base::FileUtils::writeAtomically(target, *copy)) {
+    if (!XQPathConfinement::writeFile(target, *copy)) {
         answerFailure(*context, "添加exif信息失败");
         return;
     }

@@ -22,7 +22,7 @@ class XQModuleMethodContext;
 //       (the other groups are kept), written to Documents/<milliseconds since 1970>.jpeg. JPEG
 //       and PNG files (an "eXIf" chunk) can carry the fields; other types answer the failure.
 //
-// Paths resolve through the engine's confined resolver; a refused path reads as a missing file.
+// Paths go through the engine's confinement for reading; a refused path reads as a missing file.
 class XQImageEXIF : public XQModule {
 public:
     void jsmethod_getValue(const std::shared_ptr<XQModuleMethodContext>& context);

@@ -29,14 +29,6 @@ void answerError(XQModuleMethodContext& context, const char* msg)
 
 } // namespace
 
-std::optional<std::string> fileInfo::filePath(const std::string& pageText) const
-{
-    auto path = getPathWithXQSchemeURL(pageText);
-    if (!path || path->empty() || path->front() != '/')
-        return std::nullopt;
-    return path;
-}
-
 void fileInfo::jsmethod_getFileInfo(const std::shared_ptr<XQModuleMethodContext>& context)
 {
     std::string pageText = stringValueForKey(context->param(), "path", "");
@@ -44,7 +36,7 @@ void fileInfo::jsmethod_getFileInfo(const std::shared_ptr<XQModuleMethodContext>
         answerError(*context, "路径不能为空");
         return;
     }
-    auto path = filePath(pageText);
+    auto path = pathForReading(pageText);
     struct stat info { };
     if (!path || ::stat(path->c_str(), &info) != 0) {
         answerError(*context, "解析文件失败");
@@ -55,7 +47,7 @@ void fileInfo::jsmethod_getFileInfo(const std::shared_ptr<XQModuleMethodContext>
     context->callbackWithRet(
         base::Value { { "absPath", *path }, { "fileSize", static_cast<int64_t>(info.st_size) },
             { "lastModified", lastModified }, { "canRead", ::access(path->c_str(), R_OK) == 0 },
-            { "canWrite", ::access(path->c_str(), W_OK) == 0 } },
+            { "canWrite", ::access(path->c_str(), W_OK) == 0 && pathForWriting(pageText) } },
         std::nullopt, true);
 }
 
@@ -66,7 +58,7 @@ void fileInfo::jsmethod_getFileMd5(const std::shared_ptr<XQModuleMethodContext>&
         answerError(*context, "路径不能为空");
         return;
     }
-    auto path = filePath(pageText);
+    auto path = pathForReading(pageText);
     std::string digest = path ? getMD5(*path).value_or("") : "";
     context->callbackWithRet(base::Value { { "result", digest } }, std::nullopt, true);
 }

@@ -17,7 +17,8 @@ class XQModuleMethodContext;
 //   "getFileMd5" {"path"} -> {"result": 32 lower-case hexadecimal digits}, the empty text for a
 //       file that cannot be read; error {"msg": "路径不能为空"} for an empty path.
 //
-// Paths resolve through the engine's confined resolver; a refused path reads as a missing file.
+// Paths go through the engine's confinement for reading; a refused path reads as a missing file.
+// "canWrite" is true only where the page may also write.
 class fileInfo : public XQModule {
 public:
     void jsmethod_getFileInfo(const std::shared_ptr<XQModuleMethodContext>& context);
@@ -25,7 +26,4 @@ public:
 
     // The digest of the file read in 256-byte pieces; nothing when it cannot be opened or read.
     static std::optional<std::string> getMD5(const std::string& path);
-
-private:
-    std::optional<std::string> filePath(const std::string& pageText) const;
 };

@@ -12,7 +12,7 @@ std::optional<std::string> XQComputeFileMD5(const std::string& path, size_t chun
 {
     if (chunkSize == 0)
         chunkSize = 8192;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* open) { ::close(*open); });

@@ -3,6 +3,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "modules/data/fs/XQFileTextCoding.h"
 #include "platform/base/FileUtils.h"
 
@@ -210,22 +211,39 @@ void XQFileSystem::setDescriptorSourceForTesting(DescriptorSource source)
 
 // Paths ---------------------------------------------------------------------------------------------------
 
-std::optional<std::string> XQFileSystem::resolvedPath(const std::string& url) const
+std::optional<std::string> XQFileSystem::readablePath(const std::string& text) const
 {
-    auto path = getPathWithXQSchemeURL(url);
-    // Addresses of other schemes come back as they are: they are no files of the sandbox.
-    if (!path || path->empty() || path->front() != '/')
+    if (text.empty())
         return std::nullopt;
-    return path;
+    return pathForReading(text);
 }
 
-std::optional<std::string> XQFileSystem::resolvedPathParameter(
-    const base::Value& param, const char* key) const
+std::optional<std::string> XQFileSystem::readablePath(const base::Value& param, const char* key) const
 {
-    std::string url = stringValueForKey(param, key, "");
-    if (url.empty())
+    return readablePath(stringValueForKey(param, key, ""));
+}
+
+std::optional<std::string> XQFileSystem::writablePath(const base::Value& param, const char* key) const
+{
+    std::string text = stringValueForKey(param, key, "");
+    if (text.empty())
         return std::nullopt;
-    return resolvedPath(url);
+    return pathForWriting(text);
+}
+
+bool XQFileSystem::readableEntryAt(const base::Value& param, const char* key) const
+{
+    auto path = readablePath(param, key);
+    struct stat info;
+    return path && ::lstat(path->c_str(), &info) == 0;
+}
+
+std::optional<std::string> XQFileSystem::entryForWriting(
+    const std::string& folder, const std::string& name) const
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    return XQPathConfinement::confine(base::FileUtils::joinPath(folder, name), XQPathAccess::Write, widget());
 }
 
 // Descriptors ---------------------------------------------------------------------------------------------
@@ -266,22 +284,34 @@ XQFileSystem::Answer XQFileSystem::open(const base::Value& param)
         }
     } reset { *this };
 
-    std::string url = stringValueForKey(param, "path", "");
-    if (url.empty())
+    if (stringValueForKey(param, "path", "").empty())
         return Answer::failure(1, "parameter error");
-    auto path = resolvedPath(url);
-    struct stat info;
-    if (!path || ::stat(path->c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        return Answer::failure(1, "file does not exist");
-
     const base::Value* flags = objectForKey(param, "flags");
     int type = 2;
     if (flags && flags->is_string() && flags->get<std::string>() == "read")
         type = 0;
     else if (flags && flags->is_string() && flags->get<std::string>() == "write")
         type = 1;
+    // Reading asks the confinement for reading; writing and updating for writing. A file that may
+    // be read but not written cannot be opened for writing.
+    auto path = type == 0 ? readablePath(param, "path") : writablePath(param, "path");
+    struct stat info;
+    bool found = path && ::stat(path->c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    if (!found) {
+        auto readable = type == 0 ? std::nullopt : readablePath(param, "path");
+        if (readable && ::stat(readable->c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return Answer::failure(4, "permission denied");
+        return Answer::failure(1, "file does not exist");
+    }
+
+    // The real path is opened without following a link at its last place (one planted since the
+    // decision), and only a regular file is kept, never a folder.
     static const int modes[] = { O_RDONLY, O_WRONLY, O_RDWR };
-    int handle = ::open(path->c_str(), modes[type] | O_CLOEXEC);
+    int handle = ::open(path->c_str(), modes[type] | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (handle >= 0 && (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(handle);
+        return Answer::failure(1, "file does not exist");
+    }
     if (handle < 0)
         return type == 0 ? Answer::failure(2, "file not readable") : Answer::failure(4, "permission denied");
 

@@ -14,8 +14,12 @@
 // digests, file cutting and text ranges by path. Every operation has a synchronous twin named
 // with "Sync" that returns one dictionary instead of answering.
 //
-// Every path a page gives resolves through the engine's confined resolver; a path that would
-// leave the sandbox (or an address of another scheme) counts as one where nothing exists.
+// Every path a page gives goes through the engine's confinement (XQPathConfinement): operations
+// that open, list, stat or read ask for reading, those that create, replace, append, rename or
+// remove ask for writing (a move's source too), and they then act on the real path granted. A path
+// refused for reading counts as one where nothing exists; one that may be read but not written is
+// answered with the operation's permission failure. Descriptors open the real path without
+// following a link at its last place, and never a folder.
 //
 // The open-file table and the paging state belong to the instance (one page). Asynchronous calls
 // arrive on the main thread and twins on the bridge's synchronous thread, so the table is guarded.
@@ -91,9 +95,17 @@ private:
     };
     enum class Use { Read, Write, Any };
 
-    // The page-given path resolved and confined; nothing for a refused or non-path answer.
-    std::optional<std::string> resolvedPath(const std::string& url) const;
-    std::optional<std::string> resolvedPathParameter(const base::Value& param, const char* key) const;
+    // The real path granted for the page's text (or the text under `key`); nothing for an empty
+    // text, a refused one or an address that names no file.
+    std::optional<std::string> readablePath(const std::string& text) const;
+    std::optional<std::string> readablePath(const base::Value& param, const char* key) const;
+    std::optional<std::string> writablePath(const base::Value& param, const char* key) const;
+    // True when the text under `key` may be read and something is there: a write refused on it is
+    // a permission failure rather than a missing file.
+    bool readableEntryAt(const base::Value& param, const char* key) const;
+    // The real path of the entry `name` in `folder` (a real path already granted for reading), when
+    // the page may create or replace it; nothing otherwise.
+    std::optional<std::string> entryForWriting(const std::string& folder, const std::string& name) const;
     OpenFile* find(const std::string& fd, Use use);
     std::string drawDescriptor();
 

@@ -46,7 +46,7 @@ void XQFileSystem::getMD5(const base::Value& param)
             cbId, base::Value { { "status", false } }, base::Value { { "msg", "parameter error" } }, true);
         return;
     }
-    auto path = resolvedPathParameter(param, "path");
+    auto path = readablePath(param, "path");
     if (!path || !somethingAt(*path)) {
         sendResultEventWithCallbackId(cbId, base::Value { { "status", false } }, std::nullopt, true);
         return;
@@ -64,7 +64,7 @@ void XQFileSystem::getMD5(const base::Value& param)
 
 base::Value XQFileSystem::getMD5Sync(const base::Value& param)
 {
-    auto path = resolvedPathParameter(param, "path");
+    auto path = readablePath(param, "path");
     if (!path || !somethingAt(*path))
         return { { "status", false } };
     auto digest = getFileMD5WithPath(*path);
@@ -86,8 +86,8 @@ void XQFileSystem::cutFile(const base::Value& param)
     const base::Value* source = objectForKey(param, "path");
     if (!source || !source->is_string())
         return;
-    auto sourcePath = resolvedPath(source->get<std::string>());
-    auto directory = resolvedPathParameter(param, "cutFiles");
+    auto sourcePath = readablePath(source->get<std::string>());
+    auto directory = readablePath(param, "cutFiles");
     if (!sourcePath || !directory) {
         // A path the sandbox refuses is answered as a failed cut.
         cutCallBack(std::nullopt, "1", "文件切割失败");
@@ -105,8 +105,8 @@ base::Value XQFileSystem::cutFileSync(const base::Value& param)
     const base::Value* source = objectForKey(param, "path");
     if (!source || !source->is_string())
         return base::Value::object();
-    auto sourcePath = resolvedPath(source->get<std::string>());
-    auto directory = resolvedPathParameter(param, "cutFiles");
+    auto sourcePath = readablePath(source->get<std::string>());
+    auto directory = readablePath(param, "cutFiles");
     if (!sourcePath || !directory)
         return { { "status", false } };
     auto pieces = cut(*sourcePath, *directory);
@@ -131,6 +131,10 @@ std::optional<std::vector<std::string>> XQFileSystem::cut(
     const std::string& source, const std::string& directory)
 {
     cutLog("startCutFile");
+    // The pieces are entries of the folder: the page must be allowed to write them there before
+    // the folder is made.
+    if (!entryForWriting(directory, "0"))
+        return std::nullopt;
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     struct stat info;
@@ -166,14 +170,22 @@ std::optional<std::vector<std::string>> XQFileSystem::cut(
 std::optional<std::string> XQFileSystem::createSingleCutFile(const std::string& source, int64_t index,
     int64_t pieceSize, int64_t fileSize, int64_t count, const std::string& directory)
 {
-    std::string path = base::FileUtils::joinPath(directory, std::to_string(index));
-    int target = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A piece replaces a file of its name, never a folder, and never through a link.
+    auto granted = entryForWriting(directory, std::to_string(index));
+    std::string path = granted.value_or(base::FileUtils::joinPath(directory, std::to_string(index)));
+    constexpr int pieceFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int target = granted ? ::open(path.c_str(), pieceFlags, 0644) : -1;
+    struct stat info { };
+    if (target >= 0 && (::fstat(target, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(target);
+        target = -1;
+    }
     if (target < 0) {
         cutLog("文件创建失败" + std::to_string(index));
         return std::nullopt;
     }
     cutLog("文切片件创建成功");
-    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int from = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     bool written = from >= 0;
     int64_t offset = index * pieceSize;
     int64_t left = index == count - 1 ? fileSize - offset : pieceSize;

@@ -6,6 +6,7 @@
 #include "platform/base/BackgroundQueue.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,8 +60,15 @@ std::error_code moveItem(const std::string& from, const std::string& to)
 {
     if (somethingAt(to))
         return errorOf(EEXIST);
+    // Refused, not replaced, when something appeared at the destination since the test.
     std::error_code error;
-    stdfs::rename(from, to, error);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return error;
+    error = errorOf(errno);
+    if (error.value() == EINVAL || error.value() == ENOSYS) {
+        error.clear();
+        stdfs::rename(from, to, error);
+    }
     if (error.value() != EXDEV)
         return error;
     error.clear();
@@ -100,7 +108,7 @@ base::Value XQFileSystem::exist(const base::Value& param, bool sync)
         else
             error = base::Value { { "msg", "parameter error" } };
     } else {
-        auto path = resolvedPath(url);
+        auto path = readablePath(url);
         struct stat info;
         bool found = path && ::stat(path->c_str(), &info) == 0;
         result["exist"] = found;
@@ -116,11 +124,12 @@ XQFileSystem::Answer XQFileSystem::createDir(const base::Value& param)
 {
     if (stringValueForKey(param, "path", "").empty())
         return Answer::failure(1, "parameter error");
-    auto path = resolvedPathParameter(param, "path");
-    if (!path)
-        return Answer::failure(1, "file does not exist");
-    if (directoryAt(*path))
+    auto readable = readablePath(param, "path");
+    if (readable && directoryAt(*readable))
         return Answer::failure(7, "file already exists");
+    auto path = writablePath(param, "path");
+    if (!path)
+        return mapped(errorOf(EACCES));
     if (somethingAt(*path))
         return mapped(errorOf(EEXIST));
     std::error_code error;
@@ -134,14 +143,14 @@ XQFileSystem::Answer XQFileSystem::createFile(const base::Value& param)
 {
     if (stringValueForKey(param, "path", "").empty())
         return Answer::failure(1, "parameter error");
-    auto path = resolvedPathParameter(param, "path");
-    if (!path)
-        return Answer::failure(1, "file does not exist");
-    if (somethingAt(*path))
+    if (readableEntryAt(param, "path"))
         return Answer::failure(7, "file already exists");
+    auto path = writablePath(param, "path");
+    if (!path)
+        return Answer::failure(5, "invalid modification");
     std::error_code ignored;
     stdfs::create_directories(stdfs::path(*path).parent_path(), ignored);
-    int handle = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int handle = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (handle < 0)
         return Answer::failure(5, "invalid modification");
     ::close(handle);
@@ -152,9 +161,13 @@ XQFileSystem::Answer XQFileSystem::remove(const base::Value& param)
 {
     if (stringValueForKey(param, "path", "").empty())
         return Answer::failure(1, "parameter error");
-    auto path = resolvedPathParameter(param, "path");
-    if (!path || !somethingAt(*path))
+    auto path = writablePath(param, "path");
+    if (!path)
+        return readableEntryAt(param, "path") ? mapped(errorOf(EACCES))
+                                              : Answer::failure(1, "file does not exist");
+    if (!somethingAt(*path))
         return Answer::failure(1, "file does not exist");
+    // The real path: a link inside the folder is removed as a link, never followed.
     std::error_code error;
     stdfs::remove_all(*path, error);
     if (error)
@@ -166,19 +179,23 @@ XQFileSystem::Answer XQFileSystem::copyTo(const base::Value& param, bool move, b
 {
     if (stringValueForKey(param, "oldPath", "").empty() || stringValueForKey(param, "newPath", "").empty())
         return Answer::failure(1, "parameter error");
-    auto from = resolvedPathParameter(param, "oldPath");
-    auto directory = resolvedPathParameter(param, "newPath");
-    if (move && sync && (!from || !somethingAt(*from)))
+    // A copy reads its source; a move removes it, so it must be writable there.
+    auto from = move ? writablePath(param, "oldPath") : readablePath(param, "oldPath");
+    bool sourceThere = from ? somethingAt(*from) : readableEntryAt(param, "oldPath");
+    if (move && sync && !sourceThere)
         return Answer::failure(1, "找不到文件错误");
-    if (!from || !directory)
-        return mapped(errorOf(ENOENT));
-    std::error_code ignored;
-    stdfs::create_directories(*directory, ignored);
+    if (!from)
+        return mapped(errorOf(sourceThere ? EACCES : ENOENT));
+    auto directory = readablePath(param, "newPath");
     std::string name = stdfs::path(*from).filename().string();
     if (name.empty())
         name = stdfs::path(*from).parent_path().filename().string();
-    std::string to = (stdfs::path(*directory) / name).string();
-    std::error_code error = move ? moveItem(*from, to) : copyItem(*from, to);
+    auto to = directory ? entryForWriting(*directory, name) : std::nullopt;
+    if (!to)
+        return mapped(errorOf(EACCES));
+    std::error_code ignored;
+    stdfs::create_directories(*directory, ignored);
+    std::error_code error = move ? moveItem(*from, *to) : copyItem(*from, *to);
     if (error)
         return mapped(error);
     return Answer::success();
@@ -188,10 +205,12 @@ XQFileSystem::Answer XQFileSystem::rename(const base::Value& param)
 {
     if (stringValueForKey(param, "oldPath", "").empty() || stringValueForKey(param, "newPath", "").empty())
         return Answer::failure(1, "parameter error");
-    auto from = resolvedPathParameter(param, "oldPath");
-    auto to = resolvedPathParameter(param, "newPath");
-    if (!from || !to)
-        return mapped(errorOf(ENOENT));
+    auto from = writablePath(param, "oldPath");
+    if (!from)
+        return mapped(errorOf(readableEntryAt(param, "oldPath") ? EACCES : ENOENT));
+    auto to = writablePath(param, "newPath");
+    if (!to)
+        return mapped(errorOf(EACCES));
     std::error_code ignored;
     stdfs::create_directories(stdfs::path(*to).parent_path(), ignored);
     if (!somethingAt(*from))
@@ -206,7 +225,7 @@ XQFileSystem::Answer XQFileSystem::readDir(const base::Value& param)
 {
     if (stringValueForKey(param, "path", "").empty())
         return Answer::failure(1, "parameter error");
-    auto path = resolvedPathParameter(param, "path");
+    auto path = readablePath(param, "path");
     if (!path || !directoryAt(*path))
         return Answer::failure(1, "file does not exist");
     std::error_code error;
@@ -273,7 +292,7 @@ void XQFileSystem::getAttribute(const base::Value& param)
     const base::Value* given = objectForKey(param, "path");
     if (!given || !given->is_string() || given->get<std::string>().empty())
         return fail("Lack of parameter");
-    auto path = resolvedPath(given->get<std::string>());
+    auto path = readablePath(given->get<std::string>());
     if (!path || !somethingAt(*path))
         return fail("File does not exist");
     // The folder size walks the whole tree: off the main thread, the module kept until it answers.
@@ -295,7 +314,7 @@ base::Value XQFileSystem::getAttributeSync(const base::Value& param)
     const base::Value* given = objectForKey(param, "path");
     if (!given || !given->is_string() || given->get<std::string>().empty())
         return { { "status", false }, { "msg", "Lack of parameter" } };
-    auto path = resolvedPath(given->get<std::string>());
+    auto path = readablePath(given->get<std::string>());
     if (!path || !somethingAt(*path))
         return { { "status", false }, { "msg", "File does not exist" } };
     auto attributes = attributesOf(*path);

@@ -4,6 +4,7 @@
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "modules/data/fs/XQFileTextCoding.h"
 #include "platform/base/FileUtils.h"
 
@@ -61,7 +62,7 @@ XQFileSystem::Answer XQFileSystem::readByLength(const base::Value& param)
 {
     if (stringValueForKey(param, "path", "").empty())
         return Answer::failure(7, "path exist err");
-    auto path = resolvedPathParameter(param, "path");
+    auto path = readablePath(param, "path");
     XQFileSystem::Answer failure;
     auto file = readExistingFileText(path, failure);
     if (!file)
@@ -90,7 +91,7 @@ XQFileSystem::Answer XQFileSystem::writeByLength(const base::Value& param)
     std::string content = given->get<std::string>();
     const base::Value* coding = objectForKey(param, "codingType");
     bool gbk = coding && coding->is_string() && coding->get<std::string>() == "gbk";
-    auto path = resolvedPathParameter(param, "path");
+    auto path = readablePath(param, "path");
     XQFileSystem::Answer failure;
     auto file = readExistingFileText(path, failure);
     if (!file)
@@ -124,7 +125,9 @@ XQFileSystem::Answer XQFileSystem::writeByLength(const base::Value& param)
     }
     if (stored && gbk)
         stored = XQFileTextCoding::encodeGB18030(*stored);
-    if (!stored || !base::FileUtils::writeAtomically(*path, *stored))
+    // Stored only where the page may write, replacing the regular file in one step.
+    auto target = writablePath(param, "path");
+    if (!stored || !target || !XQPathConfinement::writeFile(*target, *stored, false))
         return Answer::failure(5, "Write failed");
     return Answer::success();
 }

@@ -3,6 +3,7 @@
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/data/gif/XQGIFEncoder.h"
 #include "platform/base/FileUtils.h"
@@ -19,14 +20,12 @@ XQ_REGISTER_CLASS(gifSlim, XQModule)
 
 namespace {
 
-// The image of the page-given file, resolved and confined; null for a refused, missing or
+// The image of the page-given file where the page may read it; null for a refused, missing or
 // undecodable one.
 std::shared_ptr<ui::Image> imageAt(const XQModule& module, const std::string& pageText)
 {
-    if (pageText.empty())
-        return nullptr;
-    auto path = module.getPathWithXQSchemeURL(pageText);
-    if (!path || path->empty() || path->front() != '/' || !base::FileUtils::isFile(*path))
+    auto path = module.pathForReading(pageText);
+    if (!path || !base::FileUtils::isFile(*path))
         return nullptr;
     auto bytes = base::FileUtils::readBytes(*path);
     return bytes ? ui::Image::fromData(*bytes) : nullptr;
@@ -78,8 +77,7 @@ void gifSlim::jsmethod_slim(const std::shared_ptr<XQModuleMethodContext>& contex
         return;
     }
     std::string target = outputPath();
-    if (!base::FileUtils::createDirectory(XQPathResolver::appDocumentPath())
-        || !base::FileUtils::writeAtomically(target, *gif)) {
+    if (!XQPathConfinement::writeFile(target, *gif)) {
         failure();
         return;
     }

@@ -19,7 +19,7 @@ class XQModuleMethodContext;
 //       or the GIF cannot be encoded or written.
 //   "getGifCount" {"path"} -> {"count"}: 0 for a still image, a missing file or no GIF.
 //
-// Paths resolve through the engine's confined resolver; a refused path reads as a missing file.
+// Paths go through the engine's confinement for reading; a refused path reads as a missing file.
 class gifSlim : public XQModule {
 public:
     void jsmethod_slim(const std::shared_ptr<XQModuleMethodContext>& context);

@@ -96,10 +96,9 @@ std::string XQBookReader::progressKeyForFilePath(const std::string& filePath)
 
 std::optional<std::string> XQBookReader::readBook(const std::string& filePath) const
 {
-    auto path = getPathWithXQSchemeURL(filePath);
-    // The confined resolver answers nothing for a path that leaves the sandbox; an address of
-    // another scheme comes back as it is and is no file either.
-    if (!path || path->empty() || path->front() != '/')
+    // Nothing for a path the page may not read, or an address that names no file.
+    auto path = pathForReading(filePath);
+    if (!path)
         return std::nullopt;
     return XQBookText::readFile(*path);
 }
@@ -172,8 +171,7 @@ void XQBookReader::styleBackground(const std::string& bg, bool addLongPress)
     std::optional<ui::Color> color = isColor ? XQAppUtils::colorFromNSString(bg) : std::nullopt;
     std::shared_ptr<ui::Image> image;
     if (!isColor) {
-        auto path = getPathWithXQSchemeURL(bg);
-        if (path && !path->empty() && path->front() == '/')
+        if (auto path = pathForReading(bg))
             image = ui::Image::fromFile(*path);
     }
     std::weak_ptr<XQBookReader> weak = std::dynamic_pointer_cast<XQBookReader>(shared_from_this());

@@ -60,7 +60,7 @@ private:
     void closeReader();
     void styleBackground(const std::string& bg, bool addLongPress);
     void longPressed();
-    // The book at the engine path, read as text; nothing for a path outside the sandbox or a file
+    // The book at the engine path, read as text; nothing for a path the page may not read or a file
     // that is neither UTF-8 nor GB 18030.
     std::optional<std::string> readBook(const std::string& filePath) const;
     static void applyBrightness(const base::Value& param, float* applied);

@@ -4,7 +4,6 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/runtime/XQRuntime.h"
-#include "XQEngine/widget/XQPathResolver.h"
 #include "modules/data/signature/XQSignatureCodecs.h"
 
 #include <openssl/evp.h>
@@ -62,16 +61,6 @@ std::optional<base::Value> XQSignature::syncValue(const Outcome& outcome)
     if (outcome.nullValue)
         return std::nullopt;
     return base::Value(outcome.value);
-}
-
-std::optional<std::string> XQSignature::filePath(std::string_view pageText) const
-{
-    if (pageText.empty())
-        return std::nullopt;
-    auto resolved = getPathWithXQSchemeURL(pageText);
-    if (!resolved || resolved->empty() || resolved->front() != '/')
-        return std::nullopt;
-    return XQPathResolver::normalizedPath(*resolved);
 }
 
 // Digests, HMAC, Base64 --------------------------------------------------------------------------------

@@ -27,8 +27,10 @@
 // exactly as they are because the servers that exchange cipher text with pages rely on them.
 // Keys, vectors and passwords are never logged.
 //
-// Page-given file paths (the RSA key files, "aesFile"'s source and target) resolve through the
-// module's confined resolver: a path that leaves the sandbox answers as a missing file.
+// Page-given file paths go through the engine's confinement: the RSA key files and "aesFile"'s
+// source are read (a refused one answers as a missing file), "aesFile"'s target is written (a
+// refused one, or a folder there, answers code 2). The result replaces a regular file at the
+// target in one step; a folder is never removed or replaced.
 class XQSignature : public XQModule {
 public:
     // How one operation ended: success with a value text, or a failure code. `nullValue` makes a
@@ -94,10 +96,6 @@ public:
     static std::optional<base::Value> syncValue(const Outcome& outcome);
 
 private:
-    // The path a page names, resolved and confined; nothing for one outside the sandbox or one
-    // that is not a file path (an http address, say).
-    std::optional<std::string> filePath(std::string_view pageText) const;
-
     struct FileJob;
     std::optional<FileJob> prepareFileJob(const base::Value& param, int& failureCode) const;
     static Outcome runFileJob(const FileJob& job);

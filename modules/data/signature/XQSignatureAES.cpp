@@ -5,7 +5,7 @@
 #include "XQEngine/Libs/XQAES.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "modules/data/signature/Quindrel.h"
 #include "modules/data/signature/XQDataCipher.h"
 #include "modules/data/signature/XQSignatureCodecs.h"
@@ -15,7 +15,6 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
@@ -60,6 +59,7 @@ std::string lastPathComponent(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Two real paths naming one file.
 bool sameFile(const std::string& a, const std::string& b)
 {
     if (a == b)
@@ -68,23 +68,6 @@ bool sameFile(const std::string& a, const std::string& b)
     struct stat second { };
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
         && first.st_ino == second.st_ino;
-}
-
-// The folders the engine's schemes name, which a file operation's target must never be: removing
-// what stands at the target would remove one of them whole.
-bool isSandboxFolder(const std::string& path, const XQSignature& module)
-{
-    for (const char* root : { "fs://", "cache://", "datacache://", "box://", "store://", "widget://" }) {
-        auto resolved = module.getPathWithXQSchemeURL(root);
-        if (resolved && XQPathResolver::normalizedPath(*resolved) == path)
-            return true;
-    }
-    for (const std::string& folder : { XQPathResolver::appDocumentPath(), XQPathResolver::appLibraryPath(),
-             XQPathResolver::appLibraryCachesPath() }) {
-        if (XQPathResolver::isPathInside(folder, path))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -228,37 +211,38 @@ std::optional<XQSignature::FileJob> XQSignature::prepareFileJob(
     std::string savePath = stringValueForKey(param, "savePath", std::string());
     std::optional<std::string> target;
     if (!savePath.empty()) {
-        target = filePath(savePath);
+        target = pathForWriting(savePath);
     } else {
         std::string name = lastPathComponent(path);
-        if (!name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos)
-            target = filePath("cache://signature/" + name);
+        if (!name.empty() && name != "." && name != "..")
+            target = pathForWriting("cache://signature/" + name);
     }
     failureCode = 2;
-    if (!target || isSandboxFolder(*target, *this))
+    if (!target)
+        return std::nullopt;
+    // The result replaces a regular file in one step once it is whole (so a target that is the
+    // source itself keeps the source until then); a folder, or anything else that is not a
+    // regular file, is never removed or replaced.
+    struct stat info { };
+    bool present = ::lstat(target->c_str(), &info) == 0;
+    if (present && !S_ISREG(info.st_mode))
         return std::nullopt;
 
     FileJob job;
-    job.source = filePath(path);
+    job.source = pathForReading(path);
     job.target = *target;
     job.decrypt = stringValueForKey(param, "action", "encode") == "decode";
     job.key = stringValueForKey(param, "key", std::string());
     job.iv = stringValueForKey(param, "iv", std::string());
 
-    namespace files = base::FileUtils;
     std::string parent = job.target.substr(0, job.target.rfind('/'));
-    if (!files::createDirectory(parent.empty() ? "/" : parent))
+    if (!base::FileUtils::createDirectory(parent.empty() ? "/" : parent))
         return std::nullopt;
-    // A target that is the source itself is left in place: the result replaces it only once it is
-    // complete, so the source is never lost to an empty file.
-    if (job.source && sameFile(*job.source, job.target))
-        return job;
-    if (files::exists(job.target) && !files::removeRecursively(job.target))
+    // The target starts empty (and stays so when the source cannot be read or the cipher fails),
+    // unless it is the source itself, which stands until the result replaces it.
+    if (!(present && job.source && sameFile(*job.source, job.target))
+        && !XQPathConfinement::writeFile(job.target, std::span<const uint8_t>(), false))
         return std::nullopt;
-    int descriptor = ::open(job.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return std::nullopt;
-    ::close(descriptor);
     return job;
 }
 
@@ -274,31 +258,18 @@ struct Descriptor {
     }
 };
 
-// A new, empty file beside `path` that only this call uses.
-int createTemporaryBeside(const std::string& path, std::string& temporary)
-{
-    static std::atomic<unsigned> counter { 0 };
-    size_t slash = path.rfind('/');
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".aes-"
-            + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 } // namespace
 
 XQSignature::Outcome XQSignature::runFileJob(const FileJob& job)
 {
-    // The file goes through the cipher piece by piece, so memory stays flat whatever its size;
-    // the result is the one pass of AES-256-CBC over the whole content all the same.
+    // The source goes through the cipher piece by piece; the result, the one pass of AES-256-CBC
+    // over the whole content, is held until it is whole and then replaces the target in one step,
+    // so a failure leaves the target as it was and a folder there is never replaced.
     if (!job.source || !base::FileUtils::isFile(*job.source))
         return Outcome::failure(3);
-    Descriptor source { ::open(job.source->c_str(), O_RDONLY | O_CLOEXEC) };
-    if (source.fd < 0)
+    Descriptor source { ::open(job.source->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY) };
+    struct stat info { };
+    if (source.fd < 0 || ::fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return Outcome::failure(3);
     auto key = signature::AESKeyForPassword(job.key);
     if (!key)
@@ -312,48 +283,31 @@ XQSignature::Outcome XQSignature::runFileJob(const FileJob& job)
             != 1)
         return Outcome::failure(-1);
 
-    // Written beside the target and renamed over it once whole and flushed: the target then holds
-    // exactly the result, and a failure leaves it as it was.
-    std::string temporary;
-    Descriptor output { createTemporaryBeside(job.target, temporary) };
-    if (output.fd < 0)
-        return Outcome::failure(2);
-    auto failWith = [&](int code) {
-        ::unlink(temporary.c_str());
-        return Outcome::failure(code);
-    };
     constexpr size_t pieceSize = 1 << 20;
     std::vector<uint8_t> piece(pieceSize);
-    std::vector<uint8_t> cipherPiece(pieceSize + 16);
-    off_t written = 0;
+    std::vector<uint8_t> result;
+    result.reserve(static_cast<size_t>(info.st_size) + 16);
     while (true) {
         ssize_t count = ::read(source.fd, piece.data(), piece.size());
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            return failWith(3);
-        int produced = 0;
+            return Outcome::failure(3);
         bool last = count == 0;
-        int done = last ? EVP_CipherFinal_ex(context.get(), cipherPiece.data(), &produced)
-                        : EVP_CipherUpdate(context.get(), cipherPiece.data(), &produced, piece.data(),
+        size_t at = result.size();
+        result.resize(at + static_cast<size_t>(count) + 16);
+        int produced = 0;
+        int done = last ? EVP_CipherFinal_ex(context.get(), result.data() + at, &produced)
+                        : EVP_CipherUpdate(context.get(), result.data() + at, &produced, piece.data(),
                             static_cast<int>(count));
         if (done != 1)
-            return failWith(-1);
-        if (!base::FileUtils::writeAll(output.fd, cipherPiece.data(), static_cast<size_t>(produced)))
-            return failWith(2);
-        // Starts the write-back of what is written while the cipher goes on, so that the final
-        // flush has little left to wait for.
-        ::sync_file_range(output.fd, written, produced, SYNC_FILE_RANGE_WRITE);
-        written += produced;
+            return Outcome::failure(-1);
+        result.resize(at + static_cast<size_t>(produced));
         if (last)
             break;
     }
-    if (::fsync(output.fd) != 0)
-        return failWith(2);
-    ::close(output.fd);
-    output.fd = -1;
-    if (::rename(temporary.c_str(), job.target.c_str()) != 0)
-        return failWith(2);
+    if (!XQPathConfinement::writeFile(job.target, result, false))
+        return Outcome::failure(2);
     return Outcome::success(job.target);
 }
 

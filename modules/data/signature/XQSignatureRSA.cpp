@@ -117,7 +117,7 @@ XQSignature::Outcome XQSignature::rsa(const base::Value& param, Mode)
     std::string data = stringValueForKey(param, "data", std::string());
     if (data.empty())
         return Outcome::failure(1);
-    auto path = filePath(stringValueForKey(param, "publicKey", std::string()));
+    auto path = pathForReading(stringValueForKey(param, "publicKey", std::string()));
     if (!path || !base::FileUtils::isFile(*path))
         return Outcome::failure(-1);
     auto file = base::FileUtils::readBytes(*path);
@@ -152,7 +152,7 @@ XQSignature::Outcome XQSignature::rsaDecode(const base::Value& param, Mode)
     std::string data = stringValueForKey(param, "data", std::string());
     if (data.empty())
         return Outcome::failure(1);
-    auto path = filePath(stringValueForKey(param, "privateKey", std::string()));
+    auto path = pathForReading(stringValueForKey(param, "privateKey", std::string()));
     if (!path || !base::FileUtils::isFile(*path))
         return Outcome::failure(-1);
     auto file = base::FileUtils::readBytes(*path);

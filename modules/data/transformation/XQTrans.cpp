@@ -4,7 +4,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/runtime/XQRuntime.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "modules/data/transformation/XQTransXMLReader.h"
 #include "platform/base/FileUtils.h"
 #include "platform/device/SimulatedDevice.h"
@@ -73,26 +73,13 @@ std::vector<uint8_t> fileBytes(const std::optional<std::string>& path)
 
 } // namespace
 
-std::optional<std::string> XQTrans::filePath(const std::string& pageText) const
-{
-    if (pageText.empty())
-        return std::nullopt;
-    auto path = getPathWithXQSchemeURL(pageText);
-    if (!path || path->empty() || path->front() != '/')
-        return std::nullopt;
-    return path;
-}
-
 std::optional<std::string> XQTrans::targetPath(const std::string& directory, const std::string& name) const
 {
     if (!isSafeName(name))
         return std::nullopt;
-    auto folder = filePath(directory);
-    if (!folder)
-        return std::nullopt;
-    if (!base::FileUtils::exists(*folder) && !base::FileUtils::createDirectory(*folder))
-        return std::nullopt;
-    return XQPathResolver::joinPathComponent(*folder, name);
+    // The entry the page names in its folder, granted for writing; the folder is made when the
+    // file is written.
+    return pathForWriting(directory.ends_with('/') ? directory + name : directory + "/" + name);
 }
 
 // XML ---------------------------------------------------------------------------------------------------
@@ -108,7 +95,7 @@ void XQTrans::parse(const base::Value& param)
     if (!data.empty()) {
         input.assign(data.begin(), data.end());
     } else if (objectForKey(param, "path")) {
-        auto path = filePath(stringValueForKey(param, "path", ""));
+        auto path = pathForReading(stringValueForKey(param, "path", ""));
         if (!path || !base::FileUtils::isFile(*path)) {
             sendResultEventWithCallbackId(
                 cbId, std::nullopt, base::Value { { "msg", "file does not exists" } }, true);
@@ -171,7 +158,7 @@ void XQTrans::saveImage(const base::Value& param)
             return;
         }
         auto target = targetPath(directory, name);
-        if (!target || !base::FileUtils::writeAtomically(*target, bytes)) {
+        if (!target || !XQPathConfinement::writeFile(*target, bytes)) {
             failure("保存图片失败");
             return;
         }
@@ -189,7 +176,7 @@ void XQTrans::decodeImgToBase64(const base::Value& param)
         sendResultEventWithCallbackId(
             cbId, base::Value { { "status", false } }, base::Value { { "msg", msg } }, true);
     };
-    auto path = filePath(*imgPath);
+    auto path = pathForReading(*imgPath);
     auto image = ui::Image::fromData(fileBytes(path));
     if (!image) {
         failure("读取图片失败");
@@ -230,7 +217,7 @@ void XQTrans::jsmethod_saveFile(const std::shared_ptr<XQModuleMethodContext>& co
         return;
     }
     auto target = targetPath(directory, name);
-    if (!target || !base::FileUtils::writeAtomically(*target, bytes)) {
+    if (!target || !XQPathConfinement::writeFile(*target, bytes)) {
         failure("保存文件失败");
         return;
     }
@@ -242,7 +229,7 @@ void XQTrans::jsmethod_decodeFileToBase64(const std::shared_ptr<XQModuleMethodCo
     auto pageText = stringValueForKey(context->param(), "filePath");
     if (!pageText)
         return;
-    std::vector<uint8_t> bytes = fileBytes(filePath(*pageText));
+    std::vector<uint8_t> bytes = fileBytes(pathForReading(*pageText));
     if (bytes.empty()) {
         context->callbackWithRet(
             base::Value { { "status", false } }, base::Value { { "msg", "读取文件失败" } }, true);

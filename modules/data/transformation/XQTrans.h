@@ -20,10 +20,11 @@ class XQModuleMethodContext;
 //   "jsmethod_saveFile:"    "base64Str", "filePath" (a directory), "fileName" -> {"status"}
 //   "jsmethod_decodeFileToBase64:"  "filePath" -> {"status", "base64Str"} of the file's bytes
 //
-// Paths resolve through the engine's confined resolver, and names ("imgName", "fileName") must be
-// one path component: a name holding "/" or ".." is refused with {"msg": "文件名不合法"}. A write
-// that fails answers {"status": false} with {"msg": "保存图片失败"} or {"msg": "保存文件失败"}
-// instead of success.
+// Paths go through the engine's confinement: sources for reading (a refused one reads as a missing
+// file), the saved files for writing. Names ("imgName", "fileName") must be one path component: a
+// name holding "/" or ".." is refused with {"msg": "文件名不合法"}. A saved file replaces a regular
+// file in one step, never a folder; a write that is refused or fails answers {"status": false}
+// with {"msg": "保存图片失败"} or {"msg": "保存文件失败"} instead of success.
 class XQTrans : public XQModule {
 public:
     void parse(const base::Value& param);
@@ -34,10 +35,7 @@ public:
 
 private:
     static void saveToPhotoAlbum(const std::vector<uint8_t>& bytes);
-    // The page-given path resolved and confined; nothing for a refused path or an address that
-    // is no file path.
-    std::optional<std::string> filePath(const std::string& pageText) const;
-    // The directory resolved (made when missing) joined with the name; nothing when either is
-    // refused.
+    // The real path of the file `name` in the page's folder `directory`, when the page may write
+    // it; nothing for an unsafe name or a refused place.
     std::optional<std::string> targetPath(const std::string& directory, const std::string& name) const;
 };

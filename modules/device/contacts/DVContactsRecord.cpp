@@ -1,6 +1,7 @@
 // The contact record pages receive and the write form they send.
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/device/contacts/DVContacts.h"
 #include "platform/base/FileUtils.h"
@@ -226,7 +227,7 @@ base::Value scalarRecord(const ContactCard& contact)
     if (!contact.imageData.empty()) {
         std::string path = DVContacts::photoPath(contact.identifier);
         // A photo that could not be written has no path to report.
-        if (base::FileUtils::writeAtomically(path, contact.imageData))
+        if (XQPathConfinement::writeFile(path, contact.imageData))
             record["image"] = path;
     }
     return record;
@@ -367,7 +368,7 @@ void DVContacts::applyWriteForm(const base::Value& param, ContactCard& contact) 
 
     if (image) {
         // A path that resolves to nothing or a file that cannot be read leaves the photo alone.
-        if (std::optional<std::string> path = getPathWithXQSchemeURL(*image)) {
+        if (std::optional<std::string> path = pathForReading(*image)) {
             auto bytes = base::FileUtils::readBytes(*path);
             if (bytes && !bytes->empty())
                 contact.imageData = std::move(*bytes);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using device::PermissionState;
@@ -387,6 +389,17 @@ TEST_F(ContactsTest, PhotosAreWrittenUnderTmpByASafeName)
     EXPECT_FALSE(records[1].contains("image"));
     EXPECT_FALSE(records[2].contains("image")) << "a path outside the sandbox reads nothing";
     EXPECT_EQ(contacts("allContacts:")[0]["image"], photo) << "rewritten at the same path";
+    // A link planted in the page's fs:// folder leads outside: it reads nothing either.
+    std::filesystem::create_symlink("/etc/passwd", image.substr(0, image.rfind('/')) + "/linked.png");
+    addContact({ { "firstName", "linked" }, { "image", "fs://linked.png" } });
+    size_t linked = 0;
+    for (const auto& record : contacts("allContacts:")) {
+        if (record.value("firstName", "") == "linked") {
+            ++linked;
+            EXPECT_FALSE(record.contains("image")) << "a link out of the sandbox reads nothing";
+        }
+    }
+    EXPECT_EQ(linked, 1u);
 
     // An identifier with path characters names a file inside tmp, never elsewhere.
     device::ContactCard odd = device::ContactCard::make();
