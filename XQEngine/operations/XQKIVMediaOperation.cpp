@@ -1,14 +1,15 @@
 #include "XQEngine/operations/XQKIVMediaOperation.h"
 
+#include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "XQEngine/operations/XQKIV.h"
 #include "XQEngine/operations/XQPlayerManager.h"
 #include "XQEngine/operations/XQRecorderManager.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQPermissionManager.h"
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
+#include "platform/media/MediaAddress.h"
 
 using Context = std::shared_ptr<XQModuleMethodContext>;
 
@@ -75,13 +76,18 @@ void XQKIVMediaOperation::dispose()
         m_recorderManager->stopRecord();
 }
 
-std::optional<std::string> XQKIVMediaOperation::confinedPath(
+std::optional<std::string> XQKIVMediaOperation::pathForReading(
     const XQModuleMethodContext& context, const std::string& path)
 {
-    auto kiv = std::dynamic_pointer_cast<XQKIV>(context.module());
-    if (!kiv)
-        return std::nullopt;
-    return kiv->confinedFilePath(path);
+    auto module = context.module();
+    return module ? module->pathForReading(path) : std::nullopt;
+}
+
+std::optional<std::string> XQKIVMediaOperation::pathForWriting(
+    const XQModuleMethodContext& context, const std::string& path)
+{
+    auto module = context.module();
+    return module ? module->pathForWriting(path) : std::nullopt;
 }
 
 void XQKIVMediaOperation::startRecord(const Context& context)
@@ -106,10 +112,15 @@ void XQKIVMediaOperation::startRecord(const Context& context)
             file = base::FileUtils::joinPath(XQPlayerManager::engineCacheDirectory(),
                 std::to_string(XQPlayerManager::secondsSinceReferenceDate())
                     + (format == XQRecorderManager::WAVE ? ".wav" : ".amr"));
-        } else if (auto confined = confinedPath(*context, path)) {
+        } else if (auto confined = pathForWriting(*context, path)) {
             file = *confined;
         } else {
-            // A file path of the page's own making could be anywhere in the application.
+            // The page's widget may not write there.
+            answerError(context, errorMessage("param error"));
+            return;
+        }
+        // AMR is recorded into a WAVE file beside the path first: it must be writable too.
+        if (format == XQRecorderManager::AMR && !pathForWriting(*context, file + ".wav")) {
             answerError(context, errorMessage("param error"));
             return;
         }
@@ -156,13 +167,13 @@ void XQKIVMediaOperation::startPlay(const Context& context)
     m_startPlayContext = context;
     player.setCategory(
         stringValueForKey(param, "category", std::string()) == "play" ? "play" : "playAndRecord");
-    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0) {
+    if (media::MediaAddress::isWebAddress(path)) {
         player.setDelegate(m_playDelegate);
         if (!player.play(path))
             decodeErrorDidOccur();
         return;
     }
-    auto file = confinedPath(*context, path);
+    auto file = pathForReading(*context, path);
     if (!file || !base::FileUtils::isFile(*file)) {
         m_startPlayContext.reset();
         answerError(context, errorMessage("file does not exist"));

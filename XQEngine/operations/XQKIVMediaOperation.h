@@ -18,8 +18,10 @@ class ViewController;
 
 // The media methods of the kiv object: recording ("startRecord", "stopRecord") and playback
 // ("startPlay", "pausePlay", "stopPlay"). Made by class name on the kiv object's first media call
-// and kept for the page's life. Page-given paths resolve through the kiv object's confined
-// resolution (the engine's folders of the page's widget). Main thread, but where noted.
+// and kept for the page's life. A page-given address is a web stream only when it parses as an
+// http(s) address (MediaAddress); any other text names a file of the page's widget, read or
+// written as the widget may (XQModule::pathForReading / pathForWriting). Main thread, but where
+// noted.
 class XQKIVMediaOperation : public XQObject {
 public:
     XQKIVMediaOperation();
@@ -31,9 +33,9 @@ public:
 
     // {"format": "wav" exactly for WAVE, else AMR; "path": engine path, else a file named by the
     // time in the engine cache folder}. Nothing is answered when recording starts; refused
-    // permission answers {"code": 4, "msg": "microphone permission denied"}, a path outside the
-    // page's folders {"msg": "param error"} and a recording that cannot start
-    // {"msg": "an error occurred"}.
+    // permission answers {"code": 4, "msg": "microphone permission denied"}, a path the page's
+    // widget may not write (for AMR, also the WAVE file beside it) {"msg": "param error"} and a
+    // recording that cannot start {"msg": "an error occurred"}.
     void startRecord(const std::shared_ptr<XQModuleMethodContext>& context);
     // Stops and (AMR) converts on a background queue, then answers from there {"path", "duration"
     // in whole seconds} or {"msg": "an error occurred"}; before any startRecord nothing.
@@ -74,8 +76,11 @@ public:
     // The picker of the pending getPicture (until it is answered).
     const std::shared_ptr<XQCameraPicker>& picker() const { return m_picker; }
 
-    // The path of a page-given engine path inside the page's folders; none outside.
-    static std::optional<std::string> confinedPath(
+    // The file a page names, as the calling module's widget may read or write it
+    // (XQModule::pathForReading / pathForWriting); none when refused.
+    static std::optional<std::string> pathForReading(
+        const XQModuleMethodContext& context, const std::string& path);
+    static std::optional<std::string> pathForWriting(
         const XQModuleMethodContext& context, const std::string& path);
 
 private:

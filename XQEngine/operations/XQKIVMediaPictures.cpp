@@ -3,6 +3,7 @@
 
 #include "XQEngine/operations/XQKIVMediaOperation.h"
 
+#include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
@@ -15,15 +16,14 @@
 #include "XQEngine/network/XQURLResponse.h"
 #include "XQEngine/operations/XQCameraPicker.h"
 #include "XQEngine/operations/XQImagePickerPreviewController.h"
-#include "XQEngine/operations/XQKIV.h"
 #include "XQEngine/operations/XQVideoPlayerController.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQPermissionManager.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
+#include "platform/media/MediaAddress.h"
 #include "platform/media/MediaInfo.h"
-#include "platform/media/MediaPlayer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -438,7 +438,7 @@ void XQKIVMediaOperation::saveMediaToAlbum(const Context& context)
         context->callbackWithRet(base::Value { { "status", false } }, message("param error"), true);
         return;
     }
-    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0) {
+    if (media::MediaAddress::isWebAddress(path)) {
         auto request = XQURLRequest::requestWithURL(path);
         request->setUseCache(true);
         request->setCachePolicy(XQURLRequest::CacheFirst);
@@ -456,7 +456,7 @@ void XQKIVMediaOperation::saveMediaToAlbum(const Context& context)
         task->start();
         return;
     }
-    auto file = confinedPath(*context, path);
+    auto file = pathForReading(*context, path);
     if (!file) {
         context->callbackWithRet(base::Value { { "status", false } }, message("param error"), true);
         return;
@@ -515,9 +515,9 @@ void XQKIVMediaOperation::openVideo(const Context& context)
     }
     // Remote movies play from their address; a page's own files only from its folders.
     std::optional<std::string> address;
-    if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
+    if (media::MediaAddress::isWebAddress(url)) {
         address = toRequestUrl(url);
-    } else if (auto file = confinedPath(*context, url)) {
+    } else if (auto file = pathForReading(*context, url)) {
         address = toRequestUrl(*file);
     }
     auto presenting = std::dynamic_pointer_cast<ui::ViewController>(context->module()->viewController());

@@ -3,6 +3,7 @@
 #include "XQEngine/operations/XQAMR.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/FileUtils.h"
+#include "platform/media/MediaAddress.h"
 #include "platform/media/MediaPlayer.h"
 
 #include <cstdio>
@@ -14,11 +15,6 @@ namespace {
 // Play-and-record options: Bluetooth, default to speaker, Bluetooth A2DP, AirPlay.
 constexpr uint64_t playAndRecordOptions = 108;
 constexpr long long referenceDateOffset = 978307200; // 2001-01-01 in seconds since 1970
-
-bool isRemote(const std::string& path)
-{
-    return path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0;
-}
 
 bool startsWithAMRMagic(const std::string& path)
 {
@@ -93,7 +89,7 @@ bool XQPlayerManager::play(const std::string& path)
     deleteTemporaryWave();
 
     std::string item = m_filePath;
-    if (!isRemote(item) && startsWithAMRMagic(item)) {
+    if (!media::MediaAddress::isWebAddress(item) && startsWithAMRMagic(item)) {
         std::string folder = engineCacheDirectory();
         base::FileUtils::createDirectory(folder);
         std::string wave

@@ -40,8 +40,9 @@ public:
     bool isDelegate(const XQPlayManagerDelegate* object) const;
 
     // Resumes a paused item when the path is empty or the same; otherwise plays the path (a file
-    // path or an http(s) address). Whether playback started; an item that turns out unplayable
-    // later is told to the delegate as a decode error.
+    // path the caller has confined, or an http(s) address). Whether playback started (false too
+    // for an address MediaAddress refuses); an item that turns out unplayable later is told to
+    // the delegate as a decode error.
     bool play(const std::string& path);
     void pause();
     void resume();

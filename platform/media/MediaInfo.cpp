@@ -1,6 +1,6 @@
 #include "platform/media/MediaInfo.h"
 
-#include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaAddress.h"
 #include "platform/media/MediaRuntime.h"
 #include "platform/ui/Image.h"
 
@@ -13,7 +13,7 @@ namespace media {
 std::optional<double> MediaInfo::duration(const std::string& pathOrURI, double timeoutSeconds)
 {
     ensureGStreamer();
-    std::string uri = MediaPlayer::uriForPath(pathOrURI);
+    std::string uri = MediaAddress::uriFor(pathOrURI).value_or(std::string());
     if (uri.empty())
         return std::nullopt;
     GstDiscoverer* discoverer = gst_discoverer_new(GstClockTime(timeoutSeconds * GST_SECOND), nullptr);
@@ -36,7 +36,7 @@ std::shared_ptr<ui::Image> MediaInfo::frameAt(
     const std::string& pathOrURI, double seconds, double timeoutSeconds)
 {
     ensureGStreamer();
-    std::string uri = MediaPlayer::uriForPath(pathOrURI);
+    std::string uri = MediaAddress::uriFor(pathOrURI).value_or(std::string());
     GstElement* pipeline = uri.empty() ? nullptr : gst_element_factory_make("playbin", nullptr);
     if (!pipeline)
         return nullptr;

@@ -11,7 +11,8 @@ class Image;
 namespace media {
 
 // Facts about a media file or address, read synchronously (a local file takes a moment; a remote
-// address as long as its server). Any thread.
+// address as long as its server). Addresses pass MediaAddress as the player's do: a refused one
+// has no duration and no frame. Any thread.
 class MediaInfo {
 public:
     // The duration in seconds; none when the item cannot be read or has none (a live stream).

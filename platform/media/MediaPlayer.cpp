@@ -1,6 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/base/RunLoop.h"
+#include "platform/media/MediaAddress.h"
 #include "platform/media/MediaRuntime.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -201,22 +202,11 @@ std::string MediaPlayer::audioSinkName()
     return name && *name ? name : "autoaudiosink";
 }
 
-std::string MediaPlayer::uriForPath(const std::string& pathOrURI)
-{
-    if (gst_uri_is_valid(pathOrURI.c_str()))
-        return pathOrURI;
-    ensureGStreamer();
-    gchar* uri = gst_filename_to_uri(pathOrURI.c_str(), nullptr);
-    std::string result = uri ? uri : "";
-    g_free(uri);
-    return result;
-}
-
 bool MediaPlayer::open(const std::string& pathOrURI)
 {
     ensureGStreamer();
     m_impl->release();
-    m_impl->uri = uriForPath(pathOrURI);
+    m_impl->uri = MediaAddress::uriFor(pathOrURI).value_or(std::string());
     m_impl->state = State::Idle;
     if (m_impl->uri.empty())
         return false;

@@ -33,13 +33,11 @@ public:
     // The audio sink element: $XQ_AUDIO_SINK when set and not empty ("fakesink" in the suites),
     // else "autoaudiosink".
     static std::string audioSinkName();
-    // A URI for a file path (absolute or relative to the working directory); a text with a
-    // scheme ("http://", "file://" ...) unchanged.
-    static std::string uriForPath(const std::string& pathOrURI);
 
-    // Loads the item (a URI or a file path), replacing the one before; false when no pipeline
-    // could be made (the error handler is not called then). Loading failures come later, through
-    // the error handler.
+    // Loads the item (an absolute file path or a URI), replacing the one before; false when
+    // MediaAddress refuses the address or no pipeline could be made (the error handler is not
+    // called then, and the player stays Idle). Loading failures come later, through the error
+    // handler.
     bool open(const std::string& pathOrURI);
     void play();
     void pause();

@@ -2,7 +2,7 @@
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "modules/media/MediaPageAddress.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
@@ -103,17 +103,13 @@ void audioStreamer::openPlayer(const base::Value& param)
     std::string path = stringValueForKey(param, "path", std::string());
     closeStream();
 
-    std::optional<std::string> address;
-    if (path.rfind("http", 0) == 0) {
-        address = path;
-    } else if (auto resolved = getPathWithXQSchemeURL(path);
-               resolved && !resolved->empty() && resolved->front() == '/') {
-        address = XQPathResolver::normalizedPath(*resolved);
-    }
+    // A network stream as written; any other text names a file of the page's widget.
+    std::string address = playableMediaAddress(*this, path);
     auto player = std::make_unique<media::MediaPlayer>();
     player->setVolume(volumeSlider());
-    if (!address || !player->open(*address)) {
-        // Nothing to play: answered like a stream that failed to load.
+    if (address.empty() || !player->open(address)) {
+        // Nothing to play (a refused address included): answered like a stream that failed to
+        // load.
         int64_t cbId = m_openPlayCbId;
         std::weak_ptr<XQModule> weakSelf = weak_from_this();
         base::post([weakSelf, cbId] {

@@ -23,10 +23,11 @@ class MediaPlayer;
 // Older call form: "<name>:" receives the parameters with the page's "cbId" and answers with
 // sendResultEventWithCallbackId, never with an error dictionary.
 //
-// Differences from a bare player, for the page's sake: a file path goes through the engine's
-// confined resolver ("/var/..." included), and one that leaves the sandbox fails the open like an
-// unplayable stream; looping reacts only to the end of the module's own stream; and dispose stops
-// the progress timer as well as the stream.
+// Differences from a bare player, for the page's sake: "path" goes through playableMediaAddress,
+// so only a text that parses as a network address streams (not any text beginning with "http"),
+// any other is a file of the page's widget ("/var/..." included) it may read, and one refused
+// fails the open like an unplayable stream; looping reacts only to the end of the module's own
+// stream; and dispose stops the progress timer as well as the stream.
 class audioStreamer : public XQModule {
 public:
     audioStreamer();

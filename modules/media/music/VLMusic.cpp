@@ -7,7 +7,6 @@
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
-#include "platform/base/Sandbox.h"
 #include "platform/device/MusicLibrary.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Image.h"
@@ -208,20 +207,6 @@ void VLMusic::jsmethod_presentMusic(const Context& context)
         });
 }
 
-std::optional<std::string> VLMusic::confinedSavePath(const std::string& savePath) const
-{
-    auto resolved = getPathWithXQSchemeURL(savePath);
-    if (!resolved || resolved->empty() || resolved->front() != '/')
-        return std::nullopt;
-    std::string path = XQPathResolver::normalizedPath(*resolved);
-    const base::Sandbox& sandbox = base::Sandbox::current();
-    for (const std::string& folder : { sandbox.documentsPath(), sandbox.libraryPath(), sandbox.tmpPath() }) {
-        if (path != XQPathResolver::normalizedPath(folder) && XQPathResolver::isPathInside(path, folder))
-            return path;
-    }
-    return std::nullopt;
-}
-
 void VLMusic::jsmethod_copyToSandbox(const Context& context)
 {
     const base::Value& param = context->param();
@@ -242,7 +227,7 @@ void VLMusic::jsmethod_copyToSandbox(const Context& context)
     std::string savePath = stringValueForKey(param, "savePath", std::string());
     std::string destination;
     if (!savePath.empty()) {
-        auto confined = confinedSavePath(savePath);
+        auto confined = pathForWriting(savePath);
         if (!confined || base::FileUtils::isDirectory(*confined)) {
             context->callbackWithRet(base::Value { { "status", false } },
                 base::Value { { "code", 5 }, { "msg", "savePath is not a file in the sandbox" } }, true);

@@ -22,9 +22,8 @@ struct MusicTrack;
 // Exports differ from a bare pass-through in two ways, both for the page's sake: an export that
 // fails or is cancelled answers ret {"status": false} with err {"code": 4, "msg": ...} and leaves
 // no partial file behind (which a later copy would otherwise answer as the stored song), and a
-// page-given "savePath" must resolve, through the engine's confined resolver, to a file in the
-// sandbox's Documents, Library or tmp folders: any other path answers code 5 and nothing is
-// deleted or written there.
+// page-given "savePath" must name a file its widget may write (pathForWriting): any other path
+// answers code 5 and nothing is deleted or written there.
 class VLMusic : public XQModule {
 public:
     using Context = std::shared_ptr<XQModuleMethodContext>;
@@ -61,8 +60,6 @@ private:
     // files on the global queue; `completion` gets the list on the main thread once all are written.
     void buildRecords(const std::vector<device::MusicTrack>& songs, bool cloudItemsCount,
         const std::optional<base::Value>& thumbnail, RecordsCompletion completion) const;
-    // The file "savePath" names when it lies in the sandbox's own folders.
-    std::optional<std::string> confinedSavePath(const std::string& savePath) const;
 
     std::shared_ptr<device::MusicExportSession> m_exportSession;
     std::optional<base::Value> m_presentThumbDict;

@@ -4,13 +4,16 @@
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
+#include "modules/media/MediaPageAddress.h"
 #include "modules/media/superplayer/SuperPlayerControlView.h"
 #include "modules/media/superplayer/SuperPlayerFloatWindow.h"
 #include "modules/media/superplayer/SuperPlayerView.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Log.h"
+#include "platform/media/MediaAddress.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -304,18 +307,15 @@ void VLSuperPlayer::jsmethod_playWithUrl(const Context& context)
     SuperPlayerModel model;
     base::Value list = arrayValueForKey(param, "multiVideoURLs", base::Value::array());
     for (const base::Value& entry : list) {
-        // An entry without an address is kept and fails when chosen: there is no sample to play.
+        // An entry without an address, or with one refused, is kept and fails when chosen: there
+        // is no sample to play.
         model.multiVideoURLs.push_back({ stringValueForKey(entry, "title", std::string("高清")),
-            stringValueForKey(entry, "url", std::string()) });
+            playableMediaAddress(*this, stringValueForKey(entry, "url", std::string())) });
     }
-    if (!model.multiVideoURLs.empty()) {
+    if (!model.multiVideoURLs.empty())
         model.defaultPlayIndex = integerValueForKey(param, "defaultPlayIndex", 0);
-    } else {
-        std::string url = stringValueForKey(param, "videoURL", std::string());
-        if (url.compare(0, 4, "http") != 0 && !url.empty())
-            url = getPathWithXQSchemeURL(url).value_or(std::string());
-        model.videoURL = url;
-    }
+    else
+        model.videoURL = playableMediaAddress(*this, stringValueForKey(param, "videoURL", std::string()));
     play(param, std::move(model));
 }
 
@@ -445,7 +445,7 @@ void VLSuperPlayer::jsmethod_getThumbnail(const Context& context)
     std::vector<uint8_t> data = image->pngData();
     if (data.empty())
         data = image->jpegData(0.8);
-    if (data.empty() || !base::FileUtils::writeAtomically(path, std::span<const uint8_t>(data))) {
+    if (data.empty() || !XQPathConfinement::writeFile(path, std::span<const uint8_t>(data), false)) {
         answer(context, std::move(failed), false);
         return;
     }
@@ -480,11 +480,8 @@ void VLSuperPlayer::jsmethod_setCoverImage(const Context& context)
     if (!m_playerView)
         return;
     std::string path = stringValueForKey(context->param(), "coverImage", std::string());
-    auto resolved = path.empty() ? std::nullopt : getPathWithXQSchemeURL(path);
-    std::shared_ptr<ui::Image> image;
-    if (resolved && !resolved->empty() && resolved->front() == '/')
-        image = ui::Image::fromFile(*resolved);
-    m_playerView->coverImageView()->setImage(image);
+    auto file = path.empty() ? std::nullopt : pathForReading(path);
+    m_playerView->coverImageView()->setImage(file ? ui::Image::fromFile(*file) : nullptr);
 }
 
 void VLSuperPlayer::jsmethod_setLoop(const Context& context)
@@ -595,12 +592,11 @@ base::Value VLSuperPlayer::mediaRecord(const SuperPlayerDownloadMedia& media)
 
 bool VLSuperPlayer::useDownloadPath(const std::string& pagePath)
 {
-    // Page folders resolve through the confined resolver: one outside the sandbox, or an address
-    // that is no file path, sets nothing.
-    auto resolved = getPathWithXQSchemeURL(pagePath);
-    if (!resolved || resolved->empty() || resolved->front() != '/')
+    // The downloads are written there: a folder the page's widget may not write sets nothing.
+    auto folder = pathForWriting(pagePath);
+    if (!folder)
         return false;
-    SuperPlayerDownloadManager::sharedInstance().setDownloadPath(XQPathResolver::normalizedPath(*resolved));
+    SuperPlayerDownloadManager::sharedInstance().setDownloadPath(XQPathResolver::normalizedPath(*folder));
     return true;
 }
 
@@ -621,10 +617,19 @@ void VLSuperPlayer::jsmethod_setDownloadPath(const Context& context)
 
 void VLSuperPlayer::startDownloadByAddress(const Context& context, const std::string& url)
 {
+    // The downloads are fetched over the web only; anything else starts nothing.
+    if (!media::MediaAddress::isWebAddress(url)) {
+        answerDownload(context, nullptr);
+        return;
+    }
     auto& manager = SuperPlayerDownloadManager::sharedInstance();
-    // Without a folder set by the page the downloads go to the default one.
-    if (manager.downloadPath().empty())
-        useDownloadPath("fs://VLSuperPlayer");
+    // The manager's folder is the process's: without one, or with one set by a page of another
+    // widget, this page's downloads go to its own default folder.
+    bool writable = !manager.downloadPath().empty() && pathForWriting(manager.downloadPath());
+    if (!writable && !useDownloadPath("fs://VLSuperPlayer")) {
+        answerDownload(context, nullptr);
+        return;
+    }
     answerDownload(
         context, manager.startDownload(stringValueForKey(context->param(), "username", std::string()), url));
 }

@@ -23,9 +23,14 @@ class View;
 // addresses, titled lists and cloud file ids, state, thumbnails, key-frame marks, player events,
 // the kit's floating window and its offline downloads.
 //
-// Page paths (the video, the cover, the download folder) resolve through the engine's confined
-// resolver. Disposing the module closes its player (which stops its timers) and takes its views
-// out of the page and of the floating window, so a gone page leaves nothing playing.
+// Every address a page gives to play (the video, each entry of a list) goes through
+// playableMediaAddress: a network stream as written, else a file its widget may read; one refused
+// plays nothing and the player reports its error event ("no address to play"). The cover is a file
+// its widget may read (pathForReading); a thumbnail is written atomically as a regular file only
+// (XQPathConfinement::writeFile). Download addresses must be web addresses, and the download
+// folder one the widget may write (pathForWriting). Disposing the module closes its player (which
+// stops its timers) and takes its views out of the page and of the floating window, so a gone
+// page leaves nothing playing.
 class VLSuperPlayer : public XQModule, public SuperPlayerDownloadDelegate {
 public:
     using Context = std::shared_ptr<XQModuleMethodContext>;
@@ -127,8 +132,8 @@ private:
     void startDownloadByAddress(const Context& context, const std::string& url);
     // Answers the media record (an empty one for none) and remembers the media by play path.
     void answerDownload(const Context& context, const std::shared_ptr<SuperPlayerDownloadMedia>& media);
-    // Sets the manager's download folder to the resolved page path; false when it resolves to no
-    // folder of the sandbox.
+    // Sets the manager's download folder to the page's folder; false when the page's widget may
+    // not write there.
     bool useDownloadPath(const std::string& pagePath);
     void forgetDownload(const Context& context, bool deleteFiles);
     void closePlayerView();

@@ -3,7 +3,7 @@
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
-#include "XQEngine/widget/XQPathResolver.h"
+#include "modules/media/MediaPageAddress.h"
 #include "modules/media/xlplayer/XLMediaEngine.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Image.h"
@@ -46,17 +46,6 @@ void answer(const XLPlayer::Context& context, base::Value ret)
         context->callbackWithRet(std::move(ret), std::nullopt, false);
 }
 
-// A page path resolved and confined to a file path; an address of another scheme unchanged.
-std::string resolved(const XQModule& module, const std::string& path)
-{
-    if (path.empty())
-        return {};
-    auto result = module.getPathWithXQSchemeURL(path);
-    if (!result)
-        return {};
-    return *result;
-}
-
 } // namespace
 
 XLPlayer::XLPlayer() = default;
@@ -80,13 +69,13 @@ void XLPlayer::jsmethod_open(const Context& context)
             m_bgView, fixedOn ? base::Value(*fixedOn) : base::Value(), boolValueForKey(param, "fixed", true));
     }
     ui::Rect inner { { 0, 0 }, m_bgView->frame().size };
-    std::string imagePath = resolved(*this, stringValueForKey(param, "imagePath", std::string()));
+    std::string imageText = stringValueForKey(param, "imagePath", std::string());
+    auto imagePath = imageText.empty() ? std::nullopt : pathForReading(imageText);
     if (!m_bgImageView) {
         m_bgImageView = ui::ImageView::create();
         m_bgImageView->setFrame(inner);
     }
-    m_bgImageView->setImage(
-        imagePath.empty() || imagePath.front() != '/' ? nullptr : ui::Image::fromFile(imagePath));
+    m_bgImageView->setImage(imagePath ? ui::Image::fromFile(*imagePath) : nullptr);
     m_bgView->addSubview(m_bgImageView);
     if (!m_videoView) {
         m_videoView = ui::ImageView::create();
@@ -94,7 +83,9 @@ void XLPlayer::jsmethod_open(const Context& context)
         m_videoView->setBackgroundColor(ui::Color::clear());
         m_bgView->addSubview(m_videoView);
     }
-    std::string path = resolved(*this, stringValueForKey(param, "path", std::string()));
+    // Refused (or empty), the path is opened as nothing: the engine fails as on an unplayable
+    // item, which answers the kept calls and leaves the open call unanswered.
+    std::string path = playableMediaAddress(*this, stringValueForKey(param, "path", std::string()));
     if (!m_engine)
         m_engine = std::make_unique<XLMediaEngine>();
     m_engine->setRenderView(m_videoView);
@@ -132,7 +123,6 @@ void XLPlayer::jsmethod_open(const Context& context)
         base::Log::line(line);
     };
     m_engine->setDelegate(std::move(delegate));
-    // A path that leaves the sandbox resolves to nothing and fails like an unplayable one.
     m_engine->open(path);
 }
 

@@ -17,8 +17,11 @@ class View;
 // reports answering the page's pause, play and close calls, three events, and a landscape full
 // screen. Every answer has the final flag off, so a kept call may be answered again.
 //
-// Page paths ("path", "imagePath") resolve through the engine's confined resolver. Dispose
-// closes the engine and takes the views out of the page, so a gone page leaves no playback.
+// "path" goes through playableMediaAddress (a network stream as written, else a file its widget
+// may read) and "imagePath" through pathForReading. A refused "path" opens nothing: the engine
+// fails as on an unplayable item (state 100, answering the kept calls {"status": false}) and the
+// open call stays unanswered, as for any failed open. Dispose closes the engine and takes
+// the views out of the page, so a gone page leaves no playback.
 class XLPlayer : public XQModule {
 public:
     using Context = std::shared_ptr<XQModuleMethodContext>;

@@ -1,8 +1,10 @@
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaAddress.h"
 #include "platform/media/MediaInfo.h"
 #include "tests/platform/media/MediaClips.h"
 #include "tests/support/TemporaryDirectory.h"
 
+#include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -199,11 +203,117 @@ TEST_F(MediaPlayerTest, HandlerMayReleaseThePlayer)
     EXPECT_FALSE(player);
 }
 
-TEST_F(MediaPlayerTest, URIsForPaths)
+TEST_F(MediaPlayerTest, OnlyFilesAndNetworkStreamsBecomeURIs)
 {
-    EXPECT_EQ(MediaPlayer::uriForPath("/tmp/a b.wav"), "file:///tmp/a%20b.wav");
-    EXPECT_EQ(MediaPlayer::uriForPath("http://127.0.0.1/x.mp3"), "http://127.0.0.1/x.mp3");
-    EXPECT_EQ(MediaPlayer::uriForPath("file:///tmp/x.wav"), "file:///tmp/x.wav");
+    struct Case {
+        std::string text;
+        std::optional<std::string> uri;
+    };
+    const std::vector<Case> cases {
+        { "/tmp/a b.wav", "file:///tmp/a%20b.wav" },
+        { "/tmp/x/../a.wav", "file:///tmp/a.wav" },
+        { "file:///tmp/x.wav", "file:///tmp/x.wav" },
+        { "FILE:///tmp/x.wav", "file:///tmp/x.wav" },
+        { "file://localhost/tmp/x.wav", "file:///tmp/x.wav" },
+        { "http://127.0.0.1/x.mp3", "http://127.0.0.1/x.mp3" },
+        { "HTTPS://127.0.0.1:8443/live/index.m3u8?k=1", "HTTPS://127.0.0.1:8443/live/index.m3u8?k=1" },
+        { "rtmp://127.0.0.1/live/a", "rtmp://127.0.0.1/live/a" },
+        // Refused: relative paths, other hosts' files, texts that only look like addresses, and
+        // every other source GStreamer has.
+        { "", std::nullopt },
+        { "a.wav", std::nullopt },
+        { "httpx/../../outside/private.avi", std::nullopt },
+        { "http:a.mp3", std::nullopt },
+        { "http:///a.mp3", std::nullopt },
+        { "https//127.0.0.1/a.mp3", std::nullopt },
+        { "file://otherhost/tmp/x.wav", std::nullopt },
+        { "fd://0", std::nullopt },
+        { "v4l2:///dev/video0", std::nullopt },
+        { "rtsp://127.0.0.1/a", std::nullopt },
+        { "appsrc://", std::nullopt },
+        { "data:audio/x-wav;base64,UklGRg==", std::nullopt },
+        { "udp://127.0.0.1:5000", std::nullopt },
+        { "smb://127.0.0.1/share/a.avi", std::nullopt },
+        { "sftp://127.0.0.1/a.avi", std::nullopt },
+        { "dvd://", std::nullopt },
+        { "pulse://", std::nullopt },
+        { "/tmp/a\nb.wav", std::nullopt },
+        { "http://127.0.0.1/a\r\nHost: b", std::nullopt },
+        { std::string("/tmp/a\0b.wav", 12), std::nullopt },
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(media::MediaAddress::uriFor(test.text), test.uri) << test.text;
+}
+
+TEST_F(MediaPlayerTest, NetworkAddressesAreParsedNotPrefixed)
+{
+    struct Case {
+        const char* text;
+        bool network;
+        bool web;
+    };
+    const std::vector<Case> cases {
+        { "http://127.0.0.1/a.mp3", true, true },
+        { "Https://localhost:8080/a.m3u8", true, true },
+        { "http://[::1]/a.mp3", true, true },
+        { "rtmp://127.0.0.1/live/a", true, false },
+        { "httpx/../../outside/private.avi", false, false },
+        { "http/../a.mp3", false, false },
+        { "http:a.mp3", false, false },
+        { "http:///a.mp3", false, false },
+        { "https//127.0.0.1/a", false, false },
+        { "httpfoo://127.0.0.1/a", false, false },
+        { "file:///tmp/a.wav", false, false },
+        { "/tmp/a.wav", false, false },
+        { "fd://0", false, false },
+        { "rtsp://127.0.0.1/a", false, false },
+        { "", false, false },
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(media::MediaAddress::isNetworkAddress(test.text), test.network) << test.text;
+        EXPECT_EQ(media::MediaAddress::isWebAddress(test.text), test.web) << test.text;
+    }
+}
+
+// The tone reached through sources that GStreamer would play: none opens, reads or calls back;
+// the same tone by its path or file URI plays.
+TEST_F(MediaPlayerTest, RefusedSourcesOpenNothing)
+{
+    auto bytes = base::FileUtils::readBytes(tone());
+    ASSERT_TRUE(bytes);
+    gchar* encoded = g_base64_encode(bytes->data(), bytes->size());
+    std::string dataURI = std::string("data:audio/x-wav;base64,") + encoded;
+    g_free(encoded);
+    int descriptor = ::open(tone().c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    for (const std::string& item : { "fd://" + std::to_string(descriptor), dataURI,
+             std::string("v4l2:///dev/video0"), std::string("tone.wav") }) {
+        SCOPED_TRACE(item.substr(0, 40));
+        MediaPlayer player;
+        bool called = false;
+        player.setReadyHandler([&] { called = true; });
+        player.setEndHandler([&] { called = true; });
+        player.setErrorHandler([&](const std::string&) { called = true; });
+        EXPECT_FALSE(player.open(item));
+        player.play();
+        EXPECT_EQ(player.state(), MediaPlayer::State::Idle);
+        EXPECT_EQ(player.uri(), "");
+        base::RunLoop::main().drain();
+        EXPECT_FALSE(called);
+        EXPECT_FALSE(MediaInfo::duration(item, 5));
+        EXPECT_FALSE(MediaInfo::frameAt(item, 0, 5));
+    }
+    EXPECT_EQ(::lseek(descriptor, 0, SEEK_CUR), 0) << "nothing read the descriptor";
+    ::close(descriptor);
+
+    for (const std::string& item : { tone(), "file://" + tone() }) {
+        MediaPlayer player;
+        bool ended = false;
+        player.setEndHandler([&] { ended = true; });
+        ASSERT_TRUE(player.open(item)) << item;
+        player.play();
+        EXPECT_TRUE(runUntil([&] { return ended; })) << item;
+    }
 }
 
 TEST_F(MediaPlayerTest, InfoReadsDurationAndFrames)

@@ -37,16 +37,18 @@ protected:
     }
     AudioStreamerTest()
     {
-        m_widget = moduletest::testWidget(m_sandbox.root() + "/wgt", "A0000000000031");
+        m_widget = moduletest::testWidget(m_sandbox.root() + "/wgt", widgetId);
         m_page = MediaTestPage::create(m_widget);
         m_streamer = make(m_page);
-        // Streams play from the sandbox: the build tree lies outside it.
+        // Streams play from the widget's "fs://" folder: the build tree lies outside its areas.
+        base::FileUtils::createDirectory(XQPathResolver::filePathInXQFS(widgetId));
         for (const char* name : { "long.wav", "short.wav" })
             base::FileUtils::copy(mediaFile(name), sandboxFile(name));
     }
+    static constexpr const char* widgetId = "A0000000000031";
     static std::string sandboxFile(const std::string& name)
     {
-        return XQPathResolver::filePathInDocument(name);
+        return XQPathResolver::filePathInXQFS(widgetId) + "/" + name;
     }
     ~AudioStreamerTest() override
     {

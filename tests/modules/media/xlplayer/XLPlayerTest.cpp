@@ -35,15 +35,17 @@ protected:
     }
     XLPlayerTest()
     {
-        m_widget = moduletest::testWidget(m_sandbox.root() + "/wgt", "A0000000000032");
+        m_widget = moduletest::testWidget(m_sandbox.root() + "/wgt", widgetId);
         m_page = MediaTestPage::create(m_widget);
         m_player = std::dynamic_pointer_cast<XLPlayer>(XQRuntime::createInstance("XLPlayer"));
         m_player->initWithXQWebView(m_page);
         m_js.emplace(m_player, m_page);
-        // The clip plays from the sandbox: the build tree lies outside it.
+        // The clip plays from the widget's "fs://" folder: the build tree lies outside its areas.
+        base::FileUtils::createDirectory(XQPathResolver::filePathInXQFS(widgetId));
         base::FileUtils::copy(clipFile(), sandboxClip());
     }
-    static std::string sandboxClip() { return XQPathResolver::filePathInDocument("clip.avi"); }
+    static constexpr const char* widgetId = "A0000000000032";
+    static std::string sandboxClip() { return XQPathResolver::filePathInXQFS(widgetId) + "/clip.avi"; }
     ~XLPlayerTest() override { m_player->dispose(); }
     static ui::Rect rect(double x, double y, double w, double h) { return ui::Rect { { x, y }, { w, h } }; }
     std::vector<base::Value> returns(int64_t cbId) { return m_page->listenerResults(cbId); }
