@@ -19,7 +19,9 @@ usage: ./xq <command> [arguments]
   setup          install the Debian packages of packages.txt that are missing, fetch Yoga
   build          configure and build (CMake, Ninja, ccache)
   test [ARGS]    setup (when something is missing), build, then run the test suites through
-                 CTest (display suites under Xvfb); ARGS go to ctest, e.g. -R kiv
+                 CTest (display suites under Xvfb), in a private network namespace with only
+                 the loopback interface where the machine allows it (unshare); ARGS go to
+                 ctest, e.g. -R kiv
   run            build and run the demo widget
   bench          build and run the benchmarks
   fuzz [seconds] build the fuzz targets with clang and run each for the given seconds (default 30)
@@ -100,12 +102,52 @@ has_tests() {
     ctest -N "$@" | grep -q 'Total Tests: [1-9]'
 }
 
+# The private network namespace the suites run in: only the loopback interface is up, so that a
+# test that reaches outside the machine (a connection, even a name lookup) fails at once. Sets
+# NAMESPACE to the command that runs its arguments inside: as root a network namespace of its
+# own; otherwise a user namespace as well, whose root brings the loopback interface up and then
+# runs the command as the caller's own user again (no rights over files the caller lacks).
+# Answers false, with the reason in NAMESPACE_ERROR, when the machine does not allow it.
+NAMESPACE=()
+NAMESPACE_ERROR=""
+test_namespace() {
+    local enter='ip link set lo up && exec "$@"'
+    if [ "$(id -u)" -eq 0 ]; then
+        NAMESPACE=(unshare --net -- sh -c "$enter" sh)
+    else
+        NAMESPACE=(unshare --net --map-root-user -- sh -c "$enter" sh
+            unshare --user --map-user="$(id -u)" --map-group="$(id -g)" --)
+    fi
+    if ! command -v unshare >/dev/null || ! command -v ip >/dev/null; then
+        NAMESPACE_ERROR="unshare or ip (util-linux, iproute2) is not installed"
+        return 1
+    fi
+    if ! NAMESPACE_ERROR=$("${NAMESPACE[@]}" true 2>&1); then
+        NAMESPACE_ERROR=$(echo "$NAMESPACE_ERROR" | head -n 1)
+        return 1
+    fi
+}
+
 # ./xq test [ctest arguments]: e.g. ./xq test -R kiv, ./xq test --repeat until-fail:3.
 cmd_test() {
-    if setup_needed; then
-        cmd_setup
+    if [ -z "${XQ_TEST_IN_NAMESPACE:-}" ]; then
+        if setup_needed; then
+            cmd_setup
+        fi
+        cmd_build
+        if test_namespace; then
+            echo "xq test: the suites run in a private network namespace (loopback only): nothing reaches outside the machine"
+            XQ_TEST_IN_NAMESPACE=1 exec "${NAMESPACE[@]}" "$ROOT/xq" test "$@"
+        fi
+        echo "xq test: NOTICE: no private network namespace here (${NAMESPACE_ERROR:-not permitted});" \
+            "the suites run on the machine's own network, where a test that reaches outside is not caught"
     fi
-    cmd_build
+    run_suites "$@"
+}
+
+# The suites through CTest: the others first, then the display suites under a display (their own
+# Xvfb inside the network namespace, where no X server outside can be reached over TCP).
+run_suites() {
     local jobs display_jobs
     jobs=$(nproc)
     # Each display suite drives WebKit: its own process with a web and a network process, each
@@ -120,7 +162,7 @@ cmd_test() {
         ctest --output-on-failure -j "$jobs" -LE display "$@" || status=1
     fi
     if has_tests -L display "$@"; then
-        if [ -n "${DISPLAY:-}" ]; then
+        if [ -n "${DISPLAY:-}" ] && [ -z "${XQ_TEST_IN_NAMESPACE:-}" ]; then
             ctest --output-on-failure -j "$display_jobs" -L display "$@" || status=1
         else
             xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -175,10 +175,10 @@ int main(int argc, char** argv)
         return 1;
     }
     // Another application's address (a call, the settings page ...) goes to the device's URL
-    // handler, and from there to the desktop only from a window the user works in.
+    // handler, which refuses every scheme but its allowed ones, and from there to the desktop only
+    // from a window the user works in.
     device::SimulatedDevice::shared().urlHandler().setOpensExternally(!options.headless);
-    ui::Application::shared().setOpenURLHandler(
-        [](const std::string& url) { return device::SimulatedDevice::shared().urlHandler().open(url); });
+    device::SimulatedDevice::shared().urlHandler().serve(ui::Application::shared());
 
     ShellContext context;
     context.options = options;

@@ -1,4 +1,5 @@
 #include "XQEngine/widget/XQPrivacy.h"
+#include "XQBuildSettings.h"
 #include "XQEngine/Libs/XQRC4.h"
 #include "XQEngine/widget/XQPrivacyRules.h"
 
@@ -27,11 +28,18 @@ std::vector<uint8_t> fromBase64(const std::string& text)
     return bytes;
 }
 
-// Leaves the service-domain override as it found it (empty).
+// Leaves the service-domain override as it found it (the suites' entry point sets one).
 class DomainOverride {
 public:
-    explicit DomainOverride(std::string_view domain) { XQPrivacy::setDomain(domain); }
-    ~DomainOverride() { XQPrivacy::setDomain(""); }
+    explicit DomainOverride(std::string_view domain)
+        : m_previous(XQPrivacy::defaultDomain())
+    {
+        XQPrivacy::setDomain(domain);
+    }
+    ~DomainOverride() { XQPrivacy::setDomain(m_previous); }
+
+private:
+    std::string m_previous;
 };
 
 TEST(XQPrivacyTest, MarkersMatchTheirLiteralExactly)
@@ -114,6 +122,7 @@ TEST(XQPrivacyTest, ServiceTypeChoosesTheBase)
 
 TEST(XQPrivacyTest, DomainOverrideReplacesTheBuildBasesUntilCleared)
 {
+    DomainOverride none("");
     const std::string builtReport = XQPrivacy::reportDomain();
     const std::string builtStatistics = XQPrivacy::statisticsDomain();
     EXPECT_EQ(XQPrivacy::defaultDomain(), "");
@@ -129,6 +138,19 @@ TEST(XQPrivacyTest, DomainOverrideReplacesTheBuildBasesUntilCleared)
     }
     EXPECT_EQ(XQPrivacy::reportDomain(), builtReport);
     EXPECT_EQ(XQPrivacy::statisticsDomain(), builtStatistics);
+    EXPECT_EQ(builtReport, XQBuildSettings::reportBaseUrl);
+    EXPECT_EQ(builtStatistics, XQBuildSettings::statisticsBaseUrl);
+}
+
+// The suites' entry point keeps the engine's service calls on the loopback interface, for the
+// maker's public service (no enterprise service starts).
+TEST(XQPrivacyTest, TheSuitesServiceCallsStayOnTheMachine)
+{
+    for (int64_t type : { 1, 2 }) {
+        SCOPED_TRACE(type);
+        EXPECT_TRUE(XQPrivacy::getUrl("start", type).starts_with("http://127.0.0.1:"));
+    }
+    EXPECT_FALSE(XQPrivacy::isEnterpriseEnvironment());
 }
 
 TEST(XQPrivacyTest, EnterpriseEnvironmentIsAReportDomainWithoutThePublicNames)

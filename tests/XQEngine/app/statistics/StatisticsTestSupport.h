@@ -59,6 +59,7 @@ protected:
     StatisticsTest()
     {
         XQAManager::resetForTesting();
+        m_previousDomain = XQPrivacy::defaultDomain();
         XQPrivacy::setDomain(server.url("/"));
         scope.setInfo({ { "CFBundleIdentifier", "com.xq.stats" }, { "CFBundleShortVersionString", "1.10" },
             { "CFBundleName", "Stats" } });
@@ -69,7 +70,7 @@ protected:
     ~StatisticsTest() override
     {
         XQAManager::resetForTesting();
-        XQPrivacy::setDomain("");
+        XQPrivacy::setDomain(m_previousDomain);
     }
 
     // The deciphered bodies of the requests to one service path.
@@ -98,6 +99,7 @@ protected:
         [this] { return connection; } };
     xqtest::HookScope<std::shared_ptr<ui::ViewController>()> noController { XQAManager::visibleController(),
         [] { return std::shared_ptr<ui::ViewController>(); } };
+    std::string m_previousDomain;
 };
 
 } // namespace statstest

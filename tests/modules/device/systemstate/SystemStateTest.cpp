@@ -197,6 +197,10 @@ TEST_F(SystemStateTest, NotificationKinds)
 TEST_F(SystemStateTest, ReachabilityStartedTwiceAnswersOnlyTheSecondContext)
 {
     auto& monitor = net::NetworkMonitor::shared();
+    // GIO's monitor reports first (the module starts it), so that the state set below stands:
+    // in a network namespace with only loopback up its report is "unreachable".
+    monitor.start();
+    base::RunLoop::main().drain();
     auto previous = monitor.currentState();
     monitor.setState({ true, net::ConnectionType::Wifi, "" });
     auto module = make("XQMReachability");
