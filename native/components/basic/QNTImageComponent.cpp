@@ -129,10 +129,11 @@ void QNTImageComponent::loadSource(const std::string& source)
         m_imageView->loadImageWithData(data, placeholder, completion);
         return;
     }
-    std::string resolved = source;
+    // A file the page may not read loads nothing, as a missing one.
+    std::optional<std::string> resolved = source;
     if (!m_photoAlbum && pageContext())
-        resolved = pageContext()->getPathWithXQSchemeURL(source).value_or(source);
-    std::optional<std::string> url = m_photoAlbum ? std::optional(resolved) : toRequestUrl(resolved);
+        resolved = pageContext()->getPathWithXQSchemeURL(source);
+    std::optional<std::string> url = !resolved || m_photoAlbum ? resolved : toRequestUrl(*resolved);
     m_imageView->loadImageWithURL(url, placeholder, completion);
 }
 

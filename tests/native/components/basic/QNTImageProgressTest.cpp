@@ -4,6 +4,7 @@
 #include "native/components/basic/QNTProgressView.h"
 #include "native/core/QNTComponentManager.h"
 #include "tests/native/components/ComponentPageTest.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQStringUtils.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/Screen.h"
 
 #include <string>
+
+#include <unistd.h>
 
 class ImageProgressTest : public xqtest::ComponentPageTest {
 protected:
@@ -53,6 +56,26 @@ TEST_F(ImageProgressTest, FailuresReportLoadFailed)
     EXPECT_EQ(events(),
         R"([["missing","error",{"errMsg":"load failed"}],)"
         R"(["bad","error",{"errMsg":"load failed"}],["junk","error",{"errMsg":"load failed"}]])");
+}
+
+// A picture the page may not read (outside the sandbox, by path, URL or a link planted in the
+// widget's folder) fails as a missing one; the widget's own picture loads.
+TEST_F(ImageProgressTest, APictureOutsideThePagesAreasFailsToLoad)
+{
+    makePage();
+    xqtest::TemporaryDirectory outside;
+    auto picture = ui::Image::create(20, 10);
+    ASSERT_TRUE(picture->writePNG(outside.file("secret.png")));
+    ASSERT_EQ(::symlink(outside.file("secret.png").c_str(), widgetFile("linked.png").c_str()), 0);
+    writeImage("own.png", 20, 10);
+    loadBody("['" + outside.file("secret.png") + "', 'file://" + outside.file("secret.png")
+        + "', 'linked.png', 'own.png'].forEach(function (src, i) {"
+          "  body.appendChild(watch(document.createElement('image', { id: 'i' + i, src: src }), ['load', "
+          "'error']));"
+          "});");
+    EXPECT_EQ(events(),
+        R"([["i0","error",{"errMsg":"load failed"}],["i1","error",{"errMsg":"load failed"}],)"
+        R"(["i2","error",{"errMsg":"load failed"}],["i3","load",{"height":10,"width":20}]])");
 }
 
 TEST_F(ImageProgressTest, ADataURLShowsItsImage)
