@@ -43,6 +43,7 @@ struct Setup {
     std::vector<std::string> writable;
     std::vector<std::string> refused; // inside the above, refused
     std::vector<std::string> areaFolders; // never written themselves
+    std::string documents; // where only the image modules' outputs are readable
 };
 
 const Setup& setup()
@@ -79,6 +80,7 @@ const Setup& setup()
         s.readable.push_back(base::Bundle::main().bundlePath());
         s.refused = { caches + "/Tessaryn/Cache/FetchwellCache", caches + "/WebKit", folder + "/wgt" };
         s.areaFolders = s.readable;
+        s.documents = canonicalFolder(documents);
         for (auto* list : { &s.readable, &s.writable, &s.refused, &s.areaFolders }) {
             for (auto& entry : *list)
                 entry = canonicalFolder(entry);
@@ -105,6 +107,22 @@ bool refused(const std::string& path, const std::string& caches)
     return inside(path, caches + "/Tessaryn") && !inside(path, caches + "/Tessaryn/Cache");
 }
 
+// "<digits>.jpeg" or "<digits>.gif" straight in Documents.
+bool isImageOutput(const std::string& path)
+{
+    const std::string& documents = setup().documents;
+    if (!inside(path, documents) || path.find('/', documents.size() + 1) != std::string::npos)
+        return false;
+    std::string name = path.substr(documents.size() + 1);
+    for (const char* extension : { ".jpeg", ".gif" }) {
+        if (name.ends_with(extension)) {
+            std::string digits = name.substr(0, name.size() - std::string(extension).size());
+            return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+        }
+    }
+    return false;
+}
+
 void checkDecision(const std::string& text, XQPathAccess access, const std::optional<std::string>& baseUrl)
 {
     const Setup& s = setup();
@@ -125,7 +143,7 @@ void checkDecision(const std::string& text, XQPathAccess access, const std::opti
         for (const auto& folder : s.areaFolders)
             check(path != folder, finding + " (an area's own folder)");
     } else {
-        check(inAny(path, s.readable), finding + " (not a readable area)");
+        check(inAny(path, s.readable) || isImageOutput(path), finding + " (not a readable area)");
     }
 }
 
