@@ -40,32 +40,35 @@ void XQKIVDeviceOperation::startLocation(const Context& context)
     if (!context)
         return;
     std::weak_ptr<int> alive = m_lifetime;
-    XQPermissionManager::sharedManager()->requestLocationPermission([this, alive, context](
-                                                                        bool granted, bool) {
-        if (!granted) {
-            answerFailure(context, { { "code", 4 }, { "msg", "location permission denied" } });
-            return;
-        }
-        if (alive.expired())
-            return;
-        const base::Value& param = context->param();
-        if (!m_location)
-            m_location = std::make_shared<XQLocation>();
-        m_location->setAutoStop(boolValueForKey(param, "autoStop", true));
-        m_location->setBackground(boolValueForKey(param, "background", true));
-        m_location->setDistanceFilter(floatValueForKey(param, "filter", 1));
-        m_location->setDesiredAccuracy(accuracyMetres(stringValueForKey(param, "accuracy", "100m")));
-        m_location->startLocationWithCompletion(
-            [this, alive, context](std::optional<device::LocationFix> fix, std::optional<std::string> error) {
-                if (fix) {
-                    if (!alive.expired())
-                        callbackLocation(*fix, context);
-                    return;
-                }
-                if (error)
-                    answerFailure(context, { { "msg", *error } });
-            });
-    });
+    // Owned by this object: a page that goes away while the user is asked leaves nothing waiting.
+    XQPermissionManager::sharedManager()->requestLocationPermission(
+        [this, alive, context](bool granted, bool) {
+            if (!granted) {
+                answerFailure(context, { { "code", 4 }, { "msg", "location permission denied" } });
+                return;
+            }
+            if (alive.expired())
+                return;
+            const base::Value& param = context->param();
+            if (!m_location)
+                m_location = std::make_shared<XQLocation>();
+            m_location->setAutoStop(boolValueForKey(param, "autoStop", true));
+            m_location->setBackground(boolValueForKey(param, "background", true));
+            m_location->setDistanceFilter(floatValueForKey(param, "filter", 1));
+            m_location->setDesiredAccuracy(accuracyMetres(stringValueForKey(param, "accuracy", "100m")));
+            m_location->startLocationWithCompletion(
+                [this, alive, context](
+                    std::optional<device::LocationFix> fix, std::optional<std::string> error) {
+                    if (fix) {
+                        if (!alive.expired())
+                            callbackLocation(*fix, context);
+                        return;
+                    }
+                    if (error)
+                        answerFailure(context, { { "msg", *error } });
+                });
+        },
+        m_lifetime);
 }
 
 void XQKIVDeviceOperation::stopLocation(const Context&)

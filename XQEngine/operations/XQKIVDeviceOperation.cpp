@@ -5,6 +5,7 @@
 #include "XQEngine/operations/XQSensor.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQLocation.h"
+#include "XQEngine/widget/XQPermissionManager.h"
 
 #include <initializer_list>
 
@@ -81,4 +82,6 @@ void XQKIVDeviceOperation::dispose()
     }
     if (m_sensor)
         m_sensor->stopAllSensor();
+    // Location requests still waiting for the user are this page's no more.
+    XQPermissionManager::sharedManager()->cancelLocationRequests(m_lifetime);
 }

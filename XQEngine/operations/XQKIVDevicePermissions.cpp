@@ -155,7 +155,7 @@ void XQKIVDeviceOperation::requestPermission(const Context& context)
                 [add, name](bool granted, bool reduced) {
                     add(name, granted, { { "reducedAccuracy", reduced } });
                 },
-                name == "locationAlways");
+                name == "locationAlways", m_lifetime);
         } else if (startsWith(name, "locationFullAccuracy")) {
             // A refusal is answered too (granted false, accuracy still reduced), so that the
             // combined answer always comes.

@@ -177,7 +177,8 @@ void XQPermissionManager::requestContactsPermission(ErrorCompletion completion)
     });
 }
 
-void XQPermissionManager::requestLocationPermission(LocationCompletion completion)
+void XQPermissionManager::requestLocationPermission(
+    LocationCompletion completion, const std::shared_ptr<const void>& owner)
 {
     const auto& bundle = base::Bundle::main();
     bool always;
@@ -186,10 +187,23 @@ void XQPermissionManager::requestLocationPermission(LocationCompletion completio
             || !bundle.infoValue("NSLocationAlwaysAndWhenInUseUsageDescription").is_null();
     else
         always = bundle.infoValue("NSLocationWhenInUseUsageDescription").is_null();
-    requestLocationPermission(std::move(completion), always);
+    requestLocationPermission(std::move(completion), always, owner);
 }
 
-void XQPermissionManager::requestLocationPermission(LocationCompletion completion, bool /*always*/)
+// The one question to the user that the waiting location requests share. Its end is reported
+// exactly once: when the device answers, or when the device drops the question unanswered (the
+// last copy of the device's completion goes away without having run).
+struct XQPermissionManager::LocationQuestion {
+    bool ended = false;
+    ~LocationQuestion()
+    {
+        if (!ended)
+            base::post([] { sharedManager()->locationQuestionEnded(); });
+    }
+};
+
+void XQPermissionManager::requestLocationPermission(
+    LocationCompletion completion, bool /*always*/, const std::shared_ptr<const void>& owner)
 {
     // The simulated device keeps one location authorization: always and when-in-use ask alike.
     if (!completion)
@@ -204,25 +218,53 @@ void XQPermissionManager::requestLocationPermission(LocationCompletion completio
         completion(true, reduced);
         return;
     }
-    auto& waiting = sharedManager()->m_locationCompletions;
-    waiting.push_back(std::move(completion));
-    if (waiting.size() > 1)
+    // The shared manager keeps the waiting requests and asks (it lives for the whole process).
+    auto& manager = *sharedManager();
+    manager.dropGoneLocationRequests();
+    manager.m_locationCompletions.push_back({ std::move(completion), owner, owner != nullptr });
+    if (manager.m_askingLocation)
         return; // the user is being asked already: this request gets the same answer
-    // The shared manager is the one that asks (it lives for the whole process).
+    manager.m_askingLocation = true;
     permissions().request(
-        Resource::Location, [](PermissionState) { sharedManager()->locationAuthorizationChanged(); });
+        Resource::Location, [question = std::make_shared<LocationQuestion>()](PermissionState) {
+            question->ended = true;
+            sharedManager()->locationQuestionEnded();
+        });
 }
 
-void XQPermissionManager::locationAuthorizationChanged()
+void XQPermissionManager::locationQuestionEnded()
 {
+    m_askingLocation = false;
+    dropGoneLocationRequests();
     bool undetermined = false;
     bool reduced = false;
     bool allowed = locationAllowed(&undetermined, &reduced);
-    if (undetermined || m_locationCompletions.empty())
-        return;
+    // A question that ended without a decision grants nothing; a later request asks again.
+    bool granted = allowed && !undetermined;
     auto waiting = std::exchange(m_locationCompletions, {});
-    for (auto& completion : waiting)
-        completion(allowed, reduced);
+    for (auto& request : waiting)
+        request.completion(granted, reduced);
+}
+
+void XQPermissionManager::dropGoneLocationRequests()
+{
+    std::erase_if(m_locationCompletions,
+        [](const WaitingLocationRequest& request) { return request.owned && request.owner.expired(); });
+}
+
+void XQPermissionManager::cancelLocationRequests(const std::shared_ptr<const void>& owner)
+{
+    if (!owner)
+        return;
+    // The dropped completions are released only once the list is whole again: their captures may
+    // hold what other requests' owners are.
+    std::vector<WaitingLocationRequest> kept;
+    std::vector<WaitingLocationRequest> dropped;
+    for (auto& request : std::exchange(m_locationCompletions, {})) {
+        bool gone = request.owned && (request.owner.expired() || request.owner.lock() == owner);
+        (gone ? dropped : kept).push_back(std::move(request));
+    }
+    m_locationCompletions = std::move(kept);
 }
 
 void XQPermissionManager::requestLocationFullAccuracyPermission(

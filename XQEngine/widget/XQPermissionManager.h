@@ -45,11 +45,18 @@ public:
     static void requestContactsPermission(ErrorCompletion completion);
 
     // Always or when-in-use from the main bundle's information keys.
-    void requestLocationPermission(LocationCompletion completion);
+    void requestLocationPermission(
+        LocationCompletion completion, const std::shared_ptr<const void>& owner = {});
     // Not allowed: (false, false) at once; allowed and asked before: (true, reduced) at once;
-    // not asked yet: asks and answers once the user decided. Requests made while one waits each
-    // get the answer (none is dropped).
-    void requestLocationPermission(LocationCompletion completion, bool always);
+    // not asked yet: asks the user once and answers every request made meanwhile when the user
+    // decided. When the question ends without a decision (dismissed, or dropped by the device),
+    // the waiting requests are answered (false, reduced): not granted. A request with an owner is
+    // dropped unanswered once its owner is gone or cancelLocationRequests names it.
+    void requestLocationPermission(
+        LocationCompletion completion, bool always, const std::shared_ptr<const void>& owner = {});
+    // The waiting location requests of `owner` (a page's object going away) are dropped: their
+    // completions are released, never called.
+    void cancelLocationRequests(const std::shared_ptr<const void>& owner);
     // Temporary full accuracy; answers (granted, reduced accuracy) in every case, also when the
     // user refuses (reduced stays true).
     void requestLocationFullAccuracyPermission(LocationCompletion completion, const std::string& purposeKey);
@@ -60,7 +67,17 @@ public:
     size_t pendingLocationRequests() const { return m_locationCompletions.size(); }
 
 private:
-    void locationAuthorizationChanged();
+    struct WaitingLocationRequest {
+        LocationCompletion completion;
+        std::weak_ptr<const void> owner;
+        bool owned = false;
+    };
+    struct LocationQuestion;
 
-    std::vector<LocationCompletion> m_locationCompletions;
+    void locationQuestionEnded();
+    void dropGoneLocationRequests();
+
+    std::vector<WaitingLocationRequest> m_locationCompletions;
+    // The user is being asked (one question serves every waiting request).
+    bool m_askingLocation = false;
 };

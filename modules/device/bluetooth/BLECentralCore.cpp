@@ -145,8 +145,8 @@ void BLECentralCore::scan(const base::Value& param, FlagCallback callback)
 
 void BLECentralCore::cleanStoredPeripheral()
 {
-    for (const auto& [uuid, peripheral] : m_allPeripheral)
-        peripheral->setDelegate({});
+    // The peripherals stay this central's delegates: a read, write, discovery or signal reading
+    // asked before a scan forgot them is still answered.
     m_allPeripheral.clear();
     m_allPeripheralInfo.clear();
 }
@@ -293,18 +293,19 @@ void BLECentralCore::disconnect(const base::Value& param, DisconnectCallback cal
     if (!uuid)
         return;
     m_disconnectCallback = std::move(callback);
+    auto peripheral = found(*uuid);
+    // A peripheral this central never found has no connection whose end could answer the
+    // request: it is refused at once rather than left waiting.
+    if (!peripheral || !m_central)
+        return m_disconnectCallback(true, false, *uuid, 2, std::nullopt);
+    if (peripheral->state() == PeripheralState::Disconnected) {
+        m_disconnectRequested.erase(*uuid);
+        return m_disconnectCallback(true, true, *uuid, 0, std::nullopt);
+    }
     // The request belongs to this peripheral alone: another peripheral's disconnection is not
     // its answer.
     m_disconnectRequested.insert(*uuid);
-    auto peripheral = found(*uuid);
-    if (!peripheral)
-        return;
-    if (peripheral->state() == PeripheralState::Disconnected) {
-        m_disconnectRequested.erase(*uuid);
-        return m_disconnectCallback(true, true, *uuid, std::nullopt);
-    }
-    if (m_central)
-        m_central->cancelConnection(peripheral);
+    m_central->cancelConnection(peripheral);
 }
 
 void BLECentralCore::didDisconnect(device::BluetoothCentral&,
@@ -313,7 +314,7 @@ void BLECentralCore::didDisconnect(device::BluetoothCentral&,
     const std::string& uuid = peripheral->identifier();
     if (m_disconnectRequested.erase(uuid)) {
         if (m_disconnectCallback)
-            m_disconnectCallback(true, !error, uuid, passed(error));
+            m_disconnectCallback(true, !error, uuid, 0, passed(error));
         return;
     }
     if (m_kind == Kind::Shared) {
@@ -322,7 +323,7 @@ void BLECentralCore::didDisconnect(device::BluetoothCentral&,
         return;
     }
     if (m_disconnectCallback)
-        m_disconnectCallback(false, false, uuid, error);
+        m_disconnectCallback(false, false, uuid, -1, error);
 }
 
 void BLECentralCore::getPeripheralState(
@@ -698,6 +699,8 @@ void BLECentralCore::shutDown()
         m_central->setDelegate({});
         m_central.reset();
     }
+    for (const auto& [uuid, peripheral] : m_allPeripheral)
+        peripheral->setDelegate({});
     cleanStoredPeripheral();
     clearAllSimpleNotifyData();
 }

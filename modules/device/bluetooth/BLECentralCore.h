@@ -38,9 +38,10 @@ public:
     // The status, the code and the peripheral's UUID text (none where the code gives none).
     using ConnectCallback = std::function<void(bool status, int64_t code,
         const std::optional<std::string>& uuid, const device::OptionalError& error)>;
-    // `requested` tells an answer to disconnect from a disconnection nobody asked for.
-    using DisconnectCallback = std::function<void(
-        bool requested, bool status, const std::string& uuid, const device::OptionalError& error)>;
+    // `requested` tells an answer to disconnect from a disconnection nobody asked for; `code` is
+    // 0 but for a request refused at once (2: the peripheral is not among the found ones).
+    using DisconnectCallback = std::function<void(bool requested, bool status, const std::string& uuid,
+        int64_t code, const device::OptionalError& error)>;
     using ConnectPeripheralsCallback
         = std::function<void(bool status, const std::optional<std::string>& uuid, int64_t code)>;
     // Discovery: a list of service UUID texts, characteristic or descriptor records.

@@ -178,15 +178,18 @@ void VLBle::disconnect(const base::Value& param)
         return;
     m_disconnectCbid = callbackId(param);
     central()->disconnect(param,
-        [weak = weakSelf()](
-            bool requested, bool flag, const std::string& uuid, const device::OptionalError& error) {
+        [weak = weakSelf()](bool requested, bool flag, const std::string& uuid, int64_t code,
+            const device::OptionalError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (requested)
-                self->send(self->m_disconnectCbid, statusWithUUID(flag, uuid), std::nullopt, true);
-            else
+            if (!requested)
                 self->send(self->m_disconnectCbid, status(false), ble::errorDictionary(-1, error), false);
+            else if (code)
+                self->send(self->m_disconnectCbid, statusWithUUID(false, uuid),
+                    base::Value { { "code", code } }, true);
+            else
+                self->send(self->m_disconnectCbid, statusWithUUID(flag, uuid), std::nullopt, true);
         });
 }
 

@@ -24,9 +24,12 @@ class XQModuleMethodContext;
 // platform error's fields in the own mode, -1 alone through the shared central).
 //
 // Beyond the platform's habits: a disconnection answers the disconnect request of that
-// peripheral only; the module's own connections are cancelled when it is disposed; the
-// simple-notify cache keeps at most BLECentralCore::simpleNotifyCap values per peripheral; a
-// value that does not decode writes nothing and says so in the log.
+// peripheral only, and a request for a peripheral that was not found is answered at once with
+// {"status": false, "peripheralUUID": text} and {"code": 2}, final; a scan or clean that forgets
+// the found peripherals still lets the answers already asked of them arrive; the module's own
+// connections are cancelled when it is disposed; the simple-notify cache keeps at most
+// BLECentralCore::simpleNotifyCap values per peripheral; a value that does not decode writes
+// nothing and says so in the log.
 class VLBle : public XQModule {
 public:
     VLBle();

@@ -155,6 +155,86 @@ namespace {
         EXPECT_EQ(XQPermissionManager::sharedManager()->pendingLocationRequests(), 0u);
     }
 
+    TEST_F(DeviceTest, ALocationQuestionEndedWithoutADecisionAnswersEveryWaitingRequest)
+    {
+        struct Case {
+            const char* label;
+            std::function<void(device::Permissions&)> end;
+        };
+        const Case cases[] = {
+            { "dismissed undecided",
+                [](device::Permissions& p) { p.answerPending(Resource::Location, ScriptedAnswer::Hold); } },
+            { "dropped by the device", [](device::Permissions& p) { p.reset(); } },
+        };
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(testCase.label);
+            simulated().reset();
+            auto& permissions = simulated().permissions();
+            permissions.setScriptedAnswer(Resource::Location, ScriptedAnswer::Hold);
+            int64_t requested = call("requestPermission", { { "list", { "location" } } });
+            int64_t started = call("startLocation", base::Value::object());
+            m_clock.drain();
+            EXPECT_EQ(XQPermissionManager::sharedManager()->pendingLocationRequests(), 2u);
+
+            testCase.end(permissions);
+            m_clock.drain();
+            EXPECT_EQ(XQPermissionManager::sharedManager()->pendingLocationRequests(), 0u);
+            auto request = answersFor(requested);
+            ASSERT_EQ(request.size(), 1u);
+            EXPECT_TRUE(request[0].final);
+            EXPECT_EQ(*request[0].ret,
+                (base::Value { { "list",
+                    { { { "name", "location" }, { "granted", false }, { "reducedAccuracy", false } } } } }));
+            auto start = answersFor(started);
+            ASSERT_EQ(start.size(), 1u);
+            EXPECT_TRUE(start[0].final);
+            EXPECT_EQ(start[0].err, (base::Value { { "code", 4 }, { "msg", "location permission denied" } }));
+
+            // The next request asks the user again and gets the decision.
+            int asked = permissions.askedCount(Resource::Location);
+            permissions.setScriptedAnswer(Resource::Location, ScriptedAnswer::Grant);
+            int64_t again = call("requestPermission", { { "list", { "location" } } });
+            m_clock.drain();
+            EXPECT_EQ(permissions.askedCount(Resource::Location), asked + 1);
+            auto answered = answersFor(again);
+            ASSERT_EQ(answered.size(), 1u);
+            EXPECT_EQ(answered[0].ret->at("list").at(0).at("granted"), true);
+        }
+    }
+
+    TEST_F(DeviceTest, APageGoneWhileTheUserIsAskedLeavesNoLocationRequestWaiting)
+    {
+        auto& permissions = simulated().permissions();
+        permissions.setScriptedAnswer(Resource::Location, ScriptedAnswer::Hold);
+        auto gone = std::make_shared<KIVTestPage>(nullptr);
+        auto goneKiv = gone->makeKiv();
+        std::vector<std::weak_ptr<XQModuleMethodContext>> goneCalls;
+        for (const char* name : { "requestPermission", "startLocation" }) {
+            std::string selector = std::string("jsmethod_") + name + ":";
+            auto context = gone->context(goneKiv, selector, { { "list", { "location" } } });
+            goneCalls.push_back(context);
+            XQRuntime::invokeMethod(*goneKiv, selector, XQValue(context));
+        }
+        int64_t kept = call("requestPermission", { { "list", { "location" } } });
+        m_clock.drain();
+        EXPECT_EQ(XQPermissionManager::sharedManager()->pendingLocationRequests(), 3u);
+
+        // The page closes while the user is being asked: its requests are released at once.
+        goneKiv->dispose();
+        EXPECT_EQ(XQPermissionManager::sharedManager()->pendingLocationRequests(), 1u);
+        goneKiv.reset();
+        for (const auto& context : goneCalls)
+            EXPECT_TRUE(context.expired()) << "nothing waiting holds the closed page's calls";
+
+        permissions.answerPending(Resource::Location, ScriptedAnswer::Grant);
+        m_clock.drain();
+        EXPECT_EQ(XQPermissionManager::sharedManager()->pendingLocationRequests(), 0u);
+        EXPECT_TRUE(gone->answers().empty());
+        auto answers = answersFor(kept);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].ret->at("list").at(0).at("granted"), true);
+    }
+
     TEST_F(DeviceTest, PageMediaCaptureRequestsUseTheDevicePermissions)
     {
         struct Case {

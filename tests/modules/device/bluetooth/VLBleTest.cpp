@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 namespace {
 
 using bletest::bandId;
@@ -378,9 +382,10 @@ TEST_F(VLBleTest, ADisconnectionAnswersTheRequestOfItsPeripheralOnly)
     ASSERT_EQ(world().connectionCount(tagId), 1u);
     pending(m_a);
 
-    // A request for a peripheral nobody found is no request for the others.
-    EXPECT_TRUE(
-        run(m_a, "disconnect", { { "peripheralUUID", "00000000-0000-0000-0000-000000000000" } }, 3).empty());
+    // A request for a peripheral nobody found is refused at once and is no request for the others.
+    const char* nobody = "00000000-0000-0000-0000-000000000000";
+    expectReply(run(m_a, "disconnect", { { "peripheralUUID", nobody } }, 3),
+        { { "status", false }, { "peripheralUUID", nobody } }, base::Value { { "code", 2 } }, true, 3);
     EXPECT_TRUE(run(m_a, "disconnect", base::Value::object(), 3).empty());
 
     // The band's disconnection is asked for; the tag drops meanwhile.
@@ -405,6 +410,93 @@ TEST_F(VLBleTest, ADisconnectionAnswersTheRequestOfItsPeripheralOnly)
     // An already disconnected peripheral answers at once.
     expectReply(run(m_a, "disconnect", { { "peripheralUUID", tagId } }, 3),
         { { "status", true }, { "peripheralUUID", tagId } }, std::nullopt, true, 3);
+}
+
+TEST_F(VLBleTest, ADisconnectOfAPeripheralNeverFoundIsAnsweredAtOnce)
+{
+    struct Case {
+        const char* label;
+        std::function<void()> setUp;
+        std::string uuid;
+    };
+    std::string lowerBand = bandId;
+    std::transform(lowerBand.begin(), lowerBand.end(), lowerBand.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::vector<Case> cases = {
+        { "own central, nothing scanned", [this] { run(m_a, "initManager", {}, 9); }, bandId },
+        { "own central, another letter case",
+            [this] {
+                run(m_a, "initManager", {}, 9);
+                run(m_a, "scan");
+            },
+            lowerBand },
+        { "shared central, not a found one",
+            [this] {
+                run(m_a, "initManager", { { "single", true } }, 9);
+                run(m_a, "scan");
+            },
+            "not-a-peripheral" },
+        { "shared mode before any central", [] {}, tagId },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        if (m_a.ble)
+            m_a.ble->dispose();
+        BLESingle::resetForTesting();
+        m_clock.drain();
+        m_a = client();
+        testCase.setUp();
+        pending(m_a);
+        expectReply(run(m_a, "disconnect", { { "peripheralUUID", testCase.uuid } }, 4),
+            { { "status", false }, { "peripheralUUID", testCase.uuid } }, base::Value { { "code", 2 } }, true,
+            4);
+        // Nothing stays waiting: later events bring no second answer.
+        world().dropConnections(bandId);
+        EXPECT_TRUE(pending(m_a).empty());
+    }
+
+    // A request refused that way does not take the answer of a later disconnection of the band,
+    // once found and connected.
+    m_a.ble->dispose();
+    m_a = client();
+    run(m_a, "initManager", {}, 9);
+    run(m_a, "disconnect", { { "peripheralUUID", bandId } }, 3);
+    connectBand(m_a, false);
+    pending(m_a);
+    world().dropConnections(bandId);
+    expectReply(pending(m_a), { { "status", false } },
+        base::Value { { "code", -1 }, { "errorCode", 7 }, { "domain", "device.bluetooth" },
+            { "description", "the peripheral disconnected" } },
+        false, 3);
+}
+
+TEST_F(VLBleTest, AScanThatForgetsThePeripheralsLeavesTheirAnswersComing)
+{
+    for (bool single : { false, true }) {
+        SCOPED_TRACE(single ? "shared central" : "own central");
+        if (m_a.ble)
+            m_a.ble->dispose();
+        BLESingle::resetForTesting();
+        m_clock.drain();
+        m_a = client();
+        connectBand(m_a, single);
+        pending(m_a);
+        // Asked, then a scan (which forgets the found peripherals) before the answers came.
+        moduletest::call(*m_a.ble, "readValueForCharacteristic:", [] {
+            base::Value param = gatt("2A37");
+            param["cbId"] = 5;
+            return param;
+        }());
+        moduletest::call(*m_a.ble, "getPeripheralRssi:", { { "peripheralUUID", bandId }, { "cbId", 6 } });
+        moduletest::call(*m_a.ble, "scan:", { { "cbId", 7 } });
+        auto replies = pending(m_a);
+        std::set<int64_t> answered;
+        for (const auto& reply : replies) {
+            EXPECT_EQ(reply.ret->at("status"), true) << reply.ret->dump();
+            answered.insert(reply.cbId);
+        }
+        EXPECT_EQ(answered, (std::set<int64_t> { 5, 6, 7 }));
+    }
 }
 
 TEST_F(VLBleTest, DisposeCancelsTheOwnConnections)

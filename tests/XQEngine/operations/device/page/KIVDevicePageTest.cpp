@@ -67,5 +67,33 @@ namespace {
         EXPECT_NE(std::find(urls.begin() + opened, urls.end(), "app-settings:"), urls.end());
     }
 
+    TEST_F(KIVDevicePageTest, ALocationQuestionDismissedUndecidedAnswersThePage)
+    {
+        auto& permissions = device::SimulatedDevice::shared().permissions();
+        permissions.setScriptedAnswer(device::Resource::Location, device::ScriptedAnswer::Hold);
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        runCalls(*page,
+            "window.answers = {};"
+            "kiv.requestPermission({ list: ['location'] }, function (ret) { answers.request = ret; });"
+            "kiv.startLocation({}, function (ret, err) { answers.start = [ret, err]; });");
+        ASSERT_TRUE(
+            xqtest::waitFor([&] { return permissions.pendingCount(device::Resource::Location) == 1; }));
+        m_clock.advance(1);
+        EXPECT_EQ(evaluate(*page, "Object.keys(answers).length"), base::Value(0)) << "the user is asked";
+
+        permissions.answerPending(device::Resource::Location, device::ScriptedAnswer::Hold);
+        m_clock.advance(0.1);
+        ASSERT_TRUE(xqtest::waitFor([&] {
+            return evaluate(*page, "Object.keys(answers).length") == base::Value(2);
+        })) << evaluate(*page, "JSON.stringify(answers)").dump();
+        base::Value answers = base::parseJSON(evaluate(*page, "JSON.stringify(answers)").get<std::string>());
+        EXPECT_EQ(answers["request"],
+            base::Value::parse(
+                R"({"list": [{"name": "location", "granted": false, "reducedAccuracy": false}]})"));
+        EXPECT_EQ(answers["start"],
+            base::Value::parse(R"([{"status": false}, {"code": 4, "msg": "location permission denied"}])"));
+    }
+
 } // namespace
 } // namespace kivtest

@@ -85,4 +85,20 @@ TEST_F(BlePageTest, APageConnectsWritesAndHearsNotifications)
     EXPECT_EQ(evaluate(*page, "got.cache['" + std::string(bletest::bandId) + "'].data.join()"), "0102,ee");
 }
 
+TEST_F(BlePageTest, ADisconnectOfAPeripheralNeverFoundIsAnswered)
+{
+    auto page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(evaluate(*page, "ready && kiv.require('ble') !== null"), true);
+    evaluate(*page,
+        "var ble = kiv.require('ble'); var got = {};"
+        "ble.initManager({}, function () {"
+        "  ble.disconnect({ peripheralUUID: 'ABCDEF00-0000-0000-0000-000000000000' },"
+        "    function (ret, err) { got.disconnect = [ret, err]; });"
+        "}); 0");
+    ASSERT_TRUE(waitForScript(*page, "got.disconnect !== undefined"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(got.disconnect)"),
+        R"([{"peripheralUUID":"ABCDEF00-0000-0000-0000-000000000000","status":false},{"code":2}])");
+}
+
 } // namespace
