@@ -11,6 +11,7 @@
 #include "platform/ui/Image.h"
 
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <unistd.h>
 
@@ -90,6 +91,9 @@ void XQTrans::parse(const base::Value& param)
     if (cbId < 0)
         return;
     std::string textKey = stringValueForKey(param, "customKey", "plainText");
+    auto failure = [&](const char* msg) {
+        sendResultEventWithCallbackId(cbId, std::nullopt, base::Value { { "msg", msg } }, true);
+    };
     std::vector<uint8_t> input;
     std::string data = stringValueForKey(param, "data", "");
     if (!data.empty()) {
@@ -97,20 +101,31 @@ void XQTrans::parse(const base::Value& param)
     } else if (objectForKey(param, "path")) {
         auto path = pathForReading(stringValueForKey(param, "path", ""));
         if (!path || !base::FileUtils::isFile(*path)) {
-            sendResultEventWithCallbackId(
-                cbId, std::nullopt, base::Value { { "msg", "file does not exists" } }, true);
+            failure("file does not exists");
+            return;
+        }
+        // A file too long to be converted is not read at all.
+        std::error_code error;
+        auto size = std::filesystem::file_size(*path, error);
+        if (!error && size > XQTransXMLReader::maxDocumentBytes) {
+            failure(XQTransXMLReader::tooLargeMessage);
             return;
         }
         input = fileBytes(path);
     } else {
         return;
     }
-    auto decoded = XQTransXMLReader::redecodedChineseData(std::move(input));
     std::optional<base::Value> result;
-    if (decoded)
-        result = XQTransXMLReader::dictionaryFromXML(*decoded, textKey);
+    std::string refusal;
+    try {
+        if (auto decoded = XQTransXMLReader::redecodedChineseData(std::move(input)))
+            result = XQTransXMLReader::dictionaryFromXML(*decoded, textKey, &refusal);
+    } catch (const std::exception&) {
+        // Nothing the document holds may leave the call unanswered (memory running out included).
+        result.reset();
+    }
     if (!result) {
-        sendResultEventWithCallbackId(cbId, std::nullopt, base::Value { { "msg", "xml parse error" } }, true);
+        failure(refusal.empty() ? "xml parse error" : refusal.c_str());
         return;
     }
     sendResultEventWithCallbackId(cbId, std::move(*result), std::nullopt, true);
@@ -125,11 +140,14 @@ void XQTrans::saveToPhotoAlbum(const std::vector<uint8_t>& bytes)
     auto image = ui::Image::fromData(bytes);
     std::string extension = image && !image->format().empty() ? image->format() : "png";
     static unsigned counter = 0;
-    std::string file = base::FileUtils::joinPath(std::filesystem::temp_directory_path().string(),
+    std::error_code error;
+    auto temporary = std::filesystem::temp_directory_path(error);
+    if (error)
+        temporary = "/tmp";
+    std::string file = base::FileUtils::joinPath(temporary.string(),
         "xq-album-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "." + extension);
     if (base::FileUtils::writeAtomically(file, bytes))
         device::SimulatedDevice::shared().photoLibrary().saveAsset(file, false);
-    std::error_code error;
     std::filesystem::remove(file, error);
 }
 

@@ -20,6 +20,10 @@ class XQModuleMethodContext;
 //   "jsmethod_saveFile:"    "base64Str", "filePath" (a directory), "fileName" -> {"status"}
 //   "jsmethod_decodeFileToBase64:"  "filePath" -> {"status", "base64Str"} of the file's bytes
 //
+// A document the reader refuses for its depth or size answers {"msg": "xml nested too deeply"} or
+// {"msg": "xml too large"} (a file too long is not read at all); one that yields no element, or
+// that fails to convert in any other way, {"msg": "xml parse error"}.
+//
 // Paths go through the engine's confinement: sources for reading (a refused one reads as a missing
 // file), the saved files for writing. Names ("imgName", "fileName") must be one path component: a
 // name holding "/" or ".." is refused with {"msg": "文件名不合法"}. A saved file replaces a regular

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <memory>
 #include <string_view>
 
@@ -58,10 +59,13 @@ public:
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
         XML_Parse(
             parser, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), XML_TRUE);
-        if (!m_started)
+        if (stopped() || !m_started)
             return std::nullopt;
         return std::move(m_result);
     }
+
+    // The message of the refusal that stopped the reading, if one did.
+    const char* refusal() const { return m_refusal; }
 
 private:
     struct Open {
@@ -70,14 +74,32 @@ private:
         base::Value* parent;
     };
 
+    // Nothing may unwind through expat: a failure inside a handler (memory running out) stops the
+    // reading, and the document yields nothing.
+    template <typename Handler> static void guarded(void* data, Handler handler)
+    {
+        auto& builder = *static_cast<Builder*>(data);
+        try {
+            handler(builder);
+        } catch (const std::exception&) {
+            builder.m_failed = true;
+            XML_StopParser(builder.m_parser, XML_FALSE);
+        }
+    }
     static void startElement(void* data, const XML_Char* name, const XML_Char** attributes)
     {
-        static_cast<Builder*>(data)->start(name, attributes);
+        guarded(data, [&](Builder& builder) { builder.start(name, attributes); });
     }
-    static void endElement(void* data, const XML_Char*) { static_cast<Builder*>(data)->end(); }
+    static void endElement(void* data, const XML_Char*)
+    {
+        guarded(data, [](Builder& builder) { builder.end(); });
+    }
     static void characters(void* data, const XML_Char* text, int length)
     {
-        static_cast<Builder*>(data)->m_buffer.append(text, static_cast<size_t>(length));
+        guarded(data, [&](Builder& builder) {
+            if (!builder.stopped())
+                builder.m_buffer.append(text, static_cast<size_t>(length));
+        });
     }
     // Entities could expand without bound or point outside the document: reading stops.
     static void entityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -86,12 +108,61 @@ private:
         XML_StopParser(static_cast<Builder*>(data)->m_parser, XML_FALSE);
     }
 
+    bool stopped() const { return m_refusal || m_failed; }
+
+    void refuse(const char* message)
+    {
+        m_refusal = message;
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    // Counts a piece of the result against the budget; false (and the reading stopped) once the
+    // budget is spent.
+    bool spend(size_t length)
+    {
+        m_cost += length + XQTransXMLReader::contentEntryCost;
+        if (m_cost <= XQTransXMLReader::maxContentCost)
+            return true;
+        refuse(XQTransXMLReader::tooLargeMessage);
+        return false;
+    }
+
+    // The text of a text-key entry, when it holds texts only.
+    static std::optional<std::string> joinedText(const base::Value& text)
+    {
+        if (text.is_string())
+            return text.get<std::string>();
+        if (!text.is_array())
+            return std::nullopt;
+        std::string joined;
+        for (const auto& piece : text) {
+            if (!piece.is_string())
+                return std::nullopt;
+            if (&piece != &text.front())
+                joined += '\n';
+            joined += piece.get<std::string>();
+        }
+        return joined;
+    }
+
     void start(const std::string& name, const XML_Char** attributes)
     {
+        if (stopped())
+            return;
         flush();
+        if (m_stack.size() >= XQTransXMLReader::maxDepth) {
+            refuse(XQTransXMLReader::nestedTooDeeplyMessage);
+            return;
+        }
+        if (!spend(name.size()))
+            return;
         base::Value element = base::Value::object();
-        for (size_t i = 0; attributes[i] && attributes[i + 1]; i += 2)
+        for (size_t i = 0; attributes[i] && attributes[i + 1]; i += 2) {
+            if (!spend(std::char_traits<XML_Char>::length(attributes[i])
+                    + std::char_traits<XML_Char>::length(attributes[i + 1])))
+                return;
             element[attributes[i]] = attributes[i + 1];
+        }
         if (!m_started) {
             m_started = true;
             m_result = base::Value::object();
@@ -120,6 +191,8 @@ private:
 
     void end()
     {
+        if (stopped())
+            return;
         flush();
         if (m_stack.empty())
             return;
@@ -134,14 +207,9 @@ private:
             return;
         base::Value& entry = (*open.parent)[open.name];
         if (text != element.end()) {
-            std::string joined;
-            if (text->is_array()) {
-                for (const auto& piece : *text)
-                    joined += (joined.empty() ? "" : "\n") + piece.get<std::string>();
-            } else {
-                joined = text->get<std::string>();
-            }
-            element = std::move(joined);
+            // An element under the text key is no text: the element keeps its dictionary.
+            if (auto joined = joinedText(*text))
+                element = std::move(*joined);
             return;
         }
         if (entry.is_array() && &entry.back() == open.slot)
@@ -157,17 +225,18 @@ private:
         if (piece.empty() || m_stack.empty())
             return;
         base::Value& top = *m_stack.back().slot;
-        if (!top.is_object())
+        if (!top.is_object() || !spend(piece.size()))
             return;
         auto text = top.find(m_textKey);
-        if (text == top.end())
+        if (text == top.end()) {
             top[m_textKey] = std::move(piece);
-        else if (text->is_array())
+        } else if (text->is_array()) {
             text->push_back(std::move(piece));
-        else if (text->is_string())
-            *text = base::Value::array({ text->get<std::string>(), std::move(piece) });
-        else
-            *text = std::move(piece);
+        } else {
+            // A text, or a child element named as the text key: both stay, in document order.
+            base::Value first = std::move(*text);
+            *text = base::Value::array({ std::move(first), std::move(piece) });
+        }
     }
 
     const std::string& m_textKey;
@@ -176,16 +245,28 @@ private:
     base::Value m_result;
     std::vector<Open> m_stack;
     std::string m_buffer;
+    size_t m_cost = 0;
+    const char* m_refusal = nullptr;
+    bool m_failed = false;
 };
 
 } // namespace
 
 namespace XQTransXMLReader {
 
-std::optional<base::Value> dictionaryFromXML(std::span<const uint8_t> data, const std::string& textKey)
+std::optional<base::Value> dictionaryFromXML(
+    std::span<const uint8_t> data, const std::string& textKey, std::string* refusal)
 {
+    if (data.size() > maxDocumentBytes) {
+        if (refusal)
+            *refusal = tooLargeMessage;
+        return std::nullopt;
+    }
     Builder builder(textKey);
-    return builder.run(data);
+    auto result = builder.run(data);
+    if (builder.refusal() && refusal)
+        *refusal = builder.refusal();
+    return result;
 }
 
 std::optional<std::vector<uint8_t>> redecodedChineseData(std::vector<uint8_t> data)

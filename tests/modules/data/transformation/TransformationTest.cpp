@@ -1,11 +1,12 @@
 // The transformation module called as the bridge calls it, on a recording page: XML documents to
-// dictionaries (a table of shapes, Chinese legacy encodings, entities), and images and files
-// between Base64 and a fresh sandbox, with unsafe names and failed writes refused.
+// dictionaries (a table of shapes, Chinese legacy encodings, entities, depth and size bounds), and
+// images and files between Base64 and a fresh sandbox, with unsafe names and failed writes refused.
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/data/transformation/XQTrans.h"
+#include "modules/data/transformation/XQTransXMLReader.h"
 #include "platform/base/FileUtils.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Image.h"
@@ -13,6 +14,7 @@
 #include "tests/support/SandboxScope.h"
 
 #include <cairo.h>
+#include <filesystem>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -136,6 +138,13 @@ TEST_F(TransformationTest, TurnsDocumentsIntoDictionaries)
         { "a GBK document in double quotes",
             gbk("<?xml version=\"1.0\" encoding=\"GBK\"?><r><name>中文名称</name></r>"),
             { { "r", { { "name", "中文名称" } } } } },
+        { "a child named as the text key stays an element", R"(<a><plainText x="1"/></a>)",
+            { { "a", { { "plainText", { { "x", "1" } } } } } } },
+        { "text beside children named as the text key keeps them all",
+            R"(<a>t<plainText x="1"/><plainText y="2"/>u</a>)",
+            { { "a", { { "plainText", { "t", { { "x", "1" } }, { { "y", "2" } }, "u" } } } } } },
+        { "a child of text alone under the text key is text", "<a>t<plainText>u</plainText></a>",
+            { { "a", "t\nu" } } },
         { "a GB2312 document, any letter case",
             gbk("<?xml version=\"1.0\" encoding=\"gb2312\"?><r a=\"值\">文本</r>"),
             { { "r", { { "a", "值" }, { "plainText", "文本" } } } } },
@@ -168,6 +177,60 @@ TEST_F(TransformationTest, RefusesWhatYieldsNoElement)
     }
     expectNoAnswer("parse:", { { "data", "<r/>" } }); // no callback
     expectNoAnswer("parse:", { { "cbId", 1 }, { "customKey", "k" } }); // no input
+}
+
+// Elements nested n deep around the text "x".
+std::string nested(size_t depth)
+{
+    std::string xml;
+    for (size_t i = 1; i < depth; ++i)
+        xml += "<a>";
+    xml += "<a>x</a>";
+    for (size_t i = 1; i < depth; ++i)
+        xml += "</a>";
+    return xml;
+}
+
+TEST_F(TransformationTest, RefusesDocumentsTooDeepOrTooLarge)
+{
+    const base::Value tooDeep { { "msg", "xml nested too deeply" } };
+    const base::Value tooLarge { { "msg", "xml too large" } };
+    std::string swollen = "<!DOCTYPE r [<!ATTLIST a x CDATA \"" + std::string(4000, 'x') + "\">]><r>";
+    for (int i = 0; i < 40000; ++i)
+        swollen += "<a/>";
+    swollen += "</r>";
+    const struct {
+        const char* what;
+        std::string xml;
+        const base::Value& err;
+    } cases[] {
+        { "one element too deep", nested(XQTransXMLReader::maxDepth + 1), tooDeep },
+        { "100000 deep", nested(100000), tooDeep },
+        { "attribute defaults swelling every element", swollen, tooLarge },
+        { "data longer than the limit", "<r>" + std::string(XQTransXMLReader::maxDocumentBytes, ' ') + "</r>",
+            tooLarge },
+    };
+    for (const auto& c : cases) {
+        auto reply = async("parse:", { { "data", c.xml } });
+        EXPECT_FALSE(reply.ret) << c.what;
+        EXPECT_EQ(reply.err, c.err) << c.what;
+        EXPECT_TRUE(reply.final) << c.what;
+    }
+
+    // The deepest document accepted arrives whole.
+    auto deepest = async("parse:", { { "data", nested(XQTransXMLReader::maxDepth) } });
+    ASSERT_TRUE(deepest.ret);
+    const base::Value* value = &*deepest.ret;
+    size_t depth = 0;
+    for (; value->is_object() && value->contains("a"); value = &(*value)["a"])
+        ++depth;
+    EXPECT_EQ(depth, XQTransXMLReader::maxDepth);
+    EXPECT_EQ(*value, "x");
+
+    // A file longer than the limit is refused without being read.
+    writeLocal("xml/big.xml", "<r/>");
+    std::filesystem::resize_file(local("xml/big.xml"), XQTransXMLReader::maxDocumentBytes + 1);
+    EXPECT_EQ(async("parse:", { { "path", "fs://xml/big.xml" } }).err, tooLarge);
 }
 
 TEST_F(TransformationTest, ReadsDocumentFilesInTheSandbox)
