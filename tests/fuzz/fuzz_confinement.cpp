@@ -61,7 +61,7 @@ const Setup& setup()
         const auto& sandbox = base::Sandbox::current();
         std::string documents = sandbox.documentsPath();
         std::string caches = sandbox.libraryPath() + "/Caches";
-        std::string own = documents + "/xqfs/M1";
+        std::string own = documents + "/xqfs/" + s.widget->widgetId();
         std::string outside = fuzz::temporaryRoot() + "/outside";
         for (const std::string& made : { own + "/photos", documents + "/xqfs/box", documents + "/xqfs/OTHER",
                  caches + "/Tessaryn/Cache/FetchwellCache", caches + "/WebKit", outside })
