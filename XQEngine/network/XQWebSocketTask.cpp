@@ -1,6 +1,7 @@
 #include "XQEngine/network/XQWebSocketTask.h"
 
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/base/RunLoop.h"
 
 // The platform socket's events, forwarded to the task through a weak reference, so that nothing
 // is delivered once the task is gone. A released task that was open hands its socket here to keep
@@ -27,6 +28,7 @@ public:
         if (!task)
             return;
         task->m_readyState = Closed;
+        task->m_endReported = true;
         std::optional<std::string> reason;
         if (reasonBytes) {
             std::string text(reasonBytes->begin(), reasonBytes->end());
@@ -43,6 +45,7 @@ public:
         if (!task || !error)
             return;
         task->m_readyState = Closed;
+        task->m_endReported = true;
         if (auto delegate = task->delegate())
             delegate->webSocket(*task, *error);
     }
@@ -103,13 +106,18 @@ void XQWebSocketTask::closeWithCode(int64_t code, const std::optional<std::strin
 {
     if (m_closed)
         return;
-    m_closed = true;
     std::optional<std::vector<uint8_t>> reasonBytes;
     if (reason)
         reasonBytes = std::vector<uint8_t>(reason->begin(), reason->end());
+    if (auto refusal = net::WebSocket::closeFrameError(code, reasonBytes)) {
+        refusal->failingURL = m_webSocketTask->originalRequest().url;
+        reportFailure(*refusal);
+        return;
+    }
+    m_closed = true;
     if (m_readyState == Open) {
         m_readyState = Closing;
-        m_webSocketTask->cancel(static_cast<int>(code), reasonBytes);
+        m_webSocketTask->cancel(code, reasonBytes);
         return;
     }
     // Still connecting (or never opened): the cancellation comes back as the failure.
@@ -122,6 +130,30 @@ void XQWebSocketTask::send(const base::Value& message)
         m_webSocketTask->send(message.get<std::string>());
     else if (message.is_binary())
         m_webSocketTask->send(std::vector<uint8_t>(message.get_binary().begin(), message.get_binary().end()));
+}
+
+void XQWebSocketTask::sendPing()
+{
+    bool endReportedBefore = m_endReported;
+    m_webSocketTask->sendPing(
+        [weak = weak_from_this(), endReportedBefore](std::optional<net::URLError> error) {
+            auto task = weak.lock();
+            if (!task || !error || (task->m_endReported && !endReportedBefore))
+                return;
+            if (auto delegate = task->delegate())
+                delegate->webSocket(*task, *error);
+        });
+}
+
+void XQWebSocketTask::reportFailure(const net::URLError& error)
+{
+    base::post([weak = weak_from_this(), error] {
+        auto task = weak.lock();
+        if (!task)
+            return;
+        if (auto delegate = task->delegate())
+            delegate->webSocket(*task, error);
+    });
 }
 
 void XQWebSocketTask::receiveMessage()

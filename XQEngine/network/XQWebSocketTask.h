@@ -28,7 +28,15 @@ public:
     // Open: the state becomes 2 and a close frame with the code and reason goes to the peer,
     // whose answer ends the connection (webSocket:didCloseWithCode:...). Still connecting: the
     // connection stops and the delegate hears the cancellation as a failure. Otherwise nothing.
+    // The reason goes as its first 123 bytes at most, cut after a whole character. A code no
+    // close frame may carry (net::WebSocket::isSendableCloseCode) or a reason holding a NUL
+    // character is refused: nothing changes and the delegate hears webSocket:didFailWithError:
+    // with the refusal (POSIX EINVAL), after the call has returned.
     void closeWithCode(int64_t code, const std::optional<std::string>& reason) override;
+    // Sends a ping (once the connection is open). A failure of it reaches the delegate as
+    // webSocket:didFailWithError:, unless it is the end of the connection, which the delegate
+    // has already heard (a close or a failure); a ping after that end fails on its own.
+    void sendPing();
     void send(const base::Value& message) override;
     std::shared_ptr<XQWebSocketDelegate> delegate() const override { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<XQWebSocketDelegate> delegate) override
@@ -51,6 +59,8 @@ private:
     class Events;
     struct PrivateTag { };
     static std::shared_ptr<XQWebSocketTask> make(net::URLRequest request, std::vector<std::string> protocols);
+    // Hands the failure to the delegate from the run loop, not inside the caller's call.
+    void reportFailure(const net::URLError& error);
 
 public:
     explicit XQWebSocketTask(PrivateTag) { }
@@ -62,4 +72,6 @@ private:
     std::shared_ptr<net::WebSocket> m_webSocketTask;
     bool m_opened = false;
     bool m_closed = false;
+    // The end of the connection (a close or a failure) has reached the delegate.
+    bool m_endReported = false;
 };

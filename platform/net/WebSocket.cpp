@@ -1,9 +1,12 @@
 #include "platform/net/WebSocket.h"
 
 #include "platform/base/RunLoop.h"
+#include "platform/net/ServerTrust.h"
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -15,13 +18,21 @@ namespace {
     // The longest close reason a close frame carries (125 bytes of payload less the code).
     constexpr size_t maximumCloseReasonLength = 123;
 
-    // Whether libsoup can send the code in a close frame: the codes reserved for reporting
-    // (1005 no status, 1006 abnormal, 1015 TLS) and those outside the defined ranges cannot.
-    bool isSendableCloseCode(int code)
+    // The opcode of a ping frame (RFC 6455, section 5.5.2). libsoup 3.2 has no call that sends
+    // one ping; soup_websocket_connection_send_message writes a frame with the opcode it is given
+    // (control frames uncompressed), and the peer's answer comes as the "pong" signal. The suite
+    // of the socket checks that every ping hears its pong.
+    constexpr int pingOpcode = 0x9;
+
+    // The POSIX errors the platform's socket reports for calls it cannot carry out.
+    URLError posixError(int code, std::string description, std::string url = {})
     {
-        if (code >= 3000 && code <= 4999)
-            return true;
-        return code >= 1000 && code <= 1014 && code != 1004 && code != 1005 && code != 1006;
+        URLError error;
+        error.domain = "NSPOSIXErrorDomain";
+        error.code = code;
+        error.description = std::move(description);
+        error.failingURL = std::move(url);
+        return error;
     }
 
     // A "ws" or "wss" address as libsoup's message takes it ("http" or "https").
@@ -57,6 +68,8 @@ struct WebSocket::Worker {
     std::weak_ptr<WebSocket> owner;
     std::optional<URLError> lastError;
     bool closeSent = false;
+    // The server's certificate did not hold (acceptCertificate).
+    bool trustRefused = false;
 
     void post(std::function<void()> work)
     {
@@ -88,6 +101,9 @@ struct WebSocket::Worker {
     };
     void connect(const URLRequest& request, const std::vector<std::string>& protocols);
     static void onConnected(GObject* source, GAsyncResult* result, gpointer data);
+    static gboolean acceptCertificate(
+        SoupMessage* message, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data);
+    static void onPong(SoupWebsocketConnection*, gpointer payload, gpointer data);
     static void onMessage(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data);
     static void onError(SoupWebsocketConnection*, GError* error, gpointer data);
     static void onClosed(SoupWebsocketConnection* connection, gpointer data);
@@ -114,6 +130,7 @@ void WebSocket::Worker::connect(const URLRequest& request, const std::vector<std
     SoupMessageHeaders* headers = soup_message_get_request_headers(message);
     for (const auto& [name, value] : request.headers.fields())
         soup_message_headers_append(headers, name.c_str(), value.c_str());
+    g_signal_connect(message, "accept-certificate", G_CALLBACK(acceptCertificate), this);
 
     std::vector<char*> protocolList;
     for (const auto& protocol : protocols)
@@ -135,7 +152,10 @@ void WebSocket::Worker::onConnected(GObject* source, GAsyncResult* result, gpoin
         = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
     if (!connection) {
         URLError failure;
-        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        if (worker->trustRefused || g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE))
+            failure = URLError::make(URLErrorCode::ServerCertificateUntrusted,
+                "The certificate for this server is invalid.", pending->url);
+        else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
             failure = URLError::make(URLErrorCode::Cancelled, "cancelled", pending->url);
         else if (error && error->domain == SOUP_WEBSOCKET_ERROR)
             failure = URLError::make(URLErrorCode::BadServerResponse, error->message, pending->url);
@@ -152,10 +172,32 @@ void WebSocket::Worker::onConnected(GObject* source, GAsyncResult* result, gpoin
     g_signal_connect(connection, "message", G_CALLBACK(onMessage), worker);
     g_signal_connect(connection, "error", G_CALLBACK(onError), worker);
     g_signal_connect(connection, "closed", G_CALLBACK(onClosed), worker);
+    g_signal_connect(connection, "pong", G_CALLBACK(onPong), worker);
     std::string protocol;
     if (const char* chosen = soup_websocket_connection_get_protocol(connection))
         protocol = chosen;
     worker->deliver([protocol](WebSocket& socket) { socket.handleOpen(protocol); });
+}
+
+// The default handling of a server trust: the chain must hold for the host against the system's
+// authorities and the added anchors, as for every other connection of the platform.
+gboolean WebSocket::Worker::acceptCertificate(
+    SoupMessage* message, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data)
+{
+    GUri* uri = soup_message_get_uri(message);
+    const char* host = g_uri_get_host(uri);
+    int port = g_uri_get_port(uri);
+    ServerTrust trust(host ? host : "", static_cast<unsigned>(port > 0 ? port : 443), certificate);
+    if (trust.evaluate() == TrustResult::Unspecified)
+        return TRUE;
+    static_cast<Worker*>(data)->trustRefused = true;
+    return FALSE;
+}
+
+// The payload is not read: libsoup 3.2 declares it a GBytes but hands a GByteArray.
+void WebSocket::Worker::onPong(SoupWebsocketConnection*, gpointer, gpointer data)
+{
+    static_cast<Worker*>(data)->deliver([](WebSocket& socket) { socket.handlePong(); });
 }
 
 void WebSocket::Worker::onMessage(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data)
@@ -217,6 +259,8 @@ WebSocket::WebSocket(PrivateTag, URLRequest request, std::vector<std::string> pr
     worker->thread = std::thread([worker, &ready] {
         g_main_context_push_thread_default(worker->context);
         worker->soup = soup_session_new();
+        // No database: every server chain comes to acceptCertificate, which evaluates it.
+        soup_session_set_tls_database(worker->soup, nullptr);
         worker->cancellable = g_cancellable_new();
         ready.set_value();
         g_main_loop_run(worker->loop);
@@ -256,35 +300,120 @@ void WebSocket::cancel()
     cancel(1000, std::nullopt);
 }
 
-void WebSocket::cancel(int closeCode, const std::optional<std::vector<uint8_t>>& reason)
+bool WebSocket::isSendableCloseCode(int64_t code)
 {
+    if (code >= 3000 && code <= 4999)
+        return true;
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1010);
+}
+
+std::optional<URLError> WebSocket::closeFrameError(
+    int64_t code, const std::optional<std::vector<uint8_t>>& reason)
+{
+    if (!isSendableCloseCode(code))
+        return posixError(EINVAL,
+            "invalid close code " + std::to_string(code)
+                + ": a close frame carries 1000-1003, 1007-1010 or 3000-4999");
+    if (reason && std::find(reason->begin(), reason->end(), 0) != reason->end())
+        return posixError(EINVAL, "invalid close reason: it holds a NUL character");
+    if (reason
+        && !g_utf8_validate_len(reinterpret_cast<const char*>(reason->data()), reason->size(), nullptr))
+        return posixError(EINVAL, "invalid close reason: it is not UTF-8 text");
+    return std::nullopt;
+}
+
+std::vector<uint8_t> WebSocket::closeFrameReason(const std::vector<uint8_t>& reason)
+{
+    if (reason.size() <= maximumCloseReasonLength)
+        return reason;
+    // Back to the first byte of the character that does not fit whole (continuation bytes are
+    // 10xxxxxx).
+    size_t length = maximumCloseReasonLength;
+    while (length > 0 && (reason[length] & 0xC0) == 0x80)
+        --length;
+    return std::vector<uint8_t>(reason.begin(), reason.begin() + length);
+}
+
+std::optional<URLError> WebSocket::cancel(
+    int64_t closeCode, const std::optional<std::vector<uint8_t>>& reason)
+{
+    if (auto refusal = closeFrameError(closeCode, reason)) {
+        refusal->failingURL = m_request.url;
+        return refusal;
+    }
     if (m_state == State::Completed || m_state == State::Canceling)
-        return;
+        return std::nullopt;
     if (m_state == State::Suspended) {
         m_state = State::Canceling;
         base::post([self = weak_from_this()] {
             if (auto socket = self.lock())
                 socket->complete(URLError::make(URLErrorCode::Cancelled, "cancelled", socket->m_request.url));
         });
-        return;
+        return std::nullopt;
     }
     m_state = State::Canceling;
     if (!m_open) {
         m_worker->post([worker = m_worker.get()] { g_cancellable_cancel(worker->cancellable); });
-        return;
+        return std::nullopt;
     }
-    int code = isSendableCloseCode(closeCode) ? closeCode : 1000;
-    std::string text;
-    if (reason)
-        text.assign(reason->begin(), reason->begin() + std::min(reason->size(), maximumCloseReasonLength));
-    m_worker->post([worker = m_worker.get(), code, text, hasReason = reason.has_value()] {
+    std::vector<uint8_t> bytes = reason ? closeFrameReason(*reason) : std::vector<uint8_t>();
+    std::string text(bytes.begin(), bytes.end());
+    m_worker->post([worker = m_worker.get(), code = static_cast<gushort>(closeCode), text,
+                       hasReason = reason.has_value()] {
         if (!worker->connection || worker->closeSent
             || soup_websocket_connection_get_state(worker->connection) != SOUP_WEBSOCKET_STATE_OPEN)
             return;
         worker->closeSent = true;
-        soup_websocket_connection_close(
-            worker->connection, static_cast<gushort>(code), hasReason ? text.c_str() : nullptr);
+        soup_websocket_connection_close(worker->connection, code, hasReason ? text.c_str() : nullptr);
     });
+    return std::nullopt;
+}
+
+void WebSocket::sendPing(PongCompletion completion)
+{
+    if (!completion)
+        return;
+    if (m_state == State::Completed) {
+        base::post([completion = std::move(completion), url = m_request.url] {
+            completion(posixError(ENOTCONN, "Socket is not connected", url));
+        });
+        return;
+    }
+    m_pings.push_back(Ping { false, std::move(completion) });
+    sendPendingPings();
+}
+
+void WebSocket::sendPendingPings()
+{
+    if (!m_open || m_state != State::Running)
+        return;
+    for (auto& ping : m_pings) {
+        if (ping.sent)
+            continue;
+        ping.sent = true;
+        m_worker->post([worker = m_worker.get()] {
+            if (!worker->connection
+                || soup_websocket_connection_get_state(worker->connection) != SOUP_WEBSOCKET_STATE_OPEN)
+                return;
+            GBytes* bytes = g_bytes_new(nullptr, 0);
+            soup_websocket_connection_send_message(
+                worker->connection, static_cast<SoupWebsocketDataType>(pingOpcode), bytes);
+            g_bytes_unref(bytes);
+        });
+    }
+}
+
+void WebSocket::handlePong()
+{
+    if (m_state == State::Completed || m_pings.empty() || !m_pings.front().sent)
+        return;
+    auto protect = shared_from_this();
+    // A pong answers the oldest ping still waiting: peers answer pings in the order they came. A
+    // peer that answers only the latest of several (RFC 6455, section 5.5.3 allows it) leaves
+    // the others to its later pongs or to the end of the socket.
+    auto completion = std::move(m_pings.front().completion);
+    m_pings.pop_front();
+    completion(std::nullopt);
 }
 
 void WebSocket::send(const WebSocketMessage& message)
@@ -339,6 +468,7 @@ void WebSocket::handleOpen(const std::string& protocol)
     }
     if (m_delegate)
         m_delegate->didOpen(*this, protocol);
+    sendPendingPings();
 }
 
 void WebSocket::handleMessage(WebSocketMessage message)
@@ -386,6 +516,11 @@ void WebSocket::complete(const std::optional<URLError>& error)
         receiver(std::nullopt, ended);
     if (auto delegate = std::move(m_delegate))
         delegate->didComplete(*this, error);
+    // After the delegate's last event, so that its owner knows the end was reported.
+    auto pings = std::move(m_pings);
+    m_pings.clear();
+    for (auto& ping : pings)
+        ping.completion(posixError(ENOTCONN, "Socket is not connected", m_request.url));
 }
 
 } // namespace net

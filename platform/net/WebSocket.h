@@ -1,8 +1,9 @@
 #pragma once
 
 // The URL-session WebSocket task of the platform on libsoup 3: one client connection, opened by
-// resume(), with text and binary messages and a close handshake. (libsoup 3.2 offers no ping of
-// its own, so the socket has none.)
+// resume(), with text and binary messages, pings and a close handshake. A "wss" server's
+// certificate is evaluated like every other server trust of the platform (ServerTrust: the
+// system's authorities and the anchors added to them); one that does not hold is refused.
 //
 // Threads: like a URLSession, every socket has a thread of its own running its own GMainContext,
 // where its SoupSession and connection live. Its events are delivered on the main thread, in
@@ -47,6 +48,8 @@ public:
     enum class State { Suspended, Running, Canceling, Completed };
     using ReceiveCompletion
         = std::function<void(std::optional<WebSocketMessage> message, std::optional<URLError> error)>;
+    // Called once: without an error when the peer's pong came, else with the failure.
+    using PongCompletion = std::function<void(std::optional<URLError> error)>;
 
     // The largest message taken from the peer (bigger ones close the connection).
     static constexpr size_t maximumMessageSize = 1024 * 1024;
@@ -65,9 +68,29 @@ public:
     // Starts the handshake (once; later calls change nothing).
     void resume();
     // Open: sends a close frame with the code and reason and waits for the peer's. Otherwise
-    // the connection stops at once and didComplete reports Cancelled.
-    void cancel(int closeCode, const std::optional<std::vector<uint8_t>>& reason);
+    // the connection stops at once and didComplete reports Cancelled. A code or reason that no
+    // close frame may carry (closeFrameError) changes nothing and is answered with the error.
+    std::optional<URLError> cancel(int64_t closeCode, const std::optional<std::vector<uint8_t>>& reason);
     void cancel();
+
+    // The codes a client may send in a close frame (RFC 6455, section 7.4): 1000-1003 and
+    // 1007-1010 of those the protocol defines (1004 is reserved, 1005, 1006 and 1015 only
+    // report, 1011 is a server's), and 3000-4999 for libraries and applications.
+    static bool isSendableCloseCode(int64_t code);
+    // Why a close frame cannot carry the code and reason (none when it can): a code outside the
+    // sendable ones, a reason that is not UTF-8 text or holds a NUL character. The error's domain
+    // is the POSIX one, with EINVAL.
+    static std::optional<URLError> closeFrameError(
+        int64_t code, const std::optional<std::vector<uint8_t>>& reason);
+    // The reason as a close frame carries it: its first 123 bytes at most, cut after a whole
+    // UTF-8 character.
+    static std::vector<uint8_t> closeFrameReason(const std::vector<uint8_t>& reason);
+
+    // Sends a ping frame (held until the handshake has succeeded); `completion` hears the pong,
+    // pongs answering pings in order. On a socket that has ended it gets an error (POSIX
+    // ENOTCONN) from the run loop, never inside the call; pings still waiting when the socket
+    // ends get the same error after the delegate's last event.
+    void sendPing(PongCompletion completion);
 
     // Sends while open; nothing otherwise. The outcome is not reported.
     void send(const WebSocketMessage& message);
@@ -80,6 +103,8 @@ private:
     struct PrivateTag { };
     void handleOpen(const std::string& protocol);
     void handleMessage(WebSocketMessage message);
+    void handlePong();
+    void sendPendingPings();
     void handleClosed(
         int peerCode, std::optional<std::vector<uint8_t>> reason, std::optional<URLError> error);
     void complete(const std::optional<URLError>& error);
@@ -96,6 +121,12 @@ private:
     bool m_open = false;
     std::deque<WebSocketMessage> m_messages;
     std::deque<ReceiveCompletion> m_receivers;
+    // Pings waiting for their pong, in the order sent; `sent` once on their way.
+    struct Ping {
+        bool sent;
+        PongCompletion completion;
+    };
+    std::deque<Ping> m_pings;
     std::shared_ptr<Worker> m_worker;
 };
 

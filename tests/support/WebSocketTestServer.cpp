@@ -8,8 +8,18 @@
 namespace xqtest {
 
 WebSocketTestServer::WebSocketTestServer()
+    : WebSocketTestServer(std::string())
 {
-    m_server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
+}
+
+WebSocketTestServer::WebSocketTestServer(const std::string& certificatePEM)
+    : m_secure(!certificatePEM.empty())
+{
+    GTlsCertificate* certificate
+        = m_secure ? g_tls_certificate_new_from_pem(certificatePEM.c_str(), -1, nullptr) : nullptr;
+    m_server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate, nullptr));
+    if (certificate)
+        g_object_unref(certificate);
     // Every request is recorded as it arrives, before the handshake is answered.
     g_signal_connect(m_server, "request-read",
         G_CALLBACK(+[](SoupServer*, SoupServerMessage* message, gpointer data) {
@@ -43,7 +53,7 @@ WebSocketTestServer::WebSocketTestServer()
             g_signal_connect(connection, "closed", G_CALLBACK(onClosed), server);
         },
         this, nullptr);
-    m_port = listenOnLoopback(m_server);
+    m_port = listenOnLoopback(m_server, m_secure);
 }
 
 WebSocketTestServer::~WebSocketTestServer()
@@ -58,7 +68,7 @@ WebSocketTestServer::~WebSocketTestServer()
 
 std::string WebSocketTestServer::url(const std::string& path) const
 {
-    return "ws://127.0.0.1:" + std::to_string(m_port) + path;
+    return (m_secure ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(m_port) + path;
 }
 
 void WebSocketTestServer::onMessage(SoupWebsocketConnection* connection, int type, void* bytes, void* data)

@@ -16,7 +16,8 @@ namespace xqtest {
 // binary message comes back as it came, but for the text commands:
 //   "close:CODE" or "close:CODE:REASON"  the server closes with that code and reason;
 //   "drop"                               the server ends the connection without a close frame.
-// Any other path answers 404, so that the upgrade fails.
+// Any other path answers 404, so that the upgrade fails. Given a certificate with its key (PEM,
+// TestCertificateAuthority's, for instance) it speaks TLS: a "wss" server.
 class WebSocketTestServer {
 public:
     struct Handshake {
@@ -30,13 +31,14 @@ public:
     };
 
     WebSocketTestServer();
+    explicit WebSocketTestServer(const std::string& certificatePEM);
     ~WebSocketTestServer();
     WebSocketTestServer(const WebSocketTestServer&) = delete;
     WebSocketTestServer& operator=(const WebSocketTestServer&) = delete;
 
     bool isListening() const { return m_port != 0; }
     unsigned port() const { return m_port; }
-    // "ws://127.0.0.1:PORT" followed by the path.
+    // "ws://127.0.0.1:PORT" ("wss://..." with TLS) followed by the path.
     std::string url(const std::string& path = "/echo") const;
 
     // Every upgrade request that reached the server, in order.
@@ -55,6 +57,7 @@ private:
 
     SoupServer* m_server = nullptr;
     unsigned m_port = 0;
+    bool m_secure = false;
     std::vector<Handshake> m_handshakes;
     std::vector<Message> m_messages;
     std::vector<SoupWebsocketConnection*> m_connections;

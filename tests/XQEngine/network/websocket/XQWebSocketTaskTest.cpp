@@ -1,10 +1,13 @@
 #include "XQEngine/network/XQWebSocketTask.h"
+#include "platform/net/ServerTrust.h"
 
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/Waiting.h"
 #include "tests/support/WebSocketTestServer.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ class RecordingDelegate : public XQWebSocketDelegate {
 public:
     std::vector<std::string> events;
     std::vector<std::vector<uint8_t>> binaries;
+    std::vector<net::URLError> failures;
 
     void webSocket(XQWebSocketProtocol&, const net::WebSocketMessage& message) override
     {
@@ -32,6 +36,7 @@ public:
     void webSocket(XQWebSocketProtocol&, const net::URLError& error) override
     {
         events.push_back("fail:" + std::to_string(error.code));
+        failures.push_back(error);
     }
     void webSocket(
         XQWebSocketProtocol&, int64_t code, const std::optional<std::string>& reason, bool wasClean) override
@@ -224,6 +229,189 @@ TEST_F(XQWebSocketTaskTest, NothingReachesAReleasedDelegate)
     EXPECT_TRUE(gone.expired());
     task->send(std::string("close:1000"));
     ASSERT_TRUE(waitFor([&] { return task->readyState() == XQWebSocketProtocol::Closed; }));
+}
+
+// What a close frame may carry, and what a refused close leaves as it was.
+TEST_F(XQWebSocketTaskTest, ClosesNoFrameMayCarryAreRefusedAndChangeNothing)
+{
+    struct Case {
+        int64_t code;
+        std::optional<std::string> reason;
+    };
+    const std::vector<Case> refused = {
+        { 0, std::nullopt },
+        { 999, std::nullopt },
+        { 1004, std::nullopt },
+        { 1005, std::nullopt },
+        { 1006, std::nullopt },
+        { 1011, std::nullopt },
+        { 1012, std::nullopt },
+        { 1014, std::nullopt },
+        { 1015, std::nullopt },
+        { 2999, std::nullopt },
+        { 5000, std::nullopt },
+        { -1, std::nullopt },
+        { 65536 + 1000, std::nullopt },
+        { (int64_t(1) << 32) + 1000, std::nullopt },
+        { 4000, std::string("before\0after", 12) },
+        { 4000, std::string("\xff\xfe") },
+        { 4000, std::string("cut \xe2\x82") },
+    };
+    auto task = openTask(XQWebSocketTask::initWithURL(server.url()));
+    for (const auto& test : refused) {
+        SCOPED_TRACE(std::to_string(test.code) + " " + test.reason.value_or("-"));
+        size_t failures = delegate->failures.size();
+        task->closeWithCode(test.code, test.reason);
+        EXPECT_EQ(delegate->failures.size(), failures); // not inside the call
+        ASSERT_TRUE(waitFor([&] { return delegate->failures.size() == failures + 1; }));
+        EXPECT_EQ(delegate->failures.back().domain, "NSPOSIXErrorDomain");
+        EXPECT_EQ(delegate->failures.back().code, EINVAL);
+        EXPECT_NE(delegate->failures.back().description.find("invalid close"), std::string::npos);
+        EXPECT_EQ(task->readyState(), XQWebSocketProtocol::Open);
+    }
+    // The connection is as it was: it echoes, and closes with a code that may go.
+    task->send(std::string("still open"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("text:still open"); }));
+    EXPECT_EQ(server.lastClientCloseCode(), 0);
+    task->closeWithCode(3000, std::string("now"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("close:3000:now:clean"); }));
+    EXPECT_EQ(server.lastClientCloseCode(), 3000);
+    EXPECT_EQ(server.lastClientCloseReason(), "now");
+    EXPECT_EQ(delegate->failures.size(), refused.size());
+}
+
+TEST_F(XQWebSocketTaskTest, SendableCloseCodesReachThePeerAsGiven)
+{
+    for (int64_t code : { 1000, 1001, 1002, 1003, 1007, 1008, 1009, 1010, 3000, 4999 }) {
+        SCOPED_TRACE(code);
+        delegate = std::make_shared<RecordingDelegate>();
+        auto task = openTask(XQWebSocketTask::initWithURL(server.url()));
+        task->closeWithCode(code, std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return delegate->ended(); }));
+        EXPECT_EQ(server.lastClientCloseCode(), code);
+        EXPECT_EQ(delegate->events.back(), "close:" + std::to_string(code) + ":-:clean");
+    }
+}
+
+TEST_F(XQWebSocketTaskTest, LongCloseReasonsAreCutAfterAWholeCharacter)
+{
+    const std::string a120(120, 'a');
+    std::string e62;
+    for (int i = 0; i < 62; ++i)
+        e62 += "\xc3\xa9"; // é, two bytes
+    struct Case {
+        std::string reason;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        { a120 + "aaa", a120 + "aaa" }, // 123 bytes fit
+        { a120 + "aaaa", a120 + "aaa" },
+        { a120 + "aa\xc3\xa9", a120 + "aa" }, // é would end at byte 124
+        { a120 + "a\xe2\x82\xac", a120 + "a" }, // € likewise
+        { a120 + "\xf0\x9f\x98\x80", a120 }, // an emoji of four bytes
+        { a120.substr(1) + "\xf0\x9f\x98\x80", a120.substr(1) + "\xf0\x9f\x98\x80" }, // ends at 123
+        { e62, e62.substr(0, 122) },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.sent.size());
+        delegate = std::make_shared<RecordingDelegate>();
+        auto task = openTask(XQWebSocketTask::initWithURL(server.url()));
+        task->closeWithCode(4000, test.reason);
+        ASSERT_TRUE(waitFor([&] { return delegate->ended(); }));
+        // A reason cut inside a character would be no UTF-8: the peer would fail the connection
+        // (1002) instead of closing with 4000.
+        EXPECT_EQ(server.lastClientCloseCode(), 4000);
+        EXPECT_EQ(server.lastClientCloseReason(), test.sent);
+        EXPECT_EQ(delegate->events.back(), "close:4000:" + test.sent + ":clean");
+    }
+}
+
+TEST_F(XQWebSocketTaskTest, PingsAreAnsweredSilentlyAndFailOnlyWhenTheEndWasNotHeard)
+{
+    // Answered pings report nothing, whether sent before the opening or after it.
+    auto task = XQWebSocketTask::initWithURL(server.url());
+    task->setDelegate(delegate);
+    task->sendPing();
+    openTask(task);
+    task->sendPing();
+    task->sendPing();
+    task->send(std::string("after the pings"));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("text:after the pings"); }));
+    task->close();
+    ASSERT_TRUE(waitFor([&] { return delegate->ended(); }));
+    xqtest::runFor(0.2);
+    EXPECT_EQ(delegate->events,
+        (std::vector<std::string> { "open", "text:after the pings", "close:1000:-:clean" }));
+
+    // A ping after the end fails on its own: "Socket is not connected", once, later.
+    task->sendPing();
+    EXPECT_EQ(delegate->failures.size(), 0u);
+    ASSERT_TRUE(waitFor([&] { return delegate->failures.size() == 1; }));
+    EXPECT_EQ(delegate->failures[0].domain, "NSPOSIXErrorDomain");
+    EXPECT_EQ(delegate->failures[0].code, ENOTCONN);
+
+    // A ping waiting when the connection ends is part of that end: one failure, the cancellation.
+    auto second = std::make_shared<RecordingDelegate>();
+    auto cancelled = XQWebSocketTask::initWithURL(server.url());
+    cancelled->setDelegate(second);
+    cancelled->open();
+    cancelled->sendPing();
+    cancelled->close();
+    ASSERT_TRUE(waitFor([&] { return second->ended(); }));
+    xqtest::runFor(0.2);
+    EXPECT_EQ(second->events,
+        (std::vector<std::string> { "fail:" + std::to_string(net::URLErrorCode::Cancelled) }));
+}
+
+// "wss": a server whose certificate does not hold is refused before any handshake; with the
+// test's authority among the trusted ones it connects.
+class XQWebSocketTaskTLSTest : public ::testing::Test {
+protected:
+    void TearDown() override { net::ServerTrust::removeAddedAnchorCertificates(); }
+    xqtest::TestCertificateAuthority authority;
+};
+
+TEST_F(XQWebSocketTaskTLSTest, SecureConnectionsNeedATrustedCertificate)
+{
+    struct Case {
+        const char* name;
+        bool trustAuthority;
+        bool expired;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        { "authority unknown", false, false, false },
+        { "trusted authority, expired certificate", true, true, false },
+        { "trusted authority", true, false, true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        net::ServerTrust::removeAddedAnchorCertificates();
+        if (test.trustAuthority)
+            net::ServerTrust::addAnchorCertificates(authority.certificatePEM());
+        xqtest::WebSocketTestServer server(authority.serverCertificatePEM(test.expired));
+        ASSERT_TRUE(server.isListening());
+        ASSERT_EQ(server.url().rfind("wss://", 0), 0u);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto task = XQWebSocketTask::initWithURL(server.url());
+        task->setDelegate(delegate);
+        task->open();
+        ASSERT_TRUE(waitFor([&] { return delegate->has("open") || delegate->ended(); }));
+        if (!test.opens) {
+            EXPECT_EQ(delegate->events,
+                (std::vector<std::string> {
+                    "fail:" + std::to_string(net::URLErrorCode::ServerCertificateUntrusted) }));
+            EXPECT_EQ(task->readyState(), XQWebSocketProtocol::Closed);
+            EXPECT_TRUE(server.handshakes().empty());
+            continue;
+        }
+        task->send(std::string("over TLS"));
+        ASSERT_TRUE(waitFor([&] { return delegate->has("text:over TLS"); }));
+        task->close();
+        ASSERT_TRUE(waitFor([&] { return delegate->ended(); }));
+        EXPECT_EQ(delegate->events.back(), "close:1000:-:clean");
+        EXPECT_EQ(server.lastClientCloseCode(), 1000);
+    }
 }
 
 } // namespace
