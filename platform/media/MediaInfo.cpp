@@ -1,6 +1,7 @@
 #include "platform/media/MediaInfo.h"
 
 #include "platform/media/MediaAddress.h"
+#include "platform/media/MediaProbe.h"
 #include "platform/media/MediaRuntime.h"
 #include "platform/ui/Image.h"
 
@@ -60,6 +61,26 @@ std::shared_ptr<ui::Image> MediaInfo::frameAt(
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return image;
+}
+
+void MediaInfo::durationAsync(std::weak_ptr<const void> owner, std::string pathOrURI, double timeoutSeconds,
+    std::function<void(std::optional<double>)> completion)
+{
+    MediaProbe::run<std::optional<double>>(
+        std::move(owner),
+        [pathOrURI = std::move(pathOrURI), timeoutSeconds] { return duration(pathOrURI, timeoutSeconds); },
+        std::move(completion));
+}
+
+void MediaInfo::frameAtAsync(std::weak_ptr<const void> owner, std::string pathOrURI, double seconds,
+    double timeoutSeconds, std::function<void(std::shared_ptr<ui::Image>)> completion)
+{
+    MediaProbe::run<std::shared_ptr<ui::Image>>(
+        std::move(owner),
+        [pathOrURI = std::move(pathOrURI), seconds, timeoutSeconds] {
+            return frameAt(pathOrURI, seconds, timeoutSeconds);
+        },
+        std::move(completion));
 }
 
 } // namespace media

@@ -186,9 +186,17 @@ void SuperPlayerDownloadJob::fetchFile()
         media.downloadSegments = 1;
         media.downloadSize = int64_t(result.bytes);
         media.size = int64_t(result.bytes);
-        if (auto seconds = media::MediaInfo::duration(job.m_storagePath, 10))
-            media.duration = std::llround(*seconds);
-        job.finish();
+        // The duration is read off the main thread; the job ends when it is known (a stop in
+        // between ends it without a report, as any stop).
+        std::weak_ptr<SuperPlayerDownloadJob> owner = job.weak_from_this();
+        media::MediaInfo::durationAsync(owner, job.m_storagePath, 10, [owner](std::optional<double> seconds) {
+            auto self = owner.lock();
+            if (!self || !self->running())
+                return;
+            if (seconds)
+                self->m_media->duration = std::llround(*seconds);
+            self->finish();
+        });
     };
     auto progress = [weak](uint64_t bytes, int64_t expected) {
         auto self = weak.lock();

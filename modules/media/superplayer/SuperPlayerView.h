@@ -77,7 +77,9 @@ public:
     void setLoop(bool loop) { m_loop = loop; }
     const std::vector<SuperPlayerKeyFrame>& keyFrameDescList() const { return m_keyFrames; }
     void setKeyFrameDescList(std::vector<SuperPlayerKeyFrame> marks) { m_keyFrames = std::move(marks); }
-    // Thumbnails of the item playing; none before a play.
+    // Thumbnails of the item playing; none before a play. The source waits for the item (up to
+    // its timeout for a slow server): a copy of it is called off the main thread (MediaProbe),
+    // from any thread.
     const SpriteSource& spriteSource() const { return m_spriteSource; }
 
     const std::shared_ptr<ui::ImageView>& coverImageView() const { return m_coverImageView; }

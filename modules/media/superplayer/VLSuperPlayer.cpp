@@ -14,6 +14,7 @@
 #include "platform/base/FileUtils.h"
 #include "platform/base/Log.h"
 #include "platform/media/MediaAddress.h"
+#include "platform/media/MediaProbe.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -426,30 +427,40 @@ void VLSuperPlayer::jsmethod_getKeyFrameDescList(const Context& context)
 
 void VLSuperPlayer::jsmethod_getThumbnail(const Context& context)
 {
-    base::Value failed { { "status", false }, { "msg", "save fail" } };
     double seconds = floatValueForKey(context->param(), "time", 1);
-    std::shared_ptr<ui::Image> image;
-    if (m_playerView && m_playerView->spriteSource())
-        image = m_playerView->spriteSource()(seconds);
-    std::string folder = thumbnailPath();
-    if (!image || !base::FileUtils::createDirectory(folder)) {
-        answer(context, std::move(failed), false);
+    SuperPlayerView::SpriteSource source = m_playerView ? m_playerView->spriteSource() : nullptr;
+    if (!source) {
+        answer(context, base::Value { { "status", false }, { "msg", "save fail" } }, false);
         return;
     }
-    double milliseconds
-        = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
-              .count();
-    char name[64];
-    std::snprintf(name, sizeof name, "%.0f.png", milliseconds);
-    std::string path = base::FileUtils::joinPath(folder, name);
-    std::vector<uint8_t> data = image->pngData();
-    if (data.empty())
-        data = image->jpegData(0.8);
-    if (data.empty() || !XQPathConfinement::writeFile(path, std::span<const uint8_t>(data), false)) {
-        answer(context, std::move(failed), false);
-        return;
-    }
-    answer(context, base::Value { { "status", true }, { "thumbnail", path } }, false);
+    // Reading the frame waits for the item (a remote one as long as its server), and encoding it
+    // takes a while: both run on the probe queue, the answer comes back on the main thread.
+    std::weak_ptr<VLSuperPlayer> weakSelf = std::static_pointer_cast<VLSuperPlayer>(shared_from_this());
+    media::MediaProbe::run<std::optional<std::string>>(
+        weakSelf,
+        [source = std::move(source), seconds, folder = thumbnailPath()]() -> std::optional<std::string> {
+            std::shared_ptr<ui::Image> image = source(seconds);
+            if (!image || !base::FileUtils::createDirectory(folder))
+                return std::nullopt;
+            double milliseconds = std::chrono::duration<double, std::milli>(
+                std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+            char name[64];
+            std::snprintf(name, sizeof name, "%.0f.png", milliseconds);
+            std::string path = base::FileUtils::joinPath(folder, name);
+            std::vector<uint8_t> data = image->pngData();
+            if (data.empty())
+                data = image->jpegData(0.8);
+            if (data.empty() || !XQPathConfinement::writeFile(path, std::span<const uint8_t>(data), false))
+                return std::nullopt;
+            return path;
+        },
+        [context](std::optional<std::string> path) {
+            if (path)
+                answer(context, base::Value { { "status", true }, { "thumbnail", *path } }, false);
+            else
+                answer(context, base::Value { { "status", false }, { "msg", "save fail" } }, false);
+        });
 }
 
 void VLSuperPlayer::jsmethod_getPlayerState(const Context& context)

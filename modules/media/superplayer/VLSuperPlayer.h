@@ -27,10 +27,12 @@ class View;
 // playableMediaAddress: a network stream as written, else a file its widget may read; one refused
 // plays nothing and the player reports its error event ("no address to play"). The cover is a file
 // its widget may read (pathForReading); a thumbnail is written atomically as a regular file only
-// (XQPathConfinement::writeFile). Download addresses must be web addresses, and the download
-// folder one the widget may write (pathForWriting). Disposing the module closes its player (which
-// stops its timers) and takes its views out of the page and of the floating window, so a gone
-// page leaves nothing playing.
+// (XQPathConfinement::writeFile). A thumbnail is read, encoded and written off the main thread, on
+// the media probe queue (MediaProbe: a few threads however many a page asks for), and answered on
+// the main thread; a module gone by then answers nothing. Download addresses must be web
+// addresses, and the download folder one the widget may write (pathForWriting). Disposing the
+// module closes its player (which stops its timers) and takes its views out of the page and of
+// the floating window, so a gone page leaves nothing playing.
 class VLSuperPlayer : public XQModule, public SuperPlayerDownloadDelegate {
 public:
     using Context = std::shared_ptr<XQModuleMethodContext>;

@@ -1,6 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaAddress.h"
 #include "platform/media/MediaInfo.h"
+#include "platform/media/MediaProbe.h"
 #include "tests/platform/media/MediaClips.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <stdexcept>
 #include <unistd.h>
 #include <utility>
 
@@ -332,6 +334,62 @@ TEST_F(MediaPlayerTest, InfoReadsDurationAndFrames)
     EXPECT_EQ(frame->pixelHeight(), 120);
     EXPECT_FALSE(MediaInfo::frameAt(tone(), 0));
     EXPECT_FALSE(MediaInfo::frameAt(s_dir->file("missing.avi"), 0));
+}
+
+TEST_F(MediaPlayerTest, InfoAnswersOnTheMainThreadWhileItsOwnerLives)
+{
+    auto owner = std::make_shared<int>(0);
+    int answers = 0;
+    std::optional<double> duration, missing { 1.0 };
+    std::shared_ptr<ui::Image> frame;
+    MediaInfo::durationAsync(owner, clip(), 20, [&](std::optional<double> seconds) {
+        EXPECT_TRUE(base::isMainThread());
+        ++answers;
+        duration = seconds;
+    });
+    MediaInfo::durationAsync(owner, s_dir->file("missing.avi"), 20, [&](std::optional<double> seconds) {
+        ++answers;
+        missing = seconds;
+    });
+    MediaInfo::frameAtAsync(owner, clip(), 1.0, 20, [&](std::shared_ptr<ui::Image> image) {
+        EXPECT_TRUE(base::isMainThread());
+        ++answers;
+        frame = std::move(image);
+    });
+    EXPECT_EQ(answers, 0) << "answers come on later turns of the main loop";
+    EXPECT_EQ(media::MediaProbe::pending(), 3u);
+    ASSERT_TRUE(runUntil([&] { return answers == 3; }));
+    ASSERT_TRUE(duration);
+    EXPECT_NEAR(*duration, 3.0, 0.1);
+    EXPECT_FALSE(missing);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pixelWidth(), 160);
+    EXPECT_EQ(media::MediaProbe::pending(), 0u);
+
+    // An owner gone first is answered nothing; what its completion holds is let go on the main
+    // thread.
+    struct MainThreadOnly {
+        ~MainThreadOnly() { EXPECT_TRUE(base::isMainThread()); }
+    };
+    auto gone = std::make_shared<int>(0);
+    auto held = std::make_shared<MainThreadOnly>();
+    std::weak_ptr<MainThreadOnly> heldWeak = held;
+    MediaInfo::frameAtAsync(gone, clip(), 0, 20, [&answers, held](std::shared_ptr<ui::Image>) { ++answers; });
+    held.reset();
+    gone.reset();
+    ASSERT_TRUE(runUntil([] { return media::MediaProbe::pending() == 0; }));
+    EXPECT_EQ(answers, 3);
+    EXPECT_TRUE(heldWeak.expired());
+
+    // A read that throws answers the failed value.
+    int thrown = 0;
+    media::MediaProbe::run<std::optional<double>>(
+        owner, []() -> std::optional<double> { throw std::runtime_error("unreadable"); },
+        [&](std::optional<double> value) {
+            ++thrown;
+            EXPECT_FALSE(value);
+        });
+    ASSERT_TRUE(runUntil([&] { return thrown == 1; }));
 }
 
 } // namespace

@@ -114,6 +114,30 @@ TEST_F(SuperPlayerDownloadTest, AFileDownloadFinishesInTheDownloadFolder)
     expectNotStarted(forget("deleteDownloadFile", record));
 }
 
+TEST_F(SuperPlayerDownloadTest, ADownloadedClipReportsItsDuration)
+{
+    auto clip = base::FileUtils::readBytes(clipFile());
+    ASSERT_TRUE(clip);
+    HttpTestServer::Response movie;
+    movie.body = *clip;
+    m_server.serve("/clip.avi", movie);
+    base::Value record = start("/clip.avi");
+    std::string playPath = record.value("playPath", "");
+    // The duration is read from the finished file off the main thread; the finish waits for it.
+    ASSERT_TRUE(waitForEvent(m_events, "downloadFinish"));
+    std::vector<std::string> types = eventTypes();
+    EXPECT_EQ(types.back(), "downloadFinish");
+    EXPECT_EQ(std::count(types.begin(), types.end(), "downloadFinish"), 1);
+    base::Value list = m_js->answer("getDownloadList").ret->value("downloadInfoList", base::Value::array());
+    auto listed = std::find_if(list.begin(), list.end(),
+        [&](const base::Value& entry) { return entry.value("playPath", "") == playPath; });
+    ASSERT_NE(listed, list.end());
+    EXPECT_EQ(listed->value("downloadState", -1), SuperPlayerDownloadMedia::Finish);
+    EXPECT_EQ(listed->value("duration", 0), 3);
+    EXPECT_EQ(listed->value("playableDuration", 0), 3);
+    EXPECT_TRUE(base::FileUtils::isFile(playPath));
+}
+
 TEST_F(SuperPlayerDownloadTest, AnHLSDownloadFetchesTheKeyAndSegmentsUnderItsOwnNames)
 {
     m_server.serve("/hls/master.m3u8",
