@@ -50,6 +50,8 @@ public:
     int32_t cachePolicy() const { return m_cachePolicy; }
     // 0 is stored as 4 (revalidate when stale).
     void setCachePolicy(int32_t policy) { m_cachePolicy = policy == 0 ? CacheRevalidateWhenStale : policy; }
+    // Seconds; the task takes one of 0 or less (or not a number) as defaultTimeout.
+    static constexpr double defaultTimeout = 30;
     double timeout() const { return m_timeout; }
     void setTimeout(double seconds) { m_timeout = seconds; }
     bool allowsCellularAccess() const { return m_allowsCellularAccess; }
@@ -87,7 +89,7 @@ private:
     base::Value m_files;
     bool m_useCache = false;
     int32_t m_cachePolicy = CacheRevalidateWhenStale;
-    double m_timeout = 30;
+    double m_timeout = defaultTimeout;
     bool m_allowsCellularAccess = true;
     std::string m_SSLLevel = negotiatedSSLLevel;
     std::optional<std::string> m_certificatePath;

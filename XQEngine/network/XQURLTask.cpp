@@ -192,22 +192,31 @@ void XQURLTask::initHttpRequest()
             request.proxyHost(), request.proxyPort() };
     }
 
+    // A time-out of 0 or less (or not a number) is no time-out the request can keep: the
+    // request's default applies, as for the bridge's own request operations.
+    double timeout = request.timeout() > 0 ? request.timeout() : XQURLRequest::defaultTimeout;
+
     net::URLRequest urlRequest(request.url());
-    urlRequest.timeoutInterval = request.timeout();
+    urlRequest.timeoutInterval = timeout;
     urlRequest.httpMethod = request.HTTPMethod();
     urlRequest.cachePolicy = policy;
     buildHeadersForRequest(urlRequest);
     buildPostBodyForRequest(urlRequest);
 
     net::URLSessionConfiguration configuration = net::URLSessionConfiguration::defaultSessionConfiguration();
-    configuration.timeoutIntervalForRequest = request.timeout();
+    configuration.timeoutIntervalForRequest = timeout;
     configuration.requestCachePolicy = policy;
     configuration.urlCache = cache;
     configuration.connectionProxy = proxy;
 
-    auto session
-        = XQURLTaskManager::sharedManager().sessionWithConfiguration(configuration, hostOf(request.url()));
-    auto task = session->dataTaskWithRequest(std::move(urlRequest));
+    // A session the manager released as idle between handing it out and this task takes no
+    // task: the next lookup gives a new one.
+    std::shared_ptr<net::DataTask> task;
+    for (int attempt = 0; attempt < 2 && !task; ++attempt) {
+        auto session = XQURLTaskManager::sharedManager().sessionWithConfiguration(
+            configuration, hostOf(request.url()));
+        task = session->dataTaskWithRequest(urlRequest);
+    }
     if (!task)
         return;
     task->setXq_delegate(weak_from_this());

@@ -3,6 +3,9 @@
 #include "XQEngine/network/XQURLTask.h"
 #include "platform/base/Log.h"
 
+#include <algorithm>
+#include <utility>
+
 std::shared_ptr<XQURLTaskManager>& XQURLTaskManager::sharedPointer()
 {
     static auto* manager = new std::shared_ptr<XQURLTaskManager>(std::make_shared<XQURLTaskManager>());
@@ -18,21 +21,37 @@ void XQURLTaskManager::addTask(const std::shared_ptr<XQURLTask>& task)
 {
     if (!task || task->taskIdentifier().empty())
         return;
-    std::lock_guard lock(m_lock);
-    m_urlTaskRecord[task->taskIdentifier()] = task;
+    // A task released here could be the last reference to it, and a task's destructor cancels
+    // and comes back for this lock: whatever leaves the registry is released after unlocking.
+    std::shared_ptr<XQURLTask> released;
+    {
+        std::lock_guard lock(m_lock);
+        auto& entry = m_urlTaskRecord[task->taskIdentifier()];
+        if (entry && entry != task && !entry->finished() && !entry->userCancelled())
+            // Replaced while still running: kept alive until it ends, so that it is answered.
+            m_replacedTasks[entry.get()] = entry;
+        m_replacedTasks.erase(task.get());
+        released = std::exchange(entry, task);
+    }
 }
 
 void XQURLTaskManager::removeTask(const XQURLTask& task)
 {
     if (task.taskIdentifier().empty())
         return;
-    std::shared_ptr<XQURLTask> removed; // released outside the lock
+    // Released outside the lock (see addTask).
+    std::shared_ptr<XQURLTask> removed;
+    std::shared_ptr<XQURLTask> removedReplaced;
     {
         std::lock_guard lock(m_lock);
         auto found = m_urlTaskRecord.find(task.taskIdentifier());
         if (found != m_urlTaskRecord.end() && found->second.get() == &task) {
             removed = std::move(found->second);
             m_urlTaskRecord.erase(found);
+        }
+        if (auto replaced = m_replacedTasks.find(&task); replaced != m_replacedTasks.end()) {
+            removedReplaced = std::move(replaced->second);
+            m_replacedTasks.erase(replaced);
         }
     }
 }
@@ -49,28 +68,71 @@ std::shared_ptr<XQURLTask> XQURLTaskManager::getTask(const std::string& identifi
 size_t XQURLTaskManager::taskCount() const
 {
     std::lock_guard lock(m_lock);
-    return m_urlTaskRecord.size();
+    return m_urlTaskRecord.size() + m_replacedTasks.size();
+}
+
+std::vector<std::shared_ptr<XQURLTask>> XQURLTaskManager::tasks() const
+{
+    std::vector<std::shared_ptr<XQURLTask>> held;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& [identifier, task] : m_urlTaskRecord)
+            held.push_back(task);
+        for (const auto& [address, task] : m_replacedTasks)
+            held.push_back(task);
+    }
+    return held;
 }
 
 std::shared_ptr<net::URLSession> XQURLTaskManager::sessionWithConfiguration(
     const net::URLSessionConfiguration& configuration, const std::string& host)
 {
     std::lock_guard lock(m_sessionListLock);
+    std::shared_ptr<net::URLSession> chosen;
     if (!host.empty()) {
         for (const auto& session : m_urlSessionList) {
             const auto& existing = session->configuration();
             std::string sessionHost = session->xq_host();
             if (!sessionHost.empty() && sessionHost == host
-                && existing.timeoutIntervalForRequest == configuration.timeoutIntervalForRequest
                 && existing.requestCachePolicy == configuration.requestCachePolicy
-                && existing.connectionProxy == configuration.connectionProxy)
-                return session;
+                && existing.connectionProxy == configuration.connectionProxy) {
+                chosen = session;
+                break;
+            }
         }
     }
-    auto session = net::URLSession::sessionWithConfiguration(configuration, sharedPointer());
-    session->setXq_host(host);
-    m_urlSessionList.push_back(session);
-    return session;
+    if (!chosen) {
+        // Each request carries its own time-out: the one of the request that made the session
+        // must not cut the others short.
+        net::URLSessionConfiguration shared = configuration;
+        shared.timeoutIntervalForRequest = 0;
+        chosen = net::URLSession::sessionWithConfiguration(std::move(shared), sharedPointer());
+        chosen->setXq_host(host);
+        m_urlSessionList.push_back(chosen);
+    }
+    m_lastUse[chosen.get()] = ++m_useCount;
+    releaseIdleSessions(*chosen);
+    return chosen;
+}
+
+void XQURLTaskManager::releaseIdleSessions(const net::URLSession& keep)
+{
+    if (m_urlSessionList.size() <= idleSessionLimit)
+        return;
+    // The least recently used first; a session with a task made and not ended stays.
+    std::vector<std::shared_ptr<net::URLSession>> byUse = m_urlSessionList;
+    std::sort(byUse.begin(), byUse.end(),
+        [&](const auto& a, const auto& b) { return m_lastUse[a.get()] < m_lastUse[b.get()]; });
+    size_t count = m_urlSessionList.size();
+    for (const auto& session : byUse) {
+        if (count <= idleSessionLimit)
+            break;
+        if (session.get() == &keep || !session->invalidateIfIdle())
+            continue;
+        std::erase(m_urlSessionList, session);
+        m_lastUse.erase(session.get());
+        --count;
+    }
 }
 
 std::vector<std::shared_ptr<net::URLSession>> XQURLTaskManager::urlSessionList() const
@@ -96,6 +158,7 @@ void XQURLTaskManager::didBecomeInvalid(net::URLSession& session, const std::opt
         removed = entry; // released after the lock, maybe on this session's own thread
         return true;
     });
+    m_lastUse.erase(&session);
 }
 
 // Each event goes to the owning task; without an owner (cancelled) it is dropped and its

@@ -31,7 +31,8 @@ struct URLRequest {
     // requests carry none.
     std::vector<uint8_t> httpBody;
     std::string bodyFilePath;
-    // Seconds without progress after which the task fails with TimedOut.
+    // Seconds without progress after which the task fails with TimedOut; 0 or less: the
+    // session's (effectiveTimeoutInterval in URLSession.h).
     double timeoutInterval = 60;
     RequestCachePolicy cachePolicy = RequestCachePolicy::UseProtocolCachePolicy;
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <future>
 #include <map>
+#include <pthread.h>
 #include <thread>
 
 namespace net {
@@ -96,6 +97,19 @@ namespace {
 
 } // namespace
 
+double effectiveTimeoutInterval(double requestTimeout, double sessionTimeout)
+{
+    bool request = requestTimeout > 0;
+    bool session = sessionTimeout > 0;
+    if (request && session)
+        return std::min(requestTimeout, sessionTimeout);
+    if (request)
+        return requestTimeout;
+    if (session)
+        return sessionTimeout;
+    return defaultTimeoutInterval;
+}
+
 // The delegate's defaults ---------------------------------------------------------------------------
 
 void URLSessionDelegate::willPerformHTTPRedirection(
@@ -134,26 +148,17 @@ void URLSessionDelegate::didComplete(URLSession&, DataTask&, const std::optional
 {
 }
 
-// The session's delivery context ---------------------------------------------------------------------
+// The delivery contexts ------------------------------------------------------------------------------
 
-// The thread of a session with its own main context and the SoupSession that lives there. Shared
-// with the thread, so that a session released on its own thread ends cleanly.
-struct Worker {
+// A thread running a main context of its own, where the SoupSessions of the sessions given to it
+// live and their events arrive. Sessions share a few of them (sessionThreadLimit), so that the
+// number of threads does not grow with the number of sessions; each lives as long as the process.
+struct SessionThread {
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
-    SoupSession* soup = nullptr;
     std::thread thread;
     std::thread::id threadId;
-};
-
-struct URLSession::Impl {
-    std::shared_ptr<Worker> worker;
-    mutable std::mutex mutex; // guards what follows
-    std::shared_ptr<URLSessionDelegate> delegate;
-    std::map<uint64_t, std::shared_ptr<DataTask>> runningTasks;
-    bool invalidated = false;
-    bool invalidationReported = false;
-    std::string host;
+    size_t sessions = 0; // under the pool's lock
 
     void post(std::function<void()> work)
     {
@@ -167,8 +172,109 @@ struct URLSession::Impl {
                 return G_SOURCE_REMOVE;
             },
             held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        g_source_attach(source, worker->context);
+        g_source_attach(source, context);
         g_source_unref(source);
+    }
+};
+
+namespace {
+
+    std::mutex& workerPoolMutex()
+    {
+        static auto* mutex = new std::mutex;
+        return *mutex;
+    }
+
+    // Never destroyed: the threads run until the process ends.
+    std::vector<SessionThread*>& workerPool()
+    {
+        static auto* pool = new std::vector<SessionThread*>;
+        return *pool;
+    }
+
+    SessionThread* startWorker()
+    {
+        auto* worker = new SessionThread;
+        worker->context = g_main_context_new();
+        worker->loop = g_main_loop_new(worker->context, FALSE);
+        std::promise<std::thread::id> started;
+        auto id = started.get_future();
+        worker->thread = std::thread([worker, &started] {
+            pthread_setname_np(pthread_self(), "URLSession");
+            g_main_context_push_thread_default(worker->context);
+            started.set_value(std::this_thread::get_id());
+            g_main_loop_run(worker->loop);
+        });
+        worker->threadId = id.get();
+        worker->thread.detach();
+        return worker;
+    }
+
+    // The least busy delivery thread; a new one while there are fewer than the limit and every
+    // existing one serves a session.
+    SessionThread* takeWorker()
+    {
+        std::lock_guard lock(workerPoolMutex());
+        auto& pool = workerPool();
+        SessionThread* chosen = nullptr;
+        for (SessionThread* worker : pool) {
+            if (!chosen || worker->sessions < chosen->sessions)
+                chosen = worker;
+        }
+        if (!chosen || (chosen->sessions > 0 && pool.size() < URLSession::sessionThreadLimit)) {
+            chosen = startWorker();
+            pool.push_back(chosen);
+        }
+        ++chosen->sessions;
+        return chosen;
+    }
+
+    void giveBackWorker(SessionThread* worker)
+    {
+        std::lock_guard lock(workerPoolMutex());
+        --worker->sessions;
+    }
+
+} // namespace
+
+size_t URLSession::sessionThreadCount()
+{
+    std::lock_guard lock(workerPoolMutex());
+    return workerPool().size();
+}
+
+struct URLSession::Impl {
+    SessionThread* worker = nullptr;
+    // Made on the worker's thread when the first exchange needs it, used and released there.
+    SoupSession* soup = nullptr;
+    std::string proxyURI;
+    mutable std::mutex mutex; // guards what follows
+    std::shared_ptr<URLSessionDelegate> delegate;
+    std::map<uint64_t, std::shared_ptr<DataTask>> runningTasks;
+    // Tasks made and not yet ended (resumed or not).
+    size_t pendingTasks = 0;
+    bool invalidated = false;
+    bool invalidationReported = false;
+    std::string host;
+
+    void post(std::function<void()> work) { worker->post(std::move(work)); }
+
+    // On the worker's thread.
+    SoupSession* soupSession()
+    {
+        if (soup)
+            return soup;
+        GProxyResolver* resolver
+            = proxyURI.empty() ? nullptr : g_simple_proxy_resolver_new(proxyURI.c_str(), nullptr);
+        // No I/O time-out of libsoup's own: each exchange counts its request's time-out.
+        soup = SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "timeout", 0, "max-conns", 64,
+            "max-conns-per-host", 6, "proxy-resolver", resolver, nullptr));
+        if (resolver)
+            g_object_unref(resolver);
+        // No database: every chain comes to the session's own evaluation (ServerTrust), which
+        // uses the system's authorities, so that the delegate hears each server trust.
+        soup_session_set_tls_database(soup, nullptr);
+        return soup;
     }
 };
 
@@ -186,9 +292,8 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     std::vector<uint8_t> cacheBody;
     bool cacheBodyComplete = true;
     std::optional<CachedURLResponse> servedFromCache;
-    // The request's own time-out, in milliseconds, on the session's context: restarted by every
-    // sign of progress, it ends the exchange with TimedOut. The session's whole-second time-out
-    // of libsoup stays beneath it.
+    // The time-out (effectiveTimeoutInterval), in milliseconds, on the session's context:
+    // restarted by every sign of progress, it ends the exchange with TimedOut.
     GSource* timeoutSource = nullptr;
 
     ~Exchange()
@@ -209,15 +314,14 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         timeoutSource = nullptr;
     }
 
-    // (Re)starts the count of the request's time-out; none for a time-out of 0 or less.
+    // (Re)starts the count of the time-out.
     void restartTimeout()
     {
         stopTimeout();
         if (completed)
             return;
-        double seconds = task->originalRequest().timeoutInterval;
-        if (!(seconds > 0))
-            return;
+        double seconds = effectiveTimeoutInterval(
+            task->originalRequest().timeoutInterval, session->configuration().timeoutIntervalForRequest);
         double milliseconds = std::ceil(seconds * 1000.0);
         guint interval
             = milliseconds >= static_cast<double>(G_MAXUINT) ? G_MAXUINT : static_cast<guint>(milliseconds);
@@ -364,7 +468,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         g_signal_connect(message, "wrote-body-data", G_CALLBACK(wroteBodyData), this);
         auto* self = new std::shared_ptr<Exchange>(shared_from_this());
         soup_session_send_async(
-            session->impl().worker->soup, message, G_PRIORITY_DEFAULT, cancellable,
+            session->impl().soupSession(), message, G_PRIORITY_DEFAULT, cancellable,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::shared_ptr<Exchange>> held(
                     static_cast<std::shared_ptr<Exchange>*>(data));
@@ -735,7 +839,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         dropMessage();
         if (auto owner = delegateRef())
             owner->didComplete(*session, *task, error);
-        session->taskEnded(task->taskIdentifier());
+        session->taskEnded(*task);
     }
 
     // cancel(), on the context.
@@ -755,7 +859,16 @@ DataTask::DataTask(PrivateTag, std::shared_ptr<URLSession> session, URLRequest r
 {
 }
 
-DataTask::~DataTask() = default;
+DataTask::~DataTask()
+{
+    // A task dropped before it ended.
+    if (m_pending.exchange(false)) {
+        if (auto session = m_session.lock()) {
+            std::lock_guard lock(session->impl().mutex);
+            --session->impl().pendingTasks;
+        }
+    }
+}
 
 URLRequest DataTask::currentRequest() const
 {
@@ -865,7 +978,7 @@ void DataTask::cancel()
         self->m_state = State::Completed;
         if (auto owner = session->delegate())
             owner->didComplete(*session, *self, self->error());
-        session->taskEnded(self->taskIdentifier());
+        session->taskEnded(*self);
     });
 }
 
@@ -883,52 +996,23 @@ URLSession::URLSession(
     , m_impl(std::make_unique<Impl>())
 {
     m_impl->delegate = std::move(delegate);
-    auto worker = std::make_shared<Worker>();
-    worker->context = g_main_context_new();
-    worker->loop = g_main_loop_new(worker->context, FALSE);
-    m_impl->worker = worker;
-
-    // The session's settings, made on its own thread, where libsoup wants it used.
-    guint timeout = static_cast<guint>(std::max(1.0, std::ceil(m_configuration.timeoutIntervalForRequest)));
-    std::string proxyURI;
+    m_impl->worker = takeWorker();
     if (m_configuration.connectionProxy && !m_configuration.connectionProxy->host.empty()
         && m_configuration.connectionProxy->port != 0)
-        proxyURI = "http://" + m_configuration.connectionProxy->host + ":"
+        m_impl->proxyURI = "http://" + m_configuration.connectionProxy->host + ":"
             + std::to_string(m_configuration.connectionProxy->port);
-    std::promise<void> ready;
-    auto started = ready.get_future();
-    worker->thread = std::thread([worker, timeout, proxyURI, &ready] {
-        g_main_context_push_thread_default(worker->context);
-        worker->threadId = std::this_thread::get_id();
-        GProxyResolver* resolver
-            = proxyURI.empty() ? nullptr : g_simple_proxy_resolver_new(proxyURI.c_str(), nullptr);
-        worker->soup = SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "timeout", timeout, "max-conns", 64,
-            "max-conns-per-host", 6, "proxy-resolver", resolver, nullptr));
-        if (resolver)
-            g_object_unref(resolver);
-        // No database: every chain comes to the session's own evaluation (ServerTrust), which
-        // uses the system's authorities, so that the delegate hears each server trust.
-        soup_session_set_tls_database(worker->soup, nullptr);
-        ready.set_value();
-        g_main_loop_run(worker->loop);
-        soup_session_abort(worker->soup);
-        while (g_main_context_iteration(worker->context, FALSE)) { }
-        g_object_unref(worker->soup);
-        g_main_context_pop_thread_default(worker->context);
-        g_main_loop_unref(worker->loop);
-        g_main_context_unref(worker->context);
-    });
-    started.wait();
 }
 
 URLSession::~URLSession()
 {
-    auto worker = m_impl->worker;
-    g_main_loop_quit(worker->loop);
-    if (std::this_thread::get_id() == worker->threadId)
-        worker->thread.detach();
-    else
-        worker->thread.join();
+    SessionThread* worker = m_impl->worker;
+    // Released on its own thread, after the event that dropped the last reference has returned.
+    if (SoupSession* soup = std::exchange(m_impl->soup, nullptr))
+        worker->post([soup] {
+            soup_session_abort(soup);
+            g_object_unref(soup);
+        });
+    giveBackWorker(worker);
 }
 
 std::shared_ptr<URLSessionDelegate> URLSession::delegate() const
@@ -944,16 +1028,20 @@ std::shared_ptr<DataTask> URLSession::dataTaskWithRequest(URLRequest request)
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->invalidated)
         return nullptr;
+    ++m_impl->pendingTasks;
+    task->m_pending = true;
     return task;
 }
 
-void URLSession::taskEnded(uint64_t identifier)
+void URLSession::taskEnded(DataTask& task)
 {
     std::shared_ptr<DataTask> ended;
     bool report = false;
     {
         std::lock_guard lock(m_impl->mutex);
-        auto found = m_impl->runningTasks.find(identifier);
+        if (task.m_pending.exchange(false))
+            --m_impl->pendingTasks;
+        auto found = m_impl->runningTasks.find(task.taskIdentifier());
         if (found != m_impl->runningTasks.end()) {
             ended = std::move(found->second);
             m_impl->runningTasks.erase(found);
@@ -1018,6 +1106,18 @@ void URLSession::finishInvalidationIfIdle()
     }
     if (report)
         reportInvalidation();
+}
+
+bool URLSession::invalidateIfIdle()
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (m_impl->invalidated || m_impl->pendingTasks > 0 || !m_impl->runningTasks.empty())
+            return false;
+        m_impl->invalidated = true;
+    }
+    finishInvalidationIfIdle();
+    return true;
 }
 
 bool URLSession::isInvalidated() const

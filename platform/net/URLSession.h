@@ -3,9 +3,10 @@
 // The URL-session stand-in of the platform on libsoup 3: sessions with a configuration and a
 // delegate, data tasks, authentication challenges, and the URL cache a session consults.
 //
-// Threads: every session has a serial delivery context of its own (a thread running its own
-// GMainContext, where its SoupSession lives). Every delegate event of a session arrives there, in
-// order; completion handlers given to the delegate may be called from any thread. resume(),
+// Threads: every session has a serial delivery context (a thread running its own GMainContext,
+// where the session's SoupSession lives). Sessions share at most URLSession::sessionThreadLimit
+// such threads, whatever their number. Every delegate event of a session arrives on its thread,
+// in order; completion handlers given to the delegate may be called from any thread. resume(),
 // cancel() and the getters of a task are safe from any thread.
 
 #include "platform/net/CookieStorage.h"
@@ -53,9 +54,15 @@ struct ConnectionProxy {
     bool operator==(const ConnectionProxy&) const = default;
 };
 
+// A task fails with TimedOut after this many seconds without progress: the shorter of the
+// request's URLRequest::timeoutInterval and the session's timeoutIntervalForRequest, each only
+// when above 0 (0, a negative value or NaN sets none); with neither, defaultTimeoutInterval.
+inline constexpr double defaultTimeoutInterval = 60;
+double effectiveTimeoutInterval(double requestTimeout, double sessionTimeout);
+
 struct URLSessionConfiguration {
-    // The connection's idle time-out, in whole seconds (rounded up, at least 1). Each task's own
-    // URLRequest::timeoutInterval, counted to the millisecond, comes first when shorter.
+    // Seconds without progress after which any task of the session times out, counted to the
+    // millisecond (effectiveTimeoutInterval); 0 or less: each request's own decides.
     double timeoutIntervalForRequest = 60;
     RequestCachePolicy requestCachePolicy = RequestCachePolicy::UseProtocolCachePolicy;
     // Consulted under the request cache policy; none: nothing is read or stored.
@@ -219,6 +226,8 @@ private:
     std::atomic<int64_t> m_bytesReceived { 0 };
     std::atomic<int64_t> m_bytesExpectedToReceive { -1 };
     std::atomic<bool> m_credentialsWithheld { false };
+    // Counted among the session's tasks made and not yet ended.
+    std::atomic<bool> m_pending { false };
 
     mutable std::mutex m_mutex; // guards what follows
     URLRequest m_currentRequest;
@@ -236,6 +245,10 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
 public:
     // Bodies larger than this are not proposed for caching with their data.
     static constexpr size_t cacheProposalBodyLimit = 8 * 1024 * 1024;
+    // The delivery threads that all sessions share; started as sessions need them, they live
+    // until the process ends.
+    static constexpr size_t sessionThreadLimit = 4;
+    static size_t sessionThreadCount();
 
     static std::shared_ptr<URLSession> sessionWithConfiguration(
         URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate);
@@ -248,6 +261,10 @@ public:
 
     // A suspended task for the request; none after invalidation.
     std::shared_ptr<DataTask> dataTaskWithRequest(URLRequest request);
+
+    // Invalidates the session when it has no task made and not yet ended (resumed or not);
+    // whether it did. Atomic with dataTaskWithRequest: a task made meanwhile keeps the session.
+    bool invalidateIfIdle();
 
     // Running tasks end (cancelled or finished), then the delegate hears didBecomeInvalid and is
     // released.
@@ -270,7 +287,7 @@ public:
 private:
     friend class DataTask;
     struct PrivateTag { };
-    void taskEnded(uint64_t identifier);
+    void taskEnded(DataTask& task);
     void finishInvalidationIfIdle();
     void reportInvalidation();
 

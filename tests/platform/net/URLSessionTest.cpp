@@ -8,7 +8,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -496,6 +500,77 @@ TEST(URLSession, CancelEndsWithCancelledAndNothingElse)
     ASSERT_TRUE(waitFor([&] { return other.delegate->isCompleted(); }));
     EXPECT_EQ(other.delegate->eventList(), (std::vector<std::string> { "failed -999" }));
     EXPECT_EQ(server.requestCount("/never"), 0u);
+}
+
+// The time-out is the shorter of the request's and the session's, each only when above 0; with
+// neither, the default. A request without one of its own takes the session's, to the millisecond.
+TEST(URLSession, TimeOutIsTheShorterPositiveOfRequestAndSession)
+{
+    struct Case {
+        double request;
+        double session;
+        double effective;
+    };
+    const Case cases[] = { { 30, 60, 30 }, { 90, 60, 60 }, { 0.25, 0, 0.25 }, { 0, 0.25, 0.25 },
+        { -5, 2, 2 }, { 0, 0, defaultTimeoutInterval }, { -1, -1, defaultTimeoutInterval },
+        { std::nan(""), 0, defaultTimeoutInterval } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.request) + " " + std::to_string(c.session));
+        EXPECT_EQ(effectiveTimeoutInterval(c.request, c.session), c.effective);
+    }
+
+    HttpTestServer server;
+    server.serve("/slow", HttpTestServer::Response::text(200, "late"));
+    server.holdAnswers("/slow");
+    URLSessionConfiguration configuration;
+    configuration.timeoutIntervalForRequest = 0.3;
+    Fixture fixture(configuration);
+    URLRequest request(server.url("/slow"));
+    request.timeoutInterval = 0;
+    fixture.run(request);
+    ASSERT_TRUE(fixture.delegate->error);
+    EXPECT_EQ(fixture.delegate->error->code, URLErrorCode::TimedOut);
+    server.releaseAnswers("/slow");
+}
+
+// Many sessions run on a few shared threads: the process's thread count does not grow with them.
+TEST(URLSession, SessionsShareABoundedNumberOfThreads)
+{
+    auto threadCount = [] {
+        std::error_code ignored;
+        size_t count = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ignored);
+             it != std::filesystem::directory_iterator(); ++it)
+            ++count;
+        return count;
+    };
+    HttpTestServer server;
+    server.serve("/json", HttpTestServer::Response::text(200, "{}", "application/json"));
+    size_t before = threadCount();
+    std::vector<std::unique_ptr<Fixture>> fixtures;
+    for (size_t i = 0; i < 6 * URLSession::sessionThreadLimit; ++i) {
+        fixtures.push_back(std::make_unique<Fixture>());
+        fixtures.back()->session->dataTaskWithRequest(URLRequest(server.url("/json")))->resume();
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(fixtures.begin(), fixtures.end(), [](const auto& f) { return f->delegate->isCompleted(); });
+    }));
+    std::set<std::thread::id> threads;
+    for (const auto& fixture : fixtures) {
+        EXPECT_FALSE(fixture->delegate->error);
+        threads.insert(fixture->delegate->threads.begin(), fixture->delegate->threads.end());
+    }
+    EXPECT_LE(threads.size(), URLSession::sessionThreadLimit);
+    EXPECT_LE(threadCount(), before + URLSession::sessionThreadLimit);
+    EXPECT_LE(URLSession::sessionThreadCount(), URLSession::sessionThreadLimit);
+    // Sessions released and made again reuse the same threads.
+    fixtures.clear();
+    for (int i = 0; i < 3; ++i) {
+        Fixture fixture;
+        fixture.run(URLRequest(server.url("/json")));
+        EXPECT_FALSE(fixture.delegate->error);
+    }
+    EXPECT_LE(URLSession::sessionThreadCount(), URLSession::sessionThreadLimit);
 }
 
 TEST(URLSession, StoresResponseCookiesButAddsNoCookieHeader)

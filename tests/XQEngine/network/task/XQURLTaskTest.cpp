@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -187,7 +190,7 @@ TEST_F(URLTaskTest, CertificateListKeepsOneEntryPerHostNewestLast)
 
 // Sessions and registry ---------------------------------------------------------------------------------
 
-TEST_F(URLTaskTest, SessionsAreSharedByHostTimeoutPolicyAndProxy)
+TEST_F(URLTaskTest, SessionsAreSharedByHostPolicyAndProxy)
 {
     auto sessionOf = [&](const std::function<void(XQURLRequest&)>& prepare) {
         auto request = XQURLRequest::requestWithURL(server.url("/x"));
@@ -204,7 +207,9 @@ TEST_F(URLTaskTest, SessionsAreSharedByHostTimeoutPolicyAndProxy)
         r.setCachePolicy(1);
     }),
         plain);
-    EXPECT_NE(sessionOf([](XQURLRequest& r) { r.setTimeout(60); }), plain);
+    // The time-out travels with each request: one session, which sets none of its own.
+    EXPECT_EQ(sessionOf([](XQURLRequest& r) { r.setTimeout(60); }), plain);
+    EXPECT_EQ(plain->configuration().timeoutIntervalForRequest, 0);
     EXPECT_NE(sessionOf([](XQURLRequest& r) { r.setUseCache(true); }), plain);
     EXPECT_NE(sessionOf([](XQURLRequest& r) {
         r.setProxyHost("127.0.0.1");
@@ -280,20 +285,130 @@ TEST_F(URLTaskTest, RegistryEntryGoesOnlyWithItsOwnTask)
 
 TEST_F(URLTaskTest, ReleasingTheLastReferenceCancels)
 {
-    auto [task, outcome, sessionTask] = startHeldTask();
-    // The registry holds a running task; once another task takes its identifier, the caller's
-    // reference is the last one.
-    auto other = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url("/other")));
-    other->setTaskIdentifier(task->taskIdentifier());
-    XQURLTaskManager::sharedManager().addTask(other);
+    server.serve("/slow", HttpTestServer::Response::text(200, "late"));
+    server.holdAnswers("/slow");
+    // A task without identifier is not recorded: the caller's reference is the only one.
+    auto task = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url("/slow")));
+    task->setTaskIdentifier("");
+    auto outcome = observe(*task);
+    task->start();
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    auto sessionTask = task->urlSessionTask();
     std::weak_ptr<XQURLTask> weak = task;
     task.reset();
     EXPECT_TRUE(weak.expired());
     EXPECT_NE(sessionTask->state(), net::DataTask::State::Running);
-    XQURLTaskManager::sharedManager().removeTask(*other);
     server.releaseAnswers("/slow");
     xqtest::runFor(0.2);
     EXPECT_FALSE(outcome->done());
+}
+
+// Two running tasks under one identifier whose callers have let go: the registry holds the last
+// references. Replacing the first releases nothing under the registry's lock (a task's release
+// cancels it and comes back for that lock), and both are answered.
+TEST_F(URLTaskTest, ReplacedTaskHeldOnlyByTheRegistryIsAnsweredWithoutHanging)
+{
+    server.serve("/first", HttpTestServer::Response::text(200, "1"));
+    server.serve("/second", HttpTestServer::Response::text(200, "2"));
+    server.holdAnswers("/first");
+    server.holdAnswers("/second");
+    auto& manager = XQURLTaskManager::sharedManager();
+    auto make = [&](const std::string& path) {
+        auto task = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url(path)));
+        task->setTaskIdentifier("same");
+        task->initHttpRequest();
+        return std::make_pair(task, observe(*task));
+    };
+    auto [firstTask, firstOutcome] = make("/first");
+    firstTask->start();
+    std::weak_ptr<XQURLTask> first = std::exchange(firstTask, nullptr);
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    // The second starts (and registers) on another thread, so that a hang fails the test instead
+    // of stopping it.
+    auto [secondTask, secondOutcome] = make("/second");
+    auto done = std::make_shared<std::promise<void>>();
+    auto started = done->get_future();
+    std::thread starter([task = std::exchange(secondTask, nullptr), done]() mutable {
+        std::exchange(task, nullptr)->start();
+        done->set_value();
+    });
+    if (started.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        starter.detach();
+        FAIL() << "starting the second task under the same identifier hangs";
+    }
+    starter.join();
+    std::weak_ptr<XQURLTask> second = manager.getTask("same");
+    ASSERT_FALSE(second.expired());
+    EXPECT_FALSE(first.expired());
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 2; }));
+    server.releaseAnswers("/first");
+    server.releaseAnswers("/second");
+    ASSERT_TRUE(waitFor([&] { return firstOutcome->done() && secondOutcome->done(); }));
+    ASSERT_TRUE(firstOutcome->completed);
+    ASSERT_TRUE(secondOutcome->completed);
+    EXPECT_EQ(text(firstOutcome->response->data()), "1");
+    EXPECT_EQ(text(secondOutcome->response->data()), "2");
+    EXPECT_TRUE(waitFor([&] { return first.expired() && second.expired(); }));
+    EXPECT_FALSE(manager.getTask("same"));
+}
+
+// Time-outs of 0 or less are the request's default; the others travel unchanged with the
+// request, whatever the session.
+TEST_F(URLTaskTest, NonPositiveTimeOutsAreTheDefault)
+{
+    struct Case {
+        double given;
+        double sent;
+    };
+    const Case cases[] = { { 0, 30 }, { -5, 30 }, { std::nan(""), 30 }, { 0.25, 0.25 }, { 31, 31 },
+        { 330, 330 } };
+    std::shared_ptr<net::URLSession> session;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        auto request = XQURLRequest::requestWithURL(server.url("/x"));
+        request->setTimeout(c.given);
+        auto task = XQURLTask::taskWithRequest(request);
+        task->initHttpRequest();
+        ASSERT_TRUE(task->urlSessionTask());
+        EXPECT_EQ(task->urlSessionTask()->originalRequest().timeoutInterval, c.sent);
+        EXPECT_EQ(net::effectiveTimeoutInterval(task->urlSessionTask()->originalRequest().timeoutInterval,
+                      task->urlSessionTask()->session()->configuration().timeoutIntervalForRequest),
+            c.sent);
+        if (!session)
+            session = task->urlSessionTask()->session();
+        EXPECT_EQ(task->urlSessionTask()->session(), session);
+    }
+}
+
+// Sessions of many hosts: those without a task beyond the limit are released, least recently
+// used first; one with a running task stays and its task ends normally; the delivery threads stay
+// within their limit.
+TEST_F(URLTaskTest, IdleSessionsAreReleasedAndThreadsStayBounded)
+{
+    auto& manager = XQURLTaskManager::sharedManager();
+    auto [task, outcome, sessionTask] = startHeldTask();
+    auto busy = sessionTask->session();
+    net::URLSessionConfiguration configuration;
+    std::vector<std::shared_ptr<net::URLSession>> made;
+    for (int i = 0; i < 3 * static_cast<int>(XQURLTaskManager::idleSessionLimit); ++i)
+        made.push_back(manager.sessionWithConfiguration(configuration, "idle" + std::to_string(i) + ".test"));
+    auto listed = manager.urlSessionList();
+    EXPECT_LE(listed.size(), XQURLTaskManager::idleSessionLimit + 1);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), busy), listed.end());
+    EXPECT_FALSE(busy->isInvalidated());
+    EXPECT_TRUE(made.front()->isInvalidated());
+    EXPECT_FALSE(made.back()->isInvalidated());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), made.back()), listed.end());
+    EXPECT_LE(net::URLSession::sessionThreadCount(), net::URLSession::sessionThreadLimit);
+
+    server.releaseAnswers("/slow");
+    ASSERT_TRUE(waitFor([&] { return outcome->done(); }));
+    ASSERT_TRUE(outcome->completed) << outcome->error.description;
+    EXPECT_EQ(text(outcome->response->data()), "late");
+    // A released session still answers the one who holds it: a new lookup makes a new session.
+    auto again = manager.sessionWithConfiguration(configuration, "idle0.test");
+    EXPECT_NE(again, made.front());
+    EXPECT_FALSE(again->isInvalidated());
 }
 
 // Request building ----------------------------------------------------------------------------------

@@ -8,17 +8,83 @@
 #include "tests/support/PageScripts.h"
 
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/network/XQURLTask.h"
+#include "XQEngine/network/XQURLTaskManager.h"
 #include "XQEngine/operations/XQKIVNetworkOperation.h"
 #include "platform/base/FileUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace kivtest {
 namespace {
 
     using Server = xqtest::HttpTestServer;
+
+    // Ends the process with a message when the test has not disarmed it in time: a hang of the
+    // main thread would otherwise stop the suite instead of failing it.
+    class Watchdog {
+    public:
+        Watchdog(std::string what, std::chrono::seconds limit)
+            : m_thread([this, what = std::move(what), limit] {
+                std::unique_lock lock(m_mutex);
+                if (!m_disarmed.wait_for(lock, limit, [this] { return m_done; })) {
+                    std::fprintf(stderr, "hang: %s did not end within %lld s\n", what.c_str(),
+                        static_cast<long long>(limit.count()));
+                    std::_Exit(1);
+                }
+            })
+        {
+        }
+        ~Watchdog()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_done = true;
+            }
+            m_disarmed.notify_all();
+            m_thread.join();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_disarmed;
+        bool m_done = false;
+        std::thread m_thread;
+    };
+
+    size_t processThreadCount()
+    {
+        std::error_code ignored;
+        size_t count = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ignored);
+             it != std::filesystem::directory_iterator(); ++it)
+            ++count;
+        return count;
+    }
+
+    // "name name ..." of the process's threads, for a failure message.
+    std::string processThreadNames()
+    {
+        std::error_code ignored;
+        std::map<std::string, int> names;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ignored);
+             it != std::filesystem::directory_iterator(); ++it)
+            ++names[base::FileUtils::readText((it->path() / "comm").string()).value_or("?")];
+        std::string text;
+        for (const auto& [name, count] : names)
+            text += name.substr(0, name.find('\n')) + " x" + std::to_string(count) + "; ";
+        return text;
+    }
 
     base::Value parsed(const base::Value& text)
     {
@@ -139,6 +205,110 @@ namespace {
         answers = waitForAnswers(*page, 2);
         EXPECT_FALSE(answers.contains("first"));
         EXPECT_FALSE(answers.contains("second"));
+    }
+
+    // Two mini-program requests under one tag while the first still runs: the registry holds the
+    // last reference to the first once the second replaces it. Neither hangs the engine, both are
+    // answered with their responses, and the tag then names no task.
+    TEST_F(KIVNetworkPageTest, RequestsSharingATagAreBothAnswered)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        server.serve("/first", Server::Response::text(200, "{\"n\":1}", "application/json"));
+        server.serve("/second", Server::Response::text(200, "{\"n\":2}", "application/json"));
+        server.holdAnswers("/first");
+        server.holdAnswers("/second");
+        Watchdog watchdog("two requests under one tag", std::chrono::seconds(120));
+        callKiv(*page, "first", "invokeKiv",
+            { { "kivMethodName", "request" }, { "tag", "same" }, { "url", server.url("/first") } });
+        ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 1; }));
+        callKiv(*page, "second", "invokeKiv",
+            { { "kivMethodName", "request" }, { "tag", "same" }, { "url", server.url("/second") } });
+        ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 2; }));
+        EXPECT_TRUE(XQURLTaskManager::sharedManager().getTask("same"));
+        server.releaseAnswers("/first");
+        server.releaseAnswers("/second");
+        base::Value answers = waitForAnswers(*page, 2);
+        for (const auto& [id, n] : { std::pair { "first", 1 }, std::pair { "second", 2 } }) {
+            SCOPED_TRACE(id);
+            ASSERT_EQ(answers[id].size(), 1u) << answers.dump();
+            EXPECT_TRUE(answers[id][0]["err"].is_null()) << answers.dump();
+            EXPECT_EQ(answers[id][0]["ret"]["statusCode"], 200);
+            EXPECT_EQ(answers[id][0]["ret"]["data"], (base::Value { { "n", n } }));
+        }
+        EXPECT_TRUE(xqtest::waitFor([] { return !XQURLTaskManager::sharedManager().getTask("same"); }));
+    }
+
+    // 300 ajax calls with 300 different time-outs share the sessions of their host: every call is
+    // answered and the process keeps a bounded number of threads.
+    TEST_F(KIVNetworkPageTest, ManyDistinctTimeoutsKeepTheThreadsBounded)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        // Counted against the threads of the started engine (WebKit's and the renderer's grow with
+        // the machine's cores), one request first so that the network stack has started too.
+        callKiv(*page, "first", "ajax", { { "url", server.url("/json") }, { "timeout", 30 } });
+        waitForAnswers(*page, 1);
+        size_t before = processThreadCount();
+        xqtest::evaluate(*page, "answers = {}; true");
+        const int count = 300;
+        xqtest::evaluate(*page,
+            "for (var i = 0; i < " + std::to_string(count) + "; ++i) call('t' + i, 'ajax', { url: "
+                + base::Value(server.url("/json")).dump() + ", timeout: 31 + i }); true");
+        base::Value answers = waitForAnswers(*page, count);
+        for (int i = 0; i < count; ++i) {
+            std::string id = "t" + std::to_string(i);
+            ASSERT_EQ(answers[id].size(), 1u) << id;
+            EXPECT_EQ(answers[id][0]["ret"], (base::Value { { "a", 1 } })) << id << answers[id].dump();
+        }
+        EXPECT_EQ(server.requestCount("/json"), static_cast<size_t>(count + 1));
+        auto sessions = XQURLTaskManager::sharedManager().urlSessionList();
+        EXPECT_EQ(std::count_if(sessions.begin(), sessions.end(),
+                      [](const auto& session) {
+                          return session->xq_host() == "127.0.0.1"
+                              && session->configuration().requestCachePolicy
+                              == net::RequestCachePolicy::ReloadIgnoringLocalCacheData
+                              && !session->configuration().connectionProxy;
+                      }),
+            1);
+        size_t threads = processThreadCount();
+        RecordProperty("threads", static_cast<int>(threads));
+        RecordProperty("threadNames", processThreadNames());
+        EXPECT_LT(threads, before + 8) << processThreadNames();
+    }
+
+    // An ajax time-out of 0 or below is the request's default (30 s), as for the mini-program's
+    // request, instead of none or a second: the held answers still arrive, and every task the page
+    // started carries the default.
+    TEST_F(KIVNetworkPageTest, TimeoutsOfZeroAndBelowAreTheDefault)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        server.serve("/slow", Server::Response::text(200, "{\"slow\":true}", "application/json"));
+        server.holdAnswers("/slow");
+        callKiv(*page, "zero", "ajax", { { "url", server.url("/slow") }, { "timeout", 0 } });
+        callKiv(*page, "negative", "ajax", { { "url", server.url("/slow") }, { "timeout", -5 } });
+        callKiv(*page, "request", "invokeKiv",
+            { { "kivMethodName", "request" }, { "url", server.url("/slow") }, { "timeout", -5 } });
+        ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 3; }));
+        auto tasks = XQURLTaskManager::sharedManager().tasks();
+        size_t slow = 0;
+        for (const auto& task : tasks) {
+            auto sessionTask = task->urlSessionTask();
+            if (!sessionTask || sessionTask->originalRequest().url != server.url("/slow"))
+                continue;
+            ++slow;
+            EXPECT_EQ(sessionTask->originalRequest().timeoutInterval, 30);
+            EXPECT_EQ(net::effectiveTimeoutInterval(sessionTask->originalRequest().timeoutInterval,
+                          sessionTask->session()->configuration().timeoutIntervalForRequest),
+                30);
+        }
+        EXPECT_EQ(slow, 3u);
+        server.releaseAnswers("/slow");
+        base::Value answers = waitForAnswers(*page, 3);
+        EXPECT_EQ(answers["zero"][0]["ret"], (base::Value { { "slow", true } })) << answers.dump();
+        EXPECT_EQ(answers["negative"][0]["ret"], (base::Value { { "slow", true } })) << answers.dump();
+        EXPECT_EQ(answers["request"][0]["ret"]["statusCode"], 200) << answers.dump();
     }
 
     // Two downloads of one address make one transfer and two answers, the later caller first.
