@@ -1,5 +1,7 @@
 #include "XQEngine/windows/XQWindowOperationManager.h"
 
+#include <algorithm>
+
 #include "platform/base/RunLoop.h"
 
 #include <utility>
@@ -28,10 +30,9 @@ void XQWindowOperationManager::lockBeforeTime(double seconds)
     if (!(seconds >= 0))
         return;
     lock();
-    // A time beyond any transition (or infinite) never unlocks; it also stays clear of the run
-    // loop's nanosecond range.
-    if (seconds > maximumUnlockDelay)
-        return;
+    // The operations of every page wait for the unlock: a page's transition, however long it
+    // asks to be (infinite included), holds them back for the longest lock at most.
+    seconds = std::min(seconds, longestLock);
     // The destructor cancels the unlocks of a manager that goes first, so `self` is valid when
     // one fires; a manager owned by a shared_ptr is also kept alive while it unlocks.
     auto unlockLater = [self = this, weakThis = weak_from_this()] {

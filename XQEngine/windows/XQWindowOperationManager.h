@@ -32,10 +32,11 @@ public:
     void lock();
     // Locks and schedules an unlock after that many seconds on the main run loop (common modes,
     // so it also fires while the user drags). Ignored for a negative time or not a number; a time
-    // above maximumUnlockDelay (infinity included) locks with no unlock. Every call schedules its
+    // above longestLock (infinity included) unlocks after longestLock, so that no page's
+    // transition holds back the window operations of all pages for good. Every call schedules its
     // own unlock: an earlier one is not cancelled.
     void lockBeforeTime(double seconds);
-    static constexpr double maximumUnlockDelay = 1e8; // about three years
+    static constexpr double longestLock = 60;
     // Unlocks and runs the queued operations, oldest first, until one locks again or none is
     // left; an operation whose target is gone is dropped.
     void unlock();

@@ -87,15 +87,31 @@ TEST_F(WindowOperationManagerTest, EveryLockSchedulesItsOwnUnlockInCommonModes)
     EXPECT_EQ(unlocks, (std::vector<long> { 500, 700 }));
 }
 
-TEST_F(WindowOperationManagerTest, InfiniteOrHugeTimeLocksWithoutUnlock)
+// A page's transition of any length (a duration of 1e12 ms, infinity) holds the operations of
+// every page back for the longest lock at most; then the queued ones run.
+TEST_F(WindowOperationManagerTest, HugeTimesUnlockAfterTheLongestLock)
 {
-    for (double seconds : { std::numeric_limits<double>::infinity(), 1e300 }) {
+    auto owner = std::make_shared<int>(0);
+    for (double seconds : { std::numeric_limits<double>::infinity(), 1e300, 1e9, 61.0 }) {
         SCOPED_TRACE(seconds);
+        log.clear();
+        double start = clock.elapsed();
         manager->lockBeforeTime(seconds);
-        clock.advance(1e6);
+        operate(owner, "queued", -1);
+        clock.advance(XQWindowOperationManager::longestLock - 0.1);
         EXPECT_TRUE(manager->locked());
-        manager->unlock();
+        EXPECT_TRUE(log.empty());
+        clock.advance(0.1);
+        EXPECT_FALSE(manager->locked());
+        EXPECT_EQ(log,
+            (std::vector<std::string> { "queued@"
+                + std::to_string(std::lround((start + XQWindowOperationManager::longestLock) * 1000)) }));
     }
+    // A transition shorter than that keeps its own time.
+    log.clear();
+    manager->lockBeforeTime(59);
+    clock.advance(59);
+    EXPECT_FALSE(manager->locked());
 }
 
 TEST_F(WindowOperationManagerTest, ManagerNotOwnedBySharedPtrStillUnlocks)
