@@ -3,36 +3,6 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "platform/base/Log.h"
 
-#include <algorithm>
-
-namespace {
-
-// The deepest nesting of arrays and dictionaries in the text, counting brackets outside strings.
-size_t nestingDepth(std::string_view text)
-{
-    size_t depth = 0;
-    size_t deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-} // namespace
-
 std::optional<std::string> xq_JSONString(const base::Value& value)
 {
     if (!value.is_array() && !value.is_object())
@@ -55,7 +25,7 @@ std::optional<base::Value> parseJSONContainer(std::string_view text, std::string
             *error = std::move(reason);
         return std::nullopt;
     };
-    if (nestingDepth(text) > maxJSONDepth)
+    if (base::isJSONNestedDeeperThan(text, maxJSONDepth))
         return fail("JSON text is nested too deeply");
     try {
         base::Value value = base::Value::parse(text.begin(), text.end());

@@ -56,7 +56,7 @@ std::string compatibilityJSONString(std::string_view text);
 // Decodes an array or a dictionary strictly, without the retry; `error` (when given) receives
 // the reason of a failure. Nesting deeper than maxJSONDepth is refused, so that nothing built
 // from page input can exhaust the stack of the code that later walks it.
-inline constexpr size_t maxJSONDepth = 512;
+using base::maxJSONDepth;
 std::optional<base::Value> parseJSONContainer(std::string_view text, std::string* error = nullptr);
 inline std::optional<base::Value> parseJSONContainer(
     std::span<const uint8_t> bytes, std::string* error = nullptr)

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace base {
 
 // The one value type of the engine: parameter dictionaries, results, errors, preferences and
@@ -10,11 +14,18 @@ namespace base {
 using Value = nlohmann::json;
 using ValueType = nlohmann::json::value_t;
 
-// Parses JSON text without throwing; a discarded value (`is_discarded()`) on malformed input.
-inline Value parseJSON(std::string_view text)
-{
-    return Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-}
+// The deepest nesting of arrays and objects that JSON text may have: writing, copying and
+// destroying a value walk it recursively, so anything deeper built from outside input could
+// exhaust the stack.
+inline constexpr size_t maxJSONDepth = 512;
+
+// Whether the brackets of the text ("[" and "{", those inside strings not counted) nest deeper
+// than `limit`. Stops at the first bracket over the limit.
+bool isJSONNestedDeeperThan(std::string_view text, size_t limit = maxJSONDepth);
+
+// Parses JSON text without throwing; a discarded value (`is_discarded()`) on malformed input and
+// on text nested deeper than maxJSONDepth.
+Value parseJSON(std::string_view text);
 
 // Compact JSON text; invalid UTF-8 in texts is replaced rather than thrown on.
 inline std::string toJSON(const Value& value)

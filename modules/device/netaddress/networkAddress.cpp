@@ -77,7 +77,7 @@ std::string networkAddress::addressFromLookupReply(const std::string& reply)
         return {};
     std::string json = reply.substr(prefix.size());
     json.pop_back(); // the closing semicolon
-    base::Value parsed = base::Value::parse(json, nullptr, false);
+    base::Value parsed = base::parseJSON(json);
     if (!parsed.is_object())
         return {};
     auto found = parsed.find("cip");
