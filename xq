@@ -3,7 +3,15 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-BUILD_DIR="${XQ_BUILD_DIR:-$ROOT/build}"
+# XQ_SANITIZE=thread (ThreadSanitizer) or address (AddressSanitizer with UndefinedBehaviorSanitizer):
+# build and test in a folder of its own (build-tsan, build-asan), leaving the normal build as it is.
+SANITIZE="${XQ_SANITIZE:-}"
+case "$SANITIZE" in
+    "") BUILD_DIR="${XQ_BUILD_DIR:-$ROOT/build}" ;;
+    thread) BUILD_DIR="${XQ_BUILD_DIR:-$ROOT/build-tsan}" ;;
+    address) BUILD_DIR="${XQ_BUILD_DIR:-$ROOT/build-asan}" ;;
+    *) echo "xq: XQ_SANITIZE is thread or address, not \"$SANITIZE\"" >&2; exit 2 ;;
+esac
 FUZZ_DIR="${XQ_FUZZ_DIR:-$ROOT/build-fuzz}"
 CACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/xq"
 
@@ -22,6 +30,10 @@ usage: ./xq <command> [arguments]
                  CTest (display suites under Xvfb), in a private network namespace with only
                  the loopback interface where the machine allows it (unshare); ARGS go to
                  ctest, e.g. -R kiv
+                 XQ_SANITIZE=thread|address: under ThreadSanitizer, or AddressSanitizer with
+                 UndefinedBehaviorSanitizer, built in build-tsan or build-asan (only the suites
+                 ARGS select), e.g. XQ_SANITIZE=thread ./xq test -R '^test_platform_net'
+                 (suppressions of third-party frames: tests/sanitizers/)
   run            build and run the demo widget
   bench          build and run the benchmarks
   fuzz [seconds] build the fuzz targets with clang and run each for the given seconds (default 30)
@@ -78,16 +90,22 @@ configured_build_type() {
     sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null || true
 }
 
+# The sanitizer a build folder was configured with ("" for none).
+configured_sanitize() {
+    sed -n 's/^XQ_SANITIZE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null || true
+}
+
 # Configures a build folder that has none yet, or whose build type is not the one asked for now
 # (XQ_BUILD_TYPE, Debug by default). Later changes of the CMake files reconfigure by themselves.
 configure() {
     local dir="$1"; shift
     local type="${XQ_BUILD_TYPE:-Debug}"
-    if [ -f "$dir/build.ninja" ] && [ "$(configured_build_type "$dir")" = "$type" ]; then
+    if [ -f "$dir/build.ninja" ] && [ "$(configured_build_type "$dir")" = "$type" ] \
+        && [ "$(configured_sanitize "$dir")" = "$SANITIZE" ]; then
         return
     fi
     cmake -S "$ROOT" -B "$dir" -G Ninja \
-        -DCMAKE_BUILD_TYPE="$type" \
+        -DCMAKE_BUILD_TYPE="$type" -DXQ_SANITIZE="$SANITIZE" \
         -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
         -DXQ_CACHE_DIR="$CACHE_DIR" "$@"
 }
@@ -134,7 +152,16 @@ cmd_test() {
         if setup_needed; then
             cmd_setup
         fi
-        cmd_build
+        if [ -n "$SANITIZE" ]; then
+            # A sanitizer build shares no compiled file with the normal one: only the suites asked for.
+            configure "$BUILD_DIR"
+            local suites
+            suites=$(selected_suites "$@")
+            # shellcheck disable=SC2086
+            cmd_build ${suites:+--target $suites}
+        else
+            cmd_build
+        fi
         if test_namespace; then
             echo "xq test: the suites run in a private network namespace (loopback only): nothing reaches outside the machine"
             XQ_TEST_IN_NAMESPACE=1 exec "${NAMESPACE[@]}" "$ROOT/xq" test "$@"
@@ -142,6 +169,7 @@ cmd_test() {
         echo "xq test: NOTICE: no private network namespace here (${NAMESPACE_ERROR:-not permitted});" \
             "the suites run on the machine's own network, where a test that reaches outside is not caught"
     fi
+    sanitizer_environment
     run_suites "$@"
 }
 
@@ -170,6 +198,32 @@ run_suites() {
         fi
     fi
     return $status
+}
+
+# The sanitizers' settings for the suites' processes (the caller's own, if any, come after and
+# win): a report fails the suite; third-party libraries are not instrumented, so what comes from
+# their own frames is left out through tests/sanitizers/*.supp (third-party frames only).
+sanitizer_environment() {
+    local supp="$ROOT/tests/sanitizers"
+    case "$SANITIZE" in
+        thread)
+            export TSAN_OPTIONS="suppressions=$supp/tsan.supp ignore_noninstrumented_modules=1 second_deadlock_stack=1 history_size=4 exitcode=66 ${TSAN_OPTIONS:-}" ;;
+        address)
+            # A small quarantine of freed memory, so that suites that bound the resident memory
+            # measure theirs, not the quarantine's (256 MB by default). Leak checks are off: this
+            # toolchain's LeakSanitizer crashes reading the threads' local storage (use_tls=0
+            # avoids that, then GLib's per-thread data shows as leaks); ASAN_OPTIONS=detect_leaks=1
+            # turns them on.
+            export ASAN_OPTIONS="detect_leaks=0 quarantine_size_mb=8 check_initialization_order=1 ${ASAN_OPTIONS:-}"
+            export LSAN_OPTIONS="suppressions=$supp/lsan.supp use_tls=0 print_suppressions=0 ${LSAN_OPTIONS:-}"
+            export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" ;;
+    esac
+}
+
+# The suites a sanitizer run builds: those the CTest selection (the caller's arguments) holds,
+# each suite being the program of its name; all of them when the selection names none.
+selected_suites() {
+    (cd "$BUILD_DIR" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
 }
 
 cmd_run() {
