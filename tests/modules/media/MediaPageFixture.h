@@ -39,6 +39,20 @@ protected:
         = "var out = { answers: {} };"
           "function keep(name) { return function (ret, err) {"
           "  (out.answers[name] = out.answers[name] || []).push([ret, err]); }; }";
+
+    // Runs `script` in the page and waits until `condition` holds there.
+    static bool run(KIVWebView& page, const std::string& script, const std::string& condition)
+    {
+        xqtest::evaluate(page, script + "; 0");
+        return xqtest::waitForScript(page, condition);
+    }
+    // The answers kept under `name`, as JSON text ("null" when none).
+    static std::string answers(KIVWebView& page, const std::string& name)
+    {
+        base::Value text
+            = xqtest::evaluate(page, "JSON.stringify(out.answers[" + base::Value(name).dump() + "] || null)");
+        return text.is_string() ? text.get<std::string>() : std::string();
+    }
 };
 
 } // namespace moduletest

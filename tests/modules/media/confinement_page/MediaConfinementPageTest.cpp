@@ -117,18 +117,6 @@ protected:
         return escapes;
     }
 
-    // Runs `script` in the page and waits until `condition` holds there.
-    static bool run(KIVWebView& page, const std::string& script, const std::string& condition)
-    {
-        evaluate(page, script + "; 0");
-        return waitForScript(page, condition);
-    }
-    static std::string answers(KIVWebView& page, const std::string& name)
-    {
-        base::Value text
-            = evaluate(page, "JSON.stringify(out.answers[" + base::Value(name).dump() + "] || null)");
-        return text.is_string() ? text.get<std::string>() : std::string();
-    }
     static std::string literal(const std::string& text) { return base::Value(text).dump(); }
 
     // What was opened outside the areas since the page started, by name.

@@ -16,21 +16,7 @@ namespace {
 using xqtest::evaluate;
 using xqtest::waitForScript;
 
-class SuperPlayerPageTest : public moduletest::MediaPageFixture {
-protected:
-    // Runs `script` in the page and waits until `condition` holds there.
-    static bool run(KIVWebView& page, const std::string& script, const std::string& condition)
-    {
-        evaluate(page, script + "; 0");
-        return waitForScript(page, condition);
-    }
-    static std::string answers(KIVWebView& page, const std::string& name)
-    {
-        base::Value text
-            = evaluate(page, "JSON.stringify(out.answers[" + base::Value(name).dump() + "] || null)");
-        return text.is_string() ? text.get<std::string>() : std::string();
-    }
-};
+using SuperPlayerPageTest = moduletest::MediaPageFixture;
 
 TEST_F(SuperPlayerPageTest, ThumbnailsComeWithoutHoldingThePage)
 {
