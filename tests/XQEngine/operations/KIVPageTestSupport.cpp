@@ -32,11 +32,12 @@ void KIVPageTest::TearDown()
         manager->unlock();
 }
 
-std::shared_ptr<XQWebView> KIVPageTest::startWithBridge(const std::map<std::string, std::string>& preferences)
+std::shared_ptr<XQWebView> KIVPageTest::startWithBridge(
+    const std::map<std::string, std::string>& preferences, const std::vector<std::string>& accessOrigins)
 {
     std::map<std::string, std::string> all = preferences;
     all["debug"] = "true";
-    writeMainWidget(all);
+    writeMainWidget(all, accessOrigins);
     writeBundleFile("widget/second.html",
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Second</title></head>"
         "<body style=\"background:#fc8\"><h1>Second</h1></body></html>");

@@ -23,10 +23,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the main widget (preferences besides "debug", an index.html titled "start" and a
-    // second.html titled "Second"), starts the engine and answers the root page once its bridge
-    // is ready; null (and a failure) when it does not get there.
-    std::shared_ptr<XQWebView> startWithBridge(const std::map<std::string, std::string>& preferences = {});
+    // Writes the main widget (preferences besides "debug", the access origins, an index.html
+    // titled "start" and a second.html titled "Second"), starts the engine and answers the root
+    // page once its bridge is ready; null (and a failure) when it does not get there.
+    std::shared_ptr<XQWebView> startWithBridge(const std::map<std::string, std::string>& preferences = {},
+        const std::vector<std::string>& accessOrigins = { "*" });
     // Waits until the page's kiv object exists.
     bool waitForBridge(XQWebView& page);
     // Runs the script in the page and waits until the kiv calls it made have run: a further

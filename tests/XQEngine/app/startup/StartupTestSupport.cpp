@@ -58,9 +58,12 @@ void StartupTest::resetEngine()
     ui::Application::shared().resetForTesting();
 }
 
-void StartupTest::writeMainWidget(const std::map<std::string, std::string>& preferences)
+void StartupTest::writeMainWidget(
+    const std::map<std::string, std::string>& preferences, const std::vector<std::string>& accessOrigins)
 {
-    std::string inner = "<content src=\"index.html\"/>\n<access origin=\"*\"/>\n";
+    std::string inner = "<content src=\"index.html\"/>\n";
+    for (const auto& origin : accessOrigins)
+        inner += "<access origin=\"" + origin + "\"/>\n";
     for (const auto& [name, value] : preferences)
         inner += "<preference name=\"" + name + "\" value=\"" + value + "\"/>\n";
     widgettest::writeWidget(m_scope.bundlePath() + "/widget", widgettest::config("A6000000000009", inner));

@@ -31,9 +31,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The bundle's main widget: config.xml with these preferences and an index.html titled
-    // "start".
-    void writeMainWidget(const std::map<std::string, std::string>& preferences = {});
+    // The bundle's main widget: config.xml with these preferences and access origins, and an
+    // index.html titled "start".
+    void writeMainWidget(const std::map<std::string, std::string>& preferences = {},
+        const std::vector<std::string>& accessOrigins = { "*" });
     // A file under the bundle (folders made).
     void writeBundleFile(const std::string& relativePath, const std::string& text);
 

@@ -43,29 +43,10 @@ protected:
     // host 127.0.0.1 only; its root page once the bridge is ready.
     std::shared_ptr<XQWebView> startPage()
     {
-        writeMainWidget({ { "debug", "true" } });
-        widgettest::writeWidget(m_scope.bundlePath() + "/widget",
-            widgettest::config("A6000000000009",
-                "<content src=\"index.html\"/>\n<access origin=\"local\"/>\n"
-                "<access origin=\"http://127.0.0.1\"/>\n<preference name=\"debug\" value=\"true\"/>\n"));
-        {
-            widgettest::CapturedAlerts quiet;
-            XQWgtManager::manager().refreshMainWidget();
+        auto page = startWithBridge({}, { "local", "http://127.0.0.1" });
+        if (page) {
+            EXPECT_TRUE(installCallHelper(*page));
         }
-        EXPECT_TRUE(xqtest::installEngineScripts(m_scope));
-        writeBundleFile("module.json", R"([{"name": "kiv", "class": "XQKIV"}])");
-        if (!start())
-            return nullptr;
-        EXPECT_TRUE(waitForRootPage());
-        auto page = rootPage();
-        if (!page)
-            return nullptr;
-        m_clock.advance(0.2); // the first page's bootstrap runs 0.1 s after loading
-        if (!waitForBridge(*page)) {
-            ADD_FAILURE() << "no bridge in " << evaluate(*page, "location.href").dump();
-            return nullptr;
-        }
-        EXPECT_TRUE(installCallHelper(*page));
         return page;
     }
 
