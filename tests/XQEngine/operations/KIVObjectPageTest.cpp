@@ -187,6 +187,27 @@ namespace {
         EXPECT_FALSE(manager->locked());
     }
 
+    // A page's transition of any length (1e12 ms here) holds the window operations back for the
+    // longest lock at most: the next openWin, queued meanwhile, then runs.
+    TEST_F(KIVPageTest, AnEndlessTransitionHoldsTheNextWindowForAMinuteAtMost)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        const auto& manager = XQWindowOperationManager::defaultManager();
+        runCalls(*page,
+            "kiv.openWin({ name: 'slow', url: 'second.html', animation: { type: 'fade', duration: 1e12 } })");
+        EXPECT_EQ(container->viewControllers().size(), 2u);
+        EXPECT_TRUE(manager->locked());
+        runCalls(*page, "kiv.openWin({ name: 'next', url: 'second.html', animation: { type: 'none' } })");
+        m_clock.advance(XQWindowOperationManager::longestLock - 0.1);
+        EXPECT_EQ(container->viewControllers().size(), 2u);
+        m_clock.advance(0.2);
+        EXPECT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_FALSE(manager->locked());
+    }
+
     // Widgets A, B, C opened and A again leave [C, B, A] with A on screen; closing A with
     // "retData" answers the call that opened it, and the next widget shows.
     TEST_F(KIVPageTest, OpenWidgetReordersAndCloseWidgetAnswersTheOpener)
@@ -257,13 +278,16 @@ namespace {
         ASSERT_EQ(controllers.size(), 1u);
         auto widget = controllers.back();
         ASSERT_FALSE(widget->viewControllers().empty());
-        auto subPage = std::dynamic_pointer_cast<XQWebViewController>(widget->viewControllers().front())->webView();
+        auto subPage
+            = std::dynamic_pointer_cast<XQWebViewController>(widget->viewControllers().front())->webView();
         ASSERT_TRUE(subPage);
-        ASSERT_TRUE(xqtest::waitFor([&] { return subPage->didLoadScript() && subPage->longGestureRecognizer(); }));
+        ASSERT_TRUE(
+            xqtest::waitFor([&] { return subPage->didLoadScript() && subPage->longGestureRecognizer(); }));
         m_clock.advance(1);
         auto press = [&] {
             ui::TouchScript(window).longPress(subPage->convertPointToView(ui::Point(100, 100), nullptr), 0.8);
-            return std::dynamic_pointer_cast<ui::AlertController>(window->rootViewController()->presentedViewController());
+            return std::dynamic_pointer_cast<ui::AlertController>(
+                window->rootViewController()->presentedViewController());
         };
 
         auto sheet = press();
