@@ -128,6 +128,28 @@ SecretAnswers& secretAnswers()
     return answers;
 }
 
+// A copy of the value with the mask in place of every text, number and boolean (`everyValue`),
+// or of every value under a secret name, at any depth; dictionaries and arrays keep their form.
+base::Value maskedCopy(const base::Value& value, bool everyValue)
+{
+    if (value.is_object()) {
+        base::Value copy = base::Value::object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            bool secret = !everyValue && XQCallLog::isSecretName(it.key());
+            copy[it.key()]
+                = secret ? base::Value(std::string(XQCallLog::mask)) : maskedCopy(it.value(), everyValue);
+        }
+        return copy;
+    }
+    if (value.is_array()) {
+        base::Value copy = base::Value::array();
+        for (const auto& element : value)
+            copy.push_back(maskedCopy(element, everyValue));
+        return copy;
+    }
+    return everyValue && !value.is_null() ? base::Value(std::string(XQCallLog::mask)) : value;
+}
+
 } // namespace
 
 bool XQCallLog::isSecretName(std::string_view name)
@@ -149,38 +171,12 @@ bool XQCallLog::isSecretName(std::string_view name)
 
 base::Value XQCallLog::redacted(const base::Value& value)
 {
-    if (value.is_object()) {
-        base::Value copy = base::Value::object();
-        for (auto it = value.begin(); it != value.end(); ++it)
-            copy[it.key()] = isSecretName(it.key()) ? base::Value(std::string(mask)) : redacted(it.value());
-        return copy;
-    }
-    if (value.is_array()) {
-        base::Value copy = base::Value::array();
-        for (const auto& element : value)
-            copy.push_back(redacted(element));
-        return copy;
-    }
-    return value;
+    return maskedCopy(value, false);
 }
 
 base::Value XQCallLog::masked(const base::Value& value)
 {
-    if (value.is_object()) {
-        base::Value copy = base::Value::object();
-        for (auto it = value.begin(); it != value.end(); ++it)
-            copy[it.key()] = masked(it.value());
-        return copy;
-    }
-    if (value.is_array()) {
-        base::Value copy = base::Value::array();
-        for (const auto& element : value)
-            copy.push_back(masked(element));
-        return copy;
-    }
-    if (value.is_null())
-        return value;
-    return base::Value(std::string(mask));
+    return maskedCopy(value, true);
 }
 
 std::string XQCallLog::callLine(std::string_view address, std::string_view moduleName,
