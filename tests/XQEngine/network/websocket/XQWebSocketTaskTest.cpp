@@ -97,7 +97,7 @@ TEST_F(XQWebSocketTaskTest, EchoesTextAndBinaryAndClosesCleanlyWith1000)
     ASSERT_TRUE(waitFor([&] { return delegate->ended(); }));
     EXPECT_EQ(delegate->events.back(), "close:1000:-:clean");
     EXPECT_EQ(task->readyState(), XQWebSocketProtocol::Closed);
-    EXPECT_EQ(server.lastClientCloseCode(), 1000);
+    EXPECT_TRUE(waitFor([&] { return server.lastClientCloseCode() == 1000; })) << server.lastClientCloseCode();
 
     task->open(); // a closed connection is never reopened
     task->send(std::string("late"));
@@ -130,7 +130,7 @@ TEST_F(XQWebSocketTaskTest, CloseFromEitherSideCarriesCodeAndReason)
         EXPECT_EQ(delegate->events.back().rfind(test.event, 0), 0u) << delegate->events.back();
         EXPECT_EQ(task->readyState(), XQWebSocketProtocol::Closed);
         if (test.serverSees) {
-            EXPECT_EQ(server.lastClientCloseCode(), test.serverSees);
+            EXPECT_TRUE(waitFor([&] { return server.lastClientCloseCode() == test.serverSees; })) << server.lastClientCloseCode();
             EXPECT_EQ(server.lastClientCloseReason(), "done");
         }
     }
@@ -214,7 +214,7 @@ TEST_F(XQWebSocketTaskTest, ReleasingAnOpenTaskClosesItAndReportsNothing)
     ASSERT_TRUE(waitFor([&] { return server.openConnections() == 1; }));
     task.reset();
     ASSERT_TRUE(waitFor([&] { return server.openConnections() == 0; }));
-    EXPECT_EQ(server.lastClientCloseCode(), 1000);
+    EXPECT_TRUE(waitFor([&] { return server.lastClientCloseCode() == 1000; })) << server.lastClientCloseCode();
     xqtest::runFor(0.2);
     EXPECT_EQ(delegate->events, (std::vector<std::string> { "open" }));
 }
@@ -275,7 +275,7 @@ TEST_F(XQWebSocketTaskTest, ClosesNoFrameMayCarryAreRefusedAndChangeNothing)
     EXPECT_EQ(server.lastClientCloseCode(), 0);
     task->closeWithCode(3000, std::string("now"));
     ASSERT_TRUE(waitFor([&] { return delegate->has("close:3000:now:clean"); }));
-    EXPECT_EQ(server.lastClientCloseCode(), 3000);
+    EXPECT_TRUE(waitFor([&] { return server.lastClientCloseCode() == 3000; })) << server.lastClientCloseCode();
     EXPECT_EQ(server.lastClientCloseReason(), "now");
     EXPECT_EQ(delegate->failures.size(), refused.size());
 }
@@ -288,7 +288,7 @@ TEST_F(XQWebSocketTaskTest, SendableCloseCodesReachThePeerAsGiven)
         auto task = openTask(XQWebSocketTask::initWithURL(server.url()));
         task->closeWithCode(code, std::nullopt);
         ASSERT_TRUE(waitFor([&] { return delegate->ended(); }));
-        EXPECT_EQ(server.lastClientCloseCode(), code);
+        EXPECT_TRUE(waitFor([&] { return server.lastClientCloseCode() == code; })) << server.lastClientCloseCode();
         EXPECT_EQ(delegate->events.back(), "close:" + std::to_string(code) + ":-:clean");
     }
 }
@@ -320,6 +320,8 @@ TEST_F(XQWebSocketTaskTest, LongCloseReasonsAreCutAfterAWholeCharacter)
         ASSERT_TRUE(waitFor([&] { return delegate->ended(); }));
         // A reason cut inside a character would be no UTF-8: the peer would fail the connection
         // (1002) instead of closing with 4000.
+        // The server hears the close on its own time, after the client's end.
+        waitFor([&] { return server.lastClientCloseCode() == 4000 && server.lastClientCloseReason() == test.sent; });
         EXPECT_EQ(server.lastClientCloseCode(), 4000);
         EXPECT_EQ(server.lastClientCloseReason(), test.sent);
         EXPECT_EQ(delegate->events.back(), "close:4000:" + test.sent + ":clean");
@@ -410,7 +412,7 @@ TEST_F(XQWebSocketTaskTLSTest, SecureConnectionsNeedATrustedCertificate)
         task->close();
         ASSERT_TRUE(waitFor([&] { return delegate->ended(); }));
         EXPECT_EQ(delegate->events.back(), "close:1000:-:clean");
-        EXPECT_EQ(server.lastClientCloseCode(), 1000);
+        EXPECT_TRUE(waitFor([&] { return server.lastClientCloseCode() == 1000; })) << server.lastClientCloseCode();
     }
 }
 
