@@ -37,6 +37,9 @@ usage: ./xq <command> [arguments]
   run            build and run the demo widget
   bench          build and run the benchmarks
   fuzz [seconds] build the fuzz targets with clang and run each for the given seconds (default 30)
+  build-cost [--jobs N] [--keep]
+                 a cold build of everything ./xq test builds, into a temporary folder with
+                 ccache off: CPU-minutes, wall time, steps, the ten costliest steps
 USAGE
 }
 
@@ -298,6 +301,7 @@ case "$command" in
     run) cmd_run "$@" ;;
     bench) cmd_bench "$@" ;;
     fuzz) cmd_fuzz "$@" ;;
+    build-cost) cmd_setup; exec python3 "$ROOT/bench/build_cost.py" "$@" ;;
     -h|--help|help) usage ;;
     *) usage; exit 2 ;;
 esac
