@@ -5,6 +5,11 @@ function(xq_warnings target)
         -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -Wshadow=local)
+        # In a batch (cmake/Unity.cmake) a source is no longer the file being compiled, and GCC
+        # takes its file-local types for a header's: the warning is meant for headers only.
+        if(XQ_UNITY)
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
         # GCC 12's flow-based checks misfire inside libstdc++ and GoogleTest once inlining is on
         # (-O2/-O3); they are known false positives there, so optimised builds leave them out.
         target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict

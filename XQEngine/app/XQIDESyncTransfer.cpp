@@ -56,11 +56,6 @@ std::string replacingExtension(const std::string& path, const std::string& exten
     return path.substr(0, path.size() - current.size()) + extension;
 }
 
-bool hasPrefix(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Seconds since 1970 of the last change of a folder, or none.
 std::optional<double> modificationTime(const std::string& path)
 {
@@ -264,7 +259,7 @@ void XQIDESyncManager::downloadFiles(const std::vector<std::string>& paths)
     for (const auto& path : paths) {
         std::string remote = path;
         std::string local = path;
-        if (m_studioSupportNativeFile && hasPrefix(path, pagesPrefix) && pathExtension(path) == "qnt") {
+        if (m_studioSupportNativeFile && path.starts_with(pagesPrefix) && pathExtension(path) == "qnt") {
             remote = replacingExtension(compiledPrefix + path.substr(pagesPrefix.size()), "js");
             local = replacingExtension(path, "js");
         }
@@ -387,7 +382,7 @@ void XQIDESyncManager::handlePreviewRequest(const base::Value& message)
         std::string segment = widgetSegment(path);
         std::string pagesPrefix = "/" + segment + "/pages/";
         std::string extension = pathExtension(path);
-        if (hasPrefix(path, pagesPrefix) && (extension == "js" || extension == "qnt")) {
+        if (path.starts_with(pagesPrefix) && (extension == "js" || extension == "qnt")) {
             remote = "/" + segment + "/.bin/" + path.substr(pagesPrefix.size());
             if (extension == "qnt")
                 remote = replacingExtension(remote, "js");

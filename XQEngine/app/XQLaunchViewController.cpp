@@ -84,11 +84,6 @@ private:
     base::Value m_description;
 };
 
-bool hasPrefix(const std::string& text, std::string_view prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string skipTitle(int32_t seconds)
 {
     return std::to_string(seconds) + " " + engineLocalizedString("跳过");
@@ -324,7 +319,7 @@ void XQLaunchViewController::handleTapGesture()
 void XQLaunchViewController::handleAdTapped()
 {
     std::string extra = m_currentAd && m_currentAd->extra() ? *m_currentAd->extra() : std::string();
-    if (hasPrefix(extra, "http://") || hasPrefix(extra, "https://") || hasPrefix(extra, "widget://"))
+    if (extra.starts_with("http://") || extra.starts_with("https://") || extra.starts_with("widget://"))
         XQLaunchWindowManager::sharedManager().showAdView(extra);
     else
         base::NotificationCenter::defaultCenter().post(

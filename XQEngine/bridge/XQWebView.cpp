@@ -43,12 +43,6 @@ std::string pathExtensionOfURL(const std::string& url)
     return name.substr(dot + 1);
 }
 
-bool isFileURLText(const std::string& url)
-{
-    auto reference = XQURLReference::parse(url);
-    return reference && reference->isFileURL();
-}
-
 } // namespace
 
 // Extension points ---------------------------------------------------------------------------------
@@ -271,7 +265,7 @@ void XQWebView::chooseEngine(const base::Value& attribute, const std::optional<s
             m_useNativeView = XQValueConversion::boolFromString(*attributeOvz);
         } else if (preferenceOvz) {
             m_useNativeView = XQValueConversion::boolFromString(*preferenceOvz);
-            if (!isFileURLText(pageURL))
+            if (!XQURLReference::isFileURL(pageURL))
                 m_useNativeView = m_useNativeView && nativeExtension;
         } else {
             m_useNativeView = nativeExtension;

@@ -48,12 +48,6 @@ std::optional<base::Value> parseURLQueryObject(const std::string& url)
     return result;
 }
 
-bool isFileURLText(const std::string& url)
-{
-    auto reference = XQURLReference::parse(url);
-    return reference && reference->isFileURL();
-}
-
 std::string filePathOf(const std::string& url)
 {
     auto reference = XQURLReference::parse(url);
@@ -148,7 +142,7 @@ void XQWebView::setPageParamAttribute(const std::optional<base::Value>& pagePara
 {
     if (pageParam)
         m_pageParam = *pageParam;
-    if (!m_url || !isFileURLText(*m_url))
+    if (!m_url || !XQURLReference::isFileURL(*m_url))
         return;
     auto query = parseURLQueryObject(*m_url);
     if (!query)
@@ -331,13 +325,13 @@ std::string XQWebView::fixNativeViewUrl(const std::string& path) const
 {
     std::string url = toRequestUrl(path).value_or(path);
     std::string extension = pathExtension(url);
-    if (!isFileURLText(url) || !extension.empty()) {
+    if (!XQURLReference::isFileURL(url) || !extension.empty()) {
         if (lowercaseString(extension) != "qnt")
             return url;
         // A ".qnt" page's compiled script lies beside it as ".js"; a local page without one is
         // itself the page script.
         std::string script = replacingPathExtension(url, "qnt", "js");
-        if (isFileURLText(url) && !base::FileUtils::isFile(filePathOf(script)))
+        if (XQURLReference::isFileURL(url) && !base::FileUtils::isFile(filePathOf(script)))
             return url;
         return script;
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned topCorners = ui::MinXMinYCorner | ui::MaxXMinYCorner;
 constexpr unsigned bottomCorners = ui::MinXMaxYCorner | ui::MaxXMaxYCorner;
 constexpr double gap = 8;
 

@@ -22,6 +22,8 @@ public:
 
     // Rounds the given corners (LayerCorner bits) of the view's bounds by the sheet radius.
     static void setMaskTo(ui::View& view, unsigned corners);
+    // The corners of the sheet's topmost row.
+    static constexpr unsigned topCorners = ui::MinXMinYCorner | ui::MaxXMinYCorner;
     void setTextColor(const ui::Color& color);
     void resizeForPortraitOrientation();
     void resizeForLandscapeOrientation();

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr unsigned topCorners = ui::MinXMinYCorner | ui::MaxXMinYCorner;
 
 } // namespace
 
@@ -45,7 +44,7 @@ void XQActionSheetTitleView::build(const std::string& title)
     ui::Size fitted = m_titleLabel->sizeThatFits({ width - 44, 1e7 });
     m_titleLabel->setFrame(ui::Rect(0, 0, fitted.width, fitted.height));
     setFrame(ui::Rect(0, 0, width, std::max(fitted.height + 30, 44.0)));
-    XQActionSheetButton::setMaskTo(*this, topCorners);
+    XQActionSheetButton::setMaskTo(*this, XQActionSheetButton::topCorners);
     addSubview(m_titleLabel);
     m_titleLabel->setCenter(ui::Point { bounds().width() / 2, bounds().height() / 2 });
     // A tap on the title is taken here, so that it does not close the sheet.
@@ -57,7 +56,7 @@ void XQActionSheetTitleView::resizeForPortraitOrientation()
     double width = ui::Screen::main().bounds().width();
     setFrame(ui::Rect(0, 0, width - 16, frame().height()));
     m_titleLabel->setFrame(ui::Rect(0, 0, width - 24, 44));
-    XQActionSheetButton::setMaskTo(*this, topCorners);
+    XQActionSheetButton::setMaskTo(*this, XQActionSheetButton::topCorners);
 }
 
 void XQActionSheetTitleView::resizeForLandscapeOrientation()
@@ -65,5 +64,5 @@ void XQActionSheetTitleView::resizeForLandscapeOrientation()
     double height = ui::Screen::main().bounds().height();
     setFrame(ui::Rect(0, 0, height - 16, frame().height()));
     m_titleLabel->setFrame(ui::Rect(0, 0, height - 44, 44));
-    XQActionSheetButton::setMaskTo(*this, topCorners);
+    XQActionSheetButton::setMaskTo(*this, XQActionSheetButton::topCorners);
 }

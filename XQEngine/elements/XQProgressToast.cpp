@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* hideKey = "hide";
+constexpr const char* progressHideKey = "hide";
 
 } // namespace
 
@@ -102,7 +102,7 @@ void XQProgressToast::layoutSubviews()
 
 void XQProgressToast::showInView(const std::shared_ptr<ui::View>& view)
 {
-    base::RunLoop::main().cancelDelayedCalls(this, hideKey);
+    base::RunLoop::main().cancelDelayedCalls(this, progressHideKey);
     if (!view)
         return;
     view->addSubview(shared());
@@ -123,12 +123,12 @@ void XQProgressToast::showInView(const std::shared_ptr<ui::View>& view)
                 if (auto self = std::static_pointer_cast<XQProgressToast>(weak.lock()))
                     self->hide();
             },
-            this, base::RunLoopMode::Default, hideKey);
+            this, base::RunLoopMode::Default, progressHideKey);
     }
 }
 
 void XQProgressToast::hide()
 {
-    base::RunLoop::main().cancelDelayedCalls(this, hideKey);
+    base::RunLoop::main().cancelDelayedCalls(this, progressHideKey);
     removeFromSuperview();
 }

@@ -136,6 +136,12 @@ std::optional<XQURLReference> XQURLReference::resolve(std::string_view reference
     return target;
 }
 
+bool XQURLReference::isFileURL(std::string_view text)
+{
+    auto reference = parse(text);
+    return reference && reference->isFileURL();
+}
+
 bool XQURLReference::isFileURL() const
 {
     if (m_scheme.size() != 4)

@@ -28,6 +28,8 @@ public:
     bool isAbsolute() const { return !m_scheme.empty(); }
     // The scheme is "file" (letter case ignored).
     bool isFileURL() const;
+    // Whether the text parses as a reference whose scheme is "file".
+    static bool isFileURL(std::string_view text);
 
     // The host of the authority, without user information, port and IPv6 brackets, as written;
     // nothing when there is no authority or its host is empty.

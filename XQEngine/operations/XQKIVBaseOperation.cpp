@@ -6,6 +6,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQViewLayout.h"
 #include "XQEngine/operations/XQKIV.h"
+#include "XQEngine/operations/XQKIVAnswers.h"
 #include "XQEngine/operations/XQKIVDeviceOperation.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQAppUtils.h"
@@ -58,12 +59,6 @@ ui::InterfaceStyle applicationInterfaceStyle()
     if (auto window = XQKIV::application().window())
         return window->effectiveInterfaceStyle();
     return ui::Application::shared().interfaceStyle();
-}
-
-void answerEmpty(const Context& context)
-{
-    if (context)
-        context->callbackWithRet(base::Value::object(), std::nullopt, true);
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/operations/XQKIVAnswers.h"
 #include "XQEngine/operations/XQKIVDeviceOperation.h"
 #include "XQEngine/widget/XQBattery.h"
 #include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/widget/XQVibrate.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/device/SimulatedDevice.h"
@@ -26,17 +28,6 @@ namespace {
 device::SimulatedDevice& simulated()
 {
     return device::SimulatedDevice::shared();
-}
-
-std::string lowercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-void answerEmpty(const Context& context)
-{
-    context->callbackWithRet(base::Value::object(), std::nullopt, true);
 }
 
 // Entries that are not texts become their JSON text (a number 123 becomes "123").
@@ -67,7 +58,7 @@ void XQKIVDeviceOperation::call(const Context& context)
         context->callbackWithRet(std::nullopt, base::Value { { "msg", "param error" } }, true);
         return;
     }
-    std::string type = lowercased(stringValueForKey(context->param(), "type", "tel_prompt"));
+    std::string type = base::asciiLowercase(stringValueForKey(context->param(), "type", "tel_prompt"));
     std::string scheme = type == "tel" ? "tel://" : type == "facetime" ? "facetime://" : "telprompt://";
     ui::Application::shared().openURL(scheme + *number);
     answerEmpty(context);

@@ -19,6 +19,7 @@
 #include "XQEngine/operations/XQVideoPlayerController.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQPermissionManager.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
@@ -43,16 +44,9 @@ using Context = std::shared_ptr<XQModuleMethodContext>;
 
 namespace {
 
-std::string lowercased(std::string text)
-{
-    std::transform(
-        text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 bool containsIgnoringCase(const std::string& text, const std::string& part)
 {
-    return lowercased(text).find(part) != std::string::npos;
+    return base::asciiLowercase(text).find(part) != std::string::npos;
 }
 
 // A globally unique name, as the platform writes it (upper-case hexadecimal).
@@ -130,7 +124,7 @@ void XQKIVMediaOperation::getPicture(const Context& context)
     if (!context)
         return;
     const auto& param = context->param();
-    std::string sourceType = lowercased(stringValueForKey(param, "sourceType", std::string("library")));
+    std::string sourceType = base::asciiLowercase(stringValueForKey(param, "sourceType", std::string("library")));
     device::PickerSource source = sourceType == "camera" ? device::PickerSource::Camera
         : sourceType == "album"                          ? device::PickerSource::SavedPhotosAlbum
                                                          : device::PickerSource::PhotoLibrary;
@@ -173,8 +167,8 @@ void XQKIVMediaOperation::getPicture(const Context& context)
 void XQKIVMediaOperation::presentPicker(const XQModuleMethodContext& context, device::PickerSource source)
 {
     const auto& param = context.param();
-    std::string mediaValue = lowercased(stringValueForKey(param, "mediaValue", std::string("pic")));
-    std::string videoQuality = lowercased(stringValueForKey(param, "videoQuality", std::string("medium")));
+    std::string mediaValue = base::asciiLowercase(stringValueForKey(param, "mediaValue", std::string("pic")));
+    std::string videoQuality = base::asciiLowercase(stringValueForKey(param, "videoQuality", std::string("medium")));
 
     if (!m_pickerDelegate)
         m_pickerDelegate = std::make_shared<PickerDelegate>(this);
@@ -188,10 +182,10 @@ void XQKIVMediaOperation::presentPicker(const XQModuleMethodContext& context, de
     picker->setGroupName(stringValueForKey(param, "groupName", std::string()));
     picker->setSaveMetadata(boolValueForKey(param, "saveMetadata", true));
     picker->setEncodingType(
-        lowercased(stringValueForKey(param, "encodingType", std::string("jpg"))) == "png" ? 1 : 0);
+        base::asciiLowercase(stringValueForKey(param, "encodingType", std::string("jpg"))) == "png" ? 1 : 0);
     picker->setQuality(std::clamp(intValueForKey(param, "quality", 50), 0, 100));
     picker->setReturnType(
-        lowercased(stringValueForKey(param, "destinationType", std::string("url"))) == "base64" ? 0 : 1);
+        base::asciiLowercase(stringValueForKey(param, "destinationType", std::string("url"))) == "base64" ? 0 : 1);
     picker->setPreview(boolValueForKey(param, "preview", false));
     picker->setVideoQuality(videoQuality == "low" ? XQCameraPicker::VideoQuality::Low
             : videoQuality == "high"              ? XQCameraPicker::VideoQuality::High
@@ -200,7 +194,7 @@ void XQKIVMediaOperation::presentPicker(const XQModuleMethodContext& context, de
     picker->setMediaTypes(mediaValue != "video", mediaValue == "video" || mediaValue == "all");
     if (source == device::PickerSource::Camera) {
         picker->setCameraDeviceFront(
-            lowercased(stringValueForKey(param, "direction", std::string("rear"))) == "front");
+            base::asciiLowercase(stringValueForKey(param, "direction", std::string("rear"))) == "front");
         picker->setCameraCaptureModeVideo(mediaValue == "video");
     }
 

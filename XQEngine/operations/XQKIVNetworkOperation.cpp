@@ -16,6 +16,7 @@
 #include "XQEngine/network/XQURLRequest.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/FileUtils.h"
 #include "platform/net/CookieStorage.h"
 
@@ -83,12 +84,6 @@ void answerError(const Context& context, const char* message)
     context->callbackWithRet(std::nullopt, base::Value { { "msg", message } }, true);
 }
 
-std::string lowercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::string uniqueTag()
 {
     gchar* uuid = g_uuid_string_random();
@@ -99,7 +94,7 @@ std::string uniqueTag()
 
 bool hasHTTPSScheme(const std::string& url)
 {
-    return lowercased(url.substr(0, 6)) == "https:";
+    return base::asciiLowercase(url.substr(0, 6)) == "https:";
 }
 
 // The confined path for reading, or "" (no file) when the page's path is refused.
@@ -131,7 +126,7 @@ std::string hostOf(const std::string& url)
     if (!uri)
         return "";
     const char* host = g_uri_get_host(uri);
-    std::string text = host ? lowercased(host) : "";
+    std::string text = host ? base::asciiLowercase(host) : "";
     g_uri_unref(uri);
     return text;
 }
@@ -158,7 +153,7 @@ bool mayPageSetCookiesFor(const std::shared_ptr<XQModule>& module, const std::st
 {
     if (domain.empty() || !module)
         return false;
-    std::string host = lowercased(domain.front() == '.' ? domain.substr(1) : domain);
+    std::string host = base::asciiLowercase(domain.front() == '.' ? domain.substr(1) : domain);
     std::string checked = address.value_or("http://" + host + "/");
     // What the access list is asked about is the cookie's own host: a domain text that reads as
     // another host (user information, a path, a port) is refused.
@@ -187,7 +182,7 @@ void XQKIVNetworkOperation::ajax(const Context& context)
     ajax->setMethod(uppercased(stringValueForKey(param, "method", "GET")));
     ajax->setCache(boolValueForKey(param, "cache", false));
     ajax->setTimeout(integerValueForKey(param, "timeout", 30));
-    ajax->setDataType(lowercased(stringValueForKey(param, "dataType", "json")));
+    ajax->setDataType(base::asciiLowercase(stringValueForKey(param, "dataType", "json")));
     ajax->setCharset(stringValueForKey(param, "charset", "utf-8"));
     ajax->setHeaders(dictValueForKey(param, "headers", base::Value()));
     bool report = boolValueForKey(param, "report", false);

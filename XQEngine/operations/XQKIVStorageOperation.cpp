@@ -3,6 +3,7 @@
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/operations/XQKIVAnswers.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQPreference.h"
 #include "XQEngine/widget/XQStorageManager.h"
@@ -28,11 +29,6 @@ namespace {
 std::optional<std::string> keyOf(const XQModuleMethodContext& context)
 {
     return stringValueForKey(context.param(), "key");
-}
-
-void answerEmpty(const Context& context)
-{
-    context->callbackWithRet(base::Value::object(), std::nullopt, true);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "XQEngine/widget/XQPrivacy.h"
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/widget/XQXMLParser.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/FileUtils.h"
 #include "platform/ui/Font.h"
 
@@ -100,16 +101,6 @@ std::optional<base::Value> queryObjectOf(const XQURLReference& url)
     if (!url.query())
         return std::nullopt;
     return queryParameters(*url.query());
-}
-
-std::string lowercaseASCII(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 } // namespace
@@ -220,7 +211,7 @@ void XQWidget::applyConfig(const base::Value& widgetElement)
 
 void XQWidget::readRootWindowAttributes()
 {
-    if (!lowercaseASCII(m_startPage).ends_with(".json"))
+    if (!base::asciiLowercase(m_startPage).ends_with(".json"))
         return;
     auto url = XQURLReference::resolve(m_startPage, m_configURL);
     if (!url || !url->isFileURL())

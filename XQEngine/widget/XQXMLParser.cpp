@@ -2,6 +2,7 @@
 
 #include "XQEngine/runtime/XQObject.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/Log.h"
 
 #include <cerrno>
@@ -146,16 +147,6 @@ private:
     std::string m_refusal;
 };
 
-std::string lowercaseASCII(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The encoding named by the XML declaration when the document starts with one in ASCII bytes.
 std::optional<std::string> declaredEncoding(std::span<const uint8_t> data)
 {
@@ -182,7 +173,7 @@ std::optional<std::string> declaredEncoding(std::span<const uint8_t> data)
 
 bool expatKnowsEncoding(std::string_view encoding)
 {
-    std::string name = lowercaseASCII(encoding);
+    std::string name = base::asciiLowercase(encoding);
     return name == "utf-8" || name == "utf-16" || name == "iso-8859-1" || name == "us-ascii";
 }
 

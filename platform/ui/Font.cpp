@@ -1,3 +1,4 @@
+#include "platform/base/ASCII.h"
 #include "platform/ui/Font.h"
 
 #include "platform/base/GRef.h"
@@ -74,13 +75,6 @@ namespace {
         return weightScale[lower] + (weightScale[lower + 1] - weightScale[lower]) * fraction;
     }
 
-    std::string lowercase(std::string text)
-    {
-        std::transform(
-            text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-        return text;
-    }
-
     std::string patternString(FcPattern* pattern, const char* object, int index = 0)
     {
         FcChar8* value = nullptr;
@@ -145,7 +139,7 @@ struct Font::Face {
     bool hasFamily(const std::string& lowerName) const
     {
         return std::any_of(
-            families.begin(), families.end(), [&](auto& f) { return lowercase(f) == lowerName; });
+            families.begin(), families.end(), [&](auto& f) { return base::asciiLowercase(f) == lowerName; });
     }
 };
 
@@ -158,7 +152,7 @@ namespace {
     const Face* findFace(const std::vector<Face>& faces, const std::string& lowerName)
     {
         for (auto& face : faces) {
-            if (lowercase(face.postScriptName) == lowerName)
+            if (base::asciiLowercase(face.postScriptName) == lowerName)
                 return &face;
         }
         const Face* best = nullptr;
@@ -172,7 +166,7 @@ namespace {
         if (best)
             return best;
         for (auto& face : faces) {
-            if (lowercase(face.fullName) == lowerName)
+            if (base::asciiLowercase(face.fullName) == lowerName)
                 return &face;
         }
         return nullptr;
@@ -210,7 +204,7 @@ namespace {
 
         const Face* faceNamed(const std::string& name)
         {
-            std::string lowerName = lowercase(name);
+            std::string lowerName = base::asciiLowercase(name);
             if (lowerName.empty())
                 return nullptr;
             if (auto* face = findFace(m_faces, lowerName))
@@ -218,7 +212,7 @@ namespace {
             // A family a font file was registered under answers before the machine is asked, so
             // that the name means the same face on every machine.
             if (auto alias = m_familyAliases.find(lowerName); alias != m_familyAliases.end()) {
-                if (auto* face = findFace(m_faces, lowercase(alias->second)))
+                if (auto* face = findFace(m_faces, base::asciiLowercase(alias->second)))
                     return face;
             }
             // Style sheets ask for the same missing families again and again.
@@ -286,7 +280,7 @@ namespace {
         // registered under the same family replaces it.
         void addFamilyAlias(const std::string& family, const std::string& postScriptName)
         {
-            std::string lowerFamily = lowercase(family);
+            std::string lowerFamily = base::asciiLowercase(family);
             if (!lowerFamily.empty() && !postScriptName.empty())
                 m_familyAliases[lowerFamily] = postScriptName;
         }
@@ -350,7 +344,7 @@ namespace {
                 std::string family = patternString(match, FC_FAMILY);
                 FcPatternDestroy(match);
                 if (!family.empty()) {
-                    addMachineFaces(lowercase(family));
+                    addMachineFaces(base::asciiLowercase(family));
                     m_systemFamily = family;
                 }
             }
@@ -557,10 +551,10 @@ std::vector<std::string> Font::familyNames()
 
 std::vector<std::string> Font::fontNamesForFamily(const std::string& family)
 {
-    std::string lowerName = lowercase(family);
+    std::string lowerName = base::asciiLowercase(family);
     std::vector<const Face*> faces;
     for (auto& face : FontLibrary::shared().faces()) {
-        if (lowercase(face.family()) == lowerName)
+        if (base::asciiLowercase(face.family()) == lowerName)
             faces.push_back(&face);
     }
     std::sort(faces.begin(), faces.end(), [](const Face* a, const Face* b) {

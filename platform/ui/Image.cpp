@@ -1,3 +1,4 @@
+#include "platform/base/ASCII.h"
 #include "platform/ui/Image.h"
 
 #include "platform/ui/ImageSource.h"
@@ -17,18 +18,9 @@ namespace ui {
 
 namespace {
 
-    constexpr int64_t maximumPixels = int64_t(1) << 28;
-
     double validScale(double scale)
     {
         return scale > 0 && std::isfinite(scale) ? scale : 1;
-    }
-
-    std::string lowercase(std::string text)
-    {
-        std::transform(
-            text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-        return text;
     }
 
     bool readFile(const std::string& path, std::vector<uint8_t>& data)
@@ -158,7 +150,7 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale)
 
 double Image::scaleForFileName(const std::string& path)
 {
-    std::string name = lowercase(
+    std::string name = base::asciiLowercase(
         path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1));
     if (name.find("@3x") != std::string::npos)
         return 3;
@@ -169,7 +161,7 @@ double Image::scaleForFileName(const std::string& path)
 
 std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double scale)
 {
-    if (pixelWidth <= 0 || pixelHeight <= 0 || int64_t(pixelWidth) * pixelHeight > maximumPixels)
+    if (pixelWidth <= 0 || pixelHeight <= 0 || int64_t(pixelWidth) * pixelHeight > maximumImagePixels)
         return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

@@ -14,10 +14,6 @@ namespace ui {
 
 namespace {
 
-    // Larger canvases are refused rather than allocated: no real image needs them and a forged
-    // header must not exhaust memory.
-    constexpr int64_t maximumPixels = int64_t(1) << 28;
-
     struct MemoryReader {
         const std::vector<uint8_t>* data;
         size_t offset = 0;
@@ -179,7 +175,7 @@ struct ImageSource::GIF {
         gif->file = DGifOpen(&reader, readFromMemory, &error);
         if (!gif->file)
             return nullptr;
-        if (gif->width() <= 0 || gif->height() <= 0 || int64_t(gif->width()) * gif->height() > maximumPixels)
+        if (gif->width() <= 0 || gif->height() <= 0 || int64_t(gif->width()) * gif->height() > maximumImagePixels)
             return nullptr;
         // A truncated file keeps the frames that were read whole.
         int count = gif->file->ImageCount;

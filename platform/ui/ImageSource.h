@@ -11,6 +11,10 @@ namespace ui {
 
 class Image;
 
+// Larger canvases are refused rather than allocated: no real image needs them and a forged
+// header must not exhaust memory.
+inline constexpr int64_t maximumImagePixels = int64_t(1) << 28;
+
 // An image file's decoder, kept so that the frames of an animated GIF can be decoded one at a
 // time (from any thread) instead of all at once. Other formats have a single frame.
 class ImageSource {

@@ -53,11 +53,6 @@ namespace {
         return start(name[0]) && std::all_of(name.begin() + 1, name.end(), rest);
     }
 
-    std::string text(const char* value)
-    {
-        return value ? value : "";
-    }
-
     // An address WebKit can be asked to load: a scheme, and nothing that cannot be in a URL.
     bool isLoadableURL(const std::string& url)
     {
@@ -277,12 +272,12 @@ bool WebView::isLoading() const
 
 std::string WebView::url() const
 {
-    return m_webView ? text(webkit_web_view_get_uri(m_webView)) : std::string();
+    return m_webView ? textOf(webkit_web_view_get_uri(m_webView)) : std::string();
 }
 
 std::string WebView::title() const
 {
-    return m_webView ? text(webkit_web_view_get_title(m_webView)) : std::string();
+    return m_webView ? textOf(webkit_web_view_get_title(m_webView)) : std::string();
 }
 
 double WebView::estimatedProgress() const
@@ -440,8 +435,8 @@ void WebView::evaluateJavaScript(const std::string& script, EvaluateCompletion c
                     code = ScriptError::JavaScriptResultTypeIsUnsupported;
                 else if (error->domain != WEBKIT_JAVASCRIPT_ERROR)
                     code = ScriptError::Unknown;
-                WebError failure = WebError::make(ScriptErrorDomain, code, text(error->message));
-                failure.sourceDomain = text(g_quark_to_string(error->domain));
+                WebError failure = WebError::make(ScriptErrorDomain, code, textOf(error->message));
+                failure.sourceDomain = textOf(g_quark_to_string(error->domain));
                 failure.sourceCode = error->code;
                 pending->completion(nullptr, failure);
                 return;
@@ -549,7 +544,7 @@ std::string WebView::userAgent() const
 {
     if (!m_webView)
         return m_customUserAgent.empty() ? WebContext::shared().defaultUserAgent() : m_customUserAgent;
-    return text(webkit_settings_get_user_agent(webkit_web_view_get_settings(m_webView)));
+    return textOf(webkit_settings_get_user_agent(webkit_web_view_get_settings(m_webView)));
 }
 
 void WebView::setSettings(const WebViewSettings& settings)

@@ -12,17 +12,12 @@ namespace web {
 
 namespace {
 
-    std::string text(const char* value)
-    {
-        return value ? value : "";
-    }
-
     URLRequest readRequest(WebKitURIRequest* request)
     {
         URLRequest result;
         if (!request)
             return result;
-        result.url = text(webkit_uri_request_get_uri(request));
+        result.url = textOf(webkit_uri_request_get_uri(request));
         const char* method = webkit_uri_request_get_http_method(request);
         result.method = method ? method : "GET";
         result.headers = headersFromSoup(webkit_uri_request_get_http_headers(request));
@@ -62,7 +57,7 @@ namespace {
         NavigationAction result;
         result.request = readRequest(webkit_navigation_action_get_request(action));
         result.type = navigationType(webkit_navigation_action_get_navigation_type(action));
-        result.targetFrameName = text(webkit_navigation_action_get_frame_name(action));
+        result.targetFrameName = textOf(webkit_navigation_action_get_frame_name(action));
         result.targetFrame = newWindow ? TargetFrame::NewWindow : inPageTarget(result.targetFrameName);
         result.request.mainDocumentURL
             = result.targetFrame == TargetFrame::SubFrame ? pageURL : result.request.url;
@@ -78,10 +73,10 @@ namespace {
         URLResponse result;
         if (!response)
             return result;
-        result.url = text(webkit_uri_response_get_uri(response));
+        result.url = textOf(webkit_uri_response_get_uri(response));
         result.statusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
-        result.mimeType = text(webkit_uri_response_get_mime_type(response));
-        result.suggestedFilename = text(webkit_uri_response_get_suggested_filename(response));
+        result.mimeType = textOf(webkit_uri_response_get_mime_type(response));
+        result.suggestedFilename = textOf(webkit_uri_response_get_suggested_filename(response));
         guint64 length = webkit_uri_response_get_content_length(response);
         result.expectedContentLength = length ? static_cast<int64_t>(length) : -1;
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
@@ -91,7 +86,7 @@ namespace {
             GHashTable* params = nullptr;
             if (soup_message_headers_get_content_type(headers, &params) && params) {
                 charset = static_cast<const char*>(g_hash_table_lookup(params, "charset"));
-                result.textEncodingName = text(charset);
+                result.textEncodingName = textOf(charset);
                 g_hash_table_destroy(params);
             }
         }
@@ -103,7 +98,7 @@ namespace {
         base::GUriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
         if (!uri)
             return {};
-        std::string origin = text(g_uri_get_scheme(uri.get())) + "://" + text(g_uri_get_host(uri.get()));
+        std::string origin = textOf(g_uri_get_scheme(uri.get())) + "://" + textOf(g_uri_get_host(uri.get()));
         if (g_uri_get_port(uri.get()) > 0)
             origin += ":" + std::to_string(g_uri_get_port(uri.get()));
         return origin;
@@ -112,7 +107,7 @@ namespace {
     std::string hostOf(const std::string& url)
     {
         base::GUriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
-        return uri ? text(g_uri_get_host(uri.get())) : std::string();
+        return uri ? textOf(g_uri_get_host(uri.get())) : std::string();
     }
 
     std::string certificateChainPEM(GTlsCertificate* certificate)
@@ -397,7 +392,7 @@ struct SignalHandlers {
         auto keepAlive = self.sharedAs<WebView>();
         if (self.m_loadFailed)
             return TRUE; // the TLS handler below has reported this load already
-        self.reportLoadFailure(WebError::fromGError(error, text(uri)), event != WEBKIT_LOAD_COMMITTED);
+        self.reportLoadFailure(WebError::fromGError(error, textOf(uri)), event != WEBKIT_LOAD_COMMITTED);
         return TRUE; // no WebKit error page: the owner shows its own
     }
 
@@ -406,7 +401,7 @@ struct SignalHandlers {
     {
         WebView& self = view(data);
         auto keepAlive = self.sharedAs<WebView>();
-        ServerTrust trust { hostOf(text(uri)), certificateChainPEM(certificate),
+        ServerTrust trust { hostOf(textOf(uri)), certificateChainPEM(certificate),
             static_cast<unsigned>(errors) };
         auto delegate = self.navigationDelegate();
         if (delegate && !trust.host.empty() && delegate->shouldAllowServerTrust(self, trust)) {
@@ -414,11 +409,11 @@ struct SignalHandlers {
                 WebContext::shared().webkitContext(), certificate, trust.host.c_str());
             self.m_allowedTrusts.push_back(trust.host + "\n" + trust.certificatePEM);
             self.m_loadFailed = true; // this attempt ends quietly; the next one loads the page
-            self.reloadAfterTrust(text(uri));
+            self.reloadAfterTrust(textOf(uri));
             return TRUE;
         }
         WebError error = WebError::make(URLErrorDomain, URLError::ServerCertificateUntrusted,
-            "The certificate for this server is invalid.", text(uri));
+            "The certificate for this server is invalid.", textOf(uri));
         error.sourceDomain = "g-tls-error-quark";
         error.sourceCode = G_TLS_ERROR_BAD_CERTIFICATE;
         error.serverTrust = std::move(trust);
@@ -483,7 +478,7 @@ struct SignalHandlers {
         WebView& self = signals->m_view;
         auto keepAlive = self.sharedAs<WebView>();
         ScriptDialog info;
-        info.message = text(webkit_script_dialog_get_message(dialog));
+        info.message = textOf(webkit_script_dialog_get_message(dialog));
         info.pageURL = self.url();
         auto pending = std::make_shared<WebViewSignals::PendingDialog>(dialog);
         signals->m_dialogs.push_back(pending);
@@ -502,7 +497,7 @@ struct SignalHandlers {
             break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT:
             info.type = ScriptDialogType::Prompt;
-            info.defaultText = text(webkit_script_dialog_prompt_get_default_text(dialog));
+            info.defaultText = textOf(webkit_script_dialog_prompt_get_default_text(dialog));
             delegate->runJavaScriptPrompt(self, info, [pending](std::optional<std::string> answer) {
                 pending->finish(false, answer ? &*answer : nullptr);
             });
@@ -539,9 +534,9 @@ struct SignalHandlers {
         auto keepAlive = self.sharedAs<WebView>();
         AuthenticationChallenge challenge;
         challenge.scheme = authenticationScheme(webkit_authentication_request_get_scheme(request));
-        challenge.host = text(webkit_authentication_request_get_host(request));
+        challenge.host = textOf(webkit_authentication_request_get_host(request));
         challenge.port = webkit_authentication_request_get_port(request);
-        challenge.realm = text(webkit_authentication_request_get_realm(request));
+        challenge.realm = textOf(webkit_authentication_request_get_realm(request));
         challenge.isForProxy = webkit_authentication_request_is_for_proxy(request);
         challenge.isRetry = webkit_authentication_request_is_retry(request);
         auto pending = std::make_shared<PendingAnswer<WebKitAuthenticationRequest, AuthenticationAnswer>>(

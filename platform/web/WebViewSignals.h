@@ -11,6 +11,12 @@ namespace web {
 
 class WebView;
 
+// A text WebKit or GLib hands over that may be null: empty then.
+inline std::string textOf(const char* value)
+{
+    return value ? value : "";
+}
+
 // The GTK signals of one web view, turned into the view's delegate calls, handler calls and
 // property notifications. Internal to WebView: it connects once and disconnects everything in
 // disconnectAll(), after which nothing reaches the view.

@@ -25,7 +25,7 @@ void cutLog(const std::string& line)
     std::fflush(stdout);
 }
 
-bool somethingAt(const std::string& path)
+bool reachableAt(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
@@ -47,7 +47,7 @@ void XQFileSystem::getMD5(const base::Value& param)
         return;
     }
     auto path = readablePath(param, "path");
-    if (!path || !somethingAt(*path)) {
+    if (!path || !reachableAt(*path)) {
         sendResultEventWithCallbackId(cbId, base::Value { { "status", false } }, std::nullopt, true);
         return;
     }
@@ -65,7 +65,7 @@ void XQFileSystem::getMD5(const base::Value& param)
 base::Value XQFileSystem::getMD5Sync(const base::Value& param)
 {
     auto path = readablePath(param, "path");
-    if (!path || !somethingAt(*path))
+    if (!path || !reachableAt(*path))
         return { { "status", false } };
     auto digest = getFileMD5WithPath(*path);
     if (!digest)

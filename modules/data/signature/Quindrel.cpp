@@ -18,11 +18,6 @@ std::array<uint8_t, 32> hashedKey(std::string_view password)
     return key;
 }
 
-std::span<const uint8_t> bytesOf(std::string_view text)
-{
-    return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
-}
-
 constexpr std::array<uint8_t, 16> zeroVector {};
 
 } // namespace
@@ -31,7 +26,7 @@ std::optional<std::string> Quindrel::encrypt(
     std::string_view text, std::string_view password, int64_t encoding)
 {
     auto key = hashedKey(password);
-    auto cipherText = signature::runCipher(EVP_aes_256_cbc(), true, key, zeroVector, bytesOf(text));
+    auto cipherText = signature::runCipher(EVP_aes_256_cbc(), true, key, zeroVector, signature::bytesOf(text));
     if (!cipherText)
         return std::nullopt;
     if (encoding == 0)

@@ -46,11 +46,6 @@ std::vector<uint8_t> field(std::span<const uint8_t> bytes, int32_t size)
     return result;
 }
 
-std::span<const uint8_t> bytesOf(std::string_view text)
-{
-    return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
-}
-
 } // namespace
 
 XQEncryptionTools& XQEncryptionTools::sharedEncryptionTools()
@@ -94,12 +89,12 @@ std::optional<std::string> XQEncryptionTools::encryptString(
     auto cipher = fetchCipher(now.algorithm, now.keySize, iv.has_value());
     if (!cipher)
         return std::nullopt;
-    std::string encoded = signature::base64Encoding(bytesOf(text));
+    std::string encoded = signature::base64Encoding(signature::bytesOf(text));
     std::vector<uint8_t> vector;
     if (iv)
         vector = field(*iv, now.blockSize);
     auto result = signature::runCipher(
-        cipher.get(), true, field(bytesOf(key), now.keySize), vector, bytesOf(encoded));
+        cipher.get(), true, field(signature::bytesOf(key), now.keySize), vector, signature::bytesOf(encoded));
     if (!result)
         return std::nullopt;
     return XQConvertUtil::parseByteArray2HexString(result->data(), result->size());
@@ -114,7 +109,7 @@ std::optional<std::string> XQEncryptionTools::decryptUseDES(std::string_view hex
     auto cipher = fetchCipher(now.algorithm, now.keySize, false);
     if (!cipher)
         return std::nullopt;
-    auto plain = signature::runCipher(cipher.get(), false, field(bytesOf(key), now.keySize), {}, *cipherText);
+    auto plain = signature::runCipher(cipher.get(), false, field(signature::bytesOf(key), now.keySize), {}, *cipherText);
     if (!plain)
         return std::nullopt;
     auto decoded = signature::dataWithBase64EncodedString(

@@ -29,11 +29,6 @@ namespace {
 constexpr std::array<uint8_t, 16> passwordVector
     = { 0xe7, 0xc2, 0x91, 0x6f, 0xd4, 0x8a, 0x3b, 0x50, 0xc9, 0xe1, 0xf2, 0x6a, 0x7d, 0x34, 0xb8, 0xe5 };
 
-std::span<const uint8_t> bytesOf(std::string_view text)
-{
-    return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
-}
-
 std::string textOf(const std::vector<uint8_t>& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
@@ -80,7 +75,7 @@ XQSignature::Outcome XQSignature::aes(const base::Value& param, Mode)
     if (data.empty())
         return Outcome::failure(1);
     auto cipherText
-        = passwordCipher(true, stringValueForKey(param, "key", std::string()), passwordVector, bytesOf(data));
+        = passwordCipher(true, stringValueForKey(param, "key", std::string()), passwordVector, signature::bytesOf(data));
     if (!cipherText)
         return Outcome::failure(-1);
     return Outcome::success(signature::base64Encoding(*cipherText));
@@ -132,7 +127,7 @@ XQSignature::Outcome XQSignature::aesCBC(const base::Value& param, Mode)
     std::string data = stringValueForKey(param, "data", std::string());
     if (data.empty())
         return Outcome::failure(1);
-    auto hex = AES128operation(0, bytesOf(data), stringValueForKey(param, "key", std::string()),
+    auto hex = AES128operation(0, signature::bytesOf(data), stringValueForKey(param, "key", std::string()),
         stringValueForKey(param, "iv", std::string()), stringValueForKey(param, "keyLength", std::string()));
     if (!hex)
         return Outcome::failure(-1);
@@ -184,7 +179,7 @@ XQSignature::Outcome XQSignature::aesECBAsymmetric(const base::Value& param, Mod
     if (data.empty())
         return Outcome::failure(1);
     auto cipherText
-        = signature::doCipher(bytesOf(data), bytesOf(stringValueForKey(param, "key", std::string())), 0);
+        = signature::doCipher(signature::bytesOf(data), signature::bytesOf(stringValueForKey(param, "key", std::string())), 0);
     if (!cipherText)
         return Outcome::failure(-1);
     return Outcome::success(signature::newStringInBase64FromData(*cipherText));

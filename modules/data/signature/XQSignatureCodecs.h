@@ -14,6 +14,12 @@
 // "tidied" into another. Stateless; any thread.
 namespace signature {
 
+// A text's bytes, as the cipher functions take them.
+inline std::span<const uint8_t> bytesOf(std::string_view text)
+{
+    return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
+}
+
 // Encoders -------------------------------------------------------------------------------------
 
 // Two lower-case digits per byte; empty bytes give the empty text.

@@ -26,11 +26,6 @@ using PKCS12Ref = std::unique_ptr<PKCS12, Deleter<PKCS12, PKCS12_free>>;
 using PKeyRef = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using PKeyContextRef = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
 
-std::span<const uint8_t> bytesOf(std::string_view text)
-{
-    return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
-}
-
 // One PKCS #1 v1.5 block under the key; nothing when the cipher refuses (a key that is not RSA,
 // a cipher text that is not one block under this key).
 std::optional<std::vector<uint8_t>> rsaBlock(EVP_PKEY* key, bool encrypt, std::span<const uint8_t> input)
@@ -133,7 +128,7 @@ XQSignature::Outcome XQSignature::rsa(const base::Value& param, Mode)
     if (blockSize <= 11)
         return Outcome::failure(-1);
     const size_t chunk = static_cast<size_t>(blockSize - 11);
-    auto plain = bytesOf(data);
+    auto plain = signature::bytesOf(data);
     std::vector<uint8_t> result;
     result.reserve((plain.size() + chunk - 1) / chunk * static_cast<size_t>(blockSize));
     for (size_t offset = 0; offset < plain.size(); offset += chunk) {

@@ -39,11 +39,6 @@ namespace {
 
 const char* const accessFailure = "用户未授权本应用访问通讯录";
 
-int64_t callbackId(const base::Value& param)
-{
-    return integerValueForKey(param, "cbId", -1);
-}
-
 } // namespace
 
 bool DVContacts::initWithXQWebView(const std::shared_ptr<XQWebViewSupportLayer>& webView)
@@ -311,4 +306,9 @@ void DVContacts::allContacts(const base::Value& param)
     int64_t cbId = callbackId(param);
     getAllContacts(cbId,
         [cbId](DVContacts& self, base::Value records) { self.answerRecords(cbId, std::move(records)); });
+}
+
+int64_t DVContacts::callbackId(const base::Value& param)
+{
+    return integerValueForKey(param, "cbId", -1);
 }

@@ -129,6 +129,8 @@ private:
     void answerFailure(int64_t cbId, base::Value code, const std::string& msg);
     void answerAccessFailure(int64_t cbId);
     void answerStoreError(int64_t cbId, const std::string& description);
+    // The page call's "cbId", -1 when it has none.
+    static int64_t callbackId(const base::Value& param);
     static device::ContactStore& store();
 
     int64_t m_openContactsUICbid = -1;

@@ -4,15 +4,6 @@
 #include "modules/device/contacts/DVContacts.h"
 #include "platform/device/ContactStore.h"
 
-namespace {
-
-int64_t callbackId(const base::Value& param)
-{
-    return integerValueForKey(param, "cbId", -1);
-}
-
-} // namespace
-
 std::optional<device::ContactGroup> DVContacts::getGroup(const std::string& identifier) const
 {
     auto groups = store().groups();

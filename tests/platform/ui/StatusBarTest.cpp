@@ -17,7 +17,7 @@ using namespace ui;
 
 namespace {
 
-const std::string outputDirectory = XQ_BINARY_DIR "/test-output/ui/";
+const std::string statusBarOutputDirectory = XQ_BINARY_DIR "/test-output/ui/";
 
 class StatusBarTest : public testing::Test {
 protected:
@@ -65,7 +65,7 @@ protected:
         auto image = Renderer::renderScreen(2);
         EXPECT_TRUE(image);
         if (!name.empty()) {
-            EXPECT_TRUE(Renderer::writePNG(image, outputDirectory + name + ".png"));
+            EXPECT_TRUE(Renderer::writePNG(image, statusBarOutputDirectory + name + ".png"));
         }
         return image ? inkOf(*image) : Ink {};
     }

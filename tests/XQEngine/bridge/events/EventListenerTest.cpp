@@ -9,6 +9,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/Notifications.h"
 #include "tests/support/RecordingPage.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@
 using xqtest::RecordingPage;
 
 namespace {
-
-void post(const std::string& name, base::Value userInfo = base::Value())
-{
-    base::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
-}
 
 // The page's "kiv" module, as the bridge makes it for the page.
 std::shared_ptr<XQKIV> kivOf(const std::shared_ptr<RecordingPage>& page)
@@ -48,27 +44,27 @@ TEST(EventListener, SystemEventsAnswerTheirSourceInAnyLetterCase)
     };
     XQReachabilitySource::setReachable(true, "wifi");
     const std::vector<Case> cases = {
-        { "Pause", [] { post(ui::ApplicationDidEnterBackgroundNotification); }, base::Value::object(),
+        { "Pause", [] { xqtest::postNotification(ui::ApplicationDidEnterBackgroundNotification); }, base::Value::object(),
             false },
-        { "RESUME", [] { post(ui::ApplicationWillEnterForegroundNotification); }, base::Value::object(),
+        { "RESUME", [] { xqtest::postNotification(ui::ApplicationWillEnterForegroundNotification); }, base::Value::object(),
             false },
-        { "active", [] { post(ui::ApplicationDidBecomeActiveNotification); }, base::Value::object(), false },
-        { "inActive", [] { post(ui::ApplicationWillResignActiveNotification); }, base::Value::object(),
+        { "active", [] { xqtest::postNotification(ui::ApplicationDidBecomeActiveNotification); }, base::Value::object(), false },
+        { "inActive", [] { xqtest::postNotification(ui::ApplicationWillResignActiveNotification); }, base::Value::object(),
             false },
         { "offline", [] { XQReachabilitySource::setReachable(false); }, base::Value::object(), false },
         { "online", [] { XQReachabilitySource::setReachable(true, "4g"); }, { { "connectionType", "4g" } },
             false },
-        { "Shake", [] { post("kEventsShakedNotification"); }, base::Value::object(), false },
+        { "Shake", [] { xqtest::postNotification("kEventsShakedNotification"); }, base::Value::object(), false },
         { "keyboardShow",
             [] {
-                post(ui::KeyboardWillShowNotification,
+                xqtest::postNotification(ui::KeyboardWillShowNotification,
                     { { ui::KeyboardFrameEndUserInfoKey,
                         { { "x", 0 }, { "y", 400 }, { "width", 375 }, { "height", 267.5 } } } });
             },
             { { "h", 267 } }, false },
-        { "keyboardhide", [] { post(ui::KeyboardWillHideNotification, base::Value::object()); },
+        { "keyboardhide", [] { xqtest::postNotification(ui::KeyboardWillHideNotification, base::Value::object()); },
             base::Value::object(), false },
-        { "smartUpdateFinish", [] { post("kEventsSmartUpdateFinishNotification", "v2"); },
+        { "smartUpdateFinish", [] { xqtest::postNotification("kEventsSmartUpdateFinishNotification", "v2"); },
             { { "value", "v2" } }, true },
     };
     for (const auto& testCase : cases) {
@@ -92,19 +88,19 @@ TEST(EventListener, RegistrationReplacesRemovalDeletesAndBadInputIsIgnored)
     listener.addEventListener("", base::Value::object(), 5);
     listener.addEventListener("resume", base::Value::object(), 0);
     EXPECT_EQ(listener.evtDict().size(), 1u);
-    post(ui::ApplicationDidEnterBackgroundNotification);
+    xqtest::postNotification(ui::ApplicationDidEnterBackgroundNotification);
     EXPECT_TRUE(page->answersFor(3).empty());
     EXPECT_EQ(page->answersFor(4).size(), 1u);
 
     listener.removeEventListener("Pause");
     EXPECT_EQ(page->deleted(), std::vector<int64_t> { 4 });
     EXPECT_FALSE(listener.eventFlags().haveAddPauseEvent);
-    post(ui::ApplicationDidEnterBackgroundNotification);
+    xqtest::postNotification(ui::ApplicationDidEnterBackgroundNotification);
     EXPECT_EQ(page->answers().size(), 1u);
 
     // Registered again, the source comes back once.
     listener.addEventListener("pause", base::Value::object(), 6);
-    post(ui::ApplicationDidEnterBackgroundNotification);
+    xqtest::postNotification(ui::ApplicationDidEnterBackgroundNotification);
     EXPECT_EQ(page->answersFor(6).size(), 1u);
 }
 

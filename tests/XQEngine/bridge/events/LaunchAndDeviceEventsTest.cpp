@@ -11,6 +11,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "tests/support/HookScope.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/Notifications.h"
 #include "tests/support/RecordingPage.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +64,6 @@ protected:
     std::optional<xqtest::SwapScope<std::shared_ptr<XQAppDelegateBase>>> m_engineDelegate;
 };
 
-void post(const std::string& name, base::Value userInfo = base::Value())
-{
-    base::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
-}
-
 } // namespace
 
 TEST_F(LaunchFactsTest, NoticeClickedAnswersTheOpeningNotificationOnceThenClearsIt)
@@ -96,7 +92,7 @@ TEST_F(LaunchFactsTest, NoticeClickedAnswersTheOpeningNotificationOnceThenClears
 
     // A tapped notification later reaches the registered callbacks with its dictionary.
     const base::Value tapped { { "type", 0 }, { "value", "hello" } };
-    post("kEventsNoticeClickedNotification", tapped);
+    xqtest::postNotification("kEventsNoticeClickedNotification", tapped);
     ASSERT_EQ(third->answersFor(6).size(), 1u);
     EXPECT_EQ(third->answersFor(6)[0].ret, tapped);
     EXPECT_EQ(first->answersFor(4).size(), 1u);
@@ -137,7 +133,7 @@ TEST_F(LaunchFactsTest, AppIntentTakesItsPayloadFromTheDelegate)
     m_delegate->openUrlString = "demo://again";
     m_delegate->appParam = base::Value::object();
     m_delegate->sourceAppId = base::Value();
-    post("kEventsAppIntentNotification", { { "ignored", true } });
+    xqtest::postNotification("kEventsAppIntentNotification", { { "ignored", true } });
     ASSERT_EQ(page->answersFor(8).size(), 1u);
     EXPECT_EQ(page->answersFor(8)[0].ret,
         (base::Value {

@@ -143,4 +143,14 @@ private:
     int64_t m_nextCbId = 0;
 };
 
+// The frontmost subview of the view that is a T.
+template <typename T> std::shared_ptr<T> lastSubviewOf(const ui::View& view)
+{
+    for (auto it = view.subviews().rbegin(); it != view.subviews().rend(); ++it) {
+        if (auto found = std::dynamic_pointer_cast<T>(*it))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace interfaceops

@@ -29,15 +29,6 @@ std::vector<std::string> titles(const ui::AlertController& alert)
     return result;
 }
 
-template <typename T> std::shared_ptr<T> lastSubviewOf(const ui::View& view)
-{
-    for (auto it = view.subviews().rbegin(); it != view.subviews().rend(); ++it) {
-        if (auto found = std::dynamic_pointer_cast<T>(*it))
-            return found;
-    }
-    return nullptr;
-}
-
 const base::Value buttonOne { { "buttonIndex", 1 } };
 
 } // namespace

@@ -33,15 +33,6 @@ using namespace interfaceops;
 
 namespace {
 
-template <typename T> std::shared_ptr<T> lastSubviewOf(const ui::View& view)
-{
-    for (auto it = view.subviews().rbegin(); it != view.subviews().rend(); ++it) {
-        if (auto found = std::dynamic_pointer_cast<T>(*it))
-            return found;
-    }
-    return nullptr;
-}
-
 const base::Value emptyDict = base::Value::object();
 
 } // namespace

@@ -17,14 +17,6 @@ namespace {
 
     using KIVDownloadTest = KIVNetworkTest;
 
-    std::string contentsOf(const std::string& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
     // Without a save path the file lands in the cache folder under the URL's MD5; progress
     // answers come first when asked for.
     TEST_F(KIVDownloadTest, SavesTheFileAndReportsProgress)

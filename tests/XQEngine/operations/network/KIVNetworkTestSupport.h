@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace kivnetwork {
@@ -90,5 +92,14 @@ protected:
     std::shared_ptr<KIVTestPage> page;
     std::shared_ptr<XQKIV> kiv;
 };
+
+// The bytes of a file, empty when it cannot be read.
+inline std::string contentsOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 } // namespace kivnetwork

@@ -16,14 +16,6 @@
 namespace kivnetwork {
 namespace {
 
-    std::string contentsOf(const std::string& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
     class KIVRequestTest : public KIVNetworkTest {
     protected:
         using Method = void (XQKIVNetworkOperation::*)(const std::shared_ptr<XQModuleMethodContext>&);

@@ -17,6 +17,7 @@
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 #include "tests/modules/ModuleTestPage.h"
+#include "tests/modules/data/reader/ReaderTestSupport.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 
@@ -28,21 +29,10 @@
 
 namespace {
 
+using readertest::LinesMeasurer;
+using readertest::bookOf;
+
 using moduletest::call;
-
-// 200 characters a page for a reader 112 points high.
-class LinesMeasurer : public XQPageMeasurer {
-public:
-    double heightOfText(std::u16string_view text) override { return std::ceil(text.size() / 20.0) * 10; }
-};
-
-std::string bookOf(int pages)
-{
-    std::string text;
-    for (int i = 0; i < pages; ++i)
-        text += std::string(200, static_cast<char>('a' + i % 26));
-    return text;
-}
 
 // A page's position as the reader computes it: index / count x 100 in single precision.
 float percent(int64_t index, int64_t count)

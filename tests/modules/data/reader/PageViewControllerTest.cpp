@@ -10,6 +10,7 @@
 #include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
+#include "tests/modules/data/reader/ReaderTestSupport.h"
 #include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,11 @@
 
 namespace {
 
+using readertest::LinesMeasurer;
+using readertest::bookOf;
+
 // Lines of 20 characters, 10 points each: with a reader 112 points high (text area 110, usable
 // height 105) every page holds exactly 200 characters.
-class LinesMeasurer : public XQPageMeasurer {
-public:
-    double heightOfText(std::u16string_view text) override { return std::ceil(text.size() / 20.0) * 10; }
-};
-
 class RecordingDelegate : public PageControllDelegate {
 public:
     void loadDataCompletely() override { calls.push_back("loadDataCompletely"); }
@@ -42,14 +41,6 @@ public:
 };
 
 // A text of `pages` pages of 200 characters, each page made of its own letter.
-std::string bookOf(int pages)
-{
-    std::string text;
-    for (int i = 0; i < pages; ++i)
-        text += std::string(200, static_cast<char>('a' + i % 26));
-    return text;
-}
-
 class PageViewControllerTest : public testing::Test {
 protected:
     void SetUp() override

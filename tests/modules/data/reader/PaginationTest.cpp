@@ -5,6 +5,7 @@
 #include "modules/data/reader/XQPageMeasurer.h"
 #include "modules/data/reader/XQPagination.h"
 #include "modules/data/reader/XQPangoPageMeasurer.h"
+#include "tests/modules/data/reader/ReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,9 @@
 
 namespace {
 
+using readertest::LinesMeasurer;
+
 // Lines of `perLine` characters, each `lineHeight` points.
-class LinesMeasurer : public XQPageMeasurer {
-public:
-    LinesMeasurer(int perLine, double lineHeight)
-        : m_perLine(perLine)
-        , m_lineHeight(lineHeight)
-    {
-    }
-    double heightOfText(std::u16string_view text) override
-    {
-        return std::ceil(static_cast<double>(text.size()) / m_perLine) * m_lineHeight;
-    }
-
-private:
-    int m_perLine;
-    double m_lineHeight;
-};
-
 // A height that grows with the square of the length: no length fits the one-point window of a
 // one-point line, so bisection ends on its lower bound.
 class SquareMeasurer : public XQPageMeasurer {

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 void expectMatrix(const ui::Transform3D& actual, const ui::Transform3D& expected, const char* what)
 {

@@ -6,10 +6,10 @@
 
 namespace {
 
-const ui::Color red { 1, 0, 0, 1 };
-const ui::Color green { 0, 128 / 255.0, 0, 1 };
-const ui::Color blue { 0, 0, 1, 1 };
-const ui::Color black { 0, 0, 0, 1 };
+const ui::Color borderRed { 1, 0, 0, 1 };
+const ui::Color borderGreen { 0, 128 / 255.0, 0, 1 };
+const ui::Color borderBlue { 0, 0, 1, 1 };
+const ui::Color borderBlack { 0, 0, 0, 1 };
 
 QNTValue px(float value)
 {
@@ -42,8 +42,8 @@ TEST(QNTBorderInfo, ShorthandSetsWidthStyleAndColourAndReportsLayoutOnlyOnChange
     EXPECT_EQ(info.borderWidth(), 1);
     EXPECT_EQ(info.borderStyle(), QNTBorderInfo::Solid);
     EXPECT_EQ(info.borderLeftStyle(), QNTBorderInfo::Solid);
-    EXPECT_EQ(info.borderColor(), red);
-    EXPECT_EQ(info.borderRightColor(), red);
+    EXPECT_EQ(info.borderColor(), borderRed);
+    EXPECT_EQ(info.borderRightColor(), borderRed);
     EXPECT_TRUE(info.needsLayout());
     EXPECT_TRUE(info.needsDisplay());
 
@@ -54,7 +54,7 @@ TEST(QNTBorderInfo, ShorthandSetsWidthStyleAndColourAndReportsLayoutOnlyOnChange
     info.updateWithStyle({ { "color", "blue" } });
     EXPECT_FALSE(info.needsLayout());
     EXPECT_FALSE(info.needsDisplay());
-    EXPECT_EQ(info.borderColor(), red);
+    EXPECT_EQ(info.borderColor(), borderRed);
 }
 
 TEST(QNTBorderInfo, ShorthandTokensTakeTheRolesLeftOpen)
@@ -66,11 +66,11 @@ TEST(QNTBorderInfo, ShorthandTokensTakeTheRolesLeftOpen)
         std::optional<ui::Color> color;
     };
     const Case cases[] = {
-        { "red 2px", 2, QNTBorderInfo::None, red },
+        { "red 2px", 2, QNTBorderInfo::None, borderRed },
         { "2px 3px", 2, QNTBorderInfo::None, std::nullopt },
-        { "solid 2px blue green", 2, QNTBorderInfo::Solid, blue },
-        { "rgb(0, 0, 0) dashed 3px", 3, QNTBorderInfo::Dashed, black },
-        { "dotted red thick", 5, QNTBorderInfo::Dotted, red },
+        { "solid 2px blue green", 2, QNTBorderInfo::Solid, borderBlue },
+        { "rgb(0, 0, 0) dashed 3px", 3, QNTBorderInfo::Dashed, borderBlack },
+        { "dotted red thick", 5, QNTBorderInfo::Dotted, borderRed },
         { "thin", 1, QNTBorderInfo::None, std::nullopt },
         { "double", 0, QNTBorderInfo::None, std::nullopt },
         { "wavy 2px", 0, QNTBorderInfo::None, std::nullopt },
@@ -108,7 +108,7 @@ TEST(QNTBorderInfo, SideShorthandsAndLonghands)
         { "borderBottomColor", "blue" }, { "borderRightStyle", "dotted" } });
     expectWidths(info, { 4, 4, 4, -2 }, "longhands");
     EXPECT_EQ(info.borderWidth(), 4);
-    EXPECT_EQ(info.borderBottomColor(), blue);
+    EXPECT_EQ(info.borderBottomColor(), borderBlue);
     EXPECT_EQ(info.borderStyle(), QNTBorderInfo::Dotted);
 
     info.updateWithStyle({ { "borderStyle", "double" } });
@@ -116,11 +116,11 @@ TEST(QNTBorderInfo, SideShorthandsAndLonghands)
     EXPECT_EQ(info.borderRightStyle(), QNTBorderInfo::None);
 
     info.updateWithStyle({ { "borderColor", "red green blue black" } });
-    EXPECT_EQ(info.borderTopColor(), red);
-    EXPECT_EQ(info.borderRightColor(), green);
-    EXPECT_EQ(info.borderBottomColor(), blue);
-    EXPECT_EQ(info.borderLeftColor(), black);
-    EXPECT_EQ(info.borderColor(), red);
+    EXPECT_EQ(info.borderTopColor(), borderRed);
+    EXPECT_EQ(info.borderRightColor(), borderGreen);
+    EXPECT_EQ(info.borderBottomColor(), borderBlue);
+    EXPECT_EQ(info.borderLeftColor(), borderBlack);
+    EXPECT_EQ(info.borderColor(), borderRed);
 }
 
 TEST(QNTBorderInfo, RadiiExpandToCorners)
