@@ -18,6 +18,9 @@ namespace {
 struct Presentation {
     std::vector<std::shared_ptr<XQAlertController>> queue;
     std::shared_ptr<ui::Window> window;
+    // A hand-on runs, and one more was asked for inside it (see showNextIfNeed).
+    bool handingOn = false;
+    bool handOnAgain = false;
 };
 
 Presentation& presentation()
@@ -49,6 +52,18 @@ bool isQueued(const XQAlertController* alert)
         });
     return true;
 }();
+
+// The last controller of the chain presented from `root`, however many alerts are stacked.
+std::shared_ptr<ui::ViewController> endOfPresentedChain(std::shared_ptr<ui::ViewController> root)
+{
+    for (auto top = root; top;) {
+        auto next = top->presentedViewController();
+        if (!next || next == top)
+            return top;
+        top = std::move(next);
+    }
+    return root;
+}
 
 } // namespace
 
@@ -146,8 +161,7 @@ std::shared_ptr<ui::Window> XQAlertController::presentingWindow()
 
 std::shared_ptr<ui::ViewController> XQAlertController::findVC()
 {
-    auto root = presentingWindow()->rootViewController();
-    return root ? root->topPresentedViewController() : nullptr;
+    return endOfPresentedChain(presentingWindow()->rootViewController());
 }
 
 void XQAlertController::showNextIfNeed()
@@ -155,8 +169,20 @@ void XQAlertController::showNextIfNeed()
     Presentation& state = presentation();
     auto self = sharedAs<XQAlertController>();
     std::erase(state.queue, self);
-    if (!state.queue.empty())
-        state.queue.front()->show();
+    // An alert presented without animation has appeared before show() returns, and hands on from
+    // inside it: the outermost hand-on shows the next ones in turn, so that a long queue is not
+    // one call deeper for every alert.
+    if (state.handingOn) {
+        state.handOnAgain = true;
+        return;
+    }
+    state.handingOn = true;
+    do {
+        state.handOnAgain = false;
+        if (!state.queue.empty())
+            state.queue.front()->show();
+    } while (state.handOnAgain);
+    state.handingOn = false;
 }
 
 void XQAlertController::viewDidDisappear(bool animated)
@@ -221,13 +247,15 @@ std::shared_ptr<XQAlertController> XQAlertController::topAlert()
 {
     auto window = presentation().window;
     auto root = window ? window->rootViewController() : nullptr;
-    return root ? std::dynamic_pointer_cast<XQAlertController>(root->topPresentedViewController()) : nullptr;
+    return root ? std::dynamic_pointer_cast<XQAlertController>(endOfPresentedChain(root)) : nullptr;
 }
 
 void XQAlertController::resetForTesting()
 {
     Presentation& state = presentation();
     state.queue.clear();
+    state.handingOn = false;
+    state.handOnAgain = false;
     if (state.window) {
         state.window->setRootViewController(nullptr);
         state.window->setHidden(true);

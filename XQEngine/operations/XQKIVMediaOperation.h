@@ -57,6 +57,8 @@ public:
     // "photo library permission denied", {"msg": "user canceled"}, {"msg": "save file failed"},
     // {"msg": "unknown error"}. One pending call per page: a second replaces the first. A page
     // without a window to present from gets the picker's answers all the same (it runs unshown).
+    // A movie is copied and its duration read on the media probe queue (MediaProbe), as is the
+    // movie check of saveMediaToAlbum; the answer comes back on the main thread.
     void getPicture(const std::shared_ptr<XQModuleMethodContext>& context);
     // {"path" (engine path or http(s) address), "groupName"}: {"status": true}, else result
     // {"status": false} with {"msg": "param error"} or {"code", "msg"}.

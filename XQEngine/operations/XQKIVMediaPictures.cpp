@@ -25,6 +25,7 @@
 #include "platform/device/SimulatedDevice.h"
 #include "platform/media/MediaAddress.h"
 #include "platform/media/MediaInfo.h"
+#include "platform/media/MediaProbe.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -94,6 +95,43 @@ std::vector<uint8_t> withMetadata(std::vector<uint8_t> jpeg, const std::vector<u
         return jpeg;
     jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
     return jpeg;
+}
+
+// Saves the picture or movie into the photo library, and into the album `groupName` (made when
+// missing); the completion tells the outcome.
+void addToPhotoLibrary(const std::string& file, bool isMovie, const std::string& groupName,
+    const std::function<void(bool, std::string, int)>& completion)
+{
+    auto& library = device::SimulatedDevice::shared().photoLibrary();
+    std::string item = file;
+    std::string temporary;
+    if (std::filesystem::path(file).extension().empty()) {
+        // The library tells the kind by the name: a copy with the extension of the content.
+        std::string extension = ".mp4";
+        if (!isMovie) {
+            auto type = XQImageUtils::imageTypeWithContentsOfFile(file);
+            extension = type == XQImageUtils::GIF ? ".gif" : type == XQImageUtils::PNG ? ".png" : ".jpg";
+        }
+        temporary = XQPathResolver::filePathInTmp(uniqueName() + extension);
+        if (base::FileUtils::copy(file, temporary))
+            item = temporary;
+    }
+    std::string error;
+    bool saved = library.saveAsset(item, isMovie, &error);
+    if (!temporary.empty())
+        std::filesystem::remove(temporary);
+    if (!saved) {
+        completion(false, error.empty() ? "can not save to saved photos album" : error, 0);
+        return;
+    }
+    if (!groupName.empty()) {
+        library.createAlbum(groupName);
+        if (!library.addLastAssetToAlbum(groupName)) {
+            completion(false, "can not save to saved photos album", 0);
+            return;
+        }
+    }
+    completion(true, std::string(), 0);
 }
 
 } // namespace
@@ -293,123 +331,121 @@ void XQKIVMediaOperation::xq_imagePickerController(XQCameraPicker& picker, const
 
     bool fromCamera = picker.sourceType() == device::PickerSource::Camera;
     bool gif = !item.isMovie && containsIgnoringCase(item.referenceURL, "gif");
-    std::string produced;
+    bool saveCapture = picker.saveToPhotoAlbum() && fromCamera;
+    std::string groupName = picker.groupName();
     if (item.isMovie) {
         if (item.file.empty() || !base::FileUtils::isFile(item.file)) {
             context->callbackWithRet(std::nullopt, message("unknown error"), true);
             return;
         }
-        // The picked movie belongs to the library: the page gets a copy of its own.
+        // The picked movie belongs to the library: the page gets a copy of its own. Copying a
+        // movie and reading its duration take a while: both on the probe queue, the answer on
+        // the main thread (none once this object has gone with its page).
         std::string extension = std::filesystem::path(item.file).extension().string();
         std::string copy = XQPathResolver::filePathInTmp(uniqueName() + extension);
-        if (!base::FileUtils::copy(item.file, copy)) {
+        struct Movie {
+            bool copied = false;
+            std::optional<double> seconds;
+        };
+        media::MediaProbe::run<Movie>(
+            std::weak_ptr<int>(m_alive),
+            [from = item.file, copy] {
+                Movie movie;
+                movie.copied = bool(base::FileUtils::copy(from, copy));
+                if (movie.copied)
+                    movie.seconds = media::MediaInfo::duration(copy);
+                return movie;
+            },
+            [this, context, copy, saveCapture, groupName](Movie movie) {
+                if (!movie.copied) {
+                    context->callbackWithRet(std::nullopt, message("unknown error"), true);
+                    return;
+                }
+                context->callbackWithRet(
+                    base::Value { { "data", copy },
+                        { "duration", movie.seconds ? int64_t(*movie.seconds) : int64_t(0) } },
+                    std::nullopt, true);
+                if (saveCapture)
+                    saveToAlbum(copy, groupName, [](bool, std::string, int) {});
+            });
+        return;
+    }
+
+    std::vector<uint8_t> bytes;
+    std::string extension;
+    if (gif) {
+        auto read = base::FileUtils::readBytes(item.file);
+        if (read)
+            bytes = std::move(*read);
+        extension = "gif";
+    } else {
+        std::string source = picker.allowsEditing() && !item.editedFile.empty() ? item.editedFile : item.file;
+        // Decoding applies the capture orientation: the image is upright here.
+        auto image = ui::Image::fromFile(source, 1);
+        if (!image) {
             context->callbackWithRet(std::nullopt, message("unknown error"), true);
             return;
         }
-        auto seconds = media::MediaInfo::duration(copy);
-        context->callbackWithRet(
-            base::Value { { "data", copy }, { "duration", seconds ? int64_t(*seconds) : int64_t(0) } },
-            std::nullopt, true);
-        produced = copy;
-    } else {
-        std::vector<uint8_t> bytes;
-        std::string extension;
-        if (gif) {
-            auto read = base::FileUtils::readBytes(item.file);
-            if (read)
-                bytes = std::move(*read);
-            extension = "gif";
+        ui::Size target = picker.targetSize();
+        bool scaled = target.width > 0 || target.height > 0;
+        if (scaled)
+            image = XQImageUtils::imageByScalingNotCroppingForSize(image, target);
+        if (containsIgnoringCase(item.referenceURL, "png") && picker.encodingType() == 1) {
+            bytes = image->pngData();
+            extension = "png";
         } else {
-            std::string source
-                = picker.allowsEditing() && !item.editedFile.empty() ? item.editedFile : item.file;
-            // Decoding applies the capture orientation: the image is upright here.
-            auto image = ui::Image::fromFile(source, 1);
-            if (!image) {
-                context->callbackWithRet(std::nullopt, message("unknown error"), true);
-                return;
-            }
-            ui::Size target = picker.targetSize();
-            bool scaled = target.width > 0 || target.height > 0;
-            if (scaled)
-                image = XQImageUtils::imageByScalingNotCroppingForSize(image, target);
-            if (containsIgnoringCase(item.referenceURL, "png") && picker.encodingType() == 1) {
-                bytes = image->pngData();
-                extension = "png";
-            } else {
-                bytes = image->jpegData(picker.quality() / 100.0);
-                extension = "jpg";
-                if (picker.saveMetadata() && !picker.allowsEditing() && !scaled)
-                    bytes = withMetadata(std::move(bytes), exifSegmentUpright(source));
-            }
+            bytes = image->jpegData(picker.quality() / 100.0);
+            extension = "jpg";
+            if (picker.saveMetadata() && !picker.allowsEditing() && !scaled)
+                bytes = withMetadata(std::move(bytes), exifSegmentUpright(source));
         }
-        std::string folder = *XQPathResolver::getPathWithXQSchemeURL("cache://getPicture");
-        base::FileUtils::createDirectory(folder);
-        std::string path = base::FileUtils::joinPath(folder, uniqueName() + "." + extension);
-        if (bytes.empty()) {
-            context->callbackWithRet(std::nullopt, message("save file failed"), true);
-            return;
-        }
-        auto written = base::FileUtils::writeAtomically(path, bytes);
-        if (!written) {
-            std::string text = written.error().empty() ? "save file failed" : written.error();
-            context->callbackWithRet(std::nullopt, message(text), true);
-            return;
-        }
-        base::Value ret { { "data", path } };
-        if (picker.returnType() == 0)
-            ret["base64Data"] = "data:image/" + extension + ";base64," + base64EncodedString(bytes);
-        context->callbackWithRet(std::move(ret), std::nullopt, true);
-        produced = path;
     }
-    if (!produced.empty() && picker.saveToPhotoAlbum() && fromCamera)
-        saveToAlbum(produced, picker.groupName(), [](bool, std::string, int) {});
+    std::string folder = *XQPathResolver::getPathWithXQSchemeURL("cache://getPicture");
+    base::FileUtils::createDirectory(folder);
+    std::string path = base::FileUtils::joinPath(folder, uniqueName() + "." + extension);
+    if (bytes.empty()) {
+        context->callbackWithRet(std::nullopt, message("save file failed"), true);
+        return;
+    }
+    auto written = base::FileUtils::writeAtomically(path, bytes);
+    if (!written) {
+        std::string text = written.error().empty() ? "save file failed" : written.error();
+        context->callbackWithRet(std::nullopt, message(text), true);
+        return;
+    }
+    base::Value ret { { "data", path } };
+    if (picker.returnType() == 0)
+        ret["base64Data"] = "data:image/" + extension + ";base64," + base64EncodedString(bytes);
+    context->callbackWithRet(std::move(ret), std::nullopt, true);
+    if (saveCapture)
+        saveToAlbum(path, groupName, [](bool, std::string, int) {});
 }
 
 void XQKIVMediaOperation::saveToAlbum(const std::string& file, const std::string& groupName,
     std::function<void(bool, std::string, int)> completion)
 {
-    XQPermissionManager::requestPhotosAddPermission([file, groupName, completion](bool granted, bool) {
-        if (!granted) {
-            completion(false, "photo library permission denied", 4);
-            return;
-        }
-        auto& library = device::SimulatedDevice::shared().photoLibrary();
-        std::string item = file;
-        std::string temporary;
-        auto image = ui::Image::fromFile(file, 1);
-        bool isMovie = !image && media::MediaInfo::duration(file).has_value();
-        if (!image && !isMovie) {
-            completion(false, "can not save to saved photos album", 0);
-            return;
-        }
-        if (std::filesystem::path(file).extension().empty()) {
-            // The library tells the kind by the name: a copy with the extension of the content.
-            std::string extension = ".mp4";
-            if (image) {
-                auto type = XQImageUtils::imageTypeWithContentsOfFile(file);
-                extension = type == XQImageUtils::GIF ? ".gif" : type == XQImageUtils::PNG ? ".png" : ".jpg";
-            }
-            temporary = XQPathResolver::filePathInTmp(uniqueName() + extension);
-            if (base::FileUtils::copy(file, temporary))
-                item = temporary;
-        }
-        std::string error;
-        bool saved = library.saveAsset(item, isMovie, &error);
-        if (!temporary.empty())
-            std::filesystem::remove(temporary);
-        if (!saved) {
-            completion(false, error.empty() ? "can not save to saved photos album" : error, 0);
-            return;
-        }
-        if (!groupName.empty()) {
-            library.createAlbum(groupName);
-            if (!library.addLastAssetToAlbum(groupName)) {
-                completion(false, "can not save to saved photos album", 0);
+    XQPermissionManager::requestPhotosAddPermission(
+        [alive = std::weak_ptr<int>(m_alive), file, groupName, completion](bool granted, bool) {
+            if (!granted) {
+                completion(false, "photo library permission denied", 4);
                 return;
             }
-        }
-        completion(true, std::string(), 0);
-    });
+            if (ui::Image::fromFile(file, 1)) {
+                addToPhotoLibrary(file, false, groupName, completion);
+                return;
+            }
+            // Whether the file is a movie takes a read of it: on the probe queue, the save back on
+            // the main thread (none once this object has gone with its page).
+            media::MediaProbe::run<bool>(
+                alive, [file] { return media::MediaInfo::duration(file).has_value(); },
+                [file, groupName, completion](bool isMovie) {
+                    if (!isMovie) {
+                        completion(false, "can not save to saved photos album", 0);
+                        return;
+                    }
+                    addToPhotoLibrary(file, true, groupName, completion);
+                });
+        });
 }
 
 void XQKIVMediaOperation::saveMediaToAlbum(const Context& context)

@@ -161,8 +161,13 @@ void XQKIVUIComponentOperation::alert(const Context& context)
     auto alert = XQAlertController::alertWithTitle(stringValueForKey(param, "title"), messageText(param),
         std::vector<std::string> { button },
         [context, dismiss](XQAlertController&, size_t index) { answerButton(context, index, dismiss); });
+    // Not dismissed: the alert comes back after every tap while its page lives; once the page has
+    // gone there is nobody left to answer, and a tap closes it for good.
     if (!dismiss)
-        alert->setShouldDismissBlock([](XQAlertController&, size_t) { return false; });
+        alert->setShouldDismissBlock([context](XQAlertController&, size_t) {
+            auto module = context->module();
+            return !module || !module->xqWebView();
+        });
     alert->show();
 }
 

@@ -12,16 +12,13 @@ namespace media {
 
 namespace {
 
-    // Two reads at a time: a slow server holds one thread for its timeout, the other goes on.
-    constexpr unsigned probeThreads = 2;
-
     std::atomic<size_t> s_pending { 0 };
 
     base::BackgroundQueue& probeQueue()
     {
         // Never destroyed: reads may still run when the process ends.
         static auto* queue = new std::shared_ptr<base::BackgroundQueue>(base::BackgroundQueue::create(
-            "media-probe", base::BackgroundQueue::Kind::Concurrent, probeThreads));
+            "media-probe", base::BackgroundQueue::Kind::Concurrent, MediaProbe::threadCount));
         return **queue;
     }
 

@@ -40,6 +40,10 @@ public:
     // main thread.
     static size_t pending();
 
+    // Reads that run at once (two: a slow server holds one thread for its timeout, the other goes
+    // on); the others wait their turn.
+    static constexpr unsigned threadCount = 2;
+
 private:
     static void dispatch(
         std::weak_ptr<const void> owner, std::function<void()> work, std::function<void()> deliver);

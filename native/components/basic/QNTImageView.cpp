@@ -147,6 +147,8 @@ void QNTImageView::loadImageWithData(const std::optional<std::vector<uint8_t>>& 
     const std::optional<std::string>& placeholder, Completion completion)
 {
     ++m_generation;
+    m_imageRequestID = 0;
+    m_albumRequest.reset();
     m_completionBlock = std::move(completion);
     std::shared_ptr<ui::Image> image = data && !data->empty() ? ui::Image::fromData(*data) : nullptr;
     if (image) {
@@ -163,6 +165,7 @@ void QNTImageView::loadImageWithURL(const std::optional<std::string>& url,
 {
     ++m_generation;
     m_imageRequestID = 0;
+    m_albumRequest.reset();
     m_url = url;
     m_completionBlock = std::move(completion);
     std::string text = url.value_or(std::string());
@@ -246,14 +249,8 @@ void QNTImageView::loadFromAlbum(const std::string& identifier)
     double scale = ui::Screen::main().scale();
     ui::Size pixels { target.width * scale, target.height * scale };
     bool fill = contentMode() == ui::ContentMode::ScaleAspectFill;
-    std::weak_ptr<bool> alive = m_alive;
-    uint64_t generation = m_generation;
-    uint64_t request = m_imageRequestID;
-    base::post([this, alive, generation, request, identifier, asset = *asset, pixels, fill, scale] {
-        if (alive.expired() || generation != m_generation || request != m_imageRequestID)
-            return;
+    auto finish = [this, identifier, pixels, fill, scale](const std::shared_ptr<ui::Image>& source) {
         m_imageRequestID = 0;
-        auto source = asset.isMovie ? media::MediaInfo::frameAt(asset.file, 0) : imageAtPath(asset.file);
         auto image = source ? resized(source, pixels, fill, scale) : nullptr;
         if (!image) {
             fail();
@@ -262,6 +259,27 @@ void QNTImageView::loadFromAlbum(const std::string& identifier)
         cacheAlbumImage(identifier, image);
         setImage(image);
         complete(image, true);
+    };
+    if (asset->isMovie) {
+        // A movie's first frame takes a read of its file: on the probe queue, shown back on the
+        // main thread. The request is the read's owner: a newer load or the view's end drops it,
+        // and then nothing is answered (a read not started yet is skipped).
+        auto request = std::make_shared<uint64_t>(m_imageRequestID);
+        m_albumRequest = request;
+        media::MediaInfo::frameAtAsync(
+            request, asset->file, 0, movieFrameTimeout, [this, finish](std::shared_ptr<ui::Image> frame) {
+                m_albumRequest.reset();
+                finish(frame);
+            });
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    uint64_t generation = m_generation;
+    uint64_t request = m_imageRequestID;
+    base::post([this, alive, generation, request, file = asset->file, finish] {
+        if (alive.expired() || generation != m_generation || request != m_imageRequestID)
+            return;
+        finish(imageAtPath(file));
     });
 }
 

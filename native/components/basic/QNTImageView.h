@@ -12,7 +12,8 @@
 // from a remote URL through the engine's image cache (a cached copy, or its thumbnail, shows at
 // once), or from the device's photo library by asset identifier, with an optional placeholder. The completion
 // runs with finished false for every interim image and once with finished true for the result; a load
-// replaced by a newer one never completes. Failures answer the error {"msg": "load failed"}. Main thread.
+// replaced by a newer one never completes. Failures answer the error {"msg": "load failed"}. Main thread;
+// the frame of a movie asset is read on the media probe queue (MediaProbe).
 class QNTImageView : public ui::ImageView {
 public:
     struct LoadError {
@@ -41,6 +42,8 @@ public:
         const std::optional<std::string>& placeholder, Completion completion);
 
     static constexpr const char* loadFailedMessage = "load failed";
+    // How long the read of a movie asset's frame may take before the load fails.
+    static constexpr double movieFrameTimeout = 20;
     // The photo-library request in flight (0 when none).
     uint64_t imageRequestID() const { return m_imageRequestID; }
     // Tests: empties the process-wide memory cache of photo-library images.
@@ -62,5 +65,7 @@ private:
     Completion m_completionBlock;
     uint64_t m_generation { 0 };
     uint64_t m_imageRequestID { 0 };
+    // The read of a movie asset's frame in flight: its owner, dropped when the load is replaced.
+    std::shared_ptr<const void> m_albumRequest;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -79,6 +79,45 @@ TEST_F(InterfaceTest, AnAlertThatIsNotDismissedAnswersEveryTapNotFinal)
         EXPECT_FALSE(answers().back().final);
     }
     EXPECT_TRUE(XQAlertController::topAlert());
+
+    // The page goes: the next tap closes the alert for good.
+    kiv->dispose();
+    kiv.reset();
+    ASSERT_TRUE(XQAlertController::topAlert());
+    EXPECT_TRUE(XQAlertController::topAlert()->triggerAction(size_t(0)));
+    settle();
+    EXPECT_FALSE(XQAlertController::topAlert());
+    EXPECT_TRUE(XQAlertController::queuedAlerts().empty());
+    EXPECT_EQ(answers().size(), 3u);
+}
+
+// A page that asks for many alerts at once: each comes up, one on top of the other, and each call
+// is answered once when the user answers its alert, from the top down.
+TEST_F(InterfaceTest, ManyAlertsAtOnceAreEachShownAndAnsweredOnce)
+{
+    constexpr int calls = 100;
+    std::vector<int64_t> ids;
+    for (int i = 0; i < calls; ++i) {
+        auto call = context("alert", base::Value { { "msg", std::to_string(i) } });
+        ids.push_back(call->cbId());
+        XQRuntime::invokeMethod(*kiv, "jsmethod_alert:", XQValue(call));
+    }
+    clock.advance(calls * XQAlertController::handOnDelay + 2);
+    EXPECT_TRUE(XQAlertController::queuedAlerts().empty());
+    for (int i = calls - 1; i >= 0; --i) {
+        auto alert = XQAlertController::topAlert();
+        ASSERT_TRUE(alert) << i;
+        EXPECT_EQ(alert->message(), std::to_string(i));
+        EXPECT_TRUE(alert->triggerAction(size_t(0)));
+        settle();
+    }
+    EXPECT_FALSE(XQAlertController::topAlert());
+    ASSERT_EQ(answers().size(), size_t(calls));
+    for (int i = 0; i < calls; ++i) {
+        EXPECT_EQ(answers()[size_t(i)].cbId, ids[size_t(calls - 1 - i)]);
+        EXPECT_EQ(answers()[size_t(i)].ret, buttonOne);
+        EXPECT_TRUE(answers()[size_t(i)].final);
+    }
 }
 
 TEST_F(InterfaceTest, ConfirmButtonsFollowTheirCount)

@@ -175,6 +175,9 @@ namespace {
         library().setNextPick(device::PickedMedia {});
         int64_t cbId = callGetPicture({ { "sourceType", "camera" }, { "mediaValue", "video" } });
         settleAll();
+        // The movie is copied and read on the media probe queue.
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !answersFor(cbId).empty(); }, 60));
+        settleAll();
         auto found = answersFor(cbId);
         ASSERT_EQ(found.size(), 1u);
         ASSERT_TRUE(found[0].ret);

@@ -4,6 +4,7 @@
 #include "tests/XQEngine/operations/media/MediaFiles.h"
 #include "tests/XQEngine/operations/media/MediaOperationTestSupport.h"
 #include "tests/XQEngine/operations/media/PickedPictures.h"
+#include "tests/platform/media/HeldProbes.h"
 #include "tests/platform/media/MediaClips.h"
 
 #include "XQEngine/foundation/XQStringUtils.h"
@@ -188,7 +189,12 @@ namespace {
             + clip + "\""));
         library().setNextPick(
             device::PickedMedia { true, clip, "assets-library://asset/asset.AVI?id=2&ext=AVI", {} });
-        auto answer = pick({ { "mediaValue", "video" } });
+        int64_t cbId = call("getPicture", { { "mediaValue", "video" } });
+        clock.drain();
+        ASSERT_TRUE(waitForAnswer(cbId));
+        clock.drain();
+        ASSERT_EQ(answersFor(cbId).size(), 1u);
+        auto answer = answersFor(cbId)[0];
         ASSERT_TRUE(answer.ret);
         std::string path = answer.ret->value("data", std::string());
         EXPECT_NE(path, clip);
@@ -196,6 +202,75 @@ namespace {
         EXPECT_EQ(answer.ret->value("duration", -1), 2);
         EXPECT_TRUE(library().pickerRequests().at(0).movies);
         EXPECT_FALSE(library().pickerRequests().at(0).images);
+    }
+
+    // A picked movie is copied and its duration read on the media probe queue, and so is the
+    // movie check of saveMediaToAlbum: while the queue waits for a slow server, the page's other
+    // calls and timers go on; each call is answered once when its turn comes, and a page closed
+    // meanwhile is answered nothing.
+    TEST_F(KIVPictureTest, MoviesAreReadWhileThePageGoesOn)
+    {
+        std::string clip = folder.file("clip.avi");
+        ASSERT_TRUE(mediatest::makeTestClip(clip, 2));
+        base::FileUtils::createDirectory(fsPath(""));
+        ASSERT_TRUE(base::FileUtils::copy(clip, fsPath("movie")));
+        auto pickMovie = [&] {
+            library().setNextPick(
+                device::PickedMedia { true, clip, "assets-library://asset/asset.AVI?id=2&ext=AVI", {} });
+        };
+
+        std::optional<mediatest::HeldProbes> held;
+        held.emplace();
+        ASSERT_TRUE(held->holding());
+        pickMovie();
+        int64_t picked = call("getPicture", { { "mediaValue", "video" } });
+        int64_t saved = call("saveMediaToAlbum", { { "path", "fs://movie" } });
+        clock.drain();
+        EXPECT_TRUE(answersFor(picked).empty());
+        EXPECT_TRUE(answersFor(saved).empty());
+        int64_t other = call("saveMediaToAlbum", base::Value::object());
+        bool fired = false;
+        base::RunLoop::main().performAfter(0, [&] { fired = true; });
+        clock.drain();
+        EXPECT_EQ(answersFor(other).size(), 1u) << "another call is answered meanwhile";
+        EXPECT_TRUE(fired) << "the page's timers fire meanwhile";
+        EXPECT_TRUE(answersFor(picked).empty()) << "the movie waits its turn";
+
+        held->release();
+        ASSERT_TRUE(waitForAnswer(picked));
+        ASSERT_TRUE(waitForAnswer(saved));
+        held.reset();
+        clock.drain();
+        ASSERT_EQ(answersFor(picked).size(), 1u);
+        auto movie = answersFor(picked)[0];
+        ASSERT_TRUE(movie.ret);
+        EXPECT_TRUE(movie.final);
+        EXPECT_EQ(readBytes(movie.ret->value("data", std::string())), readBytes(clip));
+        EXPECT_EQ(movie.ret->value("duration", -1), 2);
+        ASSERT_EQ(answersFor(saved).size(), 1u);
+        EXPECT_EQ(*answersFor(saved)[0].ret, (base::Value { { "status", true } }));
+        ASSERT_EQ(library().savedAssets().size(), 1u);
+        EXPECT_TRUE(library().savedAssets()[0].isMovie);
+        EXPECT_TRUE(library().savedAssets()[0].file.ends_with(".mp4"));
+
+        // Another page closes while its movie reads wait: nothing answers it, nothing breaks.
+        auto closing = std::make_shared<KIVTestPage>(widget);
+        closing->setURL("file://" + folder.file("index.html"));
+        auto closingKiv = closing->makeKiv();
+        held.emplace();
+        ASSERT_TRUE(held->holding());
+        pickMovie();
+        call(closingKiv, closing, "getPicture", { { "mediaValue", "video" } });
+        call(closingKiv, closing, "saveMediaToAlbum", { { "path", "fs://movie" } });
+        clock.drain();
+        closingKiv->dispose();
+        closingKiv.reset();
+        clock.drain();
+        held.reset();
+        clock.drain();
+        EXPECT_EQ(media::MediaProbe::pending(), 0u);
+        EXPECT_TRUE(closing->answers().empty());
+        EXPECT_EQ(library().savedAssets().size(), 1u);
     }
 
     TEST_F(KIVPictureTest, CameraPictureIsSavedToTheNamedAlbum)

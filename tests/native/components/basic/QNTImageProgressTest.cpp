@@ -4,15 +4,20 @@
 #include "native/components/basic/QNTProgressView.h"
 #include "native/core/QNTComponentManager.h"
 #include "tests/native/components/ComponentPageTest.h"
+#include "tests/platform/media/HeldProbes.h"
+#include "tests/platform/media/MediaClips.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -24,6 +29,21 @@ protected:
         auto image = ui::Image::create(width, height);
         EXPECT_TRUE(image->writePNG(widgetFile(name)));
         return name;
+    }
+    // Script for a 100 x 100 image of the photo-library asset, its load and error events watched.
+    static std::string albumImage(const std::string& id, const std::string& asset)
+    {
+        return "watch(document.createElement('image', { id: '" + id + "', src: '" + asset
+            + "', album: 'true', style: 'width: 100px; height: 100px' }), ['load', 'error'])";
+    }
+    // Loads a body of a column of album images, one per (id, asset).
+    void loadAlbumColumn(const std::vector<std::pair<std::string, std::string>>& images)
+    {
+        std::string build
+            = "var column = document.createElement('view', { style: 'align-items: flex-start' });\n";
+        for (const auto& [id, asset] : images)
+            build += "column.appendChild(" + albumImage(id, asset) + ");\n";
+        loadBody(build + "body.appendChild(column);");
     }
 };
 
@@ -184,13 +204,7 @@ TEST_F(ImageProgressTest, AnAlbumAssetLoadsFromThePhotoLibrary)
     makePage();
     writeImage("photo.png", 400, 200);
     library.addAsset({ "A1B2/L0/001", widgetFile("photo.png"), false });
-    loadBody(R"(
-        var column = document.createElement('view', { style: 'align-items: flex-start' });
-        column.appendChild(watch(document.createElement('image', { id: 'a', src: 'A1B2/L0/001', album: 'true',
-            style: 'width: 100px; height: 100px' }), ['load', 'error']));
-        column.appendChild(watch(document.createElement('image', { id: 'none', src: 'Z9/L0/404', album: 'true',
-            style: 'width: 100px; height: 100px' }), ['load', 'error']));
-        body.appendChild(column);)");
+    loadAlbumColumn({ { "a", "A1B2/L0/001" }, { "none", "Z9/L0/404" } });
     m_clock.drain();
     frame();
     EXPECT_EQ(
@@ -205,11 +219,67 @@ TEST_F(ImageProgressTest, AnAlbumAssetLoadsFromThePhotoLibrary)
 
     // The same identifier again: the cached image itself.
     clearEvents();
-    eval("els.body.appendChild(watch(document.createElement('image', { id: 'again', src: 'A1B2/L0/001',"
-         " album: 'true', style: 'width: 100px; height: 100px' }), ['load']))");
+    eval("els.body.appendChild(" + albumImage("again", "A1B2/L0/001") + ")");
     m_clock.drain();
     frame();
     EXPECT_EQ(events(), R"([["again","load",{"height":50,"width":100}]])");
     EXPECT_EQ(std::static_pointer_cast<QNTImageComponent>(component("again"))->getImage(), image);
+    library.reset();
+}
+
+// A movie asset shows its first frame, read on the media probe queue: while the queue waits for a
+// slow server the page goes on (the loop's timers, its other images), the movie's image loads
+// once its turn comes, and a page closed meanwhile is answered nothing.
+TEST_F(ImageProgressTest, AnAlbumMovieShowsItsFrameWithoutHoldingThePage)
+{
+    auto& library = device::SimulatedDevice::shared().photoLibrary();
+    library.reset();
+    QNTImageView::clearAlbumCacheForTesting();
+    makePage();
+    ASSERT_TRUE(mediatest::makeTestClip(widgetFile("clip.avi"), 1));
+    writeImage("photo.png", 400, 200);
+    library.addAsset({ "M0V1/L0/001", widgetFile("clip.avi"), true });
+    library.addAsset({ "A1B2/L0/001", widgetFile("photo.png"), false });
+
+    std::optional<mediatest::HeldProbes> held;
+    held.emplace();
+    ASSERT_TRUE(held->holding());
+    loadAlbumColumn({ { "movie", "M0V1/L0/001" }, { "photo", "A1B2/L0/001" } });
+    bool fired = false;
+    base::RunLoop::main().performAfter(0, [&] { fired = true; });
+    m_clock.drain();
+    frame();
+    EXPECT_TRUE(fired) << "the main loop's timers fire meanwhile";
+    EXPECT_EQ(events(), R"([["photo","load",{"height":50,"width":100}]])");
+    auto movie = std::static_pointer_cast<QNTImageComponent>(component("movie"));
+    EXPECT_FALSE(movie->getImage()) << "the frame waits its turn";
+
+    held->release();
+    ASSERT_TRUE(xqtest::waitFor([&] { return movie->getImage() != nullptr; }));
+    held.reset();
+    m_clock.drain();
+    frame();
+    EXPECT_EQ(events(),
+        R"([["photo","load",{"height":50,"width":100}],["movie","load",{"height":75,"width":100}]])");
+    double scale = ui::Screen::main().scale();
+    EXPECT_EQ(movie->getImage()->pixelWidth(), static_cast<int>(100 * scale));
+    EXPECT_EQ(movie->getImage()->pixelHeight(), static_cast<int>(75 * scale));
+
+    // The page closes while another movie's frame waits.
+    QNTImageView::clearAlbumCacheForTesting();
+    held.emplace();
+    ASSERT_TRUE(held->holding());
+    eval("els.body.appendChild(" + albumImage("late", "M0V1/L0/001") + ")");
+    m_clock.drain();
+    std::weak_ptr<QNTImageView> lateView
+        = std::static_pointer_cast<QNTImageComponent>(component("late"))->imageView();
+    EXPECT_GT(media::MediaProbe::pending(), media::MediaProbe::threadCount);
+    movie.reset();
+    m_page.reset();
+    m_clock.drain();
+    EXPECT_TRUE(lateView.expired()) << "the image view went with its page";
+    held.reset();
+    m_clock.drain();
+    EXPECT_EQ(media::MediaProbe::pending(), 0u);
     library.reset();
 }
