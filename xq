@@ -68,6 +68,7 @@ cmd_setup() {
         [ "$(id -u)" -ne 0 ] && sudo="sudo"
         $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
     fi
+    echo "xq setup: Yoga's sources (fetched with npm once, then kept in $CACHE_DIR)"
     cmake -DXQ_CACHE_DIR="$CACHE_DIR" -P "$ROOT/cmake/FetchYoga.cmake"
 }
 
@@ -115,6 +116,7 @@ configure() {
 
 cmd_build() {
     configure "$BUILD_DIR"
+    echo "xq: building in $BUILD_DIR (${XQ_BUILD_TYPE:-Debug}); each step shows as [done/all]"
     cmake --build "$BUILD_DIR" "$@"
 }
 
@@ -189,6 +191,7 @@ run_suites() {
     [ "$display_jobs" -gt 4 ] && display_jobs=4
     cd "$BUILD_DIR"
     local status=0
+    echo "xq: testing: the suites without a display first, then the display suites under Xvfb"
     if has_tests -LE display "$@"; then
         ctest --output-on-failure -j "$jobs" -LE display "$@" || status=1
     fi
