@@ -367,6 +367,7 @@ void XQAppDelegate::connectEngineServices()
 
 bool XQAppDelegate::didFinishLaunchingWithOptions(const base::Value& launchOptions)
 {
+    XQNotificationIntake::observeDeviceNotifications();
     m_launch.didFinishLaunchingWithOptions(launchOptions);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/elements/XQFPSLabel.h"
 #include "XQEngine/elements/XQNotificationView.h"
+#include "XQEngine/operations/XQNotificationCenter.h"
 #include "platform/base/Log.h"
 
 #include <cstdlib>
@@ -17,15 +18,12 @@
 
 base::HookPoint<XQAppDelegateServices::ShowNotification>& XQAppDelegateServices::showNotification()
 {
-    // At most one banner is on screen: each notice replaces the one before.
+    // The notification centre owns the one banner on screen: each notice replaces the one before,
+    // the application's and the pages' alike.
     static base::HookPoint<ShowNotification> hook(
         "XQAppDelegate.showNotification", [](const std::shared_ptr<XQNotification>& notification) {
-            static std::shared_ptr<XQNotificationView> banner;
             if (!notification)
                 return;
-            if (banner)
-                banner->remove();
-            banner = XQNotificationView::init();
             XQNotificationView::Notice notice;
             notice.type = static_cast<int64_t>(notification->type());
             notice.extra = notification->extra();
@@ -33,7 +31,7 @@ base::HookPoint<XQAppDelegateServices::ShowNotification>& XQAppDelegateServices:
             notice.subtitle = notification->subtitle();
             notice.content = notification->content();
             notice.duration = notification->duration();
-            banner->showNotification(notice);
+            XQNotificationCenter::defaultCenter()->showNotification(notice);
         });
     return hook;
 }

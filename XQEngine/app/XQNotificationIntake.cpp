@@ -2,6 +2,7 @@
 
 #include "XQEngine/app/XQAppDelegate.h"
 #include "XQEngine/app/XQAppDelegateServices.h"
+#include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/app/XQAppHandlers.h"
 #include "XQEngine/app/XQNotification.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
@@ -13,6 +14,7 @@
 #include "XQEngine/widget/XQEngineResource.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Application.h"
 
 #include <utility>
@@ -149,6 +151,35 @@ void XQNotificationIntake::didReceiveNotificationResponse(
     // Also for a push: the centre waits for the completion whoever handles the response.
     if (completion)
         completion();
+}
+
+void XQNotificationIntake::observeDeviceNotifications()
+{
+    auto& scheduler = device::SimulatedDevice::shared().notifications();
+    scheduler.setObserver([](const device::LocalNotification& fired) {
+        // In the background the system keeps it in its list until the user opens it.
+        if (ui::Application::shared().applicationState() == ui::ApplicationState::Background)
+            return;
+        auto notification = std::make_shared<XQLocalNotification>();
+        if (!fired.title.empty())
+            notification->alertTitle = fired.title;
+        notification->alertBody = fired.body;
+        notification->userInfo = fired.userInfo;
+        XQAppDelegateSlot::shared().send(
+            "application:didReceiveLocalNotification:", { XQValue(), XQValue(notification) });
+    });
+    scheduler.setOpenObserver([](const device::LocalNotification& opened) {
+        auto notification = std::make_shared<XQUserNotification>();
+        if (!opened.title.empty())
+            notification->title = opened.title;
+        notification->body = opened.body;
+        notification->userInfo = opened.userInfo;
+        auto response = std::make_shared<XQUserNotificationResponse>();
+        response->notification = std::move(notification);
+        XQAppDelegateSlot::shared().send(
+            "userNotificationCenter:didReceiveNotificationResponse:withCompletionHandler:",
+            { XQValue(), XQValue(response), XQValue() });
+    });
 }
 
 void XQNotificationIntake::sendNoticeClickedEventWithType(

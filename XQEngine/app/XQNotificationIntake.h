@@ -52,6 +52,11 @@ public:
     // notification reaches pages as clicked. The completion runs exactly once.
     void didReceiveNotificationResponse(
         const std::shared_ptr<XQUserNotificationResponse>& response, std::function<void()> completionHandler);
+    // Hands the simulated device's local notifications to the application delegate: one that
+    // fires is "application:didReceiveLocalNotification:" (an in-app notice in the foreground;
+    // in the background it waits in the notification list); one the user opens from the list
+    // is the centre's response, so pages hear "noticeclicked". Called at launch.
+    static void observeDeviceNotifications();
     // Keeps {"type": type, "value": value} ("value" left out for none) as the clicked
     // notification and posts "kEventsNoticeClickedNotification" with it.
     void sendNoticeClickedEventWithType(XQNoticeClickedType type, const std::optional<base::Value>& value);

@@ -292,6 +292,20 @@ void XQDownloadURLCache::removeCachedResponseForDataTask(net::DataTask&)
 {
 }
 
+void XQDownloadURLCache::removeAllCachedResponses()
+{
+    std::string folder = storagePath();
+    std::error_code error;
+    std::lock_guard lock(m_mutex);
+    for (const auto& item : fs::directory_iterator(folder, error)) {
+        std::string name = item.path().filename().string();
+        if (name.empty() || name.front() == '.' || !item.is_regular_file(error))
+            continue; // temporary files of writes in progress
+        fs::remove(item.path(), error);
+    }
+    m_knownSize.reset();
+}
+
 void XQDownloadURLCache::adapt()
 {
     base::FileUtils::createDirectory(headerStoragePath());

@@ -73,6 +73,8 @@ public:
     std::optional<net::CachedURLResponse> cachedResponseForDataTask(net::DataTask& task) override;
     // Leaves the files in place.
     void removeCachedResponseForDataTask(net::DataTask& task) override;
+    // Removes every stored response, headers and bodies (writes in progress finish unharmed).
+    void removeAllCachedResponses();
 
     // Creates the header folder (the body folder holds the header files already).
     void adapt();

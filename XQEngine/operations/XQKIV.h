@@ -186,7 +186,7 @@ public:
     // The address openApp opens: the text (percent-escaped when it is no URL) with the entries
     // "key=value" (both escaped as URI components; dictionaries and arrays as JSON) as its query.
     static std::string openAppAddress(const std::string& iosUrl, const base::Value& appParam);
-    // isNetworkConnected: {"status": a connection is known to be up}.
+    // isNetworkConnected: {"status": the network monitor can reach its probed host}.
     void jsmethod_isNetworkConnected(const std::shared_ptr<XQModuleMethodContext>& context);
 
     // What kiv asks of the application above it. The application layer installs these as it

@@ -10,8 +10,8 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQURLUtils.h"
+#include "XQEngine/network/XQNetworkManager.h"
 #include "XQEngine/public/KIVConfiguration.h"
-#include "XQEngine/widget/XQAppUtils.h"
 #include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/widget/XQWgtManager.h"
@@ -188,9 +188,8 @@ void XQKIV::jsmethod_isNetworkConnected(const std::shared_ptr<XQModuleMethodCont
 {
     if (!context)
         return;
-    std::string type = XQAppUtils::getConnectedType();
     context->callbackWithRet(
-        base::Value { { "status", type != "none" && type != "unknown" } }, std::nullopt, true);
+        base::Value { { "status", XQNetworkManager::shareManager().isNetworkConnected() } }, std::nullopt, true);
 }
 
 std::string XQKIV::openAppAddress(const std::string& iosUrl, const base::Value& appParam)

@@ -7,6 +7,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/network/XQDownloadURLCache.h"
 #include "XQEngine/widget/XQGlobalData.h"
 #include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
@@ -331,6 +332,7 @@ void XQKIV::jsmethod_clearCache(const std::shared_ptr<XQModuleMethodContext>& co
     double threshold = secondsSinceEpoch() + static_cast<float>(days * -3600 * 24);
     std::string folder = XQPathResolver::appLibraryCachesPath();
     base::BackgroundQueue::global().async([context, folder, threshold] {
+        XQDownloadURLCache::sharedDownloadURLCache()->removeAllCachedResponses();
         clearCache(folder, threshold);
         context->callbackWithRet(base::Value::object(), std::nullopt, true);
     });

@@ -216,7 +216,7 @@ void XQNotificationCenter::cancelNotification(const Context& context)
     int64_t id = integerValueForKey(context->param(), "id", 0);
     auto& scheduler = device::SimulatedDevice::shared().notifications();
     if (id == -1) {
-        scheduler.setBadgeNumber(0);
+        ui::Application::shared().setApplicationIconBadgeNumber(0);
     } else if (id > 0) {
         scheduler.cancelIf([id](const device::LocalNotification& notification) {
             auto found = notification.userInfo.find("notificationId");

@@ -18,6 +18,17 @@ LocationService::ClientId LocationService::startUpdates(FixHandler onFix, Failur
 {
     ClientId id = m_nextClient++;
     m_clients[id] = { std::move(onFix), std::move(onFailure) };
+    if (!m_servicesEnabled) {
+        base::post([this, id] {
+            auto found = m_clients.find(id);
+            if (found == m_clients.end())
+                return;
+            FailureHandler failed = found->second.onFailure;
+            if (failed)
+                failed(deniedDescription);
+        });
+        return id;
+    }
     if (m_current) {
         base::post([this, id, fix = stamped(*m_current)] {
             auto found = m_clients.find(id);
@@ -51,11 +62,21 @@ void LocationService::forEachClient(const std::function<void(const Client&)>& de
 void LocationService::pushFix(LocationFix fix)
 {
     m_current = fix;
+    if (!m_servicesEnabled)
+        return;
     LocationFix delivered = stamped(fix);
     forEachClient([&delivered](const Client& client) {
         if (client.onFix)
             client.onFix(delivered);
     });
+}
+
+void LocationService::setServicesEnabled(bool enabled)
+{
+    bool switchedOff = m_servicesEnabled && !enabled;
+    m_servicesEnabled = enabled;
+    if (switchedOff)
+        fail(deniedDescription);
 }
 
 void LocationService::fail(const std::string& description)

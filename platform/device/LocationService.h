@@ -13,15 +13,21 @@ namespace device {
 
 // A location service fed by scripted fixes. Clients start updates and receive the current fix
 // (when there is one) on the next turn of the main run loop, then every fix pushed while they run;
-// a scripted failure reaches every running client. Main thread.
+// a scripted failure reaches every running client. With the device's location services switched
+// off, a client that starts fails on the next turn (as do running clients when the switch goes
+// off) with deniedDescription. Main thread.
 class LocationService {
 public:
     using ClientId = uint64_t;
     using FixHandler = std::function<void(const LocationFix&)>;
     using FailureHandler = std::function<void(const std::string& description)>;
 
+    // What a client hears when location services are off.
+    static constexpr const char* deniedDescription
+        = "The operation couldn't be completed. (kCLErrorDomain error 1.)";
+
     bool servicesEnabled() const { return m_servicesEnabled; }
-    void setServicesEnabled(bool enabled) { m_servicesEnabled = enabled; }
+    void setServicesEnabled(bool enabled);
 
     std::optional<LocationFix> currentFix() const { return m_current; }
     void clearFix() { m_current.reset(); }

@@ -61,6 +61,18 @@ void NotificationScheduler::deliver(const LocalNotification& notification)
     }
 }
 
+bool NotificationScheduler::openDelivered(size_t index)
+{
+    if (index >= m_delivered.size())
+        return false;
+    LocalNotification notification = m_delivered[index];
+    if (m_openObserver) {
+        auto observer = m_openObserver;
+        observer(notification);
+    }
+    return true;
+}
+
 size_t NotificationScheduler::cancelIf(const std::function<bool(const LocalNotification&)>& predicate)
 {
     size_t count = 0;
@@ -89,8 +101,8 @@ void NotificationScheduler::reset()
     base::RunLoop::main().cancelDelayedCalls(this);
     m_entries.clear();
     m_delivered.clear();
-    m_badge = 0;
     m_observer = nullptr;
+    m_openObserver = nullptr;
 }
 
 } // namespace device

@@ -25,7 +25,8 @@ struct LocalNotification {
 
 // Schedules local notifications on the main run loop's clock (so the manual clock fires them) and
 // keeps what was delivered. A repeating notification is scheduled again after each delivery.
-// Observers hear every delivery. Main thread.
+// The observer hears every delivery; the open observer hears the user open a delivered one from
+// the notification list. Main thread.
 class NotificationScheduler {
 public:
     using Handle = uint64_t;
@@ -41,10 +42,11 @@ public:
     std::vector<LocalNotification> scheduled() const;
     const std::vector<LocalNotification>& delivered() const { return m_delivered; }
 
-    int badgeNumber() const { return m_badge; }
-    void setBadgeNumber(int badge) { m_badge = badge; }
-
     void setObserver(Observer observer) { m_observer = std::move(observer); }
+    void setOpenObserver(Observer observer) { m_openObserver = std::move(observer); }
+    // The user opens the delivered notification at `index` (in delivery order); false when
+    // there is none there.
+    bool openDelivered(size_t index);
     void reset();
 
 private:
@@ -60,8 +62,8 @@ private:
     std::vector<Entry> m_entries;
     std::vector<LocalNotification> m_delivered;
     Handle m_next = 1;
-    int m_badge = 0;
     Observer m_observer;
+    Observer m_openObserver;
 };
 
 } // namespace device
