@@ -5,13 +5,16 @@
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQRunOnMainThread.h"
 #include "XQEngine/widget/XQAppUtils.h"
+#include "XQEngine/operations/XQKIVUIComponentPlacement.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -24,6 +27,13 @@ namespace {
 bool hasAppearances()
 {
     return std::strtod(XQAppUtils::getSystemVersion().c_str(), nullptr) >= 13;
+}
+
+// The popover that openPopoverWin presented last, until it is dismissed.
+std::shared_ptr<ui::PopoverController>& presentedPopover()
+{
+    static std::shared_ptr<ui::PopoverController> popover;
+    return popover;
 }
 
 } // namespace
@@ -73,16 +83,52 @@ void XQKIV::jsmethod_openPopoverWin(const std::shared_ptr<XQModuleMethodContext>
         popover->setOpenBaseUrl(page->url());
     popover->setAttributeDict(param);
     popover->startLoad();
-    // The toolkit has no popover controller: the "popover" style shows as the form sheet does,
-    // at the asked size.
-    container->setPreferredContentSize(ui::Size { static_cast<double>(width), static_cast<double>(height) });
-    window->presentViewController(container, true);
+    if (stringValueForKey(param, "style", std::string("default")) != "popover") {
+        container->setPreferredContentSize(
+            ui::Size { static_cast<double>(width), static_cast<double>(height) });
+        container->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+        container->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+        window->presentViewController(container, true);
+        return;
+    }
+
+    // Anchored to a rectangle of the page's web view (20 by 20 from its centre unless the page
+    // gives one), in the view of the page's window.
+    auto windowView = window->view();
+    auto webView = xqkivui::pageWebView(*context);
+    ui::Rect anchor;
+    if (webView) {
+        ui::Size size = webView->bounds().size;
+        XQRect fallback { size.width / 2, size.height / 2, 20, 20 };
+        XQRect rect = rectValueForKey(param, "arrowRect", fallback, size.width, size.height);
+        anchor = webView->convertRectToView(ui::Rect { rect.x, rect.y, rect.width, rect.height }, windowView.get());
+    } else {
+        ui::Size size = windowView->bounds().size;
+        anchor = ui::Rect(size.width / 2, size.height / 2, 20, 20);
+    }
+    unsigned directions
+        = ui::popoverArrowDirectionsNamed(stringValueForKey(param, "arrowDirection", std::string()));
+    auto popoverController = ui::PopoverController::create(container);
+    presentedPopover() = popoverController;
+    popoverController->setDidDismissHandler([](ui::PopoverController& dismissed) {
+        if (presentedPopover().get() == &dismissed)
+            presentedPopover().reset();
+    });
+    if (auto color = XQColor::colorFromNSString(stringValueForKey(param, "bgColor", std::string())))
+        popoverController->setBackgroundColor(*color);
+    popoverController->setPopoverContentSize(ui::Size { static_cast<double>(width), static_cast<double>(height) });
+    popoverController->presentPopoverFromRect(anchor, *windowView, directions, true);
 }
 
 void XQKIV::jsmethod_closePopoverWin(const std::shared_ptr<XQModuleMethodContext>&)
 {
     if (!XQAppUtils::popoverSupported() || !isCurrentInPopoverWindow())
         return;
+    if (auto& popover = presentedPopover(); popover && popover->isPopoverVisible()) {
+        popover->dismissPopover(false);
+        popover.reset();
+        return;
+    }
     auto window = pageWindow();
     auto container = window ? std::dynamic_pointer_cast<XQWidgetController>(window->wgtCtrl()) : nullptr;
     if (container)

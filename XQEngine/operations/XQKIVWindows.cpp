@@ -171,8 +171,10 @@ void XQKIV::jsmethod_closeToWin(const std::shared_ptr<XQModuleMethodContext>& co
 {
     if (!context || queueWindowOperationIfLocked("jsmethod_closeToWin:", context))
         return;
-    if (auto window = pageWindowOf(*this))
+    if (auto window = pageWindowOf(*this)) {
+        XQWindowOpening::endEditing(*window);
         XQWindowOpening().closeToWindow(window, context->param());
+    }
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "XQEngine/widget/XQOrientationController.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/XQNavigationControllerExtension.h"
+#include "XQEngine/windows/XQTabLayoutPages.h"
 #include "XQEngine/windows/XQViewControllerExtension.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/NotificationCenter.h"
@@ -379,6 +380,9 @@ void XQWebViewController::viewDidAppear(bool animated)
         if (auto listener = std::dynamic_pointer_cast<XQEventListener>(page->eventListener()))
             listener->windowDidAppear();
     }
+    // A native main page hears its page event too (tab pages hear theirs from their layout).
+    if (m_webView)
+        XQTabLayoutPages::onShow(*m_webView);
 }
 
 void XQWebViewController::viewDidDisappear(bool animated)
@@ -388,6 +392,8 @@ void XQWebViewController::viewDidDisappear(bool animated)
         if (auto listener = std::dynamic_pointer_cast<XQEventListener>(page->eventListener()))
             listener->windowDidDisappear();
     }
+    if (m_webView)
+        XQTabLayoutPages::onHide(*m_webView);
 }
 
 bool XQWebViewController::firstTriggerViewAppearEvent()

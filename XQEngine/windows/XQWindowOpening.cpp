@@ -3,7 +3,6 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
-#include "XQEngine/windows/XQNavigationControllerExtension.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWidgetController.h"
 #include "XQEngine/windows/XQWindowCache.h"
@@ -22,12 +21,21 @@ using ControllerList = ui::NavigationController::ControllerList;
 constexpr const char* rootWindowName = "root";
 
 // A window of the stack itself (not a layout pane) bearing the name.
+// The window of the stack with that name; with `holdingPane`, also the window of the stack that
+// holds a pane of that name (a layout).
 std::shared_ptr<XQWebViewController> windowInStack(
-    const ui::NavigationController& navigation, const std::string& name)
+    const ui::NavigationController& navigation, const std::string& name, bool holdingPane = false)
 {
+    auto named = [&name](const std::shared_ptr<ui::ViewController>& controller) {
+        auto window = std::dynamic_pointer_cast<XQWebViewController>(controller);
+        return window && window->ctrlName() == name;
+    };
     for (const auto& controller : navigation.viewControllers()) {
         auto window = std::dynamic_pointer_cast<XQWebViewController>(controller);
-        if (window && window->ctrlName() == name)
+        if (!window)
+            continue;
+        if (named(window)
+            || (holdingPane && std::ranges::any_of(window->childViewControllers(), named)))
             return window;
     }
     return nullptr;
@@ -256,13 +264,12 @@ XQWindowOpening::Result XQWindowOpening::closeWindow(const std::shared_ptr<XQWeb
     }
     std::shared_ptr<XQWebViewController> window = caller;
     if (auto name = nameValue(params, "name")) {
+        // Only a window of the stack: a pane's name has no target.
         auto navigation = navigationOf(*caller);
-        window = navigation ? XQNavigationControllerExtension::getWindow(*navigation, base::Value(*name))
-                            : nullptr;
+        window = navigation ? windowInStack(*navigation, *name) : nullptr;
         if (!window)
             return Result::NotFound;
-    }
-    if (window->ctrlType() == XQWindowKind::LayoutPane) {
+    } else if (window->ctrlType() == XQWindowKind::LayoutPane) {
         if (auto layout = std::dynamic_pointer_cast<XQWebViewController>(window->parentViewController()))
             window = layout;
     }
@@ -302,7 +309,7 @@ XQWindowOpening::Result XQWindowOpening::closeToWindow(
     auto navigation = navigationOf(*caller);
     if (!name || !navigation)
         return Result::InvalidParameter;
-    auto target = windowInStack(*navigation, *name);
+    auto target = windowInStack(*navigation, *name, true);
     if (!target || navigation->topViewController() == target)
         return Result::NotFound;
     std::optional<XQAnimation> animation = target->closeAnimationForAnimation(animationParameter(params));

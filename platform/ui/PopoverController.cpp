@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <cairo.h>
 
@@ -16,9 +17,10 @@ namespace {
     // A filled triangle whose tip touches the edge of its frame on the side the arrow points to.
     class PopoverArrowView : public View {
     public:
-        PopoverArrowView(const Rect& frame, PopoverArrowDirection direction)
+        PopoverArrowView(const Rect& frame, PopoverArrowDirection direction, const Color& fill)
             : View(frame)
             , m_direction(direction)
+            , m_fill(fill)
         {
             setOpaque(false);
             setUserInteractionEnabled(false);
@@ -51,16 +53,35 @@ namespace {
                 break;
             }
             cairo_close_path(cr);
-            Color fill = Color::systemBackground().resolved();
+            Color fill = m_fill.resolved();
             cairo_set_source_rgba(cr, fill.red(), fill.green(), fill.blue(), fill.alpha());
             cairo_fill(cr);
         }
 
     private:
         PopoverArrowDirection m_direction;
+        Color m_fill;
     };
 
 } // namespace
+
+unsigned popoverArrowDirectionsNamed(std::string_view name)
+{
+    auto is = [name](std::string_view word) {
+        return name.size() == word.size()
+            && std::equal(name.begin(), name.end(), word.begin(),
+                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    if (is("left"))
+        return PopoverArrowDirectionLeft;
+    if (is("right"))
+        return PopoverArrowDirectionRight;
+    if (is("up"))
+        return PopoverArrowDirectionUp;
+    if (is("down"))
+        return PopoverArrowDirectionDown;
+    return PopoverArrowDirectionAny;
+}
 
 PopoverController::PopoverController(std::shared_ptr<ViewController> content)
     : m_content(std::move(content))
@@ -136,7 +157,7 @@ void PopoverController::presentPopoverFromRect(
             self->m_didDismiss(*self);
     });
     m_box = View::create(chosen->box);
-    m_box->setBackgroundColor(Color::systemBackground());
+    m_box->setBackgroundColor(m_backgroundColor);
     m_box->layer()->setCornerRadius(cornerRadius);
     m_box->layer()->setShadowOpacity(0.3);
     m_box->layer()->setShadowRadius(20);
@@ -187,7 +208,7 @@ void PopoverController::addArrow(const Rect& anchor)
         m_arrowTip = Point { box.width() + arrowLength, along };
         break;
     }
-    m_arrowView = std::make_shared<PopoverArrowView>(frame, m_arrow);
+    m_arrowView = std::make_shared<PopoverArrowView>(frame, m_arrow, m_backgroundColor);
     m_box->addSubview(m_arrowView);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace ui {
 
@@ -19,6 +21,10 @@ enum PopoverArrowDirection : unsigned {
     PopoverArrowDirectionRight = 8,
     PopoverArrowDirectionAny = 15,
 };
+
+// The directions a page names: "left", "right", "up" or "down" (any letter case) allow that one,
+// anything else any direction.
+unsigned popoverArrowDirectionsNamed(std::string_view name);
 
 // A tablet popover: the content controller's view in a rounded box next to an anchor rectangle,
 // on the side its arrow directions allow (the first that has room: below, above, right, left of
@@ -43,6 +49,9 @@ public:
     const std::shared_ptr<ViewController>& contentViewController() const { return m_content; }
     Size popoverContentSize() const { return m_contentSize; }
     void setPopoverContentSize(const Size& size) { m_contentSize = size; }
+    // The colour of the box and its arrow (the system background unless set before presenting).
+    const Color& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const Color& color) { m_backgroundColor = color; }
     // Runs when a tap outside dismissed the popover.
     void setDidDismissHandler(std::function<void(PopoverController&)> handler)
     {
@@ -68,6 +77,7 @@ private:
 
     std::shared_ptr<ViewController> m_content;
     Size m_contentSize { 320, 216 };
+    Color m_backgroundColor = Color::systemBackground();
     std::function<void(PopoverController&)> m_didDismiss;
     std::shared_ptr<DimmingView> m_cover;
     std::shared_ptr<View> m_box;

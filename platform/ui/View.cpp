@@ -37,13 +37,15 @@ namespace {
         }
     }
 
-    void scheduleLayout(View& view)
+    // False when the view is not owned yet (nothing is posted).
+    bool scheduleLayout(View& view)
     {
         auto self = view.shared();
         if (!self)
-            return;
+            return false;
         pendingLayout().push_back(self);
         base::RunLoop::main().post(runLayoutPass);
+        return true;
     }
 
     // Grows or shrinks the flexible parts of one axis by the superview's change, in proportion to
@@ -486,10 +488,9 @@ void View::notifyDidMoveToWindow()
 
 void View::setNeedsLayout()
 {
-    if (m_needsLayout)
-        return;
     m_needsLayout = true;
-    scheduleLayout(*this);
+    if (!m_layoutScheduled)
+        m_layoutScheduled = scheduleLayout(*this);
 }
 
 void View::layoutIfNeeded()
@@ -507,6 +508,7 @@ void View::layoutSubtreeIfNeeded()
 {
     if (m_needsLayout) {
         m_needsLayout = false;
+        m_layoutScheduled = false;
         layoutSubviews();
     }
     for (auto& subview : std::vector(m_subviews))

@@ -335,6 +335,8 @@ private:
     bool m_autoresizesSubviews = true;
     bool m_translatesMask = true;
     bool m_needsLayout = true;
+    // A layout pass is posted for the view (a view starts needing layout without one).
+    bool m_layoutScheduled = false;
     bool m_needsDisplay = true;
 };
 

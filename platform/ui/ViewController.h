@@ -43,8 +43,10 @@ inline unsigned interfaceOrientationMask(InterfaceOrientation orientation)
 }
 
 // How a presented controller covers the screen: FullScreen takes the presenting views out of the
-// window once it is shown (they disappear); OverFullScreen leaves them shown beneath.
-enum class ModalPresentationStyle { FullScreen, OverFullScreen };
+// window once it is shown (they disappear); OverFullScreen leaves them shown beneath; FormSheet
+// leaves them shown too and puts the presented view, at its preferred content size (within the
+// window less a margin), in the middle of the window.
+enum class ModalPresentationStyle { FullScreen, OverFullScreen, FormSheet };
 // The built-in presentation animations: slide up from the bottom edge, or fade in.
 enum class ModalTransitionStyle { CoverVertical, CrossDissolve };
 // The platform's status-bar animation values.

@@ -23,6 +23,8 @@ public:
     static void dismiss(ViewController& source, bool animated, std::function<void()> completion);
 
 private:
+    // Where the presented view lies in the window once shown.
+    static Rect presentedFrame(const ViewController& presented, const Window& window);
     static ControllerList shownControllersFrom(const std::shared_ptr<ViewController>& presenter);
     static void finishPresentation(const std::shared_ptr<ViewController>& presented,
         const ControllerList& covered, const std::shared_ptr<Window>& window, bool didComplete,
@@ -32,6 +34,19 @@ private:
     static void warn(const char* message) { base::Log::line(std::string("ViewController: ") + message); }
 };
 
+Rect PresentationTransition::presentedFrame(const ViewController& presented, const Window& window)
+{
+    Rect bounds = window.bounds();
+    if (presented.modalPresentationStyle() != ModalPresentationStyle::FormSheet)
+        return bounds;
+    const double margin = 20;
+    Size size = presented.preferredContentSize();
+    double width = std::min(size.width > 0 ? size.width : bounds.width(), std::max(0.0, bounds.width() - 2 * margin));
+    double height
+        = std::min(size.height > 0 ? size.height : bounds.height(), std::max(0.0, bounds.height() - 2 * margin));
+    return Rect(bounds.x() + (bounds.width() - width) / 2, bounds.y() + (bounds.height() - height) / 2, width, height);
+}
+
 // The presenter and the controllers it shows over-full-screen on top of, top first, whose views
 // are in the window: what a full-screen presentation covers.
 ControllerList PresentationTransition::shownControllersFrom(const std::shared_ptr<ViewController>& presenter)
@@ -39,7 +54,7 @@ ControllerList PresentationTransition::shownControllersFrom(const std::shared_pt
     ControllerList shown;
     for (auto controller = presenter; controller && shown.size() < 64;) {
         shown.push_back(controller);
-        if (controller->modalPresentationStyle() != ModalPresentationStyle::OverFullScreen)
+        if (controller->modalPresentationStyle() == ModalPresentationStyle::FullScreen)
             break;
         controller = controller->m_presenting.lock();
     }
@@ -101,8 +116,10 @@ void PresentationTransition::present(ViewController& source, const std::shared_p
         controller->beginAppearanceTransition(false, animated);
     presented->beginAppearanceTransition(true, animated);
 
-    Rect finalFrame = window->bounds();
-    view->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    Rect finalFrame = presentedFrame(*presented, *window);
+    view->setAutoresizingMask(presented->modalPresentationStyle() == ModalPresentationStyle::FormSheet
+            ? FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin | FlexibleBottomMargin
+            : FlexibleWidth | FlexibleHeight);
     ViewControllerSystem::updateStatusBar();
     if (!animated) {
         view->setFrame(finalFrame);
@@ -148,7 +165,7 @@ void PresentationTransition::finishPresentation(const std::shared_ptr<ViewContro
     if (didComplete) {
         if (view->superview() != window)
             window->addSubview(view);
-        view->setFrame(window->bounds());
+        view->setFrame(presentedFrame(*presented, *window));
         for (auto& controller : covered) {
             if (controller->m_view && controller->m_view->superview() == window)
                 controller->m_view->removeFromSuperview();

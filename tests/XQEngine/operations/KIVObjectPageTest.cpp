@@ -23,6 +23,9 @@
 #include "platform/base/FileUtils.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DeviceProfile.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
@@ -409,8 +412,8 @@ namespace {
         EXPECT_EQ(sizes.size(), 1u);
     }
 
-    // openPopoverWin on a tablet presents the window in a presented widget controller at 540 by
-    // 620 when "width" is 0; on a phone it does nothing.
+    // openPopoverWin on a tablet presents the window in a presented widget controller, as a form
+    // sheet of 540 by 620 in the middle of the window when "width" is 0; on a phone it does nothing.
     TEST_F(KIVPageTest, OpenPopoverWinOnATabletOnly)
     {
         auto page = startWithBridge();
@@ -435,6 +438,77 @@ namespace {
         auto pop = std::dynamic_pointer_cast<XQWebViewController>(presented->viewControllers().front());
         ASSERT_TRUE(pop);
         EXPECT_EQ(pop->ctrlName(), "pop");
+        // The form sheet lies in the middle of the window at the asked size, over the root page.
+        m_clock.advance(1);
+        auto window = root->view()->windowRef();
+        ASSERT_TRUE(window);
+        ui::Rect bounds = window->bounds();
+        EXPECT_EQ(presented->view()->frame(),
+            ui::Rect((bounds.width() - 540) / 2, (bounds.height() - 620) / 2, 540, 620));
+        EXPECT_TRUE(root->view()->window());
+        ASSERT_TRUE(waitForBridge(*pop->webView()));
+        runCalls(*pop->webView(), "kiv.closePopoverWin()");
+        m_clock.advance(1);
+        EXPECT_FALSE(root->presentedViewController());
+        ui::Screen::main().resetProfile();
+    }
+
+    // openPopoverWin with the "popover" style shows the window in a popover of the asked size and
+    // colour whose arrow points at the page's rectangle; closePopoverWin from its page closes it.
+    TEST_F(KIVPageTest, APopoverOfTheAskedSizeAndArrow)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto root = std::dynamic_pointer_cast<XQWebViewController>(rootContainer()->viewControllers().front());
+        ASSERT_TRUE(root);
+        ui::DeviceProfile tablet = ui::DeviceProfile::builtIn();
+        tablet.idiom = ui::InterfaceIdiom::Pad;
+        tablet.screenSize = { 768, 1024 };
+        ui::Screen::main().setProfile(tablet);
+        auto window = root->view()->windowRef();
+        ASSERT_TRUE(window);
+        size_t before = window->subviews().size();
+        runCalls(*page,
+            "kiv.openPopoverWin({ name: 'pop', url: 'second.html', style: 'popover', width: 300, height: 200,"
+            " bgColor: '#ff0000', arrowRect: { x: 100, y: 40, w: 40, h: 20 }, arrowDirection: 'UP' })");
+        EXPECT_FALSE(root->presentedViewController());
+        ASSERT_EQ(window->subviews().size(), before + 2);
+        auto box = window->subviews().back();
+        m_clock.advance(1);
+        auto webView = std::dynamic_pointer_cast<ui::View>(page);
+        ui::Rect anchor = webView->convertRectToView(ui::Rect(100, 40, 40, 20), window.get());
+        EXPECT_EQ(box->frame().size, (ui::Size { 300, 200 }));
+        EXPECT_EQ(box->frame().y(), anchor.maxY() + 13);
+
+        std::string path = std::string(XQ_BINARY_DIR) + "/test-output/operations/popover-window.png";
+        ASSERT_TRUE(static_cast<bool>(ui::Renderer::writePNG(*window, path)));
+        auto image = ui::Image::fromFile(path, ui::Screen::main().scale());
+        ASSERT_NE(image, nullptr);
+        double scale = ui::Screen::main().scale();
+        auto probe = [&](double x, double y) {
+            return image->pixel(static_cast<int>(x * scale), static_cast<int>(y * scale));
+        };
+        const ui::PixelRGBA red { 255, 0, 0, 255 };
+        // The arrow, in the popover's colour, rises from the box's top edge under the anchor's middle.
+        EXPECT_EQ(probe(anchor.midX(), box->frame().y() - 3), red);
+        EXPECT_NE(probe(anchor.midX(), anchor.maxY() - 3), red);
+        EXPECT_NE(probe(anchor.midX() - 20, box->frame().y() - 3), red);
+        // The box ends at the asked width.
+        EXPECT_EQ(probe(box->frame().maxX() - 1, box->frame().midY()), red);
+        EXPECT_NE(probe(box->frame().maxX() + 2, box->frame().midY()), red);
+
+        // The box holds the presented widget's view (in a clip); its window's page closes it.
+        ASSERT_FALSE(box->subviews().empty());
+        ASSERT_FALSE(box->subviews().front()->subviews().empty());
+        auto container = std::dynamic_pointer_cast<KIVWidgetContainer>(
+            box->subviews().front()->subviews().front()->nextResponder());
+        ASSERT_TRUE(container);
+        EXPECT_TRUE(container->isPresented());
+        auto pop = std::dynamic_pointer_cast<XQWebViewController>(container->viewControllers().front());
+        ASSERT_TRUE(pop);
+        ASSERT_TRUE(waitForBridge(*pop->webView()));
+        runCalls(*pop->webView(), "kiv.closePopoverWin()");
+        EXPECT_EQ(window->subviews().size(), before);
         ui::Screen::main().resetProfile();
     }
 
@@ -489,6 +563,11 @@ namespace {
         return XQModuleMethodContext::initWithModule(kiv, "call", std::move(param), 0);
     }
 
+    // A drawer layout "drawer" with a left pane "left", opened without a transition.
+    constexpr const char* openDrawer
+        = "kiv.openDrawerLayout({ name: 'drawer', url: 'second.html', animation: { type: 'none' },"
+          "  leftPane: { name: 'left', url: 'second.html' } })";
+
     // openDrawerLayout opens a drawer window by name; openDrawerPane works from its own page,
     // closeDrawerPane also from a pane's page.
     TEST_F(KIVPageTest, DrawerLayoutOpensAndItsPanesFollowThePages)
@@ -497,9 +576,7 @@ namespace {
         ASSERT_TRUE(page);
         auto container = rootContainer();
         ASSERT_TRUE(container);
-        runCalls(*page,
-            "kiv.openDrawerLayout({ name: 'drawer', url: 'second.html', animation: { type: 'none' },"
-            "  leftPane: { name: 'left', url: 'second.html' } })");
+        runCalls(*page, openDrawer);
         ASSERT_EQ(container->viewControllers().size(), 2u);
         auto drawer
             = std::dynamic_pointer_cast<XQDrawerLayoutController>(container->viewControllers().back());
@@ -519,6 +596,43 @@ namespace {
         paneKiv->jsmethod_closeDrawerPane(call(paneKiv, base::Value::object()));
         m_clock.advance(1);
         EXPECT_FALSE(drawer->leftPaneVisible());
+    }
+
+    // A pane's name is no window of the stack for closeWin; closeToWin with it goes back to the
+    // layout that holds the pane. closeToWin ends the typing in the page's window first, whether
+    // or not the name finds a window.
+    TEST_F(KIVPageTest, PaneNamesInClosingCalls)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto container = rootContainer();
+        ASSERT_TRUE(container);
+        runCalls(*page,
+            std::string(openDrawer)
+                + "; kiv.openWin({ name: 'third', url: 'second.html', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        auto drawer = std::dynamic_pointer_cast<XQDrawerLayoutController>(container->viewControllers()[1]);
+        ASSERT_TRUE(drawer);
+        auto third = std::dynamic_pointer_cast<XQWebViewController>(container->viewControllers()[2]);
+        ASSERT_TRUE(third);
+
+        runCalls(*page, "kiv.closeWin({ name: 'left', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_EQ(container->viewControllers()[1], drawer);
+
+        auto thirdPage = third->webView();
+        ASSERT_TRUE(waitForBridge(*thirdPage));
+        evaluate(*thirdPage,
+            "document.body.insertAdjacentHTML('beforeend', '<input id=\"field\">');"
+            "document.getElementById('field').focus(); true");
+        ASSERT_TRUE(xqtest::waitFor([] { return ui::Keyboard::shared().activeInput() != nullptr; }));
+        runCalls(*thirdPage, "kiv.closeToWin({ name: 'nowhere' })");
+        EXPECT_EQ(ui::Keyboard::shared().activeInput(), nullptr);
+        EXPECT_EQ(container->viewControllers().size(), 3u);
+
+        runCalls(*thirdPage, "kiv.closeToWin({ name: 'left', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        EXPECT_EQ(container->topViewController(), drawer);
     }
 
     // openSlidLayout pushes a slide layout (answered through its call), a second call brings it

@@ -6,13 +6,19 @@
 #include "tests/support/PageScripts.h"
 
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
+#include "tests/support/RecordingNativePage.h"
 
 #include <gtest/gtest.h>
+
+XQ_REGISTER_CLASS(RecordingNativePage, XQObject)
+{
+}
 
 namespace kivtest {
 namespace {
@@ -129,6 +135,72 @@ namespace {
         EXPECT_EQ(backs, 2);
         EXPECT_EQ(container->viewControllers().size(), 1u);
         container->setNavigateBackHandler({});
+    }
+
+    // A native page opened in a window by a page hears onshow when its window comes into view
+    // and onhide when another window covers it.
+    TEST_F(KIVPageTest, ANativeWindowPageHearsShowAndHide)
+    {
+        xqtest::SwapScope<const XQClass*> engine(
+            [](const XQClass* cls) { return XQRuntime::setClassForName(XQNativePageEngine::className, cls); },
+            XQRuntime::getClass("RecordingNativePage"));
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        writeBundleFile("widget/native.qnt", "var page = 1;");
+        auto container = rootContainer();
+        runCalls(*page, "kiv.openWin({ name: 'native', url: 'native.qnt', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        auto window = windowAt(*container, 1);
+        ASSERT_TRUE(window && window->webView());
+        ASSERT_TRUE(window->webView()->useNativeView());
+        auto* native = dynamic_cast<RecordingNativePage*>(window->webView()->nativeView().get());
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->log, (std::vector<std::string> { "show" }));
+
+        runCalls(*page, "kiv.openWin({ name: 'above', url: 'second.html', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        EXPECT_EQ(native->log, (std::vector<std::string> { "show", "hide" }));
+        runCalls(*page, "kiv.closeToWin({ name: 'native', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 2u);
+        EXPECT_EQ(native->log, (std::vector<std::string> { "show", "hide", "show" }));
+    }
+
+    // setFrameAttr with a new size resizes the frame and the page inside it, whether the frame's
+    // own page asks or another page names it: the frame's page measures the new size.
+    TEST_F(KIVPageTest, SetFrameAttrResizesTheFramePage)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        auto root = windowAt(*rootContainer(), 0);
+        ASSERT_TRUE(root);
+        struct Case {
+            const char* name;
+            const char* rect; // the opening rectangle
+            bool fromFrame; // the frame's own page calls setFrameAttr
+            ui::Rect before;
+        };
+        ui::Size full = root->webView()->bounds().size;
+        for (const Case& c : { Case { "named", "{ x: 10, y: 20, w: 200, h: 150 }", false,
+                                   ui::Rect(10, 20, 200, 150) },
+                 Case { "own", "{}", true, ui::Rect(0, 0, full.width, full.height) } }) {
+            SCOPED_TRACE(c.name);
+            runCalls(*page,
+                std::string("kiv.openFrame({ name: '") + c.name + "', url: 'second.html', rect: " + c.rect + " })");
+            auto frame = root->getFrame(base::Value(c.name));
+            ASSERT_TRUE(frame);
+            ASSERT_TRUE(waitForBridge(*frame));
+            std::string before = "innerWidth == " + std::to_string(static_cast<int>(c.before.width()))
+                + " && innerHeight == " + std::to_string(static_cast<int>(c.before.height()));
+            EXPECT_TRUE(xqtest::waitForScript(*frame, before));
+
+            std::string resize = std::string("kiv.setFrameAttr({ ") + (c.fromFrame ? "" : "name: '" + std::string(c.name) + "', ")
+                + "rect: { w: 120, h: 90 } })";
+            runCalls(c.fromFrame ? *frame : *page, resize);
+            EXPECT_TRUE(xqtest::waitForScript(*frame, "innerWidth == 120 && innerHeight == 90"));
+            EXPECT_EQ(frame->frame(), ui::Rect(c.before.x(), c.before.y(), 120, 90));
+            EXPECT_EQ(evaluate(*frame, "innerWidth + 'x' + innerHeight"), base::Value("120x90"));
+            runCalls(*page, std::string("kiv.closeFrame({ name: '") + c.name + "' })");
+        }
     }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include "platform/ui/Window.h"
 #include "tests/XQEngine/windows/controller/WindowTestSupport.h"
 #include "tests/XQEngine/windows/tabs/TabsTestSupport.h"
+#include "tests/support/RecordingNativePage.h"
 #include "tests/support/HookScope.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PageScripts.h"
@@ -101,55 +102,6 @@ base::Value array(std::initializer_list<base::Value> values)
         list.push_back(value);
     return list;
 }
-
-// A native page engine that runs nothing and records what the tab layout tells its pages.
-class RecordingNativePage : public XQNativePageEngine {
-public:
-    void initWithFrame(const ui::Rect& frame, const std::shared_ptr<XQPageContext>&) override
-    {
-        m_view = ui::View::create(frame);
-        m_scrollView = ui::ScrollView::create(ui::Rect(ui::Point(), frame.size));
-        m_view->addSubview(m_scrollView);
-        pages().push_back(this);
-    }
-    ~RecordingNativePage() override { std::erase(pages(), this); }
-    std::shared_ptr<ui::View> pageView() override { return m_view; }
-    void setDelegate(std::weak_ptr<XQNativeViewDelegate> delegate) override
-    {
-        m_delegate = std::move(delegate);
-    }
-    js::Context* jsContext() override { return &context; }
-    void loadRequest(const web::URLRequest&) override { }
-    void loadHTMLString(const std::string&, const std::optional<std::string>&) override { }
-    std::optional<std::string> stringByEvaluatingJavaScriptFromString(const std::string&) override
-    {
-        return std::nullopt;
-    }
-    void evaluateJavaScript(const std::string&, web::EvaluateCompletion completion) override
-    {
-        if (completion)
-            completion(base::Value(), std::nullopt);
-    }
-    std::shared_ptr<ui::ScrollView> scrollView() const override { return m_scrollView; }
-
-    void onShow() override { log.push_back("show"); }
-    void onHide() override { log.push_back("hide"); }
-    void onTabItemTap(const base::Value& info) override { log.push_back("tap " + info.dump()); }
-
-    static std::vector<RecordingNativePage*>& pages()
-    {
-        static std::vector<RecordingNativePage*> all;
-        return all;
-    }
-
-    js::Context context;
-    std::vector<std::string> log;
-
-private:
-    std::shared_ptr<ui::View> m_view;
-    std::shared_ptr<ui::ScrollView> m_scrollView;
-    std::weak_ptr<XQNativeViewDelegate> m_delegate;
-};
 
 } // namespace
 
