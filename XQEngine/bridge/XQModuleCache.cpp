@@ -19,6 +19,15 @@ std::shared_ptr<XQObject> XQModuleCache::instance(const std::string& className) 
     return found == m_instances.end() ? nullptr : found->second;
 }
 
+std::vector<std::shared_ptr<XQObject>> XQModuleCache::instances() const
+{
+    std::vector<std::shared_ptr<XQObject>> result;
+    std::lock_guard guard(m_lock);
+    for (const auto& item : m_instances)
+        result.push_back(item.second);
+    return result;
+}
+
 size_t XQModuleCache::size() const
 {
     std::lock_guard guard(m_lock);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class XQObject;
 
@@ -19,6 +20,8 @@ public:
         const std::string& className, const std::function<std::shared_ptr<XQObject>()>& make);
     // The instance of the class when there is one.
     std::shared_ptr<XQObject> instance(const std::string& className) const;
+    // The instances held now (a copy taken under the lock), in class-name order.
+    std::vector<std::shared_ptr<XQObject>> instances() const;
     size_t size() const;
     bool empty() const { return size() == 0; }
     // Empties the cache and hands over what it held, for disposing outside the lock.

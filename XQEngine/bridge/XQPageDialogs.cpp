@@ -162,7 +162,7 @@ void XQPageDialogs::runJavaScriptAlert(
         if (host->runJavaScriptAlertPanelWithMessage(*page, dialog.message, done))
             return;
     }
-    present({ dialog.message, { engineLocalizedString("好") }, std::nullopt },
+    present({ dialog.message, { engineLocalizedString("好") }, std::nullopt, page->effectiveInterfaceStyle() },
         [done](size_t, const std::string&) { done(); });
 }
 
@@ -178,7 +178,8 @@ void XQPageDialogs::runJavaScriptConfirm(
         if (host->runJavaScriptConfirmPanelWithMessage(*page, dialog.message, done))
             return;
     }
-    present({ dialog.message, { engineLocalizedString("取消"), engineLocalizedString("好") }, std::nullopt },
+    present({ dialog.message, { engineLocalizedString("取消"), engineLocalizedString("好") }, std::nullopt,
+                page->effectiveInterfaceStyle() },
         [done](size_t index, const std::string&) { done(index == 1); });
 }
 
@@ -209,7 +210,7 @@ void XQPageDialogs::runTextInputPrompt(
             return;
     }
     present({ dialog.message, { engineLocalizedString("取消"), engineLocalizedString("好") },
-                dialog.defaultText },
+                dialog.defaultText, page.effectiveInterfaceStyle() },
         [done](size_t index, const std::string& text) {
             if (index == 1)
                 done(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/HookPoint.h"
+#include "platform/ui/Color.h"
 #include "platform/web/UIDelegate.h"
 
 #include <cstddef>
@@ -27,6 +28,8 @@ public:
         std::string message;
         std::vector<std::string> buttons;
         std::optional<std::string> fieldText;
+        // The light or dark style of the page's window, which the dialog takes.
+        std::optional<ui::InterfaceStyle> interfaceStyle;
     };
     // The pressed button's position and the field's text (empty without a field).
     using Answer = std::function<void(size_t index, const std::string& fieldText)>;

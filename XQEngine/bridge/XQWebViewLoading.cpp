@@ -204,6 +204,7 @@ void XQWebView::didFailLoadWithError(const web::WebError& error)
     // been taken by then.
     m_loads.loadEnded(false, error);
     loadFeedback()(*this, LoadFeedback::Ended, 1);
+    endRefreshHeader()(*this);
     openErrorPageIfNeeded(error);
 }
 

@@ -44,6 +44,7 @@ bool isQueued(const XQAlertController* alert)
                     const auto& fields = shown.textFields();
                     answer(index, fields.empty() ? std::string() : fields.front()->text());
                 });
+            alert->setInterfaceStyle(dialog.interfaceStyle);
             if (dialog.fieldText) {
                 std::string preset = *dialog.fieldText;
                 alert->addTextField([preset](ui::AlertTextField& field) { field.setText(preset); });
@@ -108,6 +109,19 @@ void XQAlertController::buttonTapped(size_t index)
         m_actionHandler(*this, index);
     if (m_shouldDismiss && !m_shouldDismiss(*this, index))
         show();
+}
+
+void XQAlertController::takeInterfaceStyleOf(const std::shared_ptr<ui::ViewController>& pageWindow)
+{
+    if (pageWindow && pageWindow->isViewLoaded())
+        m_interfaceStyle = pageWindow->view()->effectiveInterfaceStyle();
+}
+
+void XQAlertController::viewWillAppear(bool animated)
+{
+    ui::AlertController::viewWillAppear(animated);
+    if (m_interfaceStyle)
+        view()->setOverrideInterfaceStyle(m_interfaceStyle);
 }
 
 void XQAlertController::show()

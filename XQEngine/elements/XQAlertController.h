@@ -43,6 +43,9 @@ public:
 
     // Presents the alert through the queue; safe at any time, also while other alerts show.
     void show();
+    // The alert takes the light or dark style of the calling page's window (none: the system's).
+    void takeInterfaceStyleOf(const std::shared_ptr<ui::ViewController>& pageWindow);
+    void setInterfaceStyle(std::optional<ui::InterfaceStyle> style) { m_interfaceStyle = style; }
 
     const ShouldDismissBlock& shouldDismissBlock() const { return m_shouldDismiss; }
     void setShouldDismissBlock(ShouldDismissBlock block) { m_shouldDismiss = std::move(block); }
@@ -54,6 +57,7 @@ public:
     // Leaves the queue and lets the next alert in it show.
     void showNextIfNeed();
 
+    void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotate() const override;
     unsigned supportedInterfaceOrientations() const override;
@@ -73,6 +77,7 @@ private:
 
     ActionHandler m_actionHandler;
     ShouldDismissBlock m_shouldDismiss;
+    std::optional<ui::InterfaceStyle> m_interfaceStyle;
     // A button of this showing was tapped (reset by each presentation).
     bool m_answered = false;
 };

@@ -1,6 +1,8 @@
 #include "XQEngine/elements/XQWebViewRefresh.h"
 
 #include "XQEngine/bridge/XQMethodContext.h"
+#include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQScrollViewDelegateProxy.h"
 #include "XQEngine/bridge/XQWebViewProtocol.h"
 #include "XQEngine/elements/XQProgress.h"
@@ -8,6 +10,7 @@
 #include "XQEngine/elements/XQRefreshView.h"
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQPathConfinement.h"
 #include "platform/base/FileUtils.h"
@@ -163,6 +166,26 @@ void XQWebViewRefresh::install()
                 break;
             }
         });
+    XQWebView::endRefreshHeader().wrap([](const auto& previous, XQWebView& page) {
+        if (previous)
+            previous(page);
+        endModuleHeaders(page);
+    });
+}
+
+void XQWebViewRefresh::endModuleHeaders(XQWebView& page)
+{
+    page.setIsScrolling(false);
+    for (const auto& instance : page.modules().instances()) {
+        if (instance->xq_respondsSelector("jsmethod_refreshHeaderLoadDone:")) {
+            auto module = std::dynamic_pointer_cast<XQModule>(instance);
+            auto context = XQModuleMethodContext::initWithModule(
+                module, "refreshHeaderLoadDone", base::Value::object(), 0);
+            XQRuntime::invokeNoReturnMethod(*instance, "jsmethod_refreshHeaderLoadDone:", XQValue(context));
+        } else if (instance->xq_respondsSelector("refreshHeaderLoadDone:")) {
+            XQRuntime::invokeNoReturnMethod(*instance, "refreshHeaderLoadDone:", XQValue(base::Value::object()));
+        }
+    }
 }
 
 XQWebViewRefresh::XQWebViewRefresh(XQWebView& page)

@@ -39,8 +39,13 @@ public:
     // The page's (made when missing); existing() answers null when there is none.
     static std::shared_ptr<XQWebViewRefresh> forPage(XQWebView& page);
     static std::shared_ptr<XQWebViewRefresh> existing(const XQWebView& page);
-    // Puts the load indicator on the page's load events (XQWebView::loadFeedback); once.
+    // Puts the load indicator on the page's load events (XQWebView::loadFeedback) and the end of
+    // the modules' refresh headers on XQWebView::endRefreshHeader; once.
     static void install();
+    // Ends every refresh header the page's modules draw: the page stops scrolling and each module
+    // instance is sent refreshHeaderLoadDone (a new-form call with an empty context when it has
+    // one, else the older form). Run when a main document has loaded and when a load fails.
+    static void endModuleHeaders(XQWebView& page);
 
     explicit XQWebViewRefresh(XQWebView& page);
 

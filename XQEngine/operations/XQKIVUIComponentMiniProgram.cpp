@@ -160,6 +160,7 @@ void XQKIVUIComponentOperation::showModal(const Context& context)
                     { "content", fields.empty() ? std::string() : fields.front()->text() } },
                 std::nullopt, true);
         });
+    alert->takeInterfaceStyleOf(pageController(*context));
     if (boolValueForKey(param, "editable", false)) {
         std::string placeholder = stringValueForKey(param, "placeholderText", std::string());
         alert->addTextField([&placeholder](ui::AlertTextField& field) { field.setPlaceholder(placeholder); });

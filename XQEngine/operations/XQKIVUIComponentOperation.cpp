@@ -19,7 +19,6 @@
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/windows/XQTabLayoutController.h"
 #include "platform/ui/AlertTextField.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
@@ -161,6 +160,7 @@ void XQKIVUIComponentOperation::alert(const Context& context)
     auto alert = XQAlertController::alertWithTitle(stringValueForKey(param, "title"), messageText(param),
         std::vector<std::string> { button },
         [context, dismiss](XQAlertController&, size_t index) { answerButton(context, index, dismiss); });
+    alert->takeInterfaceStyleOf(pageController(*context));
     // Not dismissed: the alert comes back after every tap while its page lives; once the page has
     // gone there is nobody left to answer, and a tap closes it for good.
     if (!dismiss)
@@ -203,6 +203,7 @@ void XQKIVUIComponentOperation::showQuestion(const Context& context, bool withTe
             }
             context->callbackWithRet(std::move(answer), std::nullopt, true);
         });
+    alert->takeInterfaceStyleOf(pageController(*context));
     if (withTextField) {
         std::string text = stringValueForKey(param, "text", std::string());
         std::string type = lowercaseString(stringValueForKey(param, "type", "text"));
@@ -301,12 +302,7 @@ void XQKIVUIComponentOperation::toast(const Context& context)
     auto toast = XQToast::initWithText(stringValueForKey(param, "msg", std::string()), duration, location);
 
     if (boolValueForKey(param, "global", false)) {
-        std::shared_ptr<ui::View> target;
-        auto windows = ui::Application::shared().windows();
-        if (ui::Keyboard::shared().isVisible() && !windows.empty())
-            target = windows.back();
-        else
-            target = applicationWindow();
+        auto target = ui::Keyboard::shared().isVisible() ? windowAboveKeyboard() : applicationWindow();
         if (target)
             toast->showInView(target);
         return;

@@ -215,6 +215,7 @@ void XQKIVUIComponentOperation::didFloatBoxClicked()
             XQFloatBox::floatBox()->hide();
             XQKIVWindowOperation::closeWidget(base::Value::object());
         });
+    alert->takeInterfaceStyleOf(pageController(*context));
     alert->show();
 }
 

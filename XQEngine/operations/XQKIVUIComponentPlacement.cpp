@@ -4,6 +4,7 @@
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQWebViewSupportLayer.h"
+#include "XQEngine/elements/XQElementWindows.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
@@ -34,11 +35,19 @@ std::vector<std::string> texts(const base::Value& array)
 
 std::shared_ptr<ui::View> applicationWindow()
 {
-    auto& application = ui::Application::shared();
-    if (auto key = application.keyWindow())
-        return key;
-    auto windows = application.windows();
-    return windows.empty() ? nullptr : windows.front();
+    return XQElementWindows::applicationWindow()();
+}
+
+std::shared_ptr<ui::View> windowAboveKeyboard()
+{
+    // The topmost window below the alert level: an alert (a prompt's field brings the keyboard
+    // up) keeps its own window, which the next alert's hand-back may drop at any time.
+    auto windows = ui::Application::shared().windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (!(*it)->isHidden() && (*it)->windowLevel() < ui::WindowLevelAlert)
+            return *it;
+    }
+    return applicationWindow();
 }
 
 BoxPlacement boxPlacement(const XQModuleMethodContext& context, bool cover, double side)

@@ -25,8 +25,12 @@ std::shared_ptr<ui::ViewController> pageController(const XQModuleMethodContext& 
 std::shared_ptr<ui::View> pageWebView(const XQModuleMethodContext& context);
 // The entries of an array as texts: strings as they are, other values by their description.
 std::vector<std::string> texts(const base::Value& array);
-// The application's window that sheets and global toasts cover.
+// The application's window that sheets and global toasts cover: the application delegate's
+// window (never an alert's or a banner's window).
 std::shared_ptr<ui::View> applicationWindow();
+// Where a global toast goes while the keyboard is shown: the last visible window of the
+// application below the alert level.
+std::shared_ptr<ui::View> windowAboveKeyboard();
 
 // Where a box of the HUD's kind goes: with `cover`, over the whole page area of the window
 // (touches blocked); otherwise a side x side square centred on the page area, moved into the

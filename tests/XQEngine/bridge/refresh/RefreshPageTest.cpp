@@ -3,19 +3,70 @@
 // window), the page itself stays at its top, and the page's callbacks are answered per pull.
 
 #include "XQEngine/bridge/XQMethodContext.h"
+#include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/elements/XQProgress.h"
 #include "XQEngine/elements/XQRefreshHeaderSwipe.h"
 #include "XQEngine/elements/XQRefreshView.h"
 #include "XQEngine/elements/XQWebViewRefresh.h"
+#include "XQEngine/runtime/XQRuntime.h"
+#include "platform/base/FileUtils.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TouchScript.h"
 #include "tests/XQEngine/bridge/WidgetPageFixture.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/PageScripts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace {
+
+std::vector<std::string>& headerCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// A module that draws the page's refresh header (named by "customRefreshHeader").
+class PageHeaderModule : public XQModule {
+public:
+    void jsmethod_refreshHeaderLoading(const std::shared_ptr<XQModuleMethodContext>&)
+    {
+        headerCalls().push_back("loading");
+    }
+    void jsmethod_refreshHeaderLoadDone(const std::shared_ptr<XQModuleMethodContext>& context)
+    {
+        headerCalls().push_back("done " + context->method() + " " + context->param().dump() + " "
+            + std::to_string(context->cbId()) + (context->module().get() == this ? " self" : " other"));
+    }
+};
+
+// An older-form module of the same page: it has only the base class's refreshHeaderLoadDone:.
+class OlderPageModule : public XQModule {
+public:
+    void show(const base::Value&) { headerCalls().push_back("older show"); }
+    void refreshHeaderLoadDone(const base::Value& param) override
+    {
+        headerCalls().push_back("older done " + param.dump());
+    }
+};
+
+} // namespace
+
+XQ_REGISTER_CLASS(PageHeaderModule, XQModule)
+{
+    cls.instanceMethod("jsmethod_refreshHeaderLoading:", &PageHeaderModule::jsmethod_refreshHeaderLoading);
+    cls.instanceMethod("jsmethod_refreshHeaderLoadDone:", &PageHeaderModule::jsmethod_refreshHeaderLoadDone);
+}
+
+XQ_REGISTER_CLASS(OlderPageModule, XQModule)
+{
+    cls.instanceMethod("show:", &OlderPageModule::show);
+}
 
 namespace {
 
@@ -230,6 +281,54 @@ TEST_F(RefreshPageTest, LoadIndicators)
     XQWebView::loadFeedback()(*page, XQWebView::LoadFeedback::Ended, 1);
     clock.advance(1);
     EXPECT_FALSE(box->isShowing());
+}
+
+// A page whose refresh header a module draws: the kiv header calls reach the module, and when the
+// page's next document has loaded, or a load fails, every module of the page is told its header is
+// done and the page no longer counts as scrolling.
+TEST_F(RefreshPageTest, ModuleHeadersEndWhenADocumentLoadsOrALoadFails)
+{
+    base::FileUtils::writeAtomically(base::FileUtils::joinPath(sandbox.bundlePath(), "module.json"),
+        std::string_view(R"([{"name": "drawnHeader", "class": "PageHeaderModule"},
+            {"name": "olderHeader", "class": "OlderPageModule"}])"));
+    XQModuleManager::resetSharedManagerForTesting();
+    xqtest::writeFiles(folder, { { "second.html", tallPage } });
+    headerCalls().clear();
+    open({ { "customRefreshHeader", "drawnHeader" } });
+
+    auto startHeader = [&] {
+        headerCalls().clear();
+        page->executeMethod(kivCall("refreshHeaderLoading"));
+        XQModuleMethod older;
+        older.setModuleName("olderHeader");
+        older.setClassName("OlderPageModule");
+        older.setModuleMethodName("show");
+        older.setParam(base::Value::object());
+        page->executeMethod(older);
+        clock.drain();
+        ASSERT_EQ(headerCalls(), (std::vector<std::string> { "loading", "older show" }));
+        headerCalls().clear();
+        page->setIsScrolling(true);
+    };
+    // In the order of the modules' class names.
+    const std::vector<std::string> ended { "older done {}", "done refreshHeaderLoadDone {} 0 self" };
+
+    // The page goes to its next document.
+    startHeader();
+    xqtest::evaluate(*page, "location.href = 'second.html'; 1");
+    ASSERT_TRUE(xqtest::waitFor([] { return headerCalls().size() >= 2; }));
+    EXPECT_EQ(headerCalls(), ended);
+    EXPECT_FALSE(page->isScrolling());
+
+    // A load that fails: nothing listens on the port.
+    ASSERT_TRUE(xqtest::waitForScript(*page, "document.readyState == 'complete'"));
+    startHeader();
+    xqtest::evaluate(
+        *page, "location.href = 'http://127.0.0.1:" + std::to_string(xqtest::closedPort()) + "/x'; 1");
+    ASSERT_TRUE(xqtest::waitFor([] { return headerCalls().size() >= 2; }));
+    EXPECT_EQ(headerCalls(), ended);
+    EXPECT_FALSE(page->isScrolling());
+    XQModuleManager::resetSharedManagerForTesting();
 }
 
 } // namespace
