@@ -252,6 +252,8 @@ void XQWebView::loadScript()
     m_shouldLoadScript = false;
     bootstrapScript()(*this);
     m_didLoadScript = true;
+    // The bootstrap told the page its size: a layout at that size has nothing new to say.
+    m_metricsSize = bounds().size;
 }
 
 bool XQWebView::shouldDelayLoadScript() const
