@@ -100,18 +100,20 @@ struct MethodCall {
     XQValue argument;
 };
 
-MethodCall methodCall(const std::shared_ptr<XQModule>& module, const XQModuleMethod& method)
+// The selector and argument of the call; the call's parameters move into the argument.
+MethodCall methodCall(const std::shared_ptr<XQModule>& module, XQModuleMethod& method)
 {
     const std::string& name = method.moduleMethodName();
     if (method.newMode()) {
-        auto context = XQModuleMethodContext::initWithModule(module, name, method.param(), method.cbId());
+        if (method.sync() && method.isProperty())
+            return { "jsproperty_" + name, XQValue() };
+        auto context = XQModuleMethodContext::initWithModule(
+            module, name, std::move(method.param()), method.cbId());
         if (!method.sync())
             return { "jsmethod_" + name + ":", XQValue(std::move(context)) };
-        if (method.isProperty())
-            return { "jsproperty_" + name, XQValue() };
         return { "jsmethod_sync_" + name + ":", XQValue(std::move(context)) };
     }
-    base::Value param = method.param();
+    base::Value param = std::move(method.param());
     if (method.cbId() >= 1)
         param["cbId"] = method.cbId();
     return { name + ":", XQValue(std::move(param)) };
@@ -154,6 +156,10 @@ XQValue XQModuleDispatcher::executeMethod(const Page& page, XQModuleMethod metho
         return {};
     }
 
+    // Read before the parameters move into the call.
+    bool asynchronous = !method.sync()
+        || (XQModuleManager::sharedManager()->syncMethodShouldBaseOnParam(method)
+            && !boolValueForKey(method.param(), "sync", false));
     MethodCall call = methodCall(module, method);
     if (!module->xq_respondsSelector(call.selector)) {
         if (base::Log::enabled())
@@ -162,9 +168,6 @@ XQValue XQModuleDispatcher::executeMethod(const Page& page, XQModuleMethod metho
         return {};
     }
 
-    bool asynchronous = !method.sync()
-        || (XQModuleManager::sharedManager()->syncMethodShouldBaseOnParam(method)
-            && !boolValueForKey(method.param(), "sync", false));
     if (asynchronous) {
         // Its answer travels through the page's result delivery, which logs it masked.
         if (XQCallLog::returnsSecret(method.moduleName(), method.moduleMethodName()))
@@ -196,12 +199,18 @@ bool XQModuleDispatcher::gateAllows(const std::shared_ptr<XQWidget>& widget, con
 void XQModuleDispatcher::handleScriptMessage(
     const base::Value& body, const std::function<XQValue(XQModuleMethod)>& execute)
 {
-    base::Value message = base::Value::object();
+    XQModuleMethod method;
     if (body.is_object())
-        message = body;
+        method = XQModuleMethod::fromInfo(body);
     else if (body.is_string())
-        message = xq_JSONObject(body.get<std::string>()).value_or(base::Value::object());
-    XQModuleMethod method = XQModuleMethod::fromInfo(message);
+        method = XQModuleMethod::fromInfo(
+            xq_JSONObject(body.get_ref<const std::string&>()).value_or(base::Value::object()));
+    // WebKit delivers script messages on the main thread: the call runs at once, as
+    // XQRunOnMainThread would run it there, without wrapping it for a queue.
+    if (base::isMainThread()) {
+        execute(std::move(method));
+        return;
+    }
     XQRunOnMainThread([execute, method = std::move(method)]() mutable { execute(std::move(method)); });
 }
 
@@ -212,8 +221,8 @@ std::optional<std::string> XQModuleDispatcher::answerPrompt(
         return std::nullopt;
     if (disposed)
         return std::string("{}");
-    auto message = xq_JSONObject(text.substr(promptPrefix.size())).value_or(base::Value::object());
-    XQModuleMethod method = XQModuleMethod::fromInfo(message);
+    XQModuleMethod method = XQModuleMethod::fromInfo(
+        xq_JSONObject(text.substr(promptPrefix.size())).value_or(base::Value::object()));
     if (method.sync())
         return promptAnswer(execute(std::move(method)));
     XQRunOnMainThread([execute, method = std::move(method)]() mutable { execute(std::move(method)); });
@@ -222,10 +231,12 @@ std::optional<std::string> XQModuleDispatcher::answerPrompt(
 
 std::string XQModuleDispatcher::promptAnswer(const XQValue& value)
 {
-    base::Value answer = base::Value::object();
-    if (const base::Value* held = value.value())
-        answer["value"] = *held;
-    return xq_JSONString(answer).value_or(std::string("{}"));
+    // The JSON text of {"value": the value}, written around the value's own text rather than
+    // through a copy of the value.
+    const base::Value* held = value.value();
+    if (!held)
+        return "{}";
+    return "{\"value\":" + base::toJSON(*held) + "}";
 }
 
 void XQModuleDispatcher::installContextFunction(
@@ -237,7 +248,7 @@ void XQModuleDispatcher::installContextFunction(
             base::Value message = base::Value::object();
             if (!args.empty())
                 message = args[0].toValue().value_or(base::Value::object());
-            XQModuleMethod method = XQModuleMethod::fromInfo(message);
+            XQModuleMethod method = XQModuleMethod::fromInfo(std::move(message));
             if (method.sync()) {
                 XQValue result = execute(std::move(method));
                 if (const base::Value* held = result.value())

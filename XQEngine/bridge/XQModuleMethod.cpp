@@ -7,18 +7,40 @@ std::shared_ptr<XQModuleMethod> XQModuleMethod::moduleMethodWithInfo(const base:
     return std::make_shared<XQModuleMethod>(fromInfo(info));
 }
 
-XQModuleMethod XQModuleMethod::fromInfo(const base::Value& info)
+namespace {
+
+// Every field but the parameters.
+XQModuleMethod withFields(const base::Value& info)
 {
     XQModuleMethod method;
     // Texts: a number stands for its decimal text, as the typed getters read it.
-    method.m_className = stringValueForKey(info, "className", {});
-    method.m_moduleName = stringValueForKey(info, "moduleName", {});
-    method.m_moduleMethodName = stringValueForKey(info, "moduleMethodName", {});
+    method.setClassName(stringValueForKey(info, "className", {}));
+    method.setModuleName(stringValueForKey(info, "moduleName", {}));
+    method.setModuleMethodName(stringValueForKey(info, "moduleMethodName", {}));
+    method.setCbId(longlongValueForKey(info, "cbId", 0));
+    method.setSync(boolValueForKey(info, "sync", false));
+    method.setIsProperty(boolValueForKey(info, "isProperty", false));
+    method.setNewMode(boolValueForKey(info, "newMode", false));
+    return method;
+}
+
+} // namespace
+
+XQModuleMethod XQModuleMethod::fromInfo(const base::Value& info)
+{
+    XQModuleMethod method = withFields(info);
     method.m_param = dictValueForKey(info, "param", base::Value::object());
-    method.m_cbId = longlongValueForKey(info, "cbId", 0);
-    method.m_sync = boolValueForKey(info, "sync", false);
-    method.m_isProperty = boolValueForKey(info, "isProperty", false);
-    method.m_newMode = boolValueForKey(info, "newMode", false);
+    return method;
+}
+
+XQModuleMethod XQModuleMethod::fromInfo(base::Value&& info)
+{
+    XQModuleMethod method = withFields(info);
+    if (info.is_object()) {
+        auto entry = info.find("param");
+        if (entry != info.end() && entry->is_object())
+            method.m_param = std::move(*entry);
+    }
     return method;
 }
 

@@ -19,6 +19,8 @@ public:
     static std::shared_ptr<XQModuleMethod> moduleMethodWithInfo(const base::Value& info);
     // The same without the allocation.
     static XQModuleMethod fromInfo(const base::Value& info);
+    // The same, taking the parameter dictionary out of a message that is no longer needed.
+    static XQModuleMethod fromInfo(base::Value&& info);
 
     const std::string& className() const { return m_className; }
     void setClassName(std::string value) { m_className = std::move(value); }

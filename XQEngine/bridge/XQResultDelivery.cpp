@@ -32,6 +32,16 @@ std::string callbackCall(int64_t cbId, const std::string& ret, const std::string
         + (doDelete ? "1" : "0") + ");";
 }
 
+// An error dictionary as JSON for the page to parse; any other error as undefined.
+std::string errorText(const std::optional<base::Value>& err)
+{
+    if (err && err->is_object()) {
+        if (auto json = xq_JSONString(*err))
+            return "JSON.parse(" + escapedJsonString(*json) + ")";
+    }
+    return "undefined";
+}
+
 void evaluate(const XQResultDelivery::Page& page, const std::optional<std::string>& script)
 {
     if (script && page.evalJs)
@@ -83,16 +93,20 @@ std::optional<std::string> XQResultDelivery::callbackScript(
 {
     if (cbId < 1)
         return std::nullopt;
-    std::optional<base::Value> data = ret;
-    if (!data && !err)
-        data = base::Value::object();
+    // The result's text is written straight from the value (no copy of it, no text value in
+    // between): a dictionary or array as JSON for the page to parse, anything else as a string.
+    static const base::Value emptyResult = base::Value::object();
+    const base::Value* data = ret ? &*ret : (err ? nullptr : &emptyResult);
+    std::string retText = "undefined";
     if (data && (data->is_object() || data->is_array())) {
         // A container that cannot be written as JSON arrives as undefined.
-        auto json = xq_JSONString(*data);
-        return stringCallbackScript(
-            cbId, json ? std::optional<base::Value>(*json) : std::nullopt, 0, err, doDelete);
-    }
-    return stringCallbackScript(cbId, data, 1, err, doDelete);
+        if (auto json = xq_JSONString(*data))
+            retText = "JSON.parse(" + escapedJsonString(*json) + ")";
+    } else if (data && data->is_string())
+        retText = escapedJsonString(data->get_ref<const std::string&>());
+    else if (data)
+        retText = escapedJsonString(XQValueConversion::description(*data));
+    return callbackCall(cbId, retText, errorText(err), doDelete);
 }
 
 std::optional<std::string> XQResultDelivery::stringCallbackScript(int64_t cbId,
@@ -113,12 +127,7 @@ std::optional<std::string> XQResultDelivery::stringCallbackScript(int64_t cbId,
     std::string retText = "undefined";
     if (text)
         retText = stringType != 0 ? escapedJsonString(*text) : "JSON.parse(" + escapedJsonString(*text) + ")";
-    std::string errText = "undefined";
-    if (err && err->is_object()) {
-        if (auto json = xq_JSONString(*err))
-            errText = "JSON.parse(" + escapedJsonString(*json) + ")";
-    }
-    return callbackCall(cbId, retText, errText, doDelete);
+    return callbackCall(cbId, retText, errorText(err), doDelete);
 }
 
 std::optional<std::string> XQResultDelivery::deleteCallbackScript(int64_t cbId)

@@ -520,8 +520,8 @@ void XQURLTask::cancel()
     XQURLTaskManager::sharedManager().removeTask(*this);
     if (!m_temporaryFileDownloadPath.empty()) {
         std::lock_guard lock(m_streamMutex);
-        if (m_fileDownloadOutputStream.is_open())
-            m_fileDownloadOutputStream.close();
+        if (isFileDownloadOutputStreamOpen())
+            m_fileDownloadOutputStream->close();
         if (!m_allowResumeForFileDownloads) {
             std::error_code ignored;
             std::filesystem::remove(m_temporaryFileDownloadPath, ignored);
@@ -702,7 +702,7 @@ void XQURLTask::didReceiveData(net::URLSession&, net::DataTask&, std::span<const
 {
     if (!m_downloadDestinationPath.empty()) {
         std::lock_guard lock(m_streamMutex);
-        if (!m_fileDownloadOutputStream.is_open() && !m_didUseCachedResponse) {
+        if (!isFileDownloadOutputStreamOpen() && !m_didUseCachedResponse) {
             if (m_temporaryFileDownloadPath.empty())
                 m_temporaryFileDownloadPath = m_downloadDestinationPath + ".tmp";
             auto current = urlSessionTask();
@@ -711,11 +711,13 @@ void XQURLTask::didReceiveData(net::URLSession&, net::DataTask&, std::span<const
                 && response->headers.contains("Content-Range");
             if (!resumed)
                 m_partialDownloadSize = 0;
-            m_fileDownloadOutputStream.open(
+            if (!m_fileDownloadOutputStream)
+                m_fileDownloadOutputStream = std::make_unique<std::ofstream>();
+            m_fileDownloadOutputStream->open(
                 m_temporaryFileDownloadPath, std::ios::binary | (resumed ? std::ios::app : std::ios::trunc));
         }
-        if (m_fileDownloadOutputStream.is_open())
-            m_fileDownloadOutputStream.write(
+        if (isFileDownloadOutputStreamOpen())
+            m_fileDownloadOutputStream->write(
                 reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     } else
         m_data.insert(m_data.end(), data.begin(), data.end());
@@ -741,8 +743,8 @@ void XQURLTask::didComplete(net::URLSession&, net::DataTask& task, const std::op
     auto self = shared_from_this(); // kept while the steps below run
     {
         std::lock_guard lock(m_streamMutex);
-        if (m_fileDownloadOutputStream.is_open())
-            m_fileDownloadOutputStream.close();
+        if (isFileDownloadOutputStreamOpen())
+            m_fileDownloadOutputStream->close();
     }
     // Unregistered and finished before any block of this exchange runs on the main thread.
     XQURLTaskManager::sharedManager().removeTask(*this);

@@ -102,7 +102,10 @@ public:
     void setAllowResumeForFileDownloads(bool allow) { m_allowResumeForFileDownloads = allow; }
     uint64_t partialDownloadSize() const { return m_partialDownloadSize; }
     void setPartialDownloadSize(uint64_t size) { m_partialDownloadSize = size; }
-    bool isFileDownloadOutputStreamOpen() const { return m_fileDownloadOutputStream.is_open(); }
+    bool isFileDownloadOutputStreamOpen() const
+    {
+        return m_fileDownloadOutputStream && m_fileDownloadOutputStream->is_open();
+    }
 
     const std::string& taskIdentifier() const { return m_taskIdentifier; }
     void setTaskIdentifier(std::string identifier) { m_taskIdentifier = std::move(identifier); }
@@ -160,7 +163,8 @@ private:
     std::shared_ptr<XQURLResponse> m_response;
     std::vector<uint8_t> m_data;
     std::mutex m_streamMutex; // guards the stream: cancel() closes it while a session thread writes
-    std::ofstream m_fileDownloadOutputStream;
+    // Made when a download first writes: most tasks keep their body in memory.
+    std::unique_ptr<std::ofstream> m_fileDownloadOutputStream;
     std::string m_downloadDestinationPath;
     std::string m_temporaryFileDownloadPath;
     bool m_allowResumeForFileDownloads = false;

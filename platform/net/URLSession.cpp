@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +18,7 @@ namespace net {
 namespace {
 
     constexpr gsize readPieceSize = 64 * 1024;
+    constexpr gsize minimumReadPieceSize = 16 * 1024;
     constexpr int maximumRedirections = 16;
 
     std::atomic<uint64_t> nextTaskIdentifier { 1 };
@@ -292,9 +294,15 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     std::vector<uint8_t> cacheBody;
     bool cacheBodyComplete = true;
     std::optional<CachedURLResponse> servedFromCache;
-    // The time-out (effectiveTimeoutInterval), in milliseconds, on the session's context:
-    // restarted by every sign of progress, it ends the exchange with TimedOut.
+    // The time-out (effectiveTimeoutInterval), in milliseconds, on the session's context: every
+    // sign of progress moves the deadline, and reaching it ends the exchange with TimedOut. One
+    // source per exchange: firing before a deadline that has moved, it waits for the new one.
+    struct TimeoutSource {
+        GSource source;
+        Exchange* exchange; // a plain pointer: the exchange destroys the source when it completes or goes
+    };
     GSource* timeoutSource = nullptr;
+    gint64 timeoutDeadline = 0; // monotonic microseconds
 
     ~Exchange()
     {
@@ -314,32 +322,45 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         timeoutSource = nullptr;
     }
 
-    // (Re)starts the count of the time-out.
-    void restartTimeout()
+    gint64 timeoutMicroseconds() const
     {
-        stopTimeout();
-        if (completed)
-            return;
         double seconds = effectiveTimeoutInterval(
             task->originalRequest().timeoutInterval, session->configuration().timeoutIntervalForRequest);
         double milliseconds = std::ceil(seconds * 1000.0);
-        guint interval
-            = milliseconds >= static_cast<double>(G_MAXUINT) ? G_MAXUINT : static_cast<guint>(milliseconds);
-        timeoutSource = g_timeout_source_new(interval);
-        // A plain pointer: the exchange destroys the source when it completes or goes.
-        g_source_set_callback(
-            timeoutSource,
-            [](gpointer data) -> gboolean {
-                auto* self = static_cast<Exchange*>(data);
-                g_source_unref(self->timeoutSource);
-                self->timeoutSource = nullptr;
-                auto keep = self->shared_from_this();
-                self->complete(URLError::make(
-                    URLErrorCode::TimedOut, "The request timed out.", self->task->currentRequest().url));
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
+        gint64 interval
+            = milliseconds >= static_cast<double>(G_MAXUINT) ? G_MAXUINT : static_cast<gint64>(milliseconds);
+        return interval * 1000;
+    }
+
+    // (Re)starts the count of the time-out.
+    void restartTimeout()
+    {
+        if (completed) {
+            stopTimeout();
+            return;
+        }
+        timeoutDeadline = g_get_monotonic_time() + timeoutMicroseconds();
+        if (timeoutSource)
+            return; // it fires at the earlier deadline and then waits for this one
+        static GSourceFuncs functions = { nullptr, nullptr, dispatchTimeout, nullptr, nullptr, nullptr };
+        timeoutSource = g_source_new(&functions, sizeof(TimeoutSource));
+        reinterpret_cast<TimeoutSource*>(timeoutSource)->exchange = this;
+        g_source_set_ready_time(timeoutSource, timeoutDeadline);
         g_source_attach(timeoutSource, session->impl().worker->context);
+    }
+
+    static gboolean dispatchTimeout(GSource* source, GSourceFunc, gpointer)
+    {
+        Exchange* self = reinterpret_cast<TimeoutSource*>(source)->exchange;
+        if (g_get_monotonic_time() < self->timeoutDeadline) {
+            g_source_set_ready_time(source, self->timeoutDeadline);
+            return G_SOURCE_CONTINUE;
+        }
+        g_source_unref(self->timeoutSource);
+        self->timeoutSource = nullptr;
+        auto keep = self->shared_from_this();
+        self->complete(URLError::make(URLErrorCode::TimedOut, "The request timed out.", self->task->currentURL()));
+        return G_SOURCE_REMOVE;
     }
 
     URLSessionDelegate* delegate()
@@ -428,6 +449,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             complete(URLError::make(URLErrorCode::UnsupportedURL, "unsupported URL", request.url));
             return;
         }
+        bool isHTTPS = !g_ascii_strcasecmp(scheme, "https");
         message = soup_message_new_from_uri(request.httpMethod.c_str(), uri);
         g_uri_unref(uri);
         soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
@@ -463,9 +485,14 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             expectedToSend = static_cast<int64_t>(request.httpBody.size());
         }
         task->m_bytesExpectedToSend = expectedToSend;
-        g_signal_connect(message, "accept-certificate", G_CALLBACK(acceptCertificate), this);
-        g_signal_connect(message, "request-certificate", G_CALLBACK(requestCertificate), this);
-        g_signal_connect(message, "wrote-body-data", G_CALLBACK(wroteBodyData), this);
+        // Certificates are asked about on TLS connections only, which only https addresses use
+        // (proxies are reached in the clear); body progress only comes with a body.
+        if (isHTTPS) {
+            g_signal_connect(message, "accept-certificate", G_CALLBACK(acceptCertificate), this);
+            g_signal_connect(message, "request-certificate", G_CALLBACK(requestCertificate), this);
+        }
+        if (expectedToSend != 0)
+            g_signal_connect(message, "wrote-body-data", G_CALLBACK(wroteBodyData), this);
         auto* self = new std::shared_ptr<Exchange>(shared_from_this());
         soup_session_send_async(
             session->impl().soupSession(), message, G_PRIORITY_DEFAULT, cancellable,
@@ -530,7 +557,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         auto trust = std::make_shared<const ServerTrust>(challenge.host, challenge.port, certificate);
         challenge.serverTrust = trust;
         auto [disposition, credential] = askChallenge(challenge);
-        std::string url = task->currentRequest().url;
+        std::string url = task->currentURL();
         switch (disposition) {
         case AuthChallengeDisposition::UseCredential:
             // A credential for this very trust accepts it; anything else is evaluated as usual.
@@ -572,7 +599,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             certificate = credential->identity->certificate();
         if (disposition == AuthChallengeDisposition::CancelAuthenticationChallenge) {
             self->trustRefusal
-                = URLError::make(URLErrorCode::Cancelled, "cancelled", self->task->currentRequest().url);
+                = URLError::make(URLErrorCode::Cancelled, "cancelled", self->task->currentURL());
             g_cancellable_cancel(self->cancellable);
         }
         // Answered once the signal has returned: libsoup takes the answer asynchronously.
@@ -609,7 +636,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             g_clear_error(&error);
             return;
         }
-        std::string url = task->currentRequest().url;
+        std::string url = task->currentURL();
         if (!input) {
             URLError failure = trustRefusal ? *trustRefusal : URLError::fromGError(error, url);
             if (!trustRefusal && error && error->domain == G_TLS_ERROR
@@ -714,7 +741,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         auto completion = answer<ResponseDisposition>([](Exchange& self, ResponseDisposition disposition) {
             if (disposition == ResponseDisposition::Cancel) {
                 self.complete(
-                    URLError::make(URLErrorCode::Cancelled, "cancelled", self.task->currentRequest().url));
+                    URLError::make(URLErrorCode::Cancelled, "cancelled", self.task->currentURL()));
                 return;
             }
             if (self.servedFromCache) {
@@ -751,11 +778,23 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             owner->didReceiveData(*session, *task, piece);
     }
 
+    // The body is read into one buffer of the exchange, sized for the announced length (at least
+    // minimumReadPieceSize, since a decoded body may outgrow it) and at most readPieceSize.
+    std::unique_ptr<uint8_t[]> readBuffer;
+    size_t readBufferSize = 0;
+
     void readNext()
     {
+        if (!readBuffer) {
+            int64_t expected = task->m_bytesExpectedToReceive.load();
+            readBufferSize = expected < 0 ? readPieceSize
+                                          : std::clamp<size_t>(static_cast<size_t>(expected) + 1,
+                                              minimumReadPieceSize, readPieceSize);
+            readBuffer.reset(new uint8_t[readBufferSize]);
+        }
         auto* self = new std::shared_ptr<Exchange>(shared_from_this());
-        g_input_stream_read_bytes_async(
-            stream, readPieceSize, G_PRIORITY_DEFAULT, cancellable,
+        g_input_stream_read_async(
+            stream, readBuffer.get(), readBufferSize, G_PRIORITY_DEFAULT, cancellable,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::shared_ptr<Exchange>> held(
                     static_cast<std::shared_ptr<Exchange>*>(data));
@@ -767,15 +806,13 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     void read(GInputStream* source, GAsyncResult* result)
     {
         GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(source, result, &error);
+        gssize size = g_input_stream_read_finish(source, result, &error);
         if (completed) {
-            if (bytes)
-                g_bytes_unref(bytes);
             g_clear_error(&error);
             return;
         }
-        if (!bytes) {
-            URLError failure = URLError::fromGError(error, task->currentRequest().url);
+        if (size < 0) {
+            URLError failure = URLError::fromGError(error, task->currentURL());
             if (error && error->domain == G_IO_ERROR
                 && (error->code == G_IO_ERROR_PARTIAL_INPUT || error->code == G_IO_ERROR_CONNECTION_CLOSED
                     || error->code == G_IO_ERROR_BROKEN_PIPE))
@@ -784,25 +821,25 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             complete(failure);
             return;
         }
-        gsize size = 0;
-        auto* data = static_cast<const uint8_t*>(g_bytes_get_data(bytes, &size));
         if (size == 0) {
-            g_bytes_unref(bytes);
             finishBody();
             return;
         }
-        received(std::span<const uint8_t>(data, size));
-        g_bytes_unref(bytes);
+        received(std::span<const uint8_t>(readBuffer.get(), static_cast<size_t>(size)));
         if (!completed)
             readNext();
     }
 
     void finishBody()
     {
-        std::optional<HTTPURLResponse> response = task->response();
         const auto& cache = session->configuration().urlCache;
+        if (!cache) {
+            complete(std::nullopt);
+            return;
+        }
+        std::optional<HTTPURLResponse> response = task->response();
         bool download = !task->xq_downloadDestinationPath().empty();
-        if (!cache || !response || !mayBeCached(*response) || (!download && !cacheBodyComplete)) {
+        if (!response || !mayBeCached(*response) || (!download && !cacheBodyComplete)) {
             complete(std::nullopt);
             return;
         }
@@ -845,7 +882,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     // cancel(), on the context.
     void cancelNow()
     {
-        complete(URLError::make(URLErrorCode::Cancelled, "cancelled", task->currentRequest().url));
+        complete(URLError::make(URLErrorCode::Cancelled, "cancelled", task->currentURL()));
     }
 };
 
@@ -874,6 +911,12 @@ URLRequest DataTask::currentRequest() const
 {
     std::lock_guard lock(m_mutex);
     return m_currentRequest;
+}
+
+std::string DataTask::currentURL() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentRequest.url;
 }
 
 std::optional<HTTPURLResponse> DataTask::response() const

@@ -212,6 +212,8 @@ private:
     friend class URLSession;
     struct Exchange;
     struct PrivateTag { };
+    // The address of the current hop, without copying the rest of the request.
+    std::string currentURL() const;
 
 public:
     DataTask(PrivateTag, std::shared_ptr<URLSession> session, URLRequest request, uint64_t identifier);

@@ -384,6 +384,19 @@ base::Value WebView::valueFromJSC(JSCValue* value)
 {
     if (!value || jsc_value_is_undefined(value))
         return nullptr;
+    // A text is taken as it is (all of it, NUL characters too): written as JSON and read back it
+    // would come out the same after two more passes over it, and a bridge call may well arrive
+    // as its JSON text.
+    if (jsc_value_is_string(value)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        if (!bytes)
+            return nullptr;
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        base::Value text(std::string(data ? data : "", data ? size : 0));
+        g_bytes_unref(bytes);
+        return text;
+    }
     base::GCharPtr json(jsc_value_to_json(value, 0));
     if (!json) {
         // JSON.stringify threw (a cycle) or had nothing to write (a function).

@@ -5,11 +5,15 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/Waiting.h"
 
+#include <arpa/inet.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -531,6 +535,93 @@ TEST(URLSession, TimeOutIsTheShorterPositiveOfRequestAndSession)
     ASSERT_TRUE(fixture.delegate->error);
     EXPECT_EQ(fixture.delegate->error->code, URLErrorCode::TimedOut);
     server.releaseAnswers("/slow");
+}
+
+// A body that arrives a byte at a time, `gap` seconds apart, on a server thread of its own;
+// `stallAfter` bytes (when given), it sends nothing more and keeps the connection open.
+class TricklingServer {
+public:
+    TricklingServer(std::string body, double gap, std::optional<size_t> stallAfter = std::nullopt)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 1);
+        socklen_t length = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, body = std::move(body), gap, stallAfter] {
+            int connection = accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t read = recv(connection, buffer, sizeof buffer, 0);
+                if (read <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(read));
+            }
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size())
+                + "\r\nConnection: close\r\n\r\n";
+            send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+            size_t limit = stallAfter.value_or(body.size());
+            for (size_t i = 0; i < limit && !m_stop; ++i) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(gap));
+                send(connection, body.data() + i, 1, MSG_NOSIGNAL);
+            }
+            std::unique_lock lock(m_mutex);
+            m_stopped.wait(lock, [this] { return m_stop.load(); });
+            close(connection);
+        });
+    }
+    ~TricklingServer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
+        shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        close(m_listener);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    int m_listener = -1;
+    unsigned m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+// The time-out counts from the last sign of progress: a body whose pieces keep coming is read
+// whole however long it takes in all, and one that stops coming fails once the time-out passes.
+TEST(URLSession, TimeOutRestartsWithEveryPieceOfTheBody)
+{
+    const std::string body = "trickling body";
+    URLSessionConfiguration configuration;
+    configuration.timeoutIntervalForRequest = 1;
+    {
+        // 14 pieces 0.1 s apart: well beyond the time-out in all, never near it between two.
+        TricklingServer server(body, 0.1);
+        Fixture fixture(configuration);
+        fixture.run(URLRequest(server.url()));
+        EXPECT_FALSE(fixture.delegate->error);
+        EXPECT_EQ(text(fixture.delegate->body), body);
+    }
+    {
+        TricklingServer server(body, 0.05, 3);
+        Fixture fixture(configuration);
+        fixture.run(URLRequest(server.url()));
+        ASSERT_TRUE(fixture.delegate->error);
+        EXPECT_EQ(fixture.delegate->error->code, URLErrorCode::TimedOut);
+        EXPECT_EQ(text(fixture.delegate->body), body.substr(0, 3));
+    }
 }
 
 // Many sessions run on a few shared threads: the process's thread count does not grow with them.

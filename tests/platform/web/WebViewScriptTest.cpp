@@ -69,6 +69,20 @@ TEST_F(WebViewScriptTest, ScriptMessagesArriveAsValues)
     EXPECT_EQ(page.evaluate("typeof window.webkit.messageHandlers.other").value, "undefined");
 }
 
+// Texts arrive as they were sent, whole: NUL characters, quotes, backslashes and characters
+// beyond ASCII, and an empty text; a JSON text stays a text (the receiver reads it).
+TEST_F(WebViewScriptTest, TextMessagesArriveWhole)
+{
+    TestPage page;
+    ASSERT_TRUE(page.loadHTML("<html><body><script>" + post("'a\\u0000b \\u00e9\\u4e2d \\\"q\\\" \\\\'")
+            + post("''") + post("JSON.stringify({cbId: 3, param: {t: 'x'}})") + "</script></body></html>",
+        TestScheme::url("/texts.html")));
+    ASSERT_TRUE(page.waitForMessages(3));
+    EXPECT_EQ(page.messages[0], std::string("a\0b \u00e9\u4e2d \"q\" \\", 15));
+    EXPECT_EQ(page.messages[1], "");
+    EXPECT_EQ(page.messages[2], R"({"cbId":3,"param":{"t":"x"}})");
+}
+
 TEST_F(WebViewScriptTest, PromptAnsweredInsideTheCallbackReturnsToTheScript)
 {
     TestPage page;

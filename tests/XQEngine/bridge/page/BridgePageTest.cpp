@@ -214,6 +214,30 @@ TEST_F(BridgePageTest, APageCallsModulesBothWays)
     EXPECT_TRUE(waitForScript(*page, "fromThread === true"));
 }
 
+// A call may reach the container as its JSON text: it is dispatched like the message object,
+// its parameters intact, and answered exactly as often as the module answers it with the final
+// flag honoured.
+TEST_F(BridgePageTest, ACallPostedAsJSONTextIsDispatchedLikeTheObject)
+{
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n"));
+    ASSERT_EQ(evaluate(*page, "ready"), true);
+    evaluate(*page,
+        "var answers = [];"
+        "kiv$bridge.callback = function (id, ret, err, final) { answers.push([id, ret.n || ret.legacy.x, final]); };"
+        "function post(method, cbId, param) {"
+        "  window.webkit.messageHandlers.kiv.postMessage(JSON.stringify({ className: 'PageTestModule',"
+        "    moduleName: 'test', moduleMethodName: method, param: param, cbId: cbId, sync: false,"
+        "    isProperty: false, newMode: method !== 'legacy' }));"
+        "}"
+        "post('stream', 77, {}); post('legacy', 78, { x: { y: [1, 'z'] } }); 0");
+    ASSERT_TRUE(waitForScript(*page, "answers.length >= 4"));
+    evaluate(*page, "kiv.require('test').echo({})"); // one more round trip: a further answer would be in
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(answers)"),
+        R"([[77,1,0],[77,2,0],[77,3,1],[78,{"y":[1,"z"]},1]])");
+    ASSERT_EQ(record().legacyParams.size(), 1u);
+    EXPECT_EQ(record().legacyParams[0].dump(), R"({"cbId":78,"x":{"y":[1,"z"]}})");
+}
+
 TEST_F(BridgePageTest, GetPrefsFollowsItsSyncParameter)
 {
     auto page = openPage(mainWidget("<access origin=\"*\"/>\n"));
