@@ -95,7 +95,15 @@
         }
         var handler = messageHandler();
         if (handler) {
-            handler.postMessage(message);
+            // As JSON text: the engine reads it in one pass, where an object is rebuilt on the
+            // other side a property at a time. What JSON cannot write (a cycle) goes as it is.
+            var text;
+            try {
+                text = JSON.stringify(message);
+            } catch (e) {
+                text = undefined;
+            }
+            handler.postMessage(typeof text === 'string' ? text : message);
             return true;
         }
         return false;
