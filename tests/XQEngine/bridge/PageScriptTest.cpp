@@ -40,8 +40,14 @@ protected:
             .property("kiv")
             .setFunction("postMessage",
                 [this](js::Context& context, const std::vector<js::ValueRef>& args, const js::ValueRef&) {
-                    m_posted.push_back(
-                        args.empty() ? base::Value() : args[0].toValue().value_or(base::Value()));
+                    // Calls arrive as their JSON text, which the engine reads as the message.
+                    base::Value posted = args.empty() ? base::Value() : args[0].toValue().value_or(base::Value());
+                    if (posted.is_string()) {
+                        base::Value message = base::parseJSON(posted.get<std::string>());
+                        EXPECT_TRUE(message.is_object()) << posted.get<std::string>();
+                        posted = message.is_discarded() ? base::Value() : std::move(message);
+                    }
+                    m_posted.push_back(std::move(posted));
                     return context.makeUndefined();
                 });
         m_context.setGlobalFunction("prompt",
