@@ -4,7 +4,9 @@
 //   - BareWebKitAsync: the same loop written directly on WebKitGTK: a script message handler that
 //     evaluates the callback script;
 //   - EngineSync / BareWebKitSync: 2,000 synchronous calls through the prompt "xq://?", answered
-//     by the engine's dispatch or directly from WebKit's "script-dialog" signal.
+//     by the engine's dispatch or directly from WebKit's "script-dialog" signal;
+//   - EngineSyncDispatchOnly: the engine's part of one synchronous call alone (its prompt handler
+//     answering the text), without the processes' round trip: nanoseconds per call.
 // Times are wall-clock milliseconds per 2,000 calls; the items/s counter is calls per second.
 //
 // Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY is
@@ -25,6 +27,8 @@
 #include "platform/base/Sandbox.h"
 #include "platform/web/WebContext.h"
 #include "platform/web/WebView.h"
+#include "platform/web/UIDelegate.h"
+#include "XQEngine/bridge/XQWKWebView.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -302,3 +306,30 @@ BENCHMARK(EngineAsync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3)
 BENCHMARK(BareWebKitAsync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(EngineSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BareWebKitSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+namespace {
+
+// The engine's own share of a synchronous call: the page dialog handler of the engine's web view
+// answering one prompt text, without WebKit's round trip between the processes.
+void EngineSyncDispatchOnly(benchmark::State& state)
+{
+    auto page = enginePage(state);
+    if (!page)
+        return;
+    auto view = page->wkWebView();
+    auto delegate = view->uiDelegate();
+    web::ScriptDialog dialog;
+    dialog.type = web::ScriptDialogType::Prompt;
+    dialog.message = R"(xq://?{"className":"BenchModule","moduleName":"bench","moduleMethodName":"echo",)"
+                     R"("param":{"i":5},"cbId":0,"sync":true,"isProperty":false,"newMode":true})";
+    size_t answered = 0;
+    for (auto _ : state)
+        delegate->runJavaScriptPrompt(*view, dialog, [&](std::optional<std::string> answer) { answered += answer ? 1 : 0; });
+    if (answered != static_cast<size_t>(state.iterations()))
+        state.SkipWithError("a prompt was not answered");
+    page->dispose();
+}
+
+} // namespace
+
+BENCHMARK(EngineSyncDispatchOnly);

@@ -203,8 +203,7 @@ void XQModuleDispatcher::handleScriptMessage(
     if (body.is_object())
         method = XQModuleMethod::fromInfo(body);
     else if (body.is_string())
-        method = XQModuleMethod::fromInfo(
-            xq_JSONObject(body.get_ref<const std::string&>()).value_or(base::Value::object()));
+        method = XQModuleMethod::fromJSONText(body.get_ref<const std::string&>());
     // WebKit delivers script messages on the main thread: the call runs at once, as
     // XQRunOnMainThread would run it there, without wrapping it for a queue.
     if (base::isMainThread()) {
@@ -221,8 +220,7 @@ std::optional<std::string> XQModuleDispatcher::answerPrompt(
         return std::nullopt;
     if (disposed)
         return std::string("{}");
-    XQModuleMethod method = XQModuleMethod::fromInfo(
-        xq_JSONObject(text.substr(promptPrefix.size())).value_or(base::Value::object()));
+    XQModuleMethod method = XQModuleMethod::fromJSONText(text.substr(promptPrefix.size()));
     if (method.sync())
         return promptAnswer(execute(std::move(method)));
     XQRunOnMainThread([execute, method = std::move(method)]() mutable { execute(std::move(method)); });

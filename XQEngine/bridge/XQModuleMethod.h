@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // One bridge call from a page script, as its message names it:
 //     {"className", "moduleName", "moduleMethodName", "param", "cbId", "sync", "isProperty", "newMode"}
@@ -21,6 +22,11 @@ public:
     static XQModuleMethod fromInfo(const base::Value& info);
     // The same, taking the parameter dictionary out of a message that is no longer needed.
     static XQModuleMethod fromInfo(base::Value&& info);
+    // The call of a message's JSON text, read in one pass: only the parameters are built as a
+    // value. The same call as fromInfo() of the text's parsed object, for every text; a text that
+    // is not one JSON object (or nests deeper than base::maxJSONDepth) is read as xq_JSONObject()
+    // reads it.
+    static XQModuleMethod fromJSONText(std::string_view text);
 
     const std::string& className() const { return m_className; }
     void setClassName(std::string value) { m_className = std::move(value); }

@@ -1,4 +1,5 @@
 #include "XQEngine/bridge/XQModuleMethod.h"
+#include "XQEngine/foundation/XQJSON.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,53 @@ TEST(XQModuleMethodTest, ParametersStayADictionary)
     EXPECT_EQ(method.param(), base::Value::object());
     method.setParam({ { "a", 1 } });
     EXPECT_EQ(method.param(), base::Value({ { "a", 1 } }));
+}
+
+// A message's text is read in one pass, to the same call as the parsed object gives, whatever the
+// text holds: duplicates, containers where scalars belong, nesting at and past the limit, texts
+// that are no object or no JSON at all (read as the lenient parser reads them).
+TEST(XQModuleMethodTest, TheTextOfAMessageGivesTheCallItsParsedObjectGives)
+{
+    auto nested = [](size_t depth, std::string inner) {
+        return std::string(depth, '[') + inner + std::string(depth, ']');
+    };
+    const std::vector<std::string> texts = {
+        R"({"className":"BenchModule","moduleName":"bench","moduleMethodName":"echo","param":{"i":5},"cbId":0,"sync":true,"isProperty":false,"newMode":true})",
+        R"({"moduleName":"kiv","param":{"a":[1,2.5,{"b":null}],"c":"\u00e9\n","d":-7,"e":18446744073709551615,"f":true},"cbId":"12"})",
+        R"({"className":5,"param":"text","cbId":"12","sync":"true","newMode":0})",
+        R"({"cbId":-3,"param":[]})",
+        R"({"className":null,"param":null,"cbId":null})",
+        R"({"moduleName":"a","moduleName":"b","param":{"x":1},"param":{"y":2}})",
+        R"({"param":{"x":1},"param":3})",
+        R"({"className":{"k":"v"},"moduleName":["m"],"sync":[true],"other":{"deep":[[["x"]]]},"cbId":2.75})",
+        R"({"cbId":1e3,"isProperty":1,"sync":"0","newMode":"yes"})",
+        R"({"param":{"big":1.5e308,"tiny":-0.0,"s":"caf\u00e9 \ud83d\ude00"}})",
+        R"(  {"moduleName":"spaced"}  )",
+        R"({"moduleName":"unterminated")",
+        R"({"moduleName":"kiv"} trailing)",
+        R"(noise {"moduleName":"inside"} noise)",
+        R"([{"moduleName":"array"}])",
+        "",
+        "not json",
+        "{\"moduleName\":\"bad\xff\"}",
+        R"({"param":{"n":)" + nested(base::maxJSONDepth - 2, "1") + "}}",
+        R"({"param":{"n":)" + nested(base::maxJSONDepth - 1, "1") + "}}",
+        R"({"param":{"n":)" + nested(base::maxJSONDepth, "1") + "}}",
+        R"({"other":)" + nested(base::maxJSONDepth, "1") + R"(,"moduleName":"after"})",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(0, 120));
+        XQModuleMethod expected = XQModuleMethod::fromInfo(xq_JSONObject(text).value_or(base::Value::object()));
+        XQModuleMethod method = XQModuleMethod::fromJSONText(text);
+        EXPECT_EQ(method.className(), expected.className());
+        EXPECT_EQ(method.moduleName(), expected.moduleName());
+        EXPECT_EQ(method.moduleMethodName(), expected.moduleMethodName());
+        EXPECT_EQ(method.param(), expected.param());
+        EXPECT_EQ(method.cbId(), expected.cbId());
+        EXPECT_EQ(method.sync(), expected.sync());
+        EXPECT_EQ(method.isProperty(), expected.isProperty());
+        EXPECT_EQ(method.newMode(), expected.newMode());
+    }
 }
 
 } // namespace
