@@ -4,6 +4,7 @@
 
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/elements/QNTIconFont.h"
 #include "XQEngine/elements/XQActionSheet.h"
 #include "XQEngine/elements/XQAlertController.h"
@@ -17,11 +18,13 @@
 #include "XQEngine/operations/XQKIVUIComponentOperation.h"
 #include "XQEngine/operations/XQKIVUIComponentPlacement.h"
 #include "XQEngine/widget/XQEngineResource.h"
-#include "XQEngine/windows/XQTabLayoutOperations.h"
+#include "XQEngine/windows/XQTabLayoutController.h"
 #include "platform/ui/AlertTextField.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+
+#include <functional>
 
 using Context = std::shared_ptr<XQModuleMethodContext>;
 using namespace xqkivui;
@@ -198,64 +201,106 @@ void XQKIVUIComponentOperation::showActionSheet(const Context& context)
     sheet->showInView(window);
 }
 
+namespace {
+
+// The window the calling page is in now, when it is a tab layout window.
+std::shared_ptr<XQTabLayoutController> tabLayoutOf(const XQModuleMethodContext& context)
+{
+    auto module = context.module();
+    auto page = module ? module->xqWebView() : nullptr;
+    return page ? std::dynamic_pointer_cast<XQTabLayoutController>(page->viewController()) : nullptr;
+}
+
+// Runs the operation on the calling page's tab layout window and answers {}; an empty error
+// outside one.
+void onTabLayout(const Context& context, const std::function<void(XQTabLayoutController&)>& operation)
+{
+    if (!context)
+        return;
+    auto window = tabLayoutOf(*context);
+    if (!window) {
+        context->callbackWithRet(std::nullopt, base::Value::object(), true);
+        return;
+    }
+    operation(*window);
+    context->callbackWithRet(base::Value::object(), std::nullopt, true);
+}
+
+} // namespace
+
 void XQKIVUIComponentOperation::setNavigationBarTitle(const Context& context)
 {
-    XQTabLayoutOperations::setNavigationBarTitle(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) {
+        window.setNavigationBarTitle(stringValueForKey(context->param(), "title"));
+    });
 }
 
 void XQKIVUIComponentOperation::setNavigationBarColor(const Context& context)
 {
-    XQTabLayoutOperations::setNavigationBarColor(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) { window.setNavigationBarColor(context); });
 }
 
 void XQKIVUIComponentOperation::showNavigationBarLoading(const Context& context)
 {
-    XQTabLayoutOperations::showNavigationBarLoading(context);
+    onTabLayout(context, [](XQTabLayoutController& window) { window.showNavigationBarLoading(true); });
 }
 
 void XQKIVUIComponentOperation::hideNavigationBarLoading(const Context& context)
 {
-    XQTabLayoutOperations::hideNavigationBarLoading(context);
+    onTabLayout(context, [](XQTabLayoutController& window) { window.showNavigationBarLoading(false); });
 }
 
 void XQKIVUIComponentOperation::showTabBar(const Context& context)
 {
-    XQTabLayoutOperations::showTabBar(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) {
+        window.hideTabBar(false, boolValueForKey(context->param(), "animation", false));
+    });
 }
 
 void XQKIVUIComponentOperation::hideTabBar(const Context& context)
 {
-    XQTabLayoutOperations::hideTabBar(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) {
+        window.hideTabBar(true, boolValueForKey(context->param(), "animation", false));
+    });
 }
 
 void XQKIVUIComponentOperation::setTabBarStyle(const Context& context)
 {
-    XQTabLayoutOperations::setTabBarStyle(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) { window.setTabBarAttr(context); });
 }
 
 void XQKIVUIComponentOperation::setTabBarItem(const Context& context)
 {
-    XQTabLayoutOperations::setTabBarItem(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) { window.setTabBarItemAttr(context); });
 }
 
 void XQKIVUIComponentOperation::showTabBarRedDot(const Context& context)
 {
-    XQTabLayoutOperations::showTabBarRedDot(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) {
+        window.showTabBarRedDot(true, integerValueForKey(context->param(), "index", -1));
+    });
 }
 
 void XQKIVUIComponentOperation::hideTabBarRedDot(const Context& context)
 {
-    XQTabLayoutOperations::hideTabBarRedDot(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) {
+        window.showTabBarRedDot(false, integerValueForKey(context->param(), "index", -1));
+    });
 }
 
 void XQKIVUIComponentOperation::setTabBarBadge(const Context& context)
 {
-    XQTabLayoutOperations::setTabBarBadge(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) {
+        window.setTabBarBadge(
+            stringValueForKey(context->param(), "text"), integerValueForKey(context->param(), "index", -1));
+    });
 }
 
 void XQKIVUIComponentOperation::removeTabBarBadge(const Context& context)
 {
-    XQTabLayoutOperations::removeTabBarBadge(context);
+    onTabLayout(context, [&](XQTabLayoutController& window) {
+        window.removeTabBarBadge(integerValueForKey(context->param(), "index", -1));
+    });
 }
 
 void XQKIVUIComponentOperation::loadFontFace(const Context& context)

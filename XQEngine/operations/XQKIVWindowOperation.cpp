@@ -12,7 +12,7 @@
 #include "XQEngine/windows/KIVTabLayoutContainer.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
-#include "XQEngine/windows/XQTabLayoutOperations.h"
+#include "XQEngine/windows/XQTabLayoutController.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWindowCache.h"
 #include "XQEngine/windows/XQWindowOpening.h"
@@ -395,11 +395,35 @@ void XQKIVWindowOperation::switchTab(const Context& context)
 {
     if (!context)
         return;
-    if (!stringValueForKey(context->param(), "url")) {
+    auto url = stringValueForKey(context->param(), "url");
+    auto kiv = kivOf(*context);
+    auto navigation = kiv ? kiv->widgetController() : nullptr;
+    if (!url || !navigation) {
         failAnswer(context);
         return;
     }
-    XQTabLayoutOperations::switchTab(context);
+    // The tab layouts that show a tab bar stay; the last of them is switched.
+    ui::NavigationController::ControllerList kept;
+    std::shared_ptr<XQTabLayoutController> target;
+    for (const auto& controller : navigation->viewControllers()) {
+        auto tabLayout = std::dynamic_pointer_cast<XQTabLayoutController>(controller);
+        if (tabLayout && tabLayout->tabBar()) {
+            kept.push_back(controller);
+            target = tabLayout;
+        }
+    }
+    if (!target) {
+        failAnswer(context);
+        return;
+    }
+    // The windows above leave with the pop transition of the top one (its close animation, else
+    // the platform's own).
+    if (kept.size() != navigation->viewControllers().size())
+        navigation->setViewControllers(std::move(kept), true);
+    if (target->switchTab(*url))
+        context->callbackWithRet(base::Value::object(), std::nullopt, true);
+    else
+        failAnswer(context);
 }
 
 namespace {

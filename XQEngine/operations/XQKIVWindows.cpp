@@ -352,9 +352,11 @@ std::weak_ptr<XQSlidLayoutController>& slidLayoutBeingOpened()
     return layout;
 }
 
+// "name", "slidLayout" when missing or empty.
 std::string slidLayoutName(const XQModuleMethodContext& context)
 {
-    return stringValueForKey(context.param(), "name", std::string("slidLayout"));
+    std::string name = stringValueForKey(context.param(), "name", std::string());
+    return name.empty() ? std::string("slidLayout") : name;
 }
 
 std::shared_ptr<XQSlidLayoutController> slidLayoutOnStack(

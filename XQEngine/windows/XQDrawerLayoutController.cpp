@@ -2,7 +2,7 @@
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
-#include "XQEngine/windows/XQPaneLayoutOperations.h"
+#include "XQEngine/windows/XQLayoutPane.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
@@ -49,7 +49,7 @@ void XQDrawerLayoutController::viewDidLoad()
 std::shared_ptr<KIVWindowContainer> XQDrawerLayoutController::makePane(
     const base::Value& attributes, int32_t edge)
 {
-    auto pane = XQPaneLayoutOperations::paneWindow(*this, attributes, openBaseUrl());
+    auto pane = XQLayoutPane::paneWindow(*this, attributes, openBaseUrl());
     ui::Rect bounds = view()->bounds();
     pane->view()->setFrame(ui::Rect(0, 0, bounds.width() - edge, bounds.height()));
     // The pane's view joins the drawer's view only while the pane shows.

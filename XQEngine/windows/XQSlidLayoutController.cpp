@@ -6,7 +6,7 @@
 #include "XQEngine/foundation/XQViewLayout.h"
 #include "XQEngine/widget/XQAppUtils.h"
 #include "XQEngine/widget/XQPathConfinement.h"
-#include "XQEngine/windows/XQPaneLayoutOperations.h"
+#include "XQEngine/windows/XQLayoutPane.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
@@ -146,7 +146,7 @@ void XQSlidLayoutController::openSlidLayout(const base::Value& params)
 std::shared_ptr<KIVWindowContainer> XQSlidLayoutController::makePane(
     const base::Value& attributes, const std::optional<std::string>& baseUrl)
 {
-    auto pane = XQPaneLayoutOperations::paneWindow(*this, attributes, baseUrl);
+    auto pane = XQLayoutPane::paneWindow(*this, attributes, baseUrl);
     addChildViewController(pane);
     const auto& paneView = pane->view();
     paneView->setFrame(view()->bounds());

@@ -1,46 +1,53 @@
-// The drawer layout: its panes and their widths, the pages' open and close calls, the edge
-// swipes that open a pane, the pans and taps on the dimmed main page that close it, and its
-// opening through the window operations. Real WebKit pages, the manual clock.
+// The drawer layout as pages open and work it: kiv.openDrawerLayout with its panes and their
+// widths, kiv.openDrawerPane from the layout's page and kiv.closeDrawerPane from it or a pane, the
+// edge swipes that open a pane, the pans and taps on the dimmed main page that close it, and the
+// window operations' lock. Real WebKit pages of a started engine, the manual clock.
 
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/windows/KIVWindowContainer.h"
 #include "XQEngine/windows/XQDrawerLayoutController.h"
-#include "XQEngine/windows/XQPaneLayoutOperations.h"
+#include "XQEngine/windows/XQWindowOpening.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "tests/XQEngine/windows/panes/PaneLayoutTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 
 namespace {
 
 class DrawerLayoutTest : public panetest::PaneLayoutTest {
 protected:
-    base::Value pane(const std::string& name, const std::string& page) const
+    static base::Value pane(const std::string& name, const std::string& page)
     {
-        return { { "name", name }, { "url", pageURL(page) } };
+        return { { "name", name }, { "url", page } };
     }
-    base::Value bothPanes() const
+    static base::Value bothPanes()
     {
-        return { { "url", pageURL("index.html") }, { "leftPane", pane("left", "page0.html") },
+        return { { "url", "index.html" }, { "leftPane", pane("left", "page0.html") },
             { "rightPane", pane("right", "page1.html") } };
     }
-    // A drawer layout as the widget's shown root window.
-    std::shared_ptr<XQDrawerLayoutController> showDrawer(base::Value attributes)
+    // The root page opens a drawer layout window with these attributes (without a transition, and
+    // without the widget's slide back, which would take the edge swipes); the layout on top, its
+    // own page ready for kiv calls.
+    std::shared_ptr<XQDrawerLayoutController> openDrawer(base::Value attributes)
     {
-        auto drawer = XQDrawerLayoutController::init();
-        drawer->setWidget(widget);
-        drawer->setWgtCtrl(widgetController);
-        drawer->setCtrlName("drawer");
-        drawer->setCtrlType(XQWindowKind::WidgetRoot);
-        drawer->setAttributeDict(std::move(attributes));
-        drawer->startLoad();
-        windows.push_back(drawer);
-        showRoot(drawer);
+        attributes["name"] = "drawer" + std::to_string(++m_opened);
+        attributes["animation"] = { { "type", "none" } };
+        attributes["slidBackEnabled"] = false;
+        call(*root, kivCall("openDrawerLayout", attributes));
+        auto drawer = top<XQDrawerLayoutController>();
+        EXPECT_TRUE(drawer);
+        if (!drawer || !ready(drawer->webView()))
+            return nullptr;
         return drawer;
+    }
+    // kiv calls from the drawer's own page.
+    void fromDrawer(XQDrawerLayoutController& drawer, const std::string& script)
+    {
+        call(*drawer.webView(), script);
     }
     static bool isShown(const KIVWindowContainer& pane, const XQDrawerLayoutController& drawer)
     {
@@ -52,6 +59,9 @@ protected:
     {
         return { screenWidth() - drawer.leftEdge() / 2.0, 300 };
     }
+
+private:
+    int m_opened = 0;
 };
 
 TEST_F(DrawerLayoutTest, PanesAreWindowsOfTheLayoutAsWideAsTheirEdgesAllow)
@@ -67,7 +77,8 @@ TEST_F(DrawerLayoutTest, PanesAreWindowsOfTheLayoutAsWideAsTheirEdgesAllow)
         base::Value left = pane("left", "page0.html");
         if (!edge.is_null())
             left["edge"] = edge;
-        auto drawer = showDrawer({ { "url", pageURL("index.html") }, { "leftPane", left } });
+        auto drawer = openDrawer({ { "url", "index.html" }, { "leftPane", left } });
+        ASSERT_TRUE(drawer);
         const auto& leftPane = drawer->leftPane();
         ASSERT_NE(leftPane, nullptr);
         EXPECT_EQ(leftPane->viewIfLoaded()->frame().width(), width) << edge.dump();
@@ -86,31 +97,31 @@ TEST_F(DrawerLayoutTest, PanesAreWindowsOfTheLayoutAsWideAsTheirEdgesAllow)
 
 TEST_F(DrawerLayoutTest, WithoutPanesTheLayoutIsAPlainWindow)
 {
-    auto drawer = showDrawer({ { "url", pageURL("index.html") } });
+    auto drawer = openDrawer({ { "url", "index.html" } });
+    ASSERT_TRUE(drawer);
     EXPECT_EQ(drawer->maskLayer(), nullptr);
     EXPECT_TRUE(drawer->view()->gestureRecognizers().empty());
-    ASSERT_NE(drawer->webView(), nullptr);
-    EXPECT_TRUE(loaded(*drawer->webView()));
-    drawer->openDrawerPane({ { "type", "left" } });
-    drawer->closeDrawerPane();
+    fromDrawer(
+        *drawer, kivCall("openDrawerPane", { { "type", "left" } }) + "; " + kivCall("closeDrawerPane"));
     settle();
     EXPECT_FALSE(drawer->leftPaneVisible());
 }
 
 TEST_F(DrawerLayoutTest, OpenDrawerPaneShowsTheSideItNames)
 {
-    auto drawer = showDrawer(bothPanes());
+    auto drawer = openDrawer(bothPanes());
+    ASSERT_TRUE(drawer);
     // Two panes and no "type": nothing to choose.
-    drawer->openDrawerPane(base::Value::object());
+    fromDrawer(*drawer, kivCall("openDrawerPane"));
     settle();
     EXPECT_FALSE(drawer->leftPaneVisible());
     EXPECT_FALSE(drawer->rightPaneVisible());
 
-    drawer->openDrawerPane({ { "type", "LEFT" } });
+    fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "LEFT" } }));
     EXPECT_TRUE(isShown(*drawer->leftPane(), *drawer));
     settle();
     EXPECT_TRUE(drawer->leftPaneVisible());
-    EXPECT_EQ(drawer->leftPane()->view()->frame(), ui::Rect(0, 0, 315, 667));
+    EXPECT_EQ(drawer->leftPane()->view()->frame(), ui::Rect(0, 0, 315, screenHeight()));
     EXPECT_EQ(drawer->maskLayer()->alpha(), 1);
     // Over the main page, under the pane.
     const auto& subviews = drawer->view()->subviews();
@@ -118,21 +129,20 @@ TEST_F(DrawerLayoutTest, OpenDrawerPaneShowsTheSideItNames)
     EXPECT_EQ(subviews[subviews.size() - 2], drawer->maskLayer());
 
     // Shown already: nothing moves.
-    drawer->openDrawerPane({ { "type", "left" } });
+    fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "left" } }));
     EXPECT_FALSE(drawer->leftPane()->view()->layer()->hasRunningAnimations());
 
-    drawer->closeDrawerPane();
+    fromDrawer(*drawer, kivCall("closeDrawerPane"));
     settle();
     EXPECT_FALSE(drawer->leftPaneVisible());
     EXPECT_FALSE(isShown(*drawer->leftPane(), *drawer));
     EXPECT_EQ(drawer->maskLayer()->alpha(), 0);
 
-    drawer->openDrawerPane({ { "type", "Right" } });
+    fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "Right" } }));
     settle();
     EXPECT_TRUE(drawer->rightPaneVisible());
-    EXPECT_EQ(drawer->rightPane()->view()->frame(), ui::Rect(60, 0, 315, 667));
-    drawer->openDrawerPane({ { "type", "top" } });
-    drawer->closeDrawerPane();
+    EXPECT_EQ(drawer->rightPane()->view()->frame(), ui::Rect(60, 0, 315, screenHeight()));
+    fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "top" } }) + "; " + kivCall("closeDrawerPane"));
     settle();
     EXPECT_FALSE(drawer->rightPaneVisible());
     EXPECT_EQ(drawer->rightPane()->view()->frame().x(), 375);
@@ -140,23 +150,24 @@ TEST_F(DrawerLayoutTest, OpenDrawerPaneShowsTheSideItNames)
 
 TEST_F(DrawerLayoutTest, TheOnlyPaneOpensWithoutAType)
 {
-    auto drawer
-        = showDrawer({ { "url", pageURL("index.html") }, { "rightPane", pane("right", "page1.html") } });
-    drawer->openDrawerPane(base::Value::object());
+    auto drawer = openDrawer({ { "url", "index.html" }, { "rightPane", pane("right", "page1.html") } });
+    ASSERT_TRUE(drawer);
+    fromDrawer(*drawer, kivCall("openDrawerPane"));
     settle();
     EXPECT_TRUE(drawer->rightPaneVisible());
 }
 
 TEST_F(DrawerLayoutTest, AnEdgeSwipeReleasedBeforeHalfWayHidesThePaneAgain)
 {
-    auto drawer = showDrawer(bothPanes());
+    auto drawer = openDrawer(bothPanes());
+    ASSERT_TRUE(drawer);
     const double width = 315;
     struct Case {
         double share;
         bool open;
     };
     for (const auto& [share, open] : { Case { 0.4, false }, Case { 0.6, true } }) {
-        drawer->closeDrawerPane();
+        fromDrawer(*drawer, kivCall("closeDrawerPane"));
         settle();
         auto script = finger();
         script.down({ 2, 300 }).moveTo({ 2 + share * width, 300 }, 0.2, 10);
@@ -170,7 +181,7 @@ TEST_F(DrawerLayoutTest, AnEdgeSwipeReleasedBeforeHalfWayHidesThePaneAgain)
         EXPECT_EQ(isShown(*drawer->leftPane(), *drawer), open) << share;
         EXPECT_EQ(drawer->maskLayer()->alpha(), open ? 1 : 0) << share;
         if (open) {
-            EXPECT_EQ(drawer->leftPane()->view()->frame(), ui::Rect(0, 0, width, 667));
+            EXPECT_EQ(drawer->leftPane()->view()->frame(), ui::Rect(0, 0, width, screenHeight()));
             EXPECT_TRUE(drawer->leftPane()->view()->transform().isIdentity());
         }
     }
@@ -181,11 +192,12 @@ TEST_F(DrawerLayoutTest, ARightEdgeSwipeOpensTheRightPaneUnlessTheLeftOneShows)
     // No pan on the dimmed page, which would take the left edge's touches as well.
     base::Value attributes = bothPanes();
     attributes["slidToClosePane"] = false;
-    auto drawer = showDrawer(attributes);
+    auto drawer = openDrawer(attributes);
+    ASSERT_TRUE(drawer);
     dragBy({ screenWidth() - 2, 300 }, -200);
     settle();
     EXPECT_TRUE(drawer->rightPaneVisible());
-    EXPECT_EQ(drawer->rightPane()->view()->frame(), ui::Rect(60, 0, 315, 667));
+    EXPECT_EQ(drawer->rightPane()->view()->frame(), ui::Rect(60, 0, 315, screenHeight()));
     // Left edge swipes wait while the right pane shows.
     dragBy({ 2, 300 }, 200);
     settle();
@@ -198,7 +210,8 @@ TEST_F(DrawerLayoutTest, NoEdgeSwipesWhenSlidToOpenPaneIsOff)
 {
     base::Value attributes = bothPanes();
     attributes["slidToOpenPane"] = false;
-    auto drawer = showDrawer(attributes);
+    auto drawer = openDrawer(attributes);
+    ASSERT_TRUE(drawer);
     dragBy({ 2, 300 }, 250);
     settle();
     EXPECT_FALSE(drawer->leftPaneVisible());
@@ -210,8 +223,9 @@ TEST_F(DrawerLayoutTest, ATapOnTheDimmedPageClosesThePaneUnlessTapToClosePaneIsO
     for (bool tapToClose : { true, false }) {
         base::Value attributes = bothPanes();
         attributes["tapToClosePane"] = tapToClose;
-        auto drawer = showDrawer(attributes);
-        drawer->openDrawerPane({ { "type", "left" } });
+        auto drawer = openDrawer(attributes);
+        ASSERT_TRUE(drawer);
+        fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "left" } }));
         settle();
         ASSERT_TRUE(drawer->leftPaneVisible());
         finger().tap(besideLeftPane(*drawer));
@@ -223,8 +237,9 @@ TEST_F(DrawerLayoutTest, ATapOnTheDimmedPageClosesThePaneUnlessTapToClosePaneIsO
 
 TEST_F(DrawerLayoutTest, APanOnTheDimmedPageMovesTheOpenPaneTowardsItsEdgeOnly)
 {
-    auto drawer = showDrawer(bothPanes());
-    drawer->openDrawerPane({ { "type", "left" } });
+    auto drawer = openDrawer(bothPanes());
+    ASSERT_TRUE(drawer);
+    fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "left" } }));
     settle();
     const auto& paneView = drawer->leftPane()->view();
 
@@ -235,7 +250,7 @@ TEST_F(DrawerLayoutTest, APanOnTheDimmedPageMovesTheOpenPaneTowardsItsEdgeOnly)
     script.up();
     settle();
     EXPECT_TRUE(drawer->leftPaneVisible());
-    EXPECT_EQ(paneView->frame(), ui::Rect(0, 0, 315, 667));
+    EXPECT_EQ(paneView->frame(), ui::Rect(0, 0, 315, screenHeight()));
 
     // Less than half out of sight: back in place.
     script.down(besideLeftPane(*drawer)).moveTo(besideLeftPane(*drawer) - ui::Point { 120, 0 }, 0.2, 10);
@@ -243,7 +258,7 @@ TEST_F(DrawerLayoutTest, APanOnTheDimmedPageMovesTheOpenPaneTowardsItsEdgeOnly)
     script.up();
     settle();
     EXPECT_TRUE(drawer->leftPaneVisible());
-    EXPECT_EQ(paneView->frame(), ui::Rect(0, 0, 315, 667));
+    EXPECT_EQ(paneView->frame(), ui::Rect(0, 0, 315, screenHeight()));
 
     // More than half: closed.
     dragBy(besideLeftPane(*drawer), -200);
@@ -254,71 +269,97 @@ TEST_F(DrawerLayoutTest, APanOnTheDimmedPageMovesTheOpenPaneTowardsItsEdgeOnly)
     EXPECT_EQ(drawer->maskLayer()->alpha(), 0);
 }
 
-TEST_F(DrawerLayoutTest, PanesReachTheirLayoutThroughThePaneCalls)
+TEST_F(DrawerLayoutTest, OpenDrawerPaneActsFromTheLayoutsPageCloseDrawerPaneFromItsPanesToo)
 {
-    auto drawer = showDrawer(bothPanes());
-    const auto& leftPane = drawer->leftPane();
-    // openDrawerPane acts only from the layout's own page; closeDrawerPane from its panes too.
-    EXPECT_FALSE(XQPaneLayoutOperations::openDrawerPane(leftPane, { { "type", "left" } }));
-    EXPECT_TRUE(XQPaneLayoutOperations::openDrawerPane(drawer, { { "type", "left" } }));
+    auto drawer = openDrawer(bothPanes());
+    ASSERT_TRUE(drawer);
+    auto leftPage = drawer->leftPane()->webView();
+    ASSERT_TRUE(ready(leftPage));
+    EXPECT_TRUE(shows(*leftPage, "page0.html"));
+
+    call(*leftPage, kivCall("openDrawerPane", { { "type", "left" } }));
+    settle();
+    EXPECT_FALSE(drawer->leftPaneVisible());
+    fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "left" } }));
     settle();
     ASSERT_TRUE(drawer->leftPaneVisible());
-    EXPECT_TRUE(XQPaneLayoutOperations::closeDrawerPane(leftPane, base::Value::object()));
+    call(*leftPage, kivCall("closeDrawerPane"));
     settle();
     EXPECT_FALSE(drawer->leftPaneVisible());
 
-    EXPECT_TRUE(XQPaneLayoutOperations::openDrawerPane(drawer, { { "type", "right" } }));
+    fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "right" } }));
     settle();
-    EXPECT_TRUE(XQPaneLayoutOperations::closeDrawerPane(drawer, base::Value::object()));
+    ASSERT_TRUE(drawer->rightPaneVisible());
+    fromDrawer(*drawer, kivCall("closeDrawerPane"));
     settle();
     EXPECT_FALSE(drawer->rightPaneVisible());
 
-    auto plain = makeWindow("plain", { { "url", pageURL("second.html") } });
-    EXPECT_FALSE(XQPaneLayoutOperations::openDrawerPane(plain, { { "type", "left" } }));
-    EXPECT_FALSE(XQPaneLayoutOperations::closeDrawerPane(plain, base::Value::object()));
+    // The page of a plain window above reaches no drawer.
+    fromDrawer(*drawer, kivCall("openDrawerPane", { { "type", "left" } }));
+    settle();
+    ASSERT_TRUE(drawer->leftPaneVisible());
+    call(*root,
+        kivCall("openWin",
+            { { "name", "plain" }, { "url", "second.html" }, { "animation", { { "type", "none" } } } }));
+    auto plain = top<XQWebViewController>();
+    ASSERT_TRUE(plain && plain->ctrlName() == "plain");
+    ASSERT_TRUE(ready(plain->webView()));
+    call(*plain->webView(),
+        kivCall("closeDrawerPane") + "; " + kivCall("openDrawerPane", { { "type", "right" } }));
+    settle();
+    EXPECT_TRUE(drawer->leftPaneVisible());
+    EXPECT_FALSE(drawer->rightPaneVisible());
 }
 
 TEST_F(DrawerLayoutTest, OpenDrawerLayoutPushesALayoutWindowThroughTheWindowOperations)
 {
-    auto root = makeWindow("root", { { "url", pageURL("index.html") } }, 0);
-    root->startLoad();
-    showRoot(root);
-    auto manager = std::make_shared<XQWindowOperationManager>();
+    const auto& manager = XQWindowOperationManager::defaultManager();
     base::Value params = bothPanes();
     params["name"] = "drawer";
-    EXPECT_EQ(XQPaneLayoutOperations::openDrawerLayout(root, params, std::nullopt, manager),
-        XQWindowOpening::Result::Pushed);
+    call(*root, kivCall("openDrawerLayout", params));
     EXPECT_TRUE(manager->locked());
-    clock.advance(XQWindowOpening::defaultTransitionSeconds + 0.1);
+    m_clock.advance(XQWindowOpening::defaultTransitionSeconds + 0.1);
     window->layoutIfNeeded();
     EXPECT_FALSE(manager->locked());
-    auto drawer = std::dynamic_pointer_cast<XQDrawerLayoutController>(widgetController->topViewController());
+    auto drawer = top<XQDrawerLayoutController>();
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(drawer->ctrlName(), "drawer");
     EXPECT_EQ(drawer->ctrlType(), XQWindowKind::Window);
     ASSERT_NE(drawer->leftPane(), nullptr);
     ASSERT_NE(drawer->rightPane(), nullptr);
-    ASSERT_TRUE(loaded(*drawer->webView()));
-    ASSERT_TRUE(loaded(*drawer->leftPane()->webView()));
-    EXPECT_EQ(drawer->leftPane()->webView()->url(), pageURL("page0.html"));
+    ASSERT_TRUE(ready(drawer->webView()));
+    ASSERT_TRUE(ready(drawer->leftPane()->webView()));
+    EXPECT_TRUE(shows(*drawer->leftPane()->webView(), "page0.html"));
+
+    // While the operations are locked the call waits for the unlock.
+    manager->lock();
+    call(*root,
+        kivCall("openDrawerLayout",
+            { { "name", "later" }, { "url", "index.html" }, { "animation", { { "type", "none" } } } }));
+    EXPECT_EQ(container->viewControllers().size(), 2u);
+    manager->unlock();
+    window->layoutIfNeeded();
+    auto later = top<XQDrawerLayoutController>();
+    ASSERT_TRUE(later && later->ctrlName() == "later");
 
     // Relative pane addresses resolve against the page that opened the layout; a page that plays
     // a part by its fragment keeps it.
-    ASSERT_TRUE(loaded(*root->webView()));
     base::Value relative = { { "name", "relative" }, { "url", "index.html#main" },
         { "leftPane", { { "name", "menu" }, { "url", "page0.html#left" } } } };
-    EXPECT_EQ(XQPaneLayoutOperations::openDrawerLayout(root, relative, std::nullopt, manager),
-        XQWindowOpening::Result::Pushed);
-    clock.advance(XQWindowOpening::defaultTransitionSeconds + 0.1);
-    auto second = std::dynamic_pointer_cast<XQDrawerLayoutController>(widgetController->topViewController());
+    call(*root, kivCall("openDrawerLayout", relative));
+    m_clock.advance(XQWindowOpening::defaultTransitionSeconds + 0.1);
+    auto second = top<XQDrawerLayoutController>();
     ASSERT_TRUE(second && second->ctrlName() == "relative");
-    ASSERT_TRUE(loaded(*second->leftPane()->webView()));
+    ASSERT_TRUE(ready(second->leftPane()->webView()));
+    ASSERT_TRUE(ready(second->webView()));
     EXPECT_EQ(evaluate(*second->leftPane()->webView(), "location.hash"), "#left");
     EXPECT_EQ(evaluate(*second->webView(), "location.hash"), "#main");
 
     // A name is required, as for any window.
-    EXPECT_EQ(XQPaneLayoutOperations::openDrawerLayout(root, bothPanes(), std::nullopt, manager),
-        XQWindowOpening::Result::InvalidParameter);
+    call(*root, kivCall("openDrawerLayout", bothPanes()));
+    EXPECT_FALSE(manager->locked());
+    EXPECT_EQ(container->viewControllers().size(), 4u);
+    EXPECT_EQ(top<XQDrawerLayoutController>(), second);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // The two layouts drawn as the screen shows them, written to
 // <build>/test-output/windows/drawer.png and slide.png for a look: a drawer with its left pane
-// open over the dimmed main page, and a slide layout open to the left with a shrunk slid pane.
+// open over the dimmed main page, and a slide layout open to the left with a shrunk slid pane,
+// both opened and worked by kiv calls from the root page.
 
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/windows/XQDrawerLayoutController.h"
-#include "XQEngine/windows/XQPaneLayoutOperations.h"
 #include "XQEngine/windows/XQSlidLayoutController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
@@ -13,7 +13,6 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "tests/XQEngine/windows/panes/PaneLayoutTestSupport.h"
-#include "tests/support/RecordingPage.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +28,12 @@ protected:
     {
         size_t pending = 0;
         for (const auto& page : pages) {
-            if (!page || !loaded(*page) || !page->wkWebView())
+            if (!ready(page) || !page->wkWebView())
                 return false;
             ++pending;
             page->wkWebView()->takeSnapshot([&pending](std::shared_ptr<ui::Image>) { --pending; });
         }
-        return windowtest::waitFor([&] { return pending == 0; });
+        return xqtest::waitFor([&] { return pending == 0; });
     }
     void writeScreen(const std::string& name)
     {
@@ -48,16 +47,13 @@ protected:
 
 TEST_F(PaneLayoutRenderTest, RenderADrawerWithItsLeftPaneOpen)
 {
-    auto drawer = XQDrawerLayoutController::init();
-    drawer->setWidget(widget);
-    drawer->setWgtCtrl(widgetController);
-    drawer->setCtrlName("drawer");
-    drawer->setAttributeDict({ { "url", pageURL("index.html") },
-        { "leftPane", { { "name", "left" }, { "url", pageURL("page0.html") }, { "edge", 90 } } } });
-    drawer->startLoad();
-    windows.push_back(drawer);
-    showRoot(drawer);
-    drawer->openDrawerPane({ { "type", "left" } });
+    call(*root,
+        kivCall("openDrawerLayout",
+            { { "name", "drawer" }, { "url", "index.html" }, { "animation", { { "type", "none" } } },
+                { "leftPane", { { "name", "left" }, { "url", "page0.html" }, { "edge", 90 } } } }));
+    auto drawer = top<XQDrawerLayoutController>();
+    ASSERT_TRUE(drawer && ready(drawer->webView()));
+    call(*drawer->webView(), kivCall("openDrawerPane", { { "type", "left" } }));
     settle();
     ASSERT_TRUE(drawer->leftPaneVisible());
     ASSERT_TRUE(loadAndSnapshot({ drawer->webView(), drawer->leftPane()->webView() }));
@@ -66,17 +62,13 @@ TEST_F(PaneLayoutRenderTest, RenderADrawerWithItsLeftPaneOpen)
 
 TEST_F(PaneLayoutRenderTest, RenderASlideLayoutOpenToTheLeft)
 {
-    auto root = makeWindow("root", { { "url", pageURL("index.html") } }, 0);
-    root->startLoad();
-    showRoot(root);
-    auto opener = xqtest::RecordingPage::create(widget);
-    base::Value params = { { "fixedPane", { { "name", "fixed" }, { "url", pageURL("page0.html") } } },
-        { "slidPane", { { "name", "slid" }, { "url", pageURL("page2.html") } } },
+    base::Value params = { { "fixedPane", { { "name", "fixed" }, { "url", "page0.html" } } },
+        { "slidPane", { { "name", "slid" }, { "url", "page2.html" } } },
         { "slidPaneStyle", { { "leftScale", 0.8 } } },
         { "fixedPaneStyle", { { "leftBg", "#334455" }, { "leftMaskBg", "rgba(0,0,0,0.6)" } } } };
-    auto layout = XQPaneLayoutOperations::openSlidLayout(root, windowtest::callFrom(opener, params));
+    call(*root, kivCall("openSlidLayout", params) + "; " + kivCall("openSlidPane", { { "type", "left" } }));
+    auto layout = top<XQSlidLayoutController>();
     ASSERT_NE(layout, nullptr);
-    layout->setSlidLayoutActiveSide(base::Value("left"));
     settle();
     ASSERT_TRUE(layout->sideBarShowing());
     ASSERT_TRUE(loadAndSnapshot({ layout->belowCtrl()->webView(), layout->aboveCtrl()->webView() }));

@@ -1,17 +1,17 @@
-// The slide layout: building from its description, drags released either side of half way with
-// the stream of {"type", "event"} answers to the opening call, scales, sides, locking, the drag's
-// gate and the pages' pane calls. Real WebKit pages, the manual clock.
+// The slide layout as pages open and work it: kiv.openSlidLayout builds it from its description
+// and streams {"type", "event"} answers to the opening page's callback; drags released either side
+// of half way, scales, sides, the drag's gate, and kiv.openSlidPane / closeSlidPane / lockSlidPane /
+// unlockSlidPane. Real WebKit pages of a started engine, the manual clock.
 
-#include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/foundation/XQViewLayout.h"
-#include "XQEngine/windows/XQPaneLayoutOperations.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/XQSlidLayoutController.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/View.h"
 #include "tests/XQEngine/windows/panes/PaneLayoutTestSupport.h"
-#include "tests/support/RecordingPage.h"
 
 #include <gtest/gtest.h>
 
@@ -20,46 +20,50 @@
 
 namespace {
 
-using Direction = XQSlidLayoutController::Direction;
+using Events = std::vector<std::pair<std::string, std::string>>;
 
 class SlidLayoutTest : public panetest::PaneLayoutTest {
 protected:
     void SetUp() override
     {
         panetest::PaneLayoutTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
-        root = makeWindow("root", { { "url", pageURL("index.html") } }, 0);
-        root->startLoad();
-        showRoot(root);
-        opener = xqtest::RecordingPage::create(widget);
+        ASSERT_TRUE(installCallHelper(*root));
     }
 
-    base::Value description() const
+    static base::Value description()
     {
-        return { { "fixedPane", { { "name", "fixed" }, { "url", pageURL("page0.html") } } },
-            { "slidPane", { { "name", "slid" }, { "url", pageURL("page1.html") } } } };
+        return { { "fixedPane", { { "name", "fixed" }, { "url", "page0.html" } } },
+            { "slidPane", { { "name", "slid" }, { "url", "page1.html" } } } };
     }
-    // Opens the layout as a page's openSlidLayout call does; its answers go to `opener`.
-    std::shared_ptr<XQSlidLayoutController> open(base::Value params)
+    // The root page opens the layout; the answers of its call are the layout's events.
+    std::shared_ptr<XQSlidLayoutController> open(const base::Value& params)
     {
-        auto layout
-            = XQPaneLayoutOperations::openSlidLayout(root, windowtest::callFrom(opener, std::move(params)));
+        callKiv(*root, "slide", "openSlidLayout", params);
+        runCalls(*root, "0");
         window->layoutIfNeeded();
-        return layout;
+        return top<XQSlidLayoutController>();
     }
-    // The answers since the last call, as (type, event) texts.
-    std::vector<std::pair<std::string, std::string>> events()
+    // The answers to the opening calls since the last look, as (type, event) texts.
+    Events events()
     {
-        std::vector<std::pair<std::string, std::string>> result;
-        for (const auto& answer : opener->answers()) {
-            EXPECT_FALSE(answer.final);
-            base::Value value = answer.ret.value_or(base::Value::object());
-            EXPECT_TRUE(value.is_object());
-            if (value.is_object())
-                result.emplace_back(value.value("type", std::string()), value.value("event", std::string()));
+        runCalls(*root, "0"); // answers sent before now have reached the page
+        base::Value answers = evaluate(*root, "JSON.stringify(answers.slide || []); ");
+        evaluate(*root, "answers.slide = []; 0");
+        Events result;
+        base::Value list
+            = answers.is_string() ? base::Value::parse(answers.get<std::string>()) : base::Value();
+        EXPECT_TRUE(list.is_array()) << answers.dump();
+        if (!list.is_array())
+            return result;
+        for (const auto& answer : list) {
+            EXPECT_TRUE(answer["err"].is_null()) << answer.dump();
+            const base::Value& ret = answer["ret"];
+            EXPECT_TRUE(ret.is_object()) << answer.dump();
+            if (ret.is_object())
+                result.emplace_back(ret.value("type", std::string()), ret.value("event", std::string()));
         }
-        opener->answers().clear();
         return result;
     }
     static double offset(const XQSlidLayoutController& layout)
@@ -72,22 +76,23 @@ protected:
     }
     // A point on the slid pane's page.
     static ui::Point onPage() { return { 100, 300 }; }
-
-    std::shared_ptr<XQWebViewController> root;
-    std::shared_ptr<xqtest::RecordingPage> opener;
 };
-
-using Events = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(SlidLayoutTest, BuildsAFixedPaneBelowASlidPane)
 {
-    auto layout = open(description());
+    // An empty name is the default one.
+    base::Value params = description();
+    params["name"] = "";
+    auto layout = open(params);
     ASSERT_NE(layout, nullptr);
-    EXPECT_EQ(widgetController->topViewController(), layout);
     EXPECT_EQ(layout->ctrlName(), "slidLayout");
-    // No page of its own.
+    EXPECT_EQ(layout->ctrlType(), XQWindowKind::Window);
+    EXPECT_EQ(container->viewControllers().size(), 2u);
+    // No page of its own, also when a page opens a window of its name, which loads the top
+    // window again in place.
     EXPECT_EQ(layout->webView(), nullptr);
-    layout->startLoad();
+    call(*root, kivCall("openWin", { { "name", "slidLayout" }, { "url", "page2.html" } }));
+    EXPECT_EQ(top<XQSlidLayoutController>(), layout);
     EXPECT_EQ(layout->webView(), nullptr);
 
     const auto& slid = layout->aboveCtrl();
@@ -104,9 +109,10 @@ TEST_F(SlidLayoutTest, BuildsAFixedPaneBelowASlidPane)
     EXPECT_EQ(subviews[2], slid->view());
     EXPECT_EQ(slid->view()->frame(), layout->view()->bounds());
     EXPECT_TRUE(layout->slidPaneCoverView()->isHidden());
-    ASSERT_TRUE(loaded(*slid->webView()));
-    ASSERT_TRUE(loaded(*fixed->webView()));
-    EXPECT_EQ(slid->webView()->url(), pageURL("page1.html"));
+    ASSERT_TRUE(ready(slid->webView()));
+    ASSERT_TRUE(ready(fixed->webView()));
+    EXPECT_TRUE(shows(*slid->webView(), "page1.html"));
+    EXPECT_TRUE(shows(*fixed->webView(), "page0.html"));
     // The slid pane decides the status bar while it covers the fixed one.
     EXPECT_EQ(layout->childViewControllerForStatusBarStyle(), slid);
     EXPECT_TRUE(events().empty());
@@ -130,6 +136,7 @@ TEST_F(SlidLayoutTest, ADescriptionWithoutBothPanesBuildsNothing)
         named["name"] = name;
         auto layout = open(named);
         ASSERT_NE(layout, nullptr) << name;
+        EXPECT_EQ(layout->ctrlName(), name);
         EXPECT_EQ(layout->aboveCtrl(), nullptr) << name;
         EXPECT_EQ(layout->belowCtrl(), nullptr) << name;
         EXPECT_TRUE(layout->view()->subviews().empty()) << name;
@@ -139,6 +146,7 @@ TEST_F(SlidLayoutTest, ADescriptionWithoutBothPanesBuildsNothing)
 TEST_F(SlidLayoutTest, ADragReleasedBeforeHalfTheOpenDistanceCloses)
 {
     auto layout = open(description());
+    ASSERT_TRUE(layout);
     ASSERT_EQ(screenWidth(), 375);
     // Open, the slid pane rests at 375 - 60 = 315; half of it, the remainder dropped, is 157.
     auto script = finger();
@@ -172,6 +180,7 @@ TEST_F(SlidLayoutTest, ADragReleasedBeforeHalfTheOpenDistanceCloses)
 TEST_F(SlidLayoutTest, DraggingLeftOpensTheRightSide)
 {
     auto layout = open(description());
+    ASSERT_TRUE(layout);
     dragBy({ 300, 300 }, -200);
     settle();
     EXPECT_EQ(offset(*layout), 60 - 375);
@@ -190,6 +199,7 @@ TEST_F(SlidLayoutTest, TheSlidPaneShrinksWithTheDrag)
     base::Value params = description();
     params["slidPaneStyle"] = { { "leftScale", 0.8 } };
     auto layout = open(params);
+    ASSERT_TRUE(layout);
     auto script = finger();
     script.down(onPage()).moveTo(onPage() + ui::Point { 315 / 2.0, 0 }, 0.2, 10);
     EXPECT_NEAR(scale(*layout), 0.9, 1e-6);
@@ -224,6 +234,7 @@ TEST_F(SlidLayoutTest, EdgesAndSidesComeFromTheDescription)
             params[key] = value;
         params["name"] = "layout" + std::to_string(index++);
         auto layout = open(params);
+        ASSERT_TRUE(layout);
         const auto& pane = layout->slidPane();
         EXPECT_EQ(pane.leftEdge, c.leftEdge) << c.extra.dump();
         EXPECT_EQ(pane.rightEdge, c.rightEdge) << c.extra.dump();
@@ -237,13 +248,14 @@ TEST_F(SlidLayoutTest, ALeftOnlyLayoutDoesNotOpenToTheRight)
     base::Value params = description();
     params["type"] = "left";
     auto layout = open(params);
+    ASSERT_TRUE(layout);
     dragBy({ 300, 300 }, -200);
     settle();
     EXPECT_EQ(offset(*layout), 0);
     EXPECT_FALSE(layout->sideBarShowing());
     for (const auto& [type, event] : events())
         EXPECT_NE(event, "slide") << type;
-    EXPECT_TRUE(XQPaneLayoutOperations::openSlidPane(root, { { "type", "right" } }));
+    call(*root, kivCall("openSlidPane", { { "type", "right" } }));
     settle();
     EXPECT_EQ(offset(*layout), 0);
     EXPECT_TRUE(events().empty());
@@ -252,51 +264,60 @@ TEST_F(SlidLayoutTest, ALeftOnlyLayoutDoesNotOpenToTheRight)
 TEST_F(SlidLayoutTest, PagesOpenAndCloseALockedLayoutThatIgnoresDrags)
 {
     auto layout = open(description());
-    EXPECT_TRUE(XQPaneLayoutOperations::setSlidPaneLocked(root, base::Value::object(), true));
+    ASSERT_TRUE(layout);
+    call(*root, kivCall("lockSlidPane"));
     dragBy(onPage(), 200);
     settle();
     EXPECT_EQ(offset(*layout), 0);
     EXPECT_TRUE(events().empty());
 
     // Without "type" openSlidPane changes nothing.
-    EXPECT_TRUE(XQPaneLayoutOperations::openSlidPane(root, base::Value::object()));
+    call(*root, kivCall("openSlidPane"));
     settle();
     EXPECT_EQ(offset(*layout), 0);
 
-    EXPECT_TRUE(XQPaneLayoutOperations::openSlidPane(root, { { "type", "left" } }));
+    call(*root, kivCall("openSlidPane", { { "type", "left" } }));
     settle();
     EXPECT_EQ(offset(*layout), 315);
     EXPECT_EQ(events(), (Events { { "left", "slide" }, { "left", "open" } }));
-    EXPECT_TRUE(XQPaneLayoutOperations::closeSlidPane(root, { { "name", "slidLayout" } }));
+    // The pane's own page finds its layout by name as well; an empty name is the default one.
+    auto slidPage = layout->aboveCtrl()->webView();
+    ASSERT_TRUE(ready(slidPage));
+    call(*slidPage, kivCall("closeSlidPane", { { "name", "" } }));
     settle();
     EXPECT_EQ(offset(*layout), 0);
     EXPECT_EQ(events(), (Events { { "left", "close" } }));
 
-    EXPECT_TRUE(XQPaneLayoutOperations::setSlidPaneLocked(root, base::Value::object(), false));
+    call(*slidPage, kivCall("unlockSlidPane", { { "name", "slidLayout" } }));
     dragBy(onPage(), 200);
     settle();
     EXPECT_EQ(offset(*layout), 315);
     // A layout of another name is not there.
-    EXPECT_FALSE(XQPaneLayoutOperations::closeSlidPane(root, { { "name", "other" } }));
+    call(*root, kivCall("closeSlidPane", { { "name", "other" } }));
+    settle();
+    EXPECT_EQ(offset(*layout), 315);
 }
 
 TEST_F(SlidLayoutTest, OpeningALayoutOfTheSameNameAgainBringsItToTheTop)
 {
     auto layout = open(description());
+    ASSERT_TRUE(layout);
     auto slid = layout->aboveCtrl();
-    auto other = makeWindow("other", { { "url", pageURL("second.html") } });
-    widgetController->pushViewController(other, false);
-    window->layoutIfNeeded();
+    call(*root,
+        kivCall("openWin",
+            { { "name", "other" }, { "url", "second.html" }, { "animation", { { "type", "none" } } } }));
+    ASSERT_EQ(container->viewControllers().size(), 3u);
+    EXPECT_NE(top<XQSlidLayoutController>(), layout);
     auto again = open(description());
     EXPECT_EQ(again, layout);
     EXPECT_EQ(again->aboveCtrl(), slid);
-    EXPECT_EQ(widgetController->topViewController(), layout);
-    EXPECT_EQ(widgetController->viewControllers().size(), 3u);
+    EXPECT_EQ(container->viewControllers().size(), 3u);
 }
 
 TEST_F(SlidLayoutTest, ViewsThatTakeTheirOwnDragsKeepTheSlidPaneStill)
 {
     auto layout = open(description());
+    ASSERT_TRUE(layout);
     auto page = layout->aboveCtrl()->webView();
     ASSERT_NE(page, nullptr);
     auto marked = ui::View::create({ 20, 200, 200, 100 });
@@ -321,6 +342,7 @@ TEST_F(SlidLayoutTest, ViewsThatTakeTheirOwnDragsKeepTheSlidPaneStill)
 TEST_F(SlidLayoutTest, ASwipeOfThePageKeepsTheDragOfItsDirection)
 {
     auto layout = open(description());
+    ASSERT_TRUE(layout);
     auto page = layout->aboveCtrl()->webView();
     auto swiping = ui::View::create({ 0, 200, 375, 200 });
     auto swipe = ui::SwipeGestureRecognizer::create();
@@ -342,8 +364,10 @@ TEST_F(SlidLayoutTest, MaskBackgroundsThatAreNoColourArePathsOfTheWidget)
     base::Value params = description();
     params["fixedPaneStyle"] = { { "leftMaskBg", "res/mask.png" }, { "rightBg", "widget://res/right.png" } };
     auto layout = open(params);
-    EXPECT_EQ(layout->fixedPaneLeftMaskBg(), folder.file("res/mask.png"));
-    EXPECT_EQ(layout->fixedPaneRightBg(), folder.file("res/right.png"));
+    ASSERT_TRUE(layout && layout->widget());
+    const std::string folder = layout->widget()->folderPath();
+    EXPECT_EQ(layout->fixedPaneLeftMaskBg(), folder + "/res/mask.png");
+    EXPECT_EQ(layout->fixedPaneRightBg(), folder + "/res/right.png");
     EXPECT_EQ(layout->fixedPaneLeftBg(), XQSlidLayoutController::defaultMaskBackground);
 }
 
@@ -353,6 +377,7 @@ TEST_F(SlidLayoutTest, TheMaskFadesOverTheFixedPane)
     params["fixedPaneStyle"] = { { "leftMaskBg", "rgba(0,0,0,0.5)" }, { "leftBg", "#ff0000" },
         { "leftEdge", 30 }, { "rightMask", false } };
     auto layout = open(params);
+    ASSERT_TRUE(layout);
     const auto& cover = layout->fixedPaneCoverView();
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(layout->fixedPaneLeftMaskBg(), "rgba(0,0,0,0.5)");
@@ -369,7 +394,7 @@ TEST_F(SlidLayoutTest, TheMaskFadesOverTheFixedPane)
     settle();
     EXPECT_EQ(cover->alpha(), 0);
     EXPECT_EQ(layout->belowCtrl()->view()->transform().tx, 0);
-    layout->setSlidLayoutActiveSide(base::Value());
+    call(*root, kivCall("closeSlidPane"));
     settle();
     EXPECT_EQ(cover->alpha(), 1);
     EXPECT_EQ(layout->belowCtrl()->view()->transform().tx, -30);

@@ -1,14 +1,15 @@
-// The tab layout window with real pages: built from its attributes (a navigation bar with icon
-// and text buttons, a tab bar of three items over three frames), icons from widget files and from
-// a loopback server, taps on tabs and bar buttons reaching the pages' event listeners, badges,
-// the back and close buttons, native pages' tab events, the widget container's tab-layout root,
-// and a picture of the whole window.
+// The tab layout window as pages open and drive it: kiv.openTabLayout builds it from its
+// attributes (a navigation bar with icon and text buttons, a tab bar of three items over three
+// frames), icons from widget files and from a loopback server, taps on tabs and bar buttons
+// reaching the pages' event listeners, the pages' bar calls (kiv.setTabLayoutAttr, setNavBarAttr,
+// setTabBarItemAttr, getTabBarAttr, getNavBarAttr) and the mini-program facade's (badges, red
+// dots, bar colours, navigateTo, switchTab with its animated trim of the stack), the back and
+// close buttons, native pages' tab events, the widget container's tab-layout root, and a picture
+// of the whole window. Real WebKit pages of a started engine, the manual clock.
 
 #include "XQEngine/bridge/KIVWebView.h"
-#include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQNativePageEngine.h"
 #include "XQEngine/bridge/XQNativeViewDelegate.h"
-#include "XQEngine/bridge/XQPageContext.h"
 #include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/foundation/XQViewLayout.h"
 #include "XQEngine/runtime/XQRuntime.h"
@@ -22,27 +23,26 @@
 #include "XQEngine/windows/XQNavigationBar.h"
 #include "XQEngine/windows/XQTabBarItemBadgeView.h"
 #include "XQEngine/windows/XQTabLayoutController.h"
-#include "XQEngine/windows/XQTabLayoutOperations.h"
+#include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Locale.h"
-#include "platform/js/Context.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
-#include "tests/XQEngine/windows/controller/WindowTestSupport.h"
+#include "tests/XQEngine/operations/KIVPageTestSupport.h"
 #include "tests/XQEngine/windows/tabs/TabsTestSupport.h"
-#include "tests/support/RecordingNativePage.h"
 #include "tests/support/HookScope.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PageScripts.h"
-#include "tests/support/RecordingPage.h"
+#include "tests/support/RecordingNativePage.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -51,8 +51,7 @@
 #include <optional>
 #include <vector>
 
-using windowtest::callFrom;
-using windowtest::waitFor;
+using xqtest::waitFor;
 
 namespace {
 
@@ -111,18 +110,14 @@ XQ_REGISTER_CLASS(RecordingNativePage, XQObject)
 
 namespace {
 
-class TabLayoutTest : public windowtest::WindowTest {
+class TabLayoutTest : public kivtest::KIVPageTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        KIVPageTest::SetUp();
         if (IsSkipped())
             return;
-        ASSERT_TRUE(tabstest::installEngineBundle(sandbox));
         base::Locale::setPreferredLanguages({ "en-US" });
-        ASSERT_TRUE(base::FileUtils::writeAtomically(
-            sandbox.bundlePath() + "/module.json", R"([{"name": "kiv", "class": "XQKIV"}])"));
-        XQModuleManager::resetSharedManagerForTesting();
         struct File {
             const char* name;
             std::string text;
@@ -131,14 +126,12 @@ protected:
             { File { "tab0.html", page("Home", "#e8f0ff") }, File { "tab1.html", page("Find", "#fff4e0") },
                 File { "tab2.html", page("Me", "#e6ffe8") }, File { "main.html", page("Main", "#ffffff") },
                 File { "next.html", page("Next", "#f0f0f0") } })
-            ASSERT_TRUE(base::FileUtils::writeAtomically(folder.file(file.name), file.text));
-        ASSERT_TRUE(base::FileUtils::createDirectory(folder.file("icons")));
+            writeBundleFile(std::string("widget/") + file.name, file.text);
         for (const auto& [name, r, g, b] :
             { std::tuple { "home.png", 0.3, 0.3, 0.3 }, { "me.png", 0.3, 0.3, 0.3 },
                 { "me-on.png", 0.9, 0.2, 0.2 }, { "back.png", 0.2, 0.4, 0.9 } }) {
             auto bytes = iconPNG(96, r, g, b);
-            ASSERT_TRUE(base::FileUtils::writeAtomically(
-                folder.file(std::string("icons/") + name), std::string(bytes.begin(), bytes.end())));
+            writeBundleFile(std::string("widget/icons/") + name, std::string(bytes.begin(), bytes.end()));
         }
         auto remote = iconPNG(96, 0.1, 0.6, 0.3);
         server.emplace(std::string(remote.begin(), remote.end()));
@@ -151,17 +144,39 @@ protected:
                     return fileLoader(url, std::move(done));
                 fetch(url, std::move(done));
             });
+        root = startWithEngineBundle();
+        ASSERT_TRUE(root);
+        container = rootContainer();
+        window = m_delegate->window();
+        ASSERT_TRUE(container && window);
     }
     void TearDown() override
     {
         loader.reset();
-        WindowTest::TearDown();
+        KIVPageTest::TearDown();
         if (session)
             g_object_unref(session);
         server.reset();
-        XQModuleManager::resetSharedManagerForTesting();
         XQEngineResource::resetForTesting();
         base::Locale::setPreferredLanguages({});
+    }
+
+    // The kiv page fixture's start with an engine bundle that holds the engine's images (the back
+    // arrow, the close button) besides the build's page scripts.
+    std::shared_ptr<XQWebView> startWithEngineBundle()
+    {
+        writeMainWidget({ { "debug", "true" } });
+        writeBundleFile("widget/second.html",
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Second</title></head>"
+            "<body><h1>Second</h1></body></html>");
+        EXPECT_TRUE(tabstest::installEngineBundle(m_scope));
+        writeBundleFile("module.json", R"([{"name": "kiv", "class": "XQKIV"}])");
+        if (!start() || !waitForRootPage())
+            return nullptr;
+        auto page = rootPage();
+        // The main widget's first page runs its bootstrap 0.1 s after loading.
+        m_clock.advance(0.2);
+        return page && waitForBridge(*page) ? page : nullptr;
     }
 
     void fetch(const std::string& url, XQBarImageLoader::DataCompletion done)
@@ -196,6 +211,7 @@ protected:
         return {
             { "name", "tabs" },
             { "title", "Tabs" },
+            { "animation", { { "type", "none" } } },
             { "navigationBar",
                 { { "color", "#222222" },
                     { "leftButtons",
@@ -209,44 +225,65 @@ protected:
                             { { "text", "Me" }, { "iconPath", "icons/me.png" },
                                 { "selectedIconPath", "icons/me-on.png" } } }) },
                     { "frames",
-                        array({ { { "name", "home" }, { "url", pageURL("tab0.html") }, { "title", "Home" } },
-                            { { "name", "find" }, { "url", pageURL("tab1.html") }, { "title", "Find" } },
-                            { { "name", "me" }, { "url", pageURL("tab2.html") }, { "title", "Me" } } }) } } },
+                        array({ { { "name", "home" }, { "url", "tab0.html" }, { "title", "Home" } },
+                            { { "name", "find" }, { "url", "tab1.html" }, { "title", "Find" } },
+                            { { "name", "me" }, { "url", "tab2.html" }, { "title", "Me" } } }) } } },
         };
     }
 
-    std::shared_ptr<XQTabLayoutController> makeTabLayout(
-        base::Value attributes, XQWindowKind kind = XQWindowKind::WidgetRoot)
+    // Runs kiv calls in the page, waits until they have run and lays the window out.
+    void call(XQWebView& page, const std::string& script)
     {
-        auto made = std::make_shared<XQTabLayoutController>();
-        made->setWidget(widget);
-        made->setWgtCtrl(widgetController);
-        made->setCtrlName(stringValueOr(attributes, "name", "tabs"));
-        made->setCtrlType(kind);
-        made->setAttributeDict(std::move(attributes));
-        windows.push_back(made);
-        return made;
+        runCalls(page, script);
+        window->layoutIfNeeded();
     }
-    static std::string stringValueOr(const base::Value& dict, const char* key, const char* fallback)
+    static std::string kivCall(const std::string& method, const base::Value& param = base::Value::object())
     {
-        return dict.contains(key) && dict[key].is_string() ? dict[key].get<std::string>() : fallback;
+        return "kiv." + method + "(" + param.dump() + ", function () {})";
+    }
+    // A call of the mini-program facade, as script text.
+    static std::string facade(const std::string& method, base::Value param = base::Value::object())
+    {
+        param["kivMethodName"] = method;
+        return kivCall("invokeKiv", param);
+    }
+    // A synchronous kiv method's answer in the page.
+    base::Value syncCall(XQWebView& page, const std::string& method)
+    {
+        base::Value text = evaluate(page, "JSON.stringify(kiv." + method + "())");
+        return text.is_string() ? base::Value::parse(text.get<std::string>()) : base::Value();
+    }
+    template <class T> std::shared_ptr<T> top() const
+    {
+        return std::dynamic_pointer_cast<T>(container->topViewController());
+    }
+    bool ready(const std::shared_ptr<XQWebView>& page)
+    {
+        return page && waitFor([&] { return page->loadFinished(); }) && waitForBridge(*page);
     }
 
-    // Shows the window as the root and waits for the selected tab's page and its bridge.
-    std::shared_ptr<XQTabLayoutController> showTabs()
+    // The root page opens the tab layout; it waits for the selected tab's page.
+    std::shared_ptr<XQTabLayoutController> openTabs(const base::Value& params)
     {
-        auto tabs = makeTabLayout(attributes());
-        showRoot(tabs);
-        tabs->startLoad();
-        window->layoutIfNeeded();
+        call(*root, kivCall("openTabLayout", params));
+        auto tabs = top<XQTabLayoutController>();
+        EXPECT_TRUE(tabs);
         return tabs;
     }
+    std::shared_ptr<XQTabLayoutController> showTabs() { return openTabs(attributes()); }
     bool pageReady(const std::shared_ptr<XQTabLayoutController>& tabs, size_t index)
     {
         if (!waitFor([&] { return tabs->frameGroup() && tabs->frameGroup()->getFrameAtIndex(index); }))
             return false;
         auto frame = tabs->frameGroup()->getFrameAtIndex(index);
-        return loaded(*frame) && xqtest::waitForScript(*frame, "ready");
+        return ready(frame) && xqtest::waitForScript(*frame, "ready");
+    }
+    // The page of the selected tab, ready for kiv calls.
+    std::shared_ptr<XQWebView> tabPage(const std::shared_ptr<XQTabLayoutController>& tabs)
+    {
+        if (!tabs || !pageReady(tabs, tabs->currentIndex()))
+            return nullptr;
+        return tabs->frameGroup()->getFrameAtIndex(tabs->currentIndex());
     }
     void tap(const ui::View& view)
     {
@@ -254,6 +291,9 @@ protected:
     }
     base::Value events(XQWebView& page) { return evaluate(page, "JSON.stringify(events)"); }
 
+    std::shared_ptr<XQWebView> root;
+    std::shared_ptr<KIVWidgetContainer> container;
+    std::shared_ptr<ui::Window> window;
     std::optional<xqtest::LoopbackServer> server;
     SoupSession* session = nullptr;
     std::function<void(const std::string&, XQBarImageLoader::DataCompletion)> fileLoader
@@ -271,6 +311,9 @@ protected:
 TEST_F(TabLayoutTest, BuiltFromItsAttributes)
 {
     auto tabs = showTabs();
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->ctrlName(), "tabs");
+    EXPECT_EQ(tabs->ctrlType(), XQWindowKind::Window);
     auto bar = tabs->customNavigationBar();
     auto tabBar = tabs->tabBar();
     ASSERT_NE(tabBar, nullptr);
@@ -319,12 +362,14 @@ TEST_F(TabLayoutTest, BuiltFromItsAttributes)
     EXPECT_EQ(tabs->frameGroup()->getFrameAtIndex(0), nullptr);
     EXPECT_EQ(tabs->currentWebView(), tabs->frameGroup()->getFrameAtIndex(1));
 
-    // What the bridge's getters answer.
-    auto context = callFrom(tabs->frameGroup()->getFrameAtIndex(1), base::Value::object());
-    EXPECT_EQ(XQTabLayoutOperations::getTabBarAttr(context),
-        (base::Value { { "hidden", false }, { "height", 54.0 } }));
-    EXPECT_EQ(XQTabLayoutOperations::getNavBarAttr(context),
-        (base::Value { { "hidden", false }, { "height", 45.0 } }));
+    // What the tab's page reads of the bars.
+    auto find = tabs->frameGroup()->getFrameAtIndex(1);
+    base::Value tabBarAttr = syncCall(*find, "getTabBarAttr");
+    EXPECT_EQ(tabBarAttr["hidden"], false) << tabBarAttr.dump();
+    EXPECT_DOUBLE_EQ(tabBarAttr["height"].get<double>(), 54);
+    base::Value navBarAttr = syncCall(*find, "getNavBarAttr");
+    EXPECT_EQ(navBarAttr["hidden"], false) << navBarAttr.dump();
+    EXPECT_DOUBLE_EQ(navBarAttr["height"].get<double>(), 45);
     auto insets = XQViewLayout::xq_safeAreaInsets(*tabs->view());
     EXPECT_DOUBLE_EQ(tabs->initialWindowTop(), 45 + insets.top);
     EXPECT_DOUBLE_EQ(tabs->initialWindowBottom(), 54 + insets.bottom);
@@ -333,7 +378,7 @@ TEST_F(TabLayoutTest, BuiltFromItsAttributes)
 TEST_F(TabLayoutTest, TapsSelectTabsUnlessAPageKeepsTheSelection)
 {
     auto tabs = showTabs();
-    ASSERT_TRUE(pageReady(tabs, 1));
+    ASSERT_TRUE(tabs && pageReady(tabs, 1));
     auto find = tabs->frameGroup()->getFrameAtIndex(1);
     evaluate(*find, "listen('tabframe'); 0");
 
@@ -358,17 +403,20 @@ TEST_F(TabLayoutTest, TapsSelectTabsUnlessAPageKeepsTheSelection)
     EXPECT_EQ(tabs->tabBar()->selectedIndex(), 2u);
     EXPECT_EQ(tabs->frameGroup()->getFrameAtIndex(0), nullptr);
 
-    // switchTab selects by page; an unknown page changes nothing.
-    EXPECT_TRUE(tabs->switchTab(pageURL("tab0.html")));
-    EXPECT_EQ(tabs->currentIndex(), 0u);
-    EXPECT_FALSE(tabs->switchTab(pageURL("nowhere.html")));
+    // The facade's switchTab selects by page; an unknown page changes nothing.
+    ASSERT_TRUE(installCallHelper(*me));
+    callKiv(*me, "tab0", "invokeKiv", { { "kivMethodName", "switchTab" }, { "url", "tab0.html" } });
+    callKiv(*me, "nowhere", "invokeKiv", { { "kivMethodName", "switchTab" }, { "url", "nowhere.html" } });
+    base::Value answers = waitForAnswers(*me, 2);
+    EXPECT_EQ(answers["tab0"][0]["ret"], base::Value::object()) << answers.dump();
+    EXPECT_EQ(answers["nowhere"][0]["err"], (base::Value { { "errMsg", "fail" } })) << answers.dump();
     EXPECT_EQ(tabs->currentIndex(), 0u);
 }
 
 TEST_F(TabLayoutTest, BarButtonsAndTitleReachThePages)
 {
     auto tabs = showTabs();
-    ASSERT_TRUE(pageReady(tabs, 1));
+    ASSERT_TRUE(tabs && pageReady(tabs, 1));
     auto find = tabs->frameGroup()->getFrameAtIndex(1);
     evaluate(*find, "listen('navitembtn'); listen('navtitle'); 0");
     auto bar = tabs->customNavigationBar();
@@ -383,12 +431,14 @@ TEST_F(TabLayoutTest, BarButtonsAndTitleReachThePages)
 TEST_F(TabLayoutTest, BadgesAndRedDots)
 {
     auto tabs = showTabs();
-    tabs->showTabBarRedDot(true, 0);
-    tabs->setTabBarBadge(std::string("0"), 1);
-    tabs->setTabBarBadge(std::string("12"), 2);
-    tabs->showTabBarRedDot(true, 3); // past the items: ignored
-    tabs->setTabBarBadge(std::string("7"), -1);
-    window->layoutIfNeeded();
+    auto find = tabPage(tabs);
+    ASSERT_TRUE(find);
+    call(*find,
+        facade("showTabBarRedDot", { { "index", 0 } }) + "; "
+            + facade("setTabBarBadge", { { "index", 1 }, { "text", "0" } }) + "; "
+            + facade("setTabBarBadge", { { "index", 2 }, { "text", "12" } }) + "; "
+            + facade("showTabBarRedDot", { { "index", 3 } }) + "; " // past the items: ignored
+            + facade("setTabBarBadge", { { "index", -1 }, { "text", "7" } }));
     const auto& items = tabs->tabBar()->items();
     ASSERT_NE(items[0]->badgeView(), nullptr);
     EXPECT_FALSE(items[0]->badgeView()->isHidden());
@@ -398,16 +448,16 @@ TEST_F(TabLayoutTest, BadgesAndRedDots)
     ASSERT_NE(items[2]->badgeView(), nullptr);
     EXPECT_FALSE(items[2]->badgeView()->isHidden());
     EXPECT_DOUBLE_EQ(items[2]->badgeView()->frame().height(), 20);
-    tabs->removeTabBarBadge(2);
+    call(*find, facade("removeTabBarBadge", { { "index", 2 } }));
     EXPECT_TRUE(items[2]->badgeView()->isHidden());
-    tabs->showTabBarRedDot(false, 0);
+    call(*find, facade("hideTabBarRedDot", { { "index", 0 } }));
     EXPECT_TRUE(items[0]->badgeView()->isHidden());
 
-    // Through the bridge's item call, with a badge background colour.
-    auto context = callFrom(tabs->webView(),
-        { { "index", 1 }, { "text", "Search" },
-            { "badge", { { "text", "new" }, { "background", "#00f" } } } });
-    tabs->setTabBarItemAttr(context);
+    // The page's item call, with a badge background colour.
+    call(*find,
+        kivCall("setTabBarItemAttr",
+            { { "index", 1 }, { "text", "Search" },
+                { "badge", { { "text", "new" }, { "background", "#00f" } } } }));
     EXPECT_EQ(items[1]->title(), std::optional<std::string>("Search"));
     EXPECT_FALSE(items[1]->badgeView()->isHidden());
     EXPECT_EQ(items[1]->badgeView()->backgroundColor(), ui::Color(0, 0, 1));
@@ -416,48 +466,53 @@ TEST_F(TabLayoutTest, BadgesAndRedDots)
 TEST_F(TabLayoutTest, HidingTheBarsMovesThePage)
 {
     auto tabs = showTabs();
+    auto find = tabPage(tabs);
+    ASSERT_TRUE(find);
     auto main = tabs->webView();
-    auto context
-        = callFrom(main, { { "hideNavigationBar", true }, { "hideTabBar", true }, { "animated", false } });
-    tabs->setTabLayoutAttr(context);
-    window->layoutIfNeeded();
+    call(*find,
+        kivCall("setTabLayoutAttr",
+            { { "hideNavigationBar", true }, { "hideTabBar", true }, { "animated", false } }));
     EXPECT_TRUE(tabs->customNavigationBar()->isHidden());
     EXPECT_TRUE(tabs->hideTabBar());
     EXPECT_GE(tabs->tabBar()->frame().y(), 667); // moved below the screen's edge
     EXPECT_DOUBLE_EQ(main->frame().y(), 0); // under the status bar ("statusBarAppearance")
     EXPECT_DOUBLE_EQ(main->frame().maxY(), 667);
 
-    tabs->setTabLayoutAttr(callFrom(main, { { "hideNavigationBar", false }, { "hideTabBar", false } }));
-    clock.advance(0.5);
+    call(*find, kivCall("setTabLayoutAttr", { { "hideNavigationBar", false }, { "hideTabBar", false } }));
+    m_clock.advance(0.5);
     window->layoutIfNeeded();
     EXPECT_FALSE(tabs->customNavigationBar()->isHidden());
     EXPECT_DOUBLE_EQ(main->frame().y(), 65);
     EXPECT_DOUBLE_EQ(main->frame().maxY(), 667 - 54);
 
     // Animated hiding: the tab bar slides down and is hidden once there.
-    tabs->setTabLayoutAttr(callFrom(main, { { "hideTabBar", true } }));
+    call(*find, kivCall("setTabLayoutAttr", { { "hideTabBar", true } }));
     EXPECT_FALSE(tabs->tabBar()->isHidden());
-    clock.advance(0.5);
+    m_clock.advance(0.5);
     window->layoutIfNeeded();
     EXPECT_TRUE(tabs->tabBar()->isHidden());
     EXPECT_DOUBLE_EQ(main->frame().maxY(), 667);
+
+    // The facade's tab-bar calls, animated or not.
+    call(*find, facade("showTabBar", { { "animation", true } }));
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    m_clock.advance(0.5);
+    window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(main->frame().maxY(), 667 - 54);
+    call(*find, facade("hideTabBar"));
+    EXPECT_TRUE(tabs->hideTabBar());
+    EXPECT_GE(tabs->tabBar()->frame().y(), 667);
 }
 
 TEST_F(TabLayoutTest, BackGoesBackInThePageThenTheCloseButtonCloses)
 {
-    auto root = makeWindow("root", { { "url", pageURL("index.html") } }, 0);
-    root->startLoad();
-    showRoot(root);
-    auto tabs = makeTabLayout(
-        { { "name", "second" }, { "url", pageURL("main.html") },
-            { "navigationBar", { { "showCloseButton", true }, { "backButton", { { "text", "Back" } } } } } },
-        XQWindowKind::Window);
-    tabs->startLoad();
-    widgetController->pushViewController(tabs, false);
-    window->layoutIfNeeded();
-    clock.advance(0.1);
+    auto tabs
+        = openTabs({ { "name", "second" }, { "url", "main.html" }, { "animation", { { "type", "none" } } },
+            { "navigationBar", { { "showCloseButton", true }, { "backButton", { { "text", "Back" } } } } } });
+    ASSERT_TRUE(tabs);
+    m_clock.advance(0.1);
     auto main = tabs->webView();
-    ASSERT_TRUE(loaded(*main));
+    ASSERT_TRUE(ready(main));
     auto bar = tabs->customNavigationBar();
     auto back = bar->backBarButtonItem();
     ASSERT_NE(back, nullptr);
@@ -472,7 +527,7 @@ TEST_F(TabLayoutTest, BackGoesBackInThePageThenTheCloseButtonCloses)
     // WebKit's history changes without an event of its own: polled.
     ASSERT_TRUE(xqtest::pollUntil([&] { return main->canGoBack() && main->loadFinished(); }));
     tap(*back);
-    EXPECT_EQ(widgetController->viewControllers().size(), 2u);
+    EXPECT_EQ(container->viewControllers().size(), 2u);
     auto close = bar->closeBarButtonItem();
     ASSERT_NE(close, nullptr);
     window->layoutIfNeeded();
@@ -486,12 +541,12 @@ TEST_F(TabLayoutTest, BackGoesBackInThePageThenTheCloseButtonCloses)
     evaluate(*main, "listen('navbackbtn'); 0");
     tap(*back);
     ASSERT_TRUE(xqtest::waitForScript(*main, "events.length == 1")) << events(*main);
-    EXPECT_EQ(widgetController->viewControllers().size(), 2u);
+    EXPECT_EQ(container->viewControllers().size(), 2u);
 
     // The close button closes the window at once.
     tap(*close);
-    clock.advance(1);
-    EXPECT_EQ(widgetController->viewControllers().size(), 1u);
+    m_clock.advance(1);
+    EXPECT_EQ(container->viewControllers().size(), 1u);
 }
 
 TEST_F(TabLayoutTest, NativeTabPagesHearShowHideAndTheTabTap)
@@ -500,16 +555,14 @@ TEST_F(TabLayoutTest, NativeTabPagesHearShowHideAndTheTabTap)
         [](const XQClass* cls) { return XQRuntime::setClassForName(XQNativePageEngine::className, cls); },
         XQRuntime::getClass("RecordingNativePage"));
     for (const char* name : { "a.qnt", "b.qnt" })
-        ASSERT_TRUE(base::FileUtils::writeAtomically(folder.file(name), "var page = 1;"));
-    auto tabs = makeTabLayout({ { "name", "native" },
+        writeBundleFile(std::string("widget/") + name, "var page = 1;");
+    auto tabs = openTabs({ { "name", "native" }, { "animation", { { "type", "none" } } },
         { "tabBar",
             { { "list", array({ { { "text", "A" } }, { { "text", "B" } } }) },
                 { "frames",
-                    array({ { { "name", "a" }, { "url", pageURL("a.qnt") } },
-                        { { "name", "b" }, { "url", pageURL("b.qnt") } } }) } } } });
-    showRoot(tabs);
-    tabs->startLoad();
-    window->layoutIfNeeded();
+                    array({ { { "name", "a" }, { "url", "a.qnt" } },
+                        { { "name", "b" }, { "url", "b.qnt" } } }) } } } });
+    ASSERT_TRUE(tabs);
     auto a = tabs->frameGroup()->getFrameAtIndex(0);
     ASSERT_NE(a, nullptr);
     ASSERT_TRUE(a->useNativeView());
@@ -523,16 +576,18 @@ TEST_F(TabLayoutTest, NativeTabPagesHearShowHideAndTheTabTap)
     ASSERT_NE(pageB, nullptr);
     EXPECT_EQ(pageA->log, (std::vector<std::string> { "hide" }));
     EXPECT_EQ(pageB->log,
-        (std::vector<std::string> {
-            "show", R"(tap {"index":1,"pagePath":")" + pageURL("b.qnt") + R"(","text":"B"})" }));
+        (std::vector<std::string> { "show", R"(tap {"index":1,"pagePath":"b.qnt","text":"B"})" }));
 
     // Re-selecting the shown tab shows it again and reports the tap again.
     pageB->log.clear();
     tap(*tabs->tabBar()->items()[1]);
     EXPECT_EQ(pageB->log.size(), 2u);
-    // A programmatic selection reports no tap.
+    // A programmatic selection (the facade's switchTab from the page below) reports no tap. The
+    // root window leaves the stack with it; the test keeps it for its page's answers.
+    auto rootWindow = container->rootWindow();
     pageA->log.clear();
-    tabs->switchTab(pageURL("a.qnt"));
+    call(*root, facade("switchTab", { { "url", "a.qnt" } }));
+    EXPECT_EQ(tabs->currentIndex(), 0u);
     EXPECT_EQ(pageA->log, (std::vector<std::string> { "show" }));
 }
 
@@ -546,18 +601,18 @@ TEST_F(TabLayoutTest, AWidgetContainerWithBarAttributesHasATabLayoutRoot)
     };
     const Case cases[] = {
         { "tab bar only", { { "tabBar", { { "list", array({ { { "text", "A" } } }) } } } }, true, true },
-        { "navigation bar", { { "navigationBar", base::Value::object() }, { "url", pageURL("main.html") } },
-            true, false },
-        { "plain", { { "url", pageURL("main.html") } }, false, true },
+        { "navigation bar", { { "navigationBar", base::Value::object() }, { "url", "main.html" } }, true,
+            false },
+        { "plain", { { "url", "main.html" } }, false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto container = KIVWidgetContainer::widgetContainerWithAttribute(c.attributes, widget);
-        auto tabs = std::dynamic_pointer_cast<XQTabLayoutController>(container->rootWindow());
+        auto made = KIVWidgetContainer::widgetContainerWithAttribute(c.attributes, container->widget());
+        auto tabs = std::dynamic_pointer_cast<XQTabLayoutController>(made->rootWindow());
         EXPECT_EQ(tabs != nullptr, c.tabLayout);
         if (!tabs)
             continue;
-        container->startLoad();
+        made->startLoad();
         EXPECT_EQ(tabs->hideNavigationBar(), c.barHidden);
         EXPECT_EQ(tabs->customNavigationBar()->isHidden(), c.barHidden);
     }
@@ -566,12 +621,13 @@ TEST_F(TabLayoutTest, AWidgetContainerWithBarAttributesHasATabLayoutRoot)
 TEST_F(TabLayoutTest, RenderATabLayoutWindow)
 {
     auto tabs = showTabs();
-    tabs->setTabBarBadge(std::string("3"), 0);
-    tabs->showTabBarRedDot(true, 2);
+    auto frame = tabPage(tabs);
+    ASSERT_TRUE(frame);
+    call(*frame,
+        facade("setTabBarBadge", { { "index", 0 }, { "text", "3" } }) + "; "
+            + facade("showTabBarRedDot", { { "index", 2 } }));
     ASSERT_TRUE(waitFor([&] { return tabs->tabBar()->items()[1]->image() != nullptr; }));
-    ASSERT_TRUE(pageReady(tabs, 1));
     window->layoutIfNeeded();
-    auto frame = tabs->frameGroup()->getFrameAtIndex(1);
     ASSERT_NE(frame->wkWebView(), nullptr);
     bool snapped = false;
     frame->wkWebView()->takeSnapshot([&](std::shared_ptr<ui::Image>) { snapped = true; });
@@ -588,100 +644,137 @@ TEST_F(TabLayoutTest, RenderATabLayoutWindow)
     EXPECT_EQ(pixel, (ui::PixelRGBA { 255, 255, 255, 255 }));
 }
 
-TEST_F(TabLayoutTest, OpenedAndSwitchedThroughTheWindowProtocol)
+TEST_F(TabLayoutTest, TheFacadesBarCallsAnswerInATabLayoutOnly)
 {
-    auto root = makeWindow("root", { { "url", pageURL("index.html") } }, 0);
-    root->startLoad();
-    showRoot(root);
-    base::Value params = attributes();
-    params["name"] = "opened";
-    params["animation"] = { { "type", "none" } };
-    EXPECT_EQ(XQTabLayoutOperations::openTabLayout(root, params), XQWindowOpening::Result::Pushed);
-    clock.advance(0.1);
-    auto tabs = std::dynamic_pointer_cast<XQTabLayoutController>(widgetController->topViewController());
-    ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->ctrlName(), "opened");
-    ASSERT_NE(tabs->tabBar(), nullptr);
-    EXPECT_EQ(tabs->tabBar()->items().size(), 3u);
-
-    // The interface operations answer {} in a tab layout window, an empty error elsewhere.
-    auto inTabs = xqtest::RecordingPage::create(widget);
-    inTabs->setViewController(tabs);
-    auto elsewhere = xqtest::RecordingPage::create(widget);
-    elsewhere->setViewController(root);
-    XQTabLayoutOperations::setTabBarBadge(callFrom(inTabs, { { "index", 0 }, { "text", "5" } }));
-    XQTabLayoutOperations::hideTabBar(callFrom(elsewhere, base::Value::object()));
-    ASSERT_EQ(inTabs->answers().size(), 1u);
-    EXPECT_EQ(inTabs->answers()[0].ret, base::Value::object());
+    auto tabs = showTabs();
+    auto inTabs = tabPage(tabs);
+    ASSERT_TRUE(inTabs);
+    ASSERT_EQ(tabs->tabBar()->items().size(), 3u);
+    ASSERT_TRUE(installCallHelper(*inTabs));
+    ASSERT_TRUE(installCallHelper(*root));
+    callKiv(*inTabs, "badge", "invokeKiv",
+        { { "kivMethodName", "setTabBarBadge" }, { "index", 0 }, { "text", "5" } });
+    callKiv(*root, "hide", "invokeKiv", { { "kivMethodName", "hideTabBar" } });
+    base::Value inTabsAnswers = waitForAnswers(*inTabs, 1);
+    base::Value rootAnswers = waitForAnswers(*root, 1);
+    ASSERT_EQ(inTabsAnswers["badge"].size(), 1u) << inTabsAnswers.dump();
+    EXPECT_EQ(inTabsAnswers["badge"][0]["ret"], base::Value::object()) << inTabsAnswers.dump();
+    EXPECT_TRUE(inTabsAnswers["badge"][0]["err"].is_null()) << inTabsAnswers.dump();
     EXPECT_FALSE(tabs->tabBar()->items()[0]->badgeView()->isHidden());
-    ASSERT_EQ(elsewhere->answers().size(), 1u);
-    EXPECT_FALSE(elsewhere->answers()[0].ret.has_value());
-    EXPECT_EQ(XQTabLayoutOperations::getTabBarAttr(callFrom(elsewhere, base::Value::object())),
-        (base::Value { { "hidden", true }, { "height", 0 } }));
+    EXPECT_TRUE(rootAnswers["hide"][0]["ret"].is_null()) << rootAnswers.dump();
+    EXPECT_EQ(rootAnswers["hide"][0]["err"], base::Value::object()) << rootAnswers.dump();
+    EXPECT_FALSE(tabs->hideTabBar());
+    // The page of a window that is no tab layout reads hidden bars.
+    EXPECT_EQ(syncCall(*root, "getTabBarAttr"), (base::Value { { "hidden", true }, { "height", 0 } }));
+    EXPECT_EQ(syncCall(*root, "getNavBarAttr"), (base::Value { { "hidden", true }, { "height", 0 } }));
+}
 
-    // The public container for the mini-program facade builds the same window.
-    auto facade = KIVTabLayoutContainer::tabLayoutContainerWithAttribute(attributes(), widget);
-    EXPECT_TRUE(facade->isTabLayoutWindow());
-    EXPECT_EQ(facade->ctrlName(), "tabs");
-    EXPECT_EQ(facade->ctrlType(), XQWindowKind::Window);
+TEST_F(TabLayoutTest, SwitchTabTrimsTheStackWithThePopTransition)
+{
+    auto tabs = showTabs();
+    auto inTabs = tabPage(tabs);
+    ASSERT_TRUE(inTabs);
+    const auto& manager = XQWindowOperationManager::defaultManager();
 
-    // switchTab: the windows that are no tab layout with a tab bar leave the stack.
-    auto top = makeWindow("top", { { "url", pageURL("second.html") } });
-    top->startLoad();
-    widgetController->pushViewController(top, false);
-    auto fromTop = xqtest::RecordingPage::create(widget);
-    fromTop->setViewController(top);
-    XQTabLayoutOperations::switchTab(callFrom(fromTop, { { "url", pageURL("tab2.html") } }));
-    clock.advance(0.1);
-    ASSERT_EQ(fromTop->answers().size(), 1u);
-    EXPECT_EQ(fromTop->answers()[0].ret, base::Value::object());
-    ASSERT_EQ(widgetController->viewControllers().size(), 1u);
-    EXPECT_EQ(widgetController->viewControllers()[0], tabs);
+    // navigateTo opens a tab layout window of the facade's container class.
+    call(*inTabs, facade("navigateTo", { { "url", "main.html" }, { "name", "next" } }));
+    auto next = top<KIVTabLayoutContainer>();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->ctrlName(), "next");
+    EXPECT_TRUE(next->isTabLayoutWindow());
+    EXPECT_EQ(next->ctrlType(), XQWindowKind::Window);
+    EXPECT_EQ(next->tabBar(), nullptr);
+    m_clock.advance(0.6);
+    EXPECT_FALSE(container->isTransitioning());
+    EXPECT_FALSE(manager->locked());
+    ASSERT_EQ(container->viewControllers().size(), 3u);
+    auto nextPage = next->webView();
+    ASSERT_TRUE(ready(nextPage));
+
+    // From its page, switchTab leaves only the tab layouts with a tab bar: the root window below
+    // and the window on top go, the top one sliding out over the tab layout.
+    ASSERT_TRUE(installCallHelper(*nextPage));
+    callKiv(*nextPage, "switch", "invokeKiv", { { "kivMethodName", "switchTab" }, { "url", "tab2.html" } });
+    base::Value answers = waitForAnswers(*nextPage, 1);
+    EXPECT_EQ(answers["switch"][0]["ret"], base::Value::object()) << answers.dump();
+    ASSERT_EQ(container->viewControllers().size(), 1u);
+    EXPECT_EQ(container->viewControllers()[0], tabs);
     EXPECT_EQ(tabs->currentIndex(), 2u);
-    XQTabLayoutOperations::switchTab(callFrom(fromTop, { { "url", pageURL("nowhere.html") } }));
-    ASSERT_EQ(fromTop->answers().size(), 2u);
-    EXPECT_FALSE(fromTop->answers()[1].ret.has_value());
+    EXPECT_TRUE(container->isTransitioning());
+    EXPECT_FALSE(manager->locked());
+    const double width = window->bounds().width();
+    m_clock.advance(ui::NavigationController::transitionDuration / 2);
+    double x = next->view()->layer()->presentation().frame().x();
+    EXPECT_GT(x, 0);
+    EXPECT_LT(x, width);
+    m_clock.advance(ui::NavigationController::transitionDuration / 2 + 0.05);
+    EXPECT_FALSE(container->isTransitioning());
+    EXPECT_EQ(container->topViewController(), tabs);
+    EXPECT_EQ(tabs->view()->frame().x(), 0);
+
+    // A page no tab shows fails, after the windows above the tab layout have gone.
+    call(*inTabs,
+        kivCall("openWin",
+            { { "name", "above" }, { "url", "second.html" }, { "animation", { { "type", "none" } } } }));
+    auto above = top<XQWebViewController>();
+    ASSERT_TRUE(above && above->ctrlName() == "above");
+    ASSERT_TRUE(ready(above->webView()));
+    ASSERT_TRUE(installCallHelper(*above->webView()));
+    callKiv(*above->webView(), "nowhere", "invokeKiv",
+        { { "kivMethodName", "switchTab" }, { "url", "nowhere.html" } });
+    answers = waitForAnswers(*above->webView(), 1);
+    EXPECT_EQ(answers["nowhere"][0]["err"], (base::Value { { "errMsg", "fail" } })) << answers.dump();
+    m_clock.advance(ui::NavigationController::transitionDuration + 0.05);
+    ASSERT_EQ(container->viewControllers().size(), 1u);
+    EXPECT_EQ(container->topViewController(), tabs);
+    EXPECT_EQ(tabs->currentIndex(), 2u);
 }
 
 TEST_F(TabLayoutTest, NavigationBarAttributesFromAPage)
 {
     auto tabs = showTabs();
+    auto find = tabPage(tabs);
+    ASSERT_TRUE(find);
     auto bar = tabs->customNavigationBar();
-    auto main = tabs->webView();
     // Entries that are no dictionaries are skipped but counted.
-    tabs->setNavBarAttr(callFrom(main, { { "leftButtons", array({ "x", { { "text", "B" } } }) } }));
+    call(*find, kivCall("setNavBarAttr", { { "leftButtons", array({ "x", { { "text", "B" } } }) } }));
     ASSERT_EQ(bar->leftBarButtonItems().size(), 1u);
     EXPECT_EQ(bar->leftBarButtonItems()[0]->tag(), 2);
     // A negative height is ignored, 0 is a height; the getter reports it also while hidden.
-    tabs->setNavBarAttr(callFrom(main, { { "height", -1 } }));
+    call(*find, kivCall("setNavBarAttr", { { "height", -1 } }));
     EXPECT_DOUBLE_EQ(bar->height(), 45);
-    tabs->setNavBarAttr(
-        callFrom(main, { { "height", "0" }, { "blurEffect", true }, { "tintColor", "#00f" } }));
+    call(*find,
+        kivCall("setNavBarAttr", { { "height", "0" }, { "blurEffect", true }, { "tintColor", "#00f" } }));
     EXPECT_DOUBLE_EQ(bar->height(), 0);
     EXPECT_TRUE(bar->barBackground()->blurEffectEnabled());
     EXPECT_EQ(bar->tintColor(), ui::Color(0, 0, 1));
-    tabs->setTabLayoutAttr(callFrom(main, { { "hideNavigationBar", true }, { "animated", false } }));
-    EXPECT_EQ(tabs->getNavBarAttr(nullptr), (base::Value { { "hidden", true }, { "height", 0.0 } }));
+    call(*find, kivCall("setTabLayoutAttr", { { "hideNavigationBar", true }, { "animated", false } }));
+    base::Value navBarAttr = syncCall(*find, "getNavBarAttr");
+    EXPECT_EQ(navBarAttr["hidden"], true) << navBarAttr.dump();
+    EXPECT_DOUBLE_EQ(navBarAttr["height"].get<double>(), 0);
     // Every attribute received so far, merged.
     EXPECT_EQ(tabs->navigationBar()["height"], "0");
     EXPECT_TRUE(tabs->navigationBar().contains("rightButtons"));
 
     // Colours, with the status bar following a white or black front colour.
-    tabs->setNavigationBarColor(callFrom(main,
-        { { "frontColor", "#ffffff" }, { "backgroundColor", "#e4393c" },
-            { "animation", { { "duration", 200 }, { "timingFunc", "easeIn" } } } }));
-    clock.advance(0.3);
+    call(*find,
+        facade("setNavigationBarColor",
+            { { "frontColor", "#ffffff" }, { "backgroundColor", "#e4393c" },
+                { "animation", { { "duration", 200 }, { "timingFunc", "easeIn" } } } }));
+    m_clock.advance(0.3);
     EXPECT_EQ(bar->color(), ui::Color(1, 1, 1));
     EXPECT_EQ(std::get<ui::Color>(bar->background()), ui::Color(0xe4 / 255.0, 0x39 / 255.0, 0x3c / 255.0));
     EXPECT_EQ(tabs->statusBarStyle(), ui::StatusBarStyle::LightContent);
-    tabs->setNavigationBarColor(callFrom(main, { { "frontColor", "#000" } }));
-    clock.advance(0.1);
+    call(*find, facade("setNavigationBarColor", { { "frontColor", "#000" } }));
+    m_clock.advance(0.1);
     EXPECT_NE(tabs->statusBarStyle(), ui::StatusBarStyle::LightContent);
 
-    tabs->showNavigationBarLoading(true);
+    call(*find, facade("showNavigationBarLoading"));
     EXPECT_TRUE(bar->contentView()->loadingViewIfCreated()->isAnimating());
-    tabs->showNavigationBarLoading(false);
+    call(*find, facade("hideNavigationBarLoading"));
     EXPECT_FALSE(bar->contentView()->loadingViewIfCreated()->isAnimating());
-    tabs->setNavigationBarTitle(std::nullopt);
+    call(*find, facade("setNavigationBarTitle", { { "title", "Found" } }));
+    EXPECT_EQ(bar->title(), std::optional<std::string>("Found"));
+    call(*find, facade("setNavigationBarTitle"));
     EXPECT_TRUE(bar->contentView()->titleView()->isHidden());
 }

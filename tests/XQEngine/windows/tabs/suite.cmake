@@ -1,4 +1,5 @@
-# The tab layout window loads real WebKit pages, which need a display (Xvfb under ./xq test); its
-# window tests share the window suites' fixture.
+# The tab layout window is opened and driven by real WebKit pages of a started engine (a display,
+# Xvfb under ./xq test), with the kiv suites' page fixture.
 set(XQ_SUITE_LABELS display)
-list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/XQEngine/windows/controller/WindowTestSupport.cpp")
+include("${CMAKE_SOURCE_DIR}/tests/XQEngine/operations/KIVPageSupport.cmake")
+set(XQ_SUITE_LIBS xqkivpagesupport)
