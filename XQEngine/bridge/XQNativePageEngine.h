@@ -13,6 +13,9 @@ class Context;
 }
 class XQNativeViewDelegate;
 class XQPageContext;
+namespace ui {
+class GestureRecognizer;
+}
 
 // The native page engine's page view as a page container uses it. The engine registers its page
 // view class with the class registry under the name className ("QNTPageView"), deriving from this
@@ -56,4 +59,18 @@ public:
     virtual void onShow() { }
     virtual void onHide() { }
     virtual void onTabItemTap(const base::Value& /*info*/) { }
+
+    // Whether one of the container's recognisers other than its page-tap recogniser takes a
+    // touch that began on `touched` (the page keeps touches its components handle themselves).
+    virtual bool gestureShouldReceiveTouch(ui::GestureRecognizer& /*recognizer*/, ui::View* /*touched*/)
+    {
+        return true;
+    }
+    // The container's page-tap recogniser ended while the keyboard is up: the page ends editing
+    // unless its focused input holds the keyboard.
+    virtual void didPageTaped(ui::GestureRecognizer& /*recognizer*/) { }
+    // The keyboard will show or hide (the notification's user info): handed to the page's root
+    // scroll view when it answers it; whether it did.
+    virtual bool scrollViewKeyboardWillShow(const base::Value& /*userInfo*/) { return false; }
+    virtual bool scrollViewKeyboardWillHide(const base::Value& /*userInfo*/) { return false; }
 };

@@ -1,6 +1,7 @@
 // The page container's keyboard, taps, long presses, scrolling flags and page metrics.
 
 #include "XQEngine/bridge/XQEventListener.h"
+#include "XQEngine/bridge/XQNativePageEngine.h"
 #include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/bridge/XQScrollViewDelegateProxy.h"
 #include "XQEngine/bridge/XQWebView.h"
@@ -216,6 +217,9 @@ void XQWebView::keyboardWillShow(const base::Value& userInfo)
     if (keyboard == ignoredKeyboardHeight || !m_autoMoveContentWhenKeyboardShow
         || !m_shouldHandleKeyboardEvent)
         return;
+    // A native page's root scroll view moves the focused input itself.
+    if (m_useNativeView && m_nativeView && m_nativeView->scrollViewKeyboardWillShow(userInfo))
+        return;
     double duration = numberOr(userInfo, ui::KeyboardAnimationDurationUserInfoKey, 0.25);
     std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
     evaluateJavaScript("kiv$bridge.getActiveElementFrame();",
@@ -236,13 +240,18 @@ void XQWebView::keyboardWillShow(const base::Value& userInfo)
         });
 }
 
-void XQWebView::keyboardWillHide(const base::Value&)
+void XQWebView::keyboardWillHide(const base::Value& userInfo)
 {
     if (!window())
         return;
     m_keyboardDidShow = false;
     if (m_longGesture)
         m_longGesture->setEnabled(true);
+    if (m_useNativeView) {
+        if (m_nativeView)
+            m_nativeView->scrollViewKeyboardWillHide(userInfo);
+        return;
+    }
     auto scroll = scrollView();
     if (scroll && scroll->contentInset().bottom != 0) {
         ui::EdgeInsets inset = scroll->contentInset();
@@ -260,9 +269,11 @@ void XQWebView::tapGesture(ui::GestureRecognizer& recognizer)
         return;
     if (!m_keyboardDidShow || !m_softInputDismissMode.tap || !m_webView)
         return;
-    // A native page's tap ends editing there; the web page's scripts below are not its own.
+    // A native page's tap ends editing there unless its focused input holds the keyboard; the
+    // web page's scripts below are not its own.
     if (m_useNativeView) {
-        ui::Keyboard::shared().dismiss();
+        if (m_nativeView)
+            m_nativeView->didPageTaped(recognizer);
         return;
     }
     auto view = m_webView->pageView();
@@ -337,8 +348,8 @@ bool XQWebView::shouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::View* 
         auto listener = std::dynamic_pointer_cast<XQEventListener>(m_eventListener);
         return m_keyboardDidShow || (listener && listener->haveAddTapEvent());
     }
-    // The native page decides for its other recognisers; its engine asks nothing yet.
-    return true;
+    // The native page decides for its other recognisers (its components keep their own touches).
+    return !m_nativeView || m_nativeView->gestureShouldReceiveTouch(recognizer, touched);
 }
 
 void XQWebView::statusBarHiddenDidChange()

@@ -15,13 +15,18 @@
 #include "native/core/QNTCoreBridge.h"
 #include "native/core/QNTFileManager.h"
 #include "native/core/QNTPageContext.h"
+#include "native/core/QNTPageKeyboard.h"
 #include "native/core/QNTRunOnMainThread.h"
 #include "native/core/QNTViewExtension.h"
 #include "native/core/css/QNTStyleManager.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/web/WebError.h"
 
 #include <algorithm>
@@ -557,6 +562,50 @@ void QNTPageView::_startLayoutIfNeed()
         fireLifecycle("onresize", "onResize", param);
     }
     componentManager()->_forceLayout(size);
+}
+
+// Taps, gestures and the keyboard ------------------------------------------------------------------
+
+bool QNTPageView::gestureShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::View* touched)
+{
+    bool tap = dynamic_cast<ui::TapGestureRecognizer*>(&recognizer) != nullptr;
+    bool longPress = dynamic_cast<ui::LongPressGestureRecognizer*>(&recognizer) != nullptr;
+    if (!tap && !longPress)
+        return true;
+    for (const ui::View* walk = touched; walk && walk != m_view.get(); walk = walk->superview().get()) {
+        if (dynamic_cast<const ui::Control*>(walk))
+            return false;
+        auto component = qnt_component(walk);
+        if (component && (tap ? component->_stopPropagation() : component->_stopLongPressPropagation()))
+            return false;
+    }
+    return true;
+}
+
+void QNTPageView::didPageTaped(ui::GestureRecognizer&)
+{
+    auto input = currentInput();
+    if (input && input->isFirstResponder() && input->holdKeyboard())
+        return;
+    ui::Keyboard::shared().dismiss();
+}
+
+bool QNTPageView::scrollViewKeyboardWillShow(const base::Value& userInfo)
+{
+    auto* avoiding = dynamic_cast<QNTKeyboardAvoiding*>(m_scrollView.get());
+    if (!avoiding)
+        return false;
+    avoiding->keyboardWillShow(userInfo);
+    return true;
+}
+
+bool QNTPageView::scrollViewKeyboardWillHide(const base::Value&)
+{
+    auto* avoiding = dynamic_cast<QNTKeyboardAvoiding*>(m_scrollView.get());
+    if (!avoiding)
+        return false;
+    avoiding->keyboardWillHide();
+    return true;
 }
 
 // Components ----------------------------------------------------------------------------------------

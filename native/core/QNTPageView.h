@@ -12,6 +12,7 @@
 class QNTComponentManager;
 class QNTCoreBridge;
 class QNTPageContext;
+class QNTPageInput;
 class QNTPageRootView;
 class QNTStyleManager;
 class XQNativeViewDelegate;
@@ -53,6 +54,17 @@ public:
     void onShow() override;
     void onHide() override;
     void onTabItemTap(const base::Value& item) override;
+    // Walks from the touched view up to the page view: a tap recogniser is refused by a control
+    // or by a component that stops the propagation of taps, a long-press recogniser by a control
+    // or by a component that stops long presses; recognisers of other kinds, the page view itself
+    // and a walk off the tree receive.
+    bool gestureShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::View* touched) override;
+    // A page tap with the keyboard up: the keyboard goes down unless the current input is being
+    // edited and holds the keyboard.
+    void didPageTaped(ui::GestureRecognizer& recognizer) override;
+    // The root scroll view takes the keyboard notices when it is keyboard-avoiding.
+    bool scrollViewKeyboardWillShow(const base::Value& userInfo) override;
+    bool scrollViewKeyboardWillHide(const base::Value& userInfo) override;
 
     std::shared_ptr<ui::View> pageView() override;
     void loadRequest(const web::URLRequest& request) override;
@@ -78,6 +90,9 @@ public:
     void setCustomUserAgent(std::string agent) { m_customUserAgent = std::move(agent); }
     // The root font size for "rem".
     double htmlFontSize();
+    // The input that last took the keyboard (set by the inputs; held weakly).
+    std::shared_ptr<QNTPageInput> currentInput() const { return m_currentInput.lock(); }
+    void setCurrentInput(const std::shared_ptr<QNTPageInput>& input) { m_currentInput = input; }
 
     // Components and the script ------------------------------------------------------------------------
     std::optional<base::Value> _componentFireEvent(const std::optional<std::string>& ref,
@@ -126,6 +141,7 @@ private:
     std::optional<web::URLRequest> m_request;
     ui::Size m_layoutSize;
     std::weak_ptr<ui::View> m_rootView;
+    std::weak_ptr<QNTPageInput> m_currentInput;
     std::shared_ptr<XQURLDownloadTask> m_downloadTask;
     bool m_loadFinished { false };
     bool m_shouldNotifyOnShow { false };

@@ -28,6 +28,22 @@ ui::Rect rectOf(const base::Value& value)
         floatValueForKey(value, "width", 0), floatValueForKey(value, "height", 0) };
 }
 
+// The keyboard's animation curve: the platform's four named curves by number; its own curve (7)
+// and anything else eases in and out.
+ui::AnimationCurve keyboardCurve(int value)
+{
+    switch (value) {
+    case 1:
+        return ui::AnimationCurve::EaseIn;
+    case 2:
+        return ui::AnimationCurve::EaseOut;
+    case 3:
+        return ui::AnimationCurve::Linear;
+    default:
+        return ui::AnimationCurve::EaseInOut;
+    }
+}
+
 } // namespace
 
 QNTScrollView::QNTScrollView(const ui::Rect& frame)
@@ -99,6 +115,8 @@ void QNTScrollView::handleKeyboardShow(const ui::Rect& keyboardFrame,
         m_priorInsetSaved = true;
     }
     double duration = floatValueForKey(userInfo, ui::KeyboardAnimationDurationUserInfoKey, 0);
+    ui::AnimationOptions options;
+    options.curve = keyboardCurve(intValueForKey(userInfo, ui::KeyboardAnimationCurveUserInfoKey, 0));
     bool scroll = true;
     if (auto component = qnt_component(firstResponder.get())) {
         if (const base::Value* adjust = objectForKey(component->attributes(), "adjust-position"))
@@ -113,7 +131,7 @@ void QNTScrollView::handleKeyboardShow(const ui::Rect& keyboardFrame,
         setScrollIndicatorInsets(contentInset());
     };
     if (duration > 0)
-        ui::View::animate(duration, changes);
+        ui::View::animate(duration, 0, options, changes);
     else
         changes();
 }

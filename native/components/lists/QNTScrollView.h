@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/core/QNTPageKeyboard.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ScrollView.h"
 
@@ -11,7 +12,7 @@
 // is never smaller than its frame. Every native page's root scroll view is one; the page
 // container hands the keyboard show to that root, which passes it to the innermost QNTScrollView
 // holding the focused view. Main thread.
-class QNTScrollView : public ui::ScrollView {
+class QNTScrollView : public ui::ScrollView, public QNTKeyboardAvoiding {
 public:
     explicit QNTScrollView(const ui::Rect& frame = {});
     ~QNTScrollView() override;
@@ -21,11 +22,14 @@ public:
     void setFrame(const ui::Rect& frame);
     const ui::Size& originalContentSize() const { return m_originalContentSize; }
 
-    // The keyboard-will-show user info (KeyboardFrameEndUserInfoKey ...).
-    void keyboardWillShow(const base::Value& userInfo);
+    // The keyboard-will-show user info (KeyboardFrameEndUserInfoKey ...), handed over by the page
+    // container for a native page's root; passed on to the innermost QNTScrollView holding the
+    // focused view.
+    void keyboardWillShow(const base::Value& userInfo) override;
     void handleKeyboardShow(const ui::Rect& keyboardFrame, const std::shared_ptr<ui::View>& firstResponder,
         const base::Value& userInfo);
-    void keyboardWillHide();
+    // Also observed on the notification: only the view that handled a show restores its inset.
+    void keyboardWillHide() override;
     bool keyboardVisible() const { return m_keyboardVisible; }
     // The keyboard's frame in this view's coordinates (at the bottom of the screen when the
     // conversion puts it at y 0).
