@@ -6,6 +6,10 @@ file(MAKE_DIRECTORY "${XQ_GENERATED_DIR}")
 set(XQ_BUILD_SETTINGS_FILE "${CMAKE_SOURCE_DIR}/settings/build-settings.cmake"
     CACHE FILEPATH "The file that sets the packaged build values")
 include("${XQ_BUILD_SETTINGS_FILE}")
+# Optional settings: a settings file that does not set them leaves the feature off.
+if(NOT DEFINED XQ_MSM_COMMAND_KEY)
+    set(XQ_MSM_COMMAND_KEY "")
+endif()
 
 function(xq_setting_error name message)
     message(FATAL_ERROR "Build setting ${name} (${XQ_BUILD_SETTINGS_FILE}): ${message}")
@@ -19,7 +23,7 @@ set(xq_text_settings
     XQ_KEY_PIECE_1 XQ_KEY_PIECE_2 XQ_KEY_PIECE_3 XQ_KEY_PIECE_4
     XQ_REPORT_BASE_URL XQ_STATISTICS_BASE_URL
     XQ_SERVICE_BASE_URL_3 XQ_SERVICE_BASE_URL_4 XQ_SERVICE_BASE_URL_5 XQ_SERVICE_BASE_URL_6 XQ_SERVICE_BASE_URL_7
-    XQ_PUBLIC_DOMAIN_NAME_1 XQ_PUBLIC_DOMAIN_NAME_2)
+    XQ_PUBLIC_DOMAIN_NAME_1 XQ_PUBLIC_DOMAIN_NAME_2 XQ_MSM_COMMAND_KEY)
 foreach(name ${xq_text_settings})
     if(NOT DEFINED ${name})
         xq_setting_error(${name} "not set")
@@ -57,6 +61,11 @@ foreach(pair "XQ_FRAMEWORK_KEY;20" "XQ_CLOUD_DATA_KEY;16" "XQ_CLOUD_DATA_IV;16")
         xq_setting_error(${name} "must be ${wanted} characters")
     endif()
 endforeach()
+
+string(LENGTH "${XQ_MSM_COMMAND_KEY}" xq_length)
+if(xq_length GREATER 0 AND xq_length LESS 16)
+    xq_setting_error(XQ_MSM_COMMAND_KEY "must be empty (no enterprise service) or at least 16 characters")
+endif()
 
 # Position and offset tables: indexes into the 32-character joined key pieces.
 function(xq_index_table name count output)

@@ -59,3 +59,10 @@ set(XQ_SERVICE_BASE_URL_7 "https://api.tessaryn.example/s7/")
 # an enterprise's own server (XQPrivacy::isEnterpriseEnvironment).
 set(XQ_PUBLIC_DOMAIN_NAME_1 "tessaryn.example")
 set(XQ_PUBLIC_DOMAIN_NAME_2 "tessaryn-cloud.example")
+
+# The enterprise policy service (XQMSMManager): on only in a build that gives the key that signs
+# its message centre's commands (HMAC-SHA256, at least 16 characters; see XQMSMManager.h). Empty:
+# the service stays off, nothing connects and the launch never waits for it. It reaches the
+# enterprise's management service at the service bases above: type 4 for the user-status check,
+# type 5 for push binding and the message centre (wss:// on that base's host and port).
+set(XQ_MSM_COMMAND_KEY "")

@@ -59,7 +59,7 @@ public:
 
     // The enterprise authorisation (XQMSMManager): enableMSMAuth, checkAuthStatusFinished and
     // checkAuthStatus, whose answer comes back as XQAppDelegate::showAuthView. Off unless the
-    // policy class and the command key are there, so the root container loads at once.
+    // build gives the service's command key, so the root container loads at once.
     using EnableMSMAuth = bool();
     static base::HookPoint<EnableMSMAuth>& enableMSMAuth();
     using CheckAuthStatusFinished = bool();

@@ -8,7 +8,6 @@
 #include "XQEngine/network/XQNetworkManager.h"
 #include "XQEngine/network/XQWebSocketTask.h"
 #include "XQEngine/network/XQXMLHttpRequest.h"
-#include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQAppUtils.h"
 #include "XQEngine/widget/XQAppUtilsDevice.h"
 #include "XQEngine/widget/XQEngineResource.h"
@@ -124,13 +123,9 @@ void XQMSMManager::resetForTesting()
 
 void XQMSMManager::activate()
 {
-    if (!policyClassPresent()())
+    m_settings = settings()();
+    if (m_settings.commandKey.empty())
         return;
-    m_commandKey = commandKey()();
-    if (m_commandKey.empty()) {
-        base::Log::line("The enterprise policy service is not configured (no command key); it stays off");
-        return;
-    }
     m_enableMSM = true;
     m_enableMSMAuth = XQPrivacy::isEnterpriseEnvironment();
     std::weak_ptr<XQMSMManager> weakSelf = weak_from_this();
@@ -155,23 +150,12 @@ void XQMSMManager::activate()
 
 // What the service reads ----------------------------------------------------------------------------
 
-base::HookPoint<std::string()>& XQMSMManager::commandKey()
+base::HookPoint<XQMSMManager::Settings()>& XQMSMManager::settings()
 {
-    static base::HookPoint<std::string()> hook("XQMSMManager.commandKey", [] { return std::string(); });
-    return hook;
-}
-
-base::HookPoint<bool()>& XQMSMManager::policyClassPresent()
-{
-    static base::HookPoint<bool()> hook(
-        "XQMSMManager.policyClassPresent", [] { return XQRuntime::getClass("XQMSM") != nullptr; });
-    return hook;
-}
-
-base::HookPoint<std::string()>& XQMSMManager::messageCentreUrl()
-{
-    static base::HookPoint<std::string()> hook(
-        "XQMSMManager.messageCentreUrl", [] { return XQPrivacy::getUrl("", 5); });
+    static base::HookPoint<Settings()> hook("XQMSMManager.settings", [] {
+        return Settings { XQPrivacy::getMSMCommandKey(), XQPrivacy::getUrl("", 5),
+            XQPrivacy::getUrl("BindPush", 5), XQPrivacy::getUrl("getUserStatus", 4) };
+    });
     return hook;
 }
 
@@ -245,7 +229,7 @@ void XQMSMManager::bindPush()
     if (token.empty())
         return;
     std::weak_ptr<XQMSMManager> weakSelf = weak_from_this();
-    XQXMLHttpRequest::postDataWithUrl(XQPrivacy::getUrl("BindPush", 5),
+    XQXMLHttpRequest::postDataWithUrl(m_settings.bindPushUrl,
         base::Value { { "deviceToken", token }, { "systemType", "ios" } },
         [weakSelf](std::optional<base::Value> answer, std::optional<net::URLError>) {
             auto self = weakSelf.lock();
@@ -278,7 +262,7 @@ void XQMSMManager::doConnect()
         return;
     if (m_msgCenterIp.empty()) {
         // Host and port of the configured address: only these are used, on wss://.
-        auto url = messageCentreUrl()();
+        const auto& url = m_settings.messageCentreUrl;
         auto schemeEnd = url.find("://");
         auto start = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
         auto authority = url.substr(start, url.find_first_of("/?#", start) - start);
@@ -409,7 +393,7 @@ void XQMSMManager::didReceiveMessage(const net::WebSocketMessage& message)
     if (const auto* command = objectForKey(parsed, "c"); command && command->is_object()) {
         auto number = integerValueForKey(*command, "t", 0);
         if (number >= 101 && number <= 199) {
-            if (!isAuthenticated(parsed, m_commandKey)) {
+            if (!isAuthenticated(parsed, m_settings.commandKey)) {
                 base::Log::line("An enterprise command without a valid signature is refused");
             } else if (number == 107) {
                 m_limitInfo = *command;
@@ -627,7 +611,7 @@ void XQMSMManager::checkAuthStatus()
     if (auto token = XQAppUtils::getAccessToken())
         fields["accessToken"] = *token;
     std::weak_ptr<XQMSMManager> weakSelf = weak_from_this();
-    XQXMLHttpRequest::postDataWithUrl(XQPrivacy::getUrl("getUserStatus", 4), fields,
+    XQXMLHttpRequest::postDataWithUrl(m_settings.userStatusUrl, fields,
         [weakSelf](std::optional<base::Value> answer, std::optional<net::URLError>) {
             auto self = weakSelf.lock();
             if (!self)

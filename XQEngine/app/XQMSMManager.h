@@ -20,14 +20,15 @@ class XQProgress;
 // message centre and obeys its commands (wipe the local data, withdraw the right of use, usage
 // limits by time, network and location), and checks at launch whether the user may go on.
 //
-// It is active only when a policy class named "XQMSM" is linked in and the build gives the key
-// that signs the commands (commandKey); otherwise it stays off: nothing connects and the launch
-// never waits for it. The message centre is reached only over wss:// with the server certificate
-// checked, so the identity cookies it receives never travel in clear; they go in the request's
-// Cookie header only and are not put into the shared cookie storage, where pages' plain requests
-// to that host would carry them. Commands (101 to 199) are obeyed only when the message carries
-// "sign": the lower-case hex HMAC-SHA256, under the command key, of the compact JSON text of
-// {"c": command, "id": identifier}. Main thread.
+// A build switches it on by giving the key that signs the commands (the build setting
+// XQ_MSM_COMMAND_KEY, XQPrivacy::getMSMCommandKey); without it the service stays off: nothing
+// connects and the launch never waits for it. The message centre is reached only over wss://
+// with the server certificate checked, so the identity cookies it receives never travel in
+// clear; they go in the request's Cookie header only and are not put into the shared cookie
+// storage, where pages' plain requests to that host would carry them. Commands (101 to 199) are
+// obeyed only when the message carries "sign": the lower-case hex HMAC-SHA256, under the command
+// key, of the compact JSON text (keys in sorted order, no spaces) of {"c": command, "id":
+// identifier}, the identifier null when the message has none. Main thread.
 class XQMSMManager : public XQWebSocketDelegate, public std::enable_shared_from_this<XQMSMManager> {
 public:
     static std::shared_ptr<XQMSMManager> sharedManager();
@@ -81,14 +82,22 @@ public:
     static std::string signatureOf(
         const base::Value& command, const base::Value& identifier, const std::string& key);
 
-    // What the service reads of the build and the device; tests replace them. The command key
-    // (none in this build: the setting is still to be added to the build settings, so the service
-    // stays off); the message centre's address (getUrl with the empty path, type 5); the
-    // connection type of the network monitor (2 Wi-Fi, 3 to 5 2G to 4G); whether location is
-    // available, the position in the map service's coordinates, and the device's address.
-    static base::HookPoint<std::string()>& commandKey();
-    static base::HookPoint<bool()>& policyClassPresent();
-    static base::HookPoint<std::string()>& messageCentreUrl();
+    // What the build gives the service: the command key (empty: the service stays off), the
+    // message centre's address (getUrl with the empty path, type 5: its host and port are used),
+    // and the push-binding and user-status addresses (getUrl "BindPush" type 5, "getUserStatus"
+    // type 4). Read once, when the manager is made.
+    struct Settings {
+        std::string commandKey;
+        std::string messageCentreUrl;
+        std::string bindPushUrl;
+        std::string userStatusUrl;
+    };
+    // The build's settings (XQPrivacy); tests give their own.
+    static base::HookPoint<Settings()>& settings();
+
+    // What the service reads of the device; tests replace them. The connection type of the
+    // network monitor (2 Wi-Fi, 3 to 5 2G to 4G); whether location is available, the position in
+    // the map service's coordinates, and the device's address.
     static base::HookPoint<uint64_t()>& connectionType();
     static base::HookPoint<bool()>& isConnected();
     static base::HookPoint<bool()>& isLocationEnabled();
@@ -123,6 +132,6 @@ private:
     std::string m_msgCenterIp;
     int64_t m_msgCenterPort = 0;
     std::pair<double, double> m_currentCoordinate { 0, 0 };
-    std::string m_commandKey;
+    Settings m_settings;
     bool m_inBackground = false;
 };

@@ -97,6 +97,11 @@ std::string XQPrivacy::getHttpsCertPwd()
     return std::string(XQBuildSettings::httpsCertPwd);
 }
 
+std::string XQPrivacy::getMSMCommandKey()
+{
+    return std::string(XQBuildSettings::msmCommandKey);
+}
+
 std::string XQPrivacy::getAppKeySecret()
 {
     return XQPrivacyRules::pickCharacters(joinedKeyPieces(), XQBuildSettings::appKeySecretPositions);

@@ -36,6 +36,9 @@ public:
     static std::string getCloudDataKey();
     static std::string getCloudDataIV();
     static std::string getHttpsCertPwd(); // enciphered, Base64, or the no-certificate placeholder
+    // The key that signs the enterprise message centre's commands; empty when the build has no
+    // enterprise policy service.
+    static std::string getMSMCommandKey();
 
     // Run-time keys built from the key pieces.
     static std::string getAppKeySecret(); // 8 characters

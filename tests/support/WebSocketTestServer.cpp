@@ -13,10 +13,16 @@ WebSocketTestServer::WebSocketTestServer()
 }
 
 WebSocketTestServer::WebSocketTestServer(const std::string& certificatePEM)
-    : m_secure(!certificatePEM.empty())
+    : WebSocketTestServer(Options { certificatePEM })
+{
+}
+
+WebSocketTestServer::WebSocketTestServer(Options options)
+    : m_secure(!options.certificatePEM.empty())
+    , m_echo(options.echo)
 {
     GTlsCertificate* certificate
-        = m_secure ? g_tls_certificate_new_from_pem(certificatePEM.c_str(), -1, nullptr) : nullptr;
+        = m_secure ? g_tls_certificate_new_from_pem(options.certificatePEM.c_str(), -1, nullptr) : nullptr;
     m_server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate, nullptr));
     if (certificate)
         g_object_unref(certificate);
@@ -35,16 +41,18 @@ WebSocketTestServer::WebSocketTestServer(const std::string& certificatePEM)
             server->m_handshakes.push_back(std::move(handshake));
         }),
         this);
-    soup_server_add_handler(
-        m_server, nullptr,
-        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-            soup_server_message_set_status(message, 404, nullptr);
-            soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "not found", 9);
-        },
-        nullptr, nullptr);
+    // The default handler sits at "/" too, where its answer would come before the upgrade.
+    if (options.path != "/")
+        soup_server_add_handler(
+            m_server, nullptr,
+            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+                soup_server_message_set_status(message, 404, nullptr);
+                soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "not found", 9);
+            },
+            nullptr, nullptr);
     static const char* protocols[] = { "chat", "superchat", nullptr };
     soup_server_add_websocket_handler(
-        m_server, "/echo", nullptr, const_cast<char**>(protocols),
+        m_server, options.path.c_str(), nullptr, const_cast<char**>(protocols),
         [](SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer data) {
             auto* server = static_cast<WebSocketTestServer*>(data);
             g_object_ref(connection);
@@ -69,6 +77,14 @@ WebSocketTestServer::~WebSocketTestServer()
 std::string WebSocketTestServer::url(const std::string& path) const
 {
     return (m_secure ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+bool WebSocketTestServer::send(const std::string& text)
+{
+    if (m_connections.empty())
+        return false;
+    soup_websocket_connection_send_text(m_connections.back(), text.c_str());
+    return true;
 }
 
 void WebSocketTestServer::onMessage(SoupWebsocketConnection* connection, int type, void* bytes, void* data)
@@ -100,6 +116,8 @@ void WebSocketTestServer::received(
     message.binary = type == SOUP_WEBSOCKET_DATA_BINARY;
     message.data = data;
     m_messages.push_back(message);
+    if (!m_echo)
+        return;
     std::string text = message.text();
     if (!message.binary && text.rfind("close:", 0) == 0) {
         std::string rest = text.substr(6);

@@ -17,9 +17,16 @@ namespace xqtest {
 //   "close:CODE" or "close:CODE:REASON"  the server closes with that code and reason;
 //   "drop"                               the server ends the connection without a close frame.
 // Any other path answers 404, so that the upgrade fails. Given a certificate with its key (PEM,
-// TestCertificateAuthority's, for instance) it speaks TLS: a "wss" server.
+// TestCertificateAuthority's, for instance) it speaks TLS: a "wss" server. With Options it can
+// serve another path and, instead of echoing, only record what it receives and send what the test
+// tells it to (a scripted peer).
 class WebSocketTestServer {
 public:
+    struct Options {
+        std::string certificatePEM; // TLS when given
+        std::string path = "/echo";
+        bool echo = true;
+    };
     struct Handshake {
         std::string path;
         net::HTTPHeaderFields headers;
@@ -32,6 +39,7 @@ public:
 
     WebSocketTestServer();
     explicit WebSocketTestServer(const std::string& certificatePEM);
+    explicit WebSocketTestServer(Options options);
     ~WebSocketTestServer();
     WebSocketTestServer(const WebSocketTestServer&) = delete;
     WebSocketTestServer& operator=(const WebSocketTestServer&) = delete;
@@ -49,6 +57,8 @@ public:
     int lastClientCloseCode() const { return m_lastClientCloseCode; }
     const std::string& lastClientCloseReason() const { return m_lastClientCloseReason; }
     size_t openConnections() const { return m_connections.size(); }
+    // Sends a text frame on the latest open connection; false when none is open.
+    bool send(const std::string& text);
 
 private:
     static void onMessage(SoupWebsocketConnection* connection, int type, void* bytes, void* data);
@@ -58,6 +68,7 @@ private:
     SoupServer* m_server = nullptr;
     unsigned m_port = 0;
     bool m_secure = false;
+    bool m_echo = true;
     std::vector<Handshake> m_handshakes;
     std::vector<Message> m_messages;
     std::vector<SoupWebsocketConnection*> m_connections;
