@@ -62,6 +62,13 @@ if(XQ_MEDIA_SOURCES)
 endif()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
     xq_link_engine_dependency "$<LINK_ONLY:PkgConfig::MEDIA>")
+# Bar and QR codes in camera frames (platform/media/CodeReader.cpp, whose header names no zbar
+# type): zbar's header is in the default include path; programs link it through xqall.
+pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
+    xq_link_engine_dependency "$<LINK_ONLY:PkgConfig::ZBAR>")
+# QR codes that the suites of the code reader and the scanner make (tests only).
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 # The headers alone, for the suites that call GStreamer themselves (they link it through xqall).
 add_library(xq_media_headers INTERFACE)
 target_include_directories(xq_media_headers SYSTEM INTERFACE ${MEDIA_INCLUDE_DIRS})

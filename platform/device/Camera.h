@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/base/Value.h"
+
 #include <string>
 
 namespace device {
 
 // The cameras of the simulated device. What a capture takes is a fixture: the picture file (its
-// EXIF data is the capture's metadata) or the movie file. Main thread.
+// EXIF data is the capture's metadata) or the movie file. What the running camera sees (the
+// frames of a capture session, media::CameraSource) is the feed: a picture shown still, a movie
+// played in a loop, or a moving test pattern when none is set. Main thread.
 class Camera {
 public:
     // Whether there is a camera (false: a device without one).
@@ -24,6 +28,13 @@ public:
         return videoCapture ? m_movieFile : m_pictureFile;
     }
 
+    // A picture or movie file; empty: the test pattern.
+    const std::string& feedFile() const { return m_feedFile; }
+    void setFeedFile(std::string path) { m_feedFile = std::move(path); }
+
+    // A device profile's "camera" object: {"available": bool, "front": bool, "feed": path,
+    // "picture": path, "movie": path}; keys missing or of another type leave their value.
+    void load(const base::Value& json);
     void reset() { *this = Camera(); }
 
 private:
@@ -31,6 +42,7 @@ private:
     bool m_front = true;
     std::string m_pictureFile;
     std::string m_movieFile;
+    std::string m_feedFile;
 };
 
 } // namespace device

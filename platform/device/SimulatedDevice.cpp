@@ -50,6 +50,7 @@ bool SimulatedDevice::loadProfile(const base::Value& profile)
     m_battery.load(section("battery"));
     m_sensors.load(section("sensors"));
     m_composers.load(section("composers"));
+    m_camera.load(section("camera"));
     if (const auto& bluetooth = section("bluetooth"); bluetooth.is_object())
         m_bluetooth.load(bluetooth);
     if (const auto& brightness = section("brightness"); brightness.is_number())

@@ -38,7 +38,7 @@ inline constexpr const char* ScreenCapturedDidChangeNotification = "ScreenCaptur
 //               "location": { "latitude": 48.8566, "longitude": 2.3522 },
 //               "battery": { "level": 0.8, "state": "unplugged" }, "brightness": 0.5,
 //               "sensors": { "gyroscope": false }, "composers": { "canSendMail": false },
-//               "voiceOver": false }
+//               "camera": { "feed": "/path/to/scene.png" }, "voiceOver": false }
 // Main thread.
 class SimulatedDevice {
 public:
