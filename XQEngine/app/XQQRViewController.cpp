@@ -129,8 +129,7 @@ void XQQRViewController::viewWillAppear(bool)
     // A see-through bar over the camera's picture.
     if (auto navigation = navigationController()) {
         const auto& bar = navigation->navigationBar();
-        bar->setBarTintColor(ui::Color(0, 0, 0, 0));
-        bar->setTranslucent(true);
+        bar->setDrawsNoBackground(true);
     }
     startScan();
 }

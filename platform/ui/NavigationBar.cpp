@@ -135,9 +135,17 @@ void NavigationBar::setTopBackgroundExtension(double extension)
         { 0, -m_backgroundExtension, bounds().width(), bounds().height() + m_backgroundExtension });
 }
 
+void NavigationBar::setDrawsNoBackground(bool none)
+{
+    m_noBackground = none;
+    applyBackground();
+}
+
 void NavigationBar::applyBackground()
 {
     m_background->setBackgroundColor(m_barTintColor.value_or(defaultBarColor(m_translucent)));
+    m_background->setHidden(m_noBackground);
+    m_hairline->setHidden(m_noBackground);
 }
 
 void NavigationBar::tintColorDidChange()

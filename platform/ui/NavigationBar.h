@@ -63,6 +63,10 @@ public:
     void setTitleTextColor(std::optional<Color> color);
     const std::shared_ptr<Font>& titleFont() const { return m_titleFont; }
     void setTitleFont(std::shared_ptr<Font> font);
+    // An empty background image and an empty shadow image: the bar draws neither its background
+    // nor its hairline, and what lies under it shows through.
+    bool drawsNoBackground() const { return m_noBackground; }
+    void setDrawsNoBackground(bool none);
     // How far the background reaches above the bar (under the status bar); set by the
     // navigation controller.
     double topBackgroundExtension() const { return m_backgroundExtension; }
@@ -100,6 +104,7 @@ private:
     std::shared_ptr<Font> m_titleFont;
     double m_backgroundExtension = 0;
     bool m_translucent = true;
+    bool m_noBackground = false;
 
     std::shared_ptr<View> m_background;
     std::shared_ptr<View> m_hairline;

@@ -23,6 +23,9 @@
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
@@ -228,8 +231,24 @@ TEST_F(IDEScannerTest, APictureWithoutACodeKeepsScanningUntilTheUserCancels)
     EXPECT_FALSE(XQAlertController::topAlert()) << "nothing is reported";
     EXPECT_FALSE(scanner->isProgressShowing());
     EXPECT_EQ(XQIDESyncManager::sharedManager()->serverPort(), 0);
-    // The screen as the user sees it, for a look.
+    // The screen as the user sees it, for a look. The bar is see-through, hairline included: the
+    // camera's picture runs on under it, as it is just below it.
     EXPECT_TRUE(ui::Renderer::writeScreenPNG(std::string(XQ_BINARY_DIR) + "/qr-scanner-screen.png"));
+    auto screen = ui::Renderer::renderScreen(2);
+    ASSERT_TRUE(screen);
+    const auto& bar = scanner->navigationController()->navigationBar();
+    ui::Rect barFrame = bar->convertRectToView(bar->bounds(), nullptr);
+    for (double x : { 2.0, 20.0, 45.0, 100.0, 200.0 }) {
+        SCOPED_TRACE(x);
+        auto hairline = screen->pixel(int(x * 2), int(barFrame.maxY() * 2));
+        auto below = screen->pixel(int(x * 2), int((barFrame.maxY() + 4) * 2));
+        auto inBar = screen->pixel(int(x * 2), int((barFrame.maxY() - 4) * 2));
+        EXPECT_NEAR(hairline.r, below.r, 2);
+        EXPECT_NEAR(hairline.g, below.g, 2);
+        EXPECT_NEAR(hairline.b, below.b, 2);
+        EXPECT_NEAR(inBar.r, below.r, 2);
+        EXPECT_NEAR(inBar.b, below.b, 2);
+    }
 
     // The cancel button closes the screen; the camera stops with it.
     scanner->navigationItem()->leftBarButtonItem()->trigger();
