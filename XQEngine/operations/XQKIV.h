@@ -124,7 +124,8 @@ public:
     void jsmethod_historyBack(const std::shared_ptr<XQModuleMethodContext>& context);
     void jsmethod_historyForward(const std::shared_ptr<XQModuleMethodContext>& context);
     // setFocus {"focus", "inputId"}: focus or blur the element of that id (the id is passed to the
-    // script as a string literal, so no id can change the script).
+    // script as a string literal, so no id can change the script); while the widget's navigation
+    // controller plays an animated transition, once its duration and 0.15 s more have passed.
     void jsmethod_setFocus(const std::shared_ptr<XQModuleMethodContext>& context);
     // pageUp {"top", "animate"} / pageDown {"bottom", "animate"}: {"scrolled"}.
     void jsmethod_pageUp(const std::shared_ptr<XQModuleMethodContext>& context);
@@ -284,7 +285,8 @@ public:
     // setScreenOrientation {"orientation"}: the page's window's.
     void jsmethod_setScreenOrientation(const std::shared_ptr<XQModuleMethodContext>& context);
     // setStatusBarStyle {"style" ("light"), "animated" (true)}: "dark" gives dark content, any
-    // other text light content, for the application and the page's window.
+    // other text light content, for the application (its bar fading to it when animated) and the
+    // page's window (inside a view animation of 0.3 s, 0 s when not animated).
     void jsmethod_setStatusBarStyle(const std::shared_ptr<XQModuleMethodContext>& context);
     // setFullScreen {"fullScreen" (the current state), "animation" ("none" | "fade" | "slide")}:
     // hides or shows the status bar. True.

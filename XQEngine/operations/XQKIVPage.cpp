@@ -85,10 +85,12 @@ void XQKIV::jsmethod_setFocus(const std::shared_ptr<XQModuleMethodContext>& cont
         return;
     std::string script = focusScript(*inputId, boolValueForKey(param, "focus", false));
     auto navigation = widgetController();
-    if (navigation && navigation->isTransitioning()) {
+    auto transition = navigation ? navigation->transitionCoordinator() : std::nullopt;
+    if (transition && transition->animated) {
+        // The field can take the focus once the window has arrived.
         std::weak_ptr<XQModule> weakSelf = weak_from_this();
         base::RunLoop::main().performAfter(
-            ui::NavigationController::transitionDuration + focusDelayAfterTransition, [weakSelf, script] {
+            transition->transitionDuration + focusDelayAfterTransition, [weakSelf, script] {
                 if (auto self = weakSelf.lock())
                     self->evalJs(script);
             });

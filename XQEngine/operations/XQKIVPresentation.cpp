@@ -29,6 +29,9 @@ bool hasAppearances()
     return std::strtod(XQAppUtils::getSystemVersion().c_str(), nullptr) >= 13;
 }
 
+// The page's window takes a new status bar style inside a view animation this long.
+constexpr double statusBarStyleAnimationDuration = 0.3;
+
 // The popover that openPopoverWin presented last, until it is dismissed.
 std::shared_ptr<ui::PopoverController>& presentedPopover()
 {
@@ -150,9 +153,15 @@ void XQKIV::jsmethod_setStatusBarStyle(const std::shared_ptr<XQModuleMethodConte
     ui::StatusBarStyle style = name == "dark"
         ? (hasAppearances() ? ui::StatusBarStyle::DarkContent : ui::StatusBarStyle::Default)
         : ui::StatusBarStyle::LightContent;
-    ui::Application::shared().setStatusBarStyle(style);
-    if (auto window = pageWindow())
-        window->setStatusBarStyle(style);
+    bool animated = boolValueForKey(param, "animated", true);
+    ui::Application::shared().setStatusBarStyle(style, animated);
+    if (auto window = pageWindow()) {
+        std::weak_ptr<XQWebViewController> weakWindow = window;
+        ui::View::animate(animated ? statusBarStyleAnimationDuration : 0, [weakWindow, style] {
+            if (auto target = weakWindow.lock())
+                target->setStatusBarStyle(style);
+        });
+    }
 }
 
 base::Value XQKIV::jsmethod_sync_setFullScreen(const std::shared_ptr<XQModuleMethodContext>& context)

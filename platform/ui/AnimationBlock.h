@@ -31,6 +31,7 @@ public:
     // The innermost recording block; null outside blocks, inside performWithoutAnimation and
     // while animations are disabled.
     static AnimationBlock* current();
+    const Parameters& parameters() const { return m_parameters; }
 
     static void run(const Parameters& parameters, const std::function<void()>& animations,
         std::function<void(bool)> completion);

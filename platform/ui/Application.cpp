@@ -156,6 +156,20 @@ void Application::setStatusBarHidden(bool hidden)
     screenChanged(Screen::main().bounds());
 }
 
+void Application::setStatusBarStyle(StatusBarStyle style, bool animated)
+{
+    changeStatusBarStyle(style, animated ? StatusBar::animationDuration : 0);
+}
+
+void Application::changeStatusBarStyle(StatusBarStyle style, double duration)
+{
+    if (style == m_statusBarStyle)
+        return;
+    StatusBarStyle previous = m_statusBarStyle;
+    m_statusBarStyle = style;
+    StatusBar::shared().styleDidChange(previous, duration);
+}
+
 InterfaceOrientation Application::statusBarOrientation() const
 {
     return Screen::main().orientation();

@@ -77,7 +77,13 @@ public:
     bool isStatusBarHidden() const { return m_statusBarHidden; }
     void setStatusBarHidden(bool hidden);
     StatusBarStyle statusBarStyle() const { return m_statusBarStyle; }
-    void setStatusBarStyle(StatusBarStyle style) { m_statusBarStyle = style; }
+    // At once; animated, the bar's content fades from the old style's colour to the new one in
+    // StatusBar::animationDuration.
+    void setStatusBarStyle(StatusBarStyle style) { changeStatusBarStyle(style, 0); }
+    void setStatusBarStyle(StatusBarStyle style, bool animated);
+    // The same fade over `duration` seconds (0 or less: at once), as a controller's update inside
+    // an animation block asks for.
+    void changeStatusBarStyle(StatusBarStyle style, double duration);
     InterfaceOrientation statusBarOrientation() const;
     // Rotates the screen and the windows; posts DidChangeStatusBarOrientation on a change.
     void setStatusBarOrientation(InterfaceOrientation orientation);

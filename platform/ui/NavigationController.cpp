@@ -13,6 +13,7 @@
 #include "platform/ui/ViewControllerSystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -475,6 +476,23 @@ void NavigationController::finishChange(const std::shared_ptr<Transition>& chang
         change->completion = nullptr;
         completion();
     }
+}
+
+std::optional<TransitionCoordinator> NavigationController::transitionCoordinator() const
+{
+    if (!m_transition || !m_transition->context || !m_transition->animator)
+        return std::nullopt;
+    const TransitionContext& context = *m_transition->context;
+    TransitionCoordinator coordinator;
+    coordinator.animated = context.isAnimated();
+    coordinator.interactive = context.isInteractive();
+    coordinator.cancelled = context.transitionWasCancelled();
+    coordinator.percentComplete = context.percentComplete();
+    double duration = m_transition->animator->transitionDuration(context);
+    coordinator.transitionDuration = std::isfinite(duration) && duration > 0 ? duration : 0;
+    coordinator.fromViewController = context.fromViewController();
+    coordinator.toViewController = context.toViewController();
+    return coordinator;
 }
 
 void NavigationController::settleTransition()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/base/HookPoint.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/ViewController.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -81,6 +83,8 @@ public:
     // What shows: a controller presented from the navigation controller, else the top controller.
     std::shared_ptr<ViewController> visibleViewController() const;
     bool isTransitioning() const { return static_cast<bool>(m_transition); }
+    // The running transition (its duration the one its animator gives); none while none runs.
+    std::optional<TransitionCoordinator> transitionCoordinator() const;
 
     const std::shared_ptr<NavigationBar>& navigationBar();
     bool isNavigationBarHidden() const { return m_barHidden; }

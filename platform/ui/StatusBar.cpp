@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <memory>
 
@@ -70,6 +71,36 @@ double StatusBar::shownFraction() const
     return hidden ? 1 - done : done;
 }
 
+void StatusBar::styleDidChange(StatusBarStyle previous, double duration)
+{
+    // A fade still running goes on from the colour it shows now.
+    m_fadeFrom[0] = contentColorNow(previous, InterfaceStyle::Light);
+    m_fadeFrom[1] = contentColorNow(previous, InterfaceStyle::Dark);
+    bool fades = duration > 0 && std::isfinite(duration);
+    m_styleChangeTime = fades ? base::RunLoop::main().now() : -1;
+    m_styleFadeDuration = fades ? duration : 0;
+}
+
+Color StatusBar::contentColorNow(StatusBarStyle style, InterfaceStyle appearance) const
+{
+    Color target = contentColor(style, appearance);
+    if (m_styleChangeTime < 0)
+        return target;
+    double done
+        = std::clamp((base::RunLoop::main().now() - m_styleChangeTime) / m_styleFadeDuration, 0.0, 1.0);
+    if (done >= 1)
+        return target;
+    const Color& from = m_fadeFrom[appearance == InterfaceStyle::Dark ? 1 : 0];
+    auto mix = [done](double a, double b) { return a + (b - a) * done; };
+    return { mix(from.red(), target.red()), mix(from.green(), target.green()),
+        mix(from.blue(), target.blue()), mix(from.alpha(), target.alpha()) };
+}
+
+Color StatusBar::shownContentColor(InterfaceStyle appearance) const
+{
+    return contentColorNow(Application::shared().statusBarStyle(), appearance);
+}
+
 double StatusBar::visibility() const
 {
     double shown = shownFraction();
@@ -128,7 +159,7 @@ void StatusBar::draw(cairo_t* cr, InterfaceStyle style) const
     if (height <= 0 || alpha <= 0)
         return;
     double width = screen.bounds().width();
-    Color color = contentColor(Application::shared().statusBarStyle(), style);
+    Color color = shownContentColor(style);
 
     cairo_save(cr);
     cairo_translate(cr, 0, slideOffset());
@@ -185,6 +216,8 @@ void StatusBar::resetForTesting()
     m_fixedTime.reset();
     m_networkText.reset();
     m_batteryLevel = 1;
+    m_styleChangeTime = -1;
+    m_styleFadeDuration = 0;
 }
 
 } // namespace ui

@@ -25,6 +25,13 @@ public:
     // deciding controller asked for last (ViewControllerSystem), unless `animation` is given.
     void hiddenDidChange(bool hidden, std::optional<StatusBarAnimation> animation = std::nullopt);
 
+    // The application calls this when its style changes from `previous`: the content fades to the
+    // new style's colour over `duration` seconds on the run loop's clock (0 or less: at once).
+    void styleDidChange(StatusBarStyle previous, double duration);
+    // The colour the content shows now: the application's style's, or between the previous
+    // style's and it while a fade runs.
+    Color shownContentColor(InterfaceStyle appearance) const;
+
     // Draws the bar at the top of the screen, in points (the context is scaled already).
     void draw(cairo_t* cr, InterfaceStyle style) const;
 
@@ -55,6 +62,8 @@ public:
 private:
     StatusBar() = default;
     double shownFraction() const;
+    // The colour of `style`'s content as the running fade (if any) towards it shows it now.
+    Color contentColorNow(StatusBarStyle style, InterfaceStyle appearance) const;
 
     bool m_hidden = false;
     StatusBarAnimation m_animation = StatusBarAnimation::None;
@@ -62,6 +71,9 @@ private:
     std::optional<std::string> m_fixedTime;
     std::optional<std::string> m_networkText;
     double m_batteryLevel = 1;
+    Color m_fadeFrom[2] { Color::black(), Color::white() }; // light and dark appearance
+    double m_styleChangeTime = -1;
+    double m_styleFadeDuration = 0;
 };
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #include "platform/ui/ViewControllerSystem.h"
 
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/AnimationBlock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -235,8 +236,11 @@ void ViewControllerSystem::updateStatusBar()
     current.lastAnimation = hiddenController->preferredStatusBarUpdateAnimation();
     auto& application = Application::shared();
     StatusBarStyle style = styleController->preferredStatusBarStyle();
-    if (application.statusBarStyle() != style)
-        application.setStatusBarStyle(style);
+    if (application.statusBarStyle() != style) {
+        // Inside an animation block the bar's content fades with the block.
+        AnimationBlock* block = AnimationBlock::current();
+        application.changeStatusBarStyle(style, block ? block->parameters().duration : 0);
+    }
     bool hidden = hiddenController->prefersStatusBarHidden();
     if (application.isStatusBarHidden() != hidden)
         application.setStatusBarHidden(hidden);

@@ -365,4 +365,51 @@ TEST_F(NavigationControllerTest, BarHidesAnimatedAndTheBackButtonPops)
     EXPECT_EQ(bar->items().size(), 2u);
 }
 
+// The running transition tells whether it is animated or interactive and how long its animator
+// says it lasts; there is none before it starts, after it ends, or for a change without animation.
+TEST_F(NavigationControllerTest, TransitionCoordinatorTellsTheRunningTransition)
+{
+    class LongAnimator : public HeldAnimator {
+    public:
+        double transitionDuration(const TransitionContext&) const override { return 0.8; }
+    };
+    EXPECT_FALSE(navigation->transitionCoordinator());
+    auto second = make("B");
+    navigation->pushViewController(second, false);
+    EXPECT_FALSE(navigation->transitionCoordinator()) << "a change without animation is over at once";
+    navigation->popViewController(true);
+    auto builtIn = navigation->transitionCoordinator();
+    ASSERT_TRUE(builtIn);
+    EXPECT_TRUE(builtIn->animated);
+    EXPECT_FALSE(builtIn->interactive);
+    EXPECT_DOUBLE_EQ(builtIn->transitionDuration, NavigationController::transitionDuration);
+    EXPECT_EQ(builtIn->fromViewController, second);
+    EXPECT_EQ(builtIn->toViewController, root);
+    clock.advance(NavigationController::transitionDuration + 0.05);
+    EXPECT_FALSE(navigation->transitionCoordinator());
+
+    auto delegate = std::make_shared<RecordingDelegate>(log);
+    auto animator = std::make_shared<LongAnimator>();
+    delegate->animator = animator;
+    navigation->setDelegate(delegate);
+    navigation->pushViewController(second, true);
+    auto supplied = navigation->transitionCoordinator();
+    ASSERT_TRUE(supplied);
+    EXPECT_DOUBLE_EQ(supplied->transitionDuration, 0.8);
+    ASSERT_TRUE(animator->context);
+    animator->context->completeTransition(true);
+    EXPECT_FALSE(navigation->transitionCoordinator());
+
+    navigation->setDelegate(nullptr);
+    ASSERT_TRUE(navigation->beginInteractivePop());
+    navigation->updateInteractivePop(0.25);
+    auto interactive = navigation->transitionCoordinator();
+    ASSERT_TRUE(interactive);
+    EXPECT_TRUE(interactive->interactive);
+    EXPECT_DOUBLE_EQ(interactive->percentComplete, 0.25);
+    navigation->cancelInteractivePop();
+    clock.advance(NavigationController::transitionDuration + 0.05);
+    EXPECT_FALSE(navigation->transitionCoordinator());
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ManualClock.h"
 
@@ -129,6 +130,57 @@ TEST_F(StatusBarTest, HidingAndShowingPlayTheAnimation)
     bar.hiddenDidChange(true, StatusBarAnimation::None);
     Application::shared().setStatusBarHidden(true);
     EXPECT_EQ(inkNow().count, 0);
+}
+
+// A new style shows at once, or fades the content from the old colour to the new one: over
+// animationDuration for the application's animated change, over the block's duration when the
+// deciding controller changes its preference inside an animation block.
+TEST_F(StatusBarTest, StyleChangesFadeTheContent)
+{
+    auto& application = Application::shared();
+    auto& bar = StatusBar::shared();
+    application.setStatusBarStyle(StatusBarStyle::LightContent, false);
+    EXPECT_EQ(bar.shownContentColor(InterfaceStyle::Light), Color::white());
+
+    application.setStatusBarStyle(StatusBarStyle::DarkContent, true);
+    EXPECT_EQ(application.statusBarStyle(), StatusBarStyle::DarkContent);
+    EXPECT_EQ(bar.shownContentColor(InterfaceStyle::Light), Color::white());
+    clock.advance(StatusBar::animationDuration / 2);
+    EXPECT_NEAR(bar.shownContentColor(InterfaceStyle::Light).red(), 0.5, 1e-6);
+    clock.advance(StatusBar::animationDuration / 2 + 0.01);
+    EXPECT_EQ(bar.shownContentColor(InterfaceStyle::Light), Color::black());
+    // Changed again halfway through a fade, the content goes on from the grey it shows.
+    application.setStatusBarStyle(StatusBarStyle::LightContent, true);
+    clock.advance(StatusBar::animationDuration / 2);
+    application.setStatusBarStyle(StatusBarStyle::DarkContent, true);
+    EXPECT_NEAR(bar.shownContentColor(InterfaceStyle::Light).red(), 0.5, 1e-6);
+    clock.advance(StatusBar::animationDuration + 0.01);
+    EXPECT_EQ(bar.shownContentColor(InterfaceStyle::Light), Color::black());
+
+    class Deciding : public ViewController {
+    public:
+        StatusBarStyle style = StatusBarStyle::DarkContent;
+        StatusBarStyle preferredStatusBarStyle() const override { return style; }
+    };
+    auto controller = std::make_shared<Deciding>();
+    window->setRootViewController(controller);
+    controller->setNeedsStatusBarAppearanceUpdate();
+    EXPECT_EQ(application.statusBarStyle(), StatusBarStyle::DarkContent);
+    View::animate(1.0, [&] {
+        controller->style = StatusBarStyle::LightContent;
+        controller->setNeedsStatusBarAppearanceUpdate();
+    });
+    EXPECT_EQ(application.statusBarStyle(), StatusBarStyle::LightContent);
+    clock.advance(0.5);
+    EXPECT_NEAR(bar.shownContentColor(InterfaceStyle::Light).red(), 0.5, 1e-6);
+    clock.advance(0.51);
+    EXPECT_EQ(bar.shownContentColor(InterfaceStyle::Light), Color::white());
+    View::animate(0, [&] {
+        controller->style = StatusBarStyle::DarkContent;
+        controller->setNeedsStatusBarAppearanceUpdate();
+    });
+    EXPECT_EQ(bar.shownContentColor(InterfaceStyle::Light), Color::black())
+        << "a block of 0 s changes at once";
 }
 
 } // namespace
