@@ -7,7 +7,10 @@
 //   - PangoBareMeasure: measuring the 1,000 label texts with Pango directly, against
 //     LabelMeasure, the same texts through QNTLabel (font, line spacing, attributes).
 // NativeFrame redraws every card (bitmaps rendered again) and renders the screen; NativeRender
-// renders the screen with the cards' bitmaps kept.
+// renders the screen with the cards' bitmaps kept; NativeChange changes one card's label and
+// renders the screen (the renderer draws only that card's pixels again). Their counters are the
+// renderer's statistics per frame: layers drawn into bitmaps of their own, layers composited from
+// kept bitmaps, shadows blurred, views drawn, canvas pixels drawn.
 //
 // Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY
 // is unset (by hand: xvfb-run -a build-bench/bench/bench_native_drawing).
@@ -94,9 +97,34 @@ Screen makeScreen()
     return screen;
 }
 
+// The renderer's statistics of the measured frames, per frame.
+void reportStatistics(benchmark::State& state)
+{
+    auto counts = ui::Renderer::statistics();
+    auto perFrame = [&](const char* name, uint64_t value) {
+        state.counters[name] = benchmark::Counter(static_cast<double>(value), benchmark::Counter::kAvgIterations);
+    };
+    perFrame("drawn", counts.layersDrawn);
+    perFrame("kept", counts.layersComposited);
+    perFrame("blurs", counts.shadowsBlurred);
+    perFrame("views", counts.viewsDrawn);
+    perFrame("pixels", counts.pixelsDrawn);
+}
+
+// A first frame of the screen, so that the measured frames start from kept bitmaps as a screen
+// that is shown does.
+Screen shownScreen()
+{
+    ui::Renderer::discardKeptBitmaps();
+    Screen screen = makeScreen();
+    benchmark::DoNotOptimize(ui::Renderer::render(*screen.root, 2));
+    ui::Renderer::resetStatistics();
+    return screen;
+}
+
 void NativeFrame(benchmark::State& state)
 {
-    Screen screen = makeScreen();
+    Screen screen = shownScreen();
     for (auto _ : state) {
         for (const auto& layer : screen.layers) {
             layer->setBackgroundImage(nullptr); // the gradient is rendered again
@@ -105,18 +133,35 @@ void NativeFrame(benchmark::State& state)
         benchmark::DoNotOptimize(ui::Renderer::render(*screen.root, 2));
     }
     state.counters["cards"] = static_cast<double>(screen.layers.size());
+    reportStatistics(state);
 }
 BENCHMARK(NativeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void NativeRender(benchmark::State& state)
 {
-    Screen screen = makeScreen();
+    Screen screen = shownScreen();
     if (const char* path = std::getenv("XQ_BENCH_PNG"))
         ui::Renderer::writePNG(*screen.root, path, 2);
+    ui::Renderer::resetStatistics();
     for (auto _ : state)
         benchmark::DoNotOptimize(ui::Renderer::render(*screen.root, 2));
+    reportStatistics(state);
 }
 BENCHMARK(NativeRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void NativeChange(benchmark::State& state)
+{
+    Screen screen = shownScreen();
+    auto* card = screen.root->subviews()[42].get();
+    auto* label = dynamic_cast<QNTLabel*>(card->subviews().front().get());
+    int count = 0;
+    for (auto _ : state) {
+        label->setText(++count % 2 ? "Changed" : "Card 43");
+        benchmark::DoNotOptimize(ui::Renderer::render(*screen.root, 2));
+    }
+    reportStatistics(state);
+}
+BENCHMARK(NativeChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string webPage()
 {

@@ -5,10 +5,12 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Layer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui {
 
@@ -28,7 +30,8 @@ class View;
 class Renderer {
 public:
     // An image of what `view` shows within its bounds, at `scale` pixels per point (0: the
-    // screen's scale). Null for an empty view.
+    // screen's scale). Null for an empty view. The last picture of the view is kept: the next one
+    // draws again only the pixels of layers that changed, came or went since (see Statistics).
     static std::shared_ptr<Image> render(View& view, double scale = 0);
     // Every visible window of the application, lowest level first, on the screen's bounds.
     static std::shared_ptr<Image> renderScreen(double scale = 0);
@@ -47,9 +50,31 @@ public:
     static void draw(cairo_t* cr, const Layer& layer, InterfaceStyle style = InterfaceStyle::Light);
     static void draw(cairo_t* cr, Layer& layer, InterfaceStyle style = InterfaceStyle::Light);
 
+    // Layers drawn through bitmaps of their own (a shadow that follows what the layer shows, an
+    // opacity below 1, a mask) keep those bitmaps: while nothing in the layer's tree changes (its
+    // layers' presented state, its views' interface style and what their draw() paints, looked at
+    // once a frame) they are composited again instead of being drawn. The counts since
+    // the last reset: layers drawn into their bitmaps, layers composited from kept bitmaps,
+    // shadows blurred, views' draw() calls, and pixels of render()'s canvases drawn (the damage
+    // when a kept picture served).
+    struct Statistics {
+        uint64_t layersDrawn = 0;
+        uint64_t layersComposited = 0;
+        uint64_t shadowsBlurred = 0;
+        uint64_t viewsDrawn = 0;
+        uint64_t pixelsDrawn = 0;
+    };
+    static Statistics statistics();
+    static void resetStatistics();
+    // Lets go of every kept bitmap and picture (the next frame draws every layer anew).
+    static void discardKeptBitmaps();
+
     // The outline of a rounded rectangle on `cr`'s current path: corners in `corners` (LayerCorner
     // bits) rounded by `radius`, which is limited to half the shorter side.
     static void addRoundedRect(cairo_t* cr, const Rect& rect, double radius, unsigned corners = 15);
+    // Blurs an A8 image surface in place the way shadows are blurred (close to a Gaussian of
+    // `sigma` pixels; the surface's edges count as transparent). Other formats are left as they are.
+    static void boxBlur(cairo_surface_t* surface, double sigma);
     // The rectangle an image of `imageSize` takes in `bounds` for `gravity`; it may stick out of
     // the bounds (the layer's masksToBounds clips it).
     static Rect contentsRect(const Rect& bounds, const Size& imageSize, ContentsGravity gravity);

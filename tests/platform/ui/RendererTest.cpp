@@ -2,6 +2,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BlurView.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
@@ -13,6 +14,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -209,7 +211,7 @@ TEST_F(RendererTest, ViewsOutsideTheClipStillDrawWhatReachesIn)
     shadowed->layer()->setShadowOpacity(1);
     shadowed->layer()->setShadowRadius(0);
     shadowed->layer()->setShadowOffset({ 0, 30 });
-    // A shadow without a path follows what the layer shows within the clip: here nothing.
+    // Along a path here (a shadow without one follows the whole of what the layer shows).
     shadowed->layer()->setShadowPath(Rect { 0, 0, 20, 20 });
     list->addSubview(shadowed);
     auto pictured = View::create({ 70, 1110, 20, 20 }); // below the clip, its contents 30 points up
@@ -527,4 +529,243 @@ TEST_F(RendererTest, SampleScreenRendersWindowsInLevelOrder)
     EXPECT_TRUE(near(dimmed, { 153, 153, 153, 255 }, 3)) << describe(dimmed);
     PixelRGBA cardPixel = at(*image, screen.width() / 2, 265);
     EXPECT_TRUE(near(cardPixel, { 242, 242, 242, 255 }, 3)) << describe(cardPixel);
+}
+
+// Kept bitmaps and damage ------------------------------------------------------------------------
+
+// The largest difference of one channel between two images, `b` read `dx`, `dy` pixels further
+// right and down than `a`; `a` whole is compared. -1 when `b` is too small.
+int largestDifference(const Image& a, const Image& b, int dx = 0, int dy = 0)
+{
+    if (b.pixelWidth() < a.pixelWidth() + dx || b.pixelHeight() < a.pixelHeight() + dy)
+        return -1;
+    int largest = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            PixelRGBA p = a.pixel(x, y), q = b.pixel(x + dx, y + dy);
+            largest = std::max({ largest, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b),
+                                    std::abs(p.a - q.a) });
+        }
+    }
+    return largest;
+}
+
+// A card as native pages show them: rounded, bordered, a shadow, a text.
+std::shared_ptr<View> shadowedCard(const Rect& frame, const std::string& title)
+{
+    auto card = View::create(frame);
+    card->setBackgroundColor(Color(0.85, 0.9, 1));
+    card->layer()->setCornerRadius(6);
+    card->layer()->setBorderWidth(1);
+    card->layer()->setBorderColor(Color(0.5, 0.55, 0.6));
+    card->layer()->setShadowOpacity(0.4);
+    card->layer()->setShadowRadius(3);
+    card->layer()->setShadowOffset({ 1, 2 });
+    auto text = std::make_shared<TextView>(Rect { 4, 4, frame.width() - 8, frame.height() - 8 });
+    text->text.setFont(Font::systemFont(9));
+    text->text.setText(title);
+    card->addSubview(text);
+    return card;
+}
+
+// A shadow follows the whole of what its layer shows, whatever clips around it: drawn alone or
+// far inside a large clipping view, the layer gives the same pixels, and so does drawing it again
+// from the kept bitmaps.
+TEST_F(RendererTest, ShadowedLayersDrawTheSameAloneAndInALargeClip)
+{
+    struct Case {
+        const char* what;
+        std::function<void(View&)> set;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "a shadow following the layer", [](View&) {} },
+             { "a shadow along a path", [](View& card) { card.layer()->setShadowPath(Rect { 0, 0, 40, 30 }); } },
+             { "a translucent card", [](View& card) { card.setAlpha(0.7); } },
+             { "a masked card",
+                 [](View& card) {
+                     auto mask = Layer::create();
+                     mask->setFrame({ 0, 0, 40, 30 });
+                     mask->setBackgroundColor(Color::black());
+                     mask->setCornerRadius(10);
+                     card.layer()->setMask(mask);
+                 } },
+         }) {
+        Renderer::discardKeptBitmaps();
+        auto alone = whiteRoot(60, 50);
+        auto card = shadowedCard({ 10, 10, 40, 30 }, "Card 1");
+        c.set(*card);
+        alone->addSubview(card);
+        auto small = Renderer::render(*alone, 2);
+
+        auto large = whiteRoot(1200, 1200);
+        auto clip = View::create({ 500, 400, 600, 700 });
+        clip->setClipsToBounds(true);
+        clip->setBounds({ 0, 100, 600, 700 }); // scrolled by 100 points
+        auto inClip = shadowedCard({ 10, 110, 40, 30 }, "Card 1");
+        c.set(*inClip);
+        clip->addSubview(inClip);
+        for (int i = 0; i < 20; ++i)
+            clip->addSubview(shadowedCard({ 100 + i * 20.0, 300, 15, 15 }, "x"));
+        large->addSubview(clip);
+        Renderer::discardKeptBitmaps();
+        auto big = Renderer::render(*large, 2);
+        ASSERT_TRUE(small && big);
+        EXPECT_LE(largestDifference(*small, *big, 1000, 800), 1) << c.what;
+        ASSERT_TRUE(Renderer::writePNG(*alone, outputDirectory + "shadow-alone.png", 2));
+
+        Renderer::resetStatistics();
+        alone->setNeedsLayout(); // a new frame of the same tree, from the kept bitmaps
+        auto again = Renderer::render(*alone, 2);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(largestDifference(*small, *again), 0) << c.what;
+        EXPECT_EQ(Renderer::statistics().shadowsBlurred, 0u) << c.what;
+    }
+}
+
+// A kept shadow is blurred again when what shapes it changes: each change gives the pixels of a
+// tree built with the changed value and drawn from nothing.
+TEST_F(RendererTest, KeptShadowsAreDrawnAgainWhenTheirShapeChanges)
+{
+    struct Case {
+        const char* what;
+        std::function<void(View&)> change;
+    };
+    for (bool path : { false, true }) {
+        for (const Case& c : std::vector<Case> {
+                 { "size", [](View& card) { card.setFrame({ 20, 20, 50, 34 }); } },
+                 { "corner radius", [](View& card) { card.layer()->setCornerRadius(14); } },
+                 { "shadow colour", [](View& card) { card.layer()->setShadowColor(Color(1, 0, 0)); } },
+                 { "shadow offset", [](View& card) { card.layer()->setShadowOffset({ -3, 5 }); } },
+                 { "shadow radius", [](View& card) { card.layer()->setShadowRadius(7); } },
+                 { "shadow opacity", [](View& card) { card.layer()->setShadowOpacity(0.9); } },
+             }) {
+            std::string what = std::string(c.what) + (path ? " (shadow path)" : "");
+            auto build = [&](bool changed) {
+                auto root = whiteRoot(100, 80);
+                auto card = shadowedCard({ 20, 20, 40, 30 }, "Card");
+                if (changed)
+                    c.change(*card);
+                if (path)
+                    card->layer()->setShadowPath(Rect { 0, 0, card->bounds().width(), card->bounds().height() });
+                root->addSubview(card);
+                return std::pair { root, card };
+            };
+            Renderer::discardKeptBitmaps();
+            auto [root, card] = build(false);
+            ASSERT_TRUE(Renderer::render(*root, 2));
+            Renderer::resetStatistics();
+            ASSERT_TRUE(Renderer::render(*root, 2));
+            EXPECT_EQ(Renderer::statistics().shadowsBlurred, 0u) << what << ": an unchanged shadow is kept";
+
+            c.change(*card);
+            if (path)
+                card->layer()->setShadowPath(Rect { 0, 0, card->bounds().width(), card->bounds().height() });
+            auto changed = Renderer::render(*root, 2);
+            bool blurs = std::string(c.what) != "shadow colour" && std::string(c.what) != "shadow opacity"
+                && std::string(c.what) != "shadow offset";
+            if (blurs) {
+                EXPECT_GE(Renderer::statistics().shadowsBlurred, 1u) << what;
+            }
+
+            Renderer::discardKeptBitmaps();
+            auto [fresh, freshCard] = build(true);
+            auto expected = Renderer::render(*fresh, 2);
+            ASSERT_TRUE(changed && expected);
+            EXPECT_EQ(largestDifference(*expected, *changed), 0) << what;
+        }
+    }
+}
+
+// After a change of some layers only their pixels (before and after) are drawn again, and the
+// picture is the one a whole redraw gives.
+TEST_F(RendererTest, OnlyWhatChangedIsDrawnAgain)
+{
+    struct Case {
+        const char* what;
+        std::function<void(View& root, std::vector<std::shared_ptr<View>>& cards)> change;
+        uint64_t viewsDrawnAtMost;
+    };
+    base::RunLoop::main().setManualClock(true);
+    auto text = [](View& card) -> TextView& { return static_cast<TextView&>(*card.subviews().front()); };
+    for (const Case& c : std::vector<Case> {
+             { "a text",
+                 [&](View&, auto& cards) {
+                     text(*cards[7]).text.setText("Changed");
+                     text(*cards[7]).setNeedsDisplay();
+                 },
+                 3 },
+             { "a colour", [](View&, auto& cards) { cards[12]->setBackgroundColor(Color(1, 0.5, 0)); }, 4 },
+             { "a card moved", [](View&, auto& cards) { cards[3]->setCenter({ 150, 150 }); }, 6 },
+             { "a card hidden", [](View&, auto& cards) { cards[20]->setHidden(true); }, 4 },
+             { "a card removed", [](View&, auto& cards) { cards[25]->removeFromSuperview(); }, 4 },
+             { "a card added",
+                 [](View& root, auto&) { root.addSubview(shadowedCard({ 130, 230, 40, 30 }, "New")); }, 4 },
+             { "a shadow animating",
+                 [](View&, auto& cards) {
+                     View::animate(1, [&] { cards[9]->layer()->setShadowOpacity(1); });
+                     base::RunLoop::main().advance(0.5);
+                 },
+                 3 },
+         }) {
+        Renderer::discardKeptBitmaps();
+        auto root = whiteRoot(300, 300);
+        std::vector<std::shared_ptr<View>> cards;
+        for (int i = 0; i < 30; ++i) {
+            cards.push_back(shadowedCard({ 8 + (i % 6) * 48.0, 8 + (i / 6) * 48.0, 40, 38 }, "Card " + std::to_string(i)));
+            root->addSubview(cards.back());
+        }
+        ASSERT_TRUE(Renderer::render(*root, 2));
+        c.change(*root, cards);
+        Renderer::resetStatistics();
+        auto changed = Renderer::render(*root, 2);
+        auto counts = Renderer::statistics();
+        EXPECT_LE(counts.viewsDrawn, c.viewsDrawnAtMost) << c.what;
+        EXPECT_GT(counts.pixelsDrawn, 0u) << c.what;
+        EXPECT_LT(counts.pixelsDrawn, 600u * 600u / 10) << c.what << ": a tenth of the canvas at most";
+
+        Renderer::resetStatistics();
+        auto unchanged = Renderer::render(*root, 2);
+        EXPECT_EQ(Renderer::statistics().pixelsDrawn, 0u) << c.what << ": nothing changed since";
+
+        Renderer::discardKeptBitmaps();
+        auto whole = Renderer::render(*root, 2);
+        ASSERT_TRUE(changed && unchanged && whole);
+        EXPECT_EQ(largestDifference(*whole, *changed), 0) << c.what;
+        EXPECT_EQ(largestDifference(*whole, *unchanged), 0) << c.what;
+    }
+    base::RunLoop::main().resetForTesting();
+    base::RunLoop::main().setManualClock(false);
+}
+
+// A blur view shows what lies behind it, which its own records do not tell: a change behind it
+// (or behind a shadowed layer holding it) gives the picture a whole redraw gives.
+TEST_F(RendererTest, BlurViewsShowChangesBehindThem)
+{
+    for (bool inCard : { false, true }) {
+        Renderer::discardKeptBitmaps();
+        auto root = whiteRoot(200, 200);
+        std::vector<std::shared_ptr<View>> cards;
+        for (int i = 0; i < 12; ++i) {
+            cards.push_back(shadowedCard({ 8 + (i % 4) * 48.0, 8 + (i / 4) * 48.0, 40, 38 }, "Card " + std::to_string(i)));
+            root->addSubview(cards.back());
+        }
+        auto blur = BlurView::create(BlurEffectStyle::Light);
+        blur->setFrame({ 30, 30, 120, 80 });
+        if (inCard) {
+            auto holder = shadowedCard({ 20, 20, 160, 120 }, "");
+            holder->setBackgroundColor(std::nullopt);
+            blur->setFrame({ 10, 10, 120, 80 });
+            holder->addSubview(blur);
+            root->addSubview(holder);
+        } else {
+            root->addSubview(blur);
+        }
+        ASSERT_TRUE(Renderer::render(*root, 2));
+        cards[5]->setBackgroundColor(Color(1, 0, 0));
+        auto changed = Renderer::render(*root, 2);
+        Renderer::discardKeptBitmaps();
+        auto whole = Renderer::render(*root, 2);
+        ASSERT_TRUE(changed && whole);
+        EXPECT_EQ(largestDifference(*whole, *changed), 0) << (inCard ? "in a shadowed card" : "over the cards");
+    }
 }
