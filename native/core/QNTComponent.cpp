@@ -431,19 +431,25 @@ bool sameValue(YGValue a, YGValue b)
 void QNTComponent::_updateWidth(const std::string& length)
 {
     YGValue value = QNTConvert::convertYGValue(length, pageContext().get());
-    if (sameValue(flexLayout().width(), value))
+    YGValue before = flexLayout().width();
+    if (sameValue(before, value))
         return;
     flexLayout().setWidth(value);
-    setNeedsLayout();
+    // An unusable length changes nothing (QNTLayoutLength).
+    if (!sameValue(flexLayout().width(), before))
+        setNeedsLayout();
 }
 
 void QNTComponent::_updateHeight(const std::string& length)
 {
     YGValue value = QNTConvert::convertYGValue(length, pageContext().get());
-    if (sameValue(flexLayout().height(), value))
+    YGValue before = flexLayout().height();
+    if (sameValue(before, value))
         return;
     flexLayout().setHeight(value);
-    setNeedsLayout();
+    // An unusable length changes nothing (QNTLayoutLength).
+    if (!sameValue(flexLayout().height(), before))
+        setNeedsLayout();
 }
 
 void QNTComponent::_updatePadding(const ui::EdgeInsets& padding)
@@ -642,7 +648,21 @@ bool QNTComponent::listensToTouch(std::string_view name) const
     return false;
 }
 
+std::optional<QNTIndexPath> QNTComponent::_findTempleteIndexPath() const
+{
+    if (isTemplateComponent())
+        return templateIndexPath();
+    for (auto ancestor = supercomponent(); ancestor; ancestor = ancestor->supercomponent()) {
+        if (ancestor->isTemplateComponent())
+            return ancestor->templateIndexPath();
+    }
+    return std::nullopt;
+}
+
 base::Value QNTComponent::_getEventTargetInfo() const
 {
-    return QNTBaseComponent::_getEventTargetInfo();
+    base::Value info = QNTBaseComponent::_getEventTargetInfo();
+    if (auto indexPath = _findTempleteIndexPath())
+        info["index"] = indexPath->row;
+    return info;
 }

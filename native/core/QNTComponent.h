@@ -21,9 +21,16 @@ class QNTMethodContext;
 class QNTStyleSheet;
 class QNTTouchHandler;
 namespace ui {
+class BasicAnimation;
 class Layer;
 class View;
 }
+
+// Where a template instance stands in the list of its host.
+struct QNTIndexPath {
+    long section = 0;
+    long row = 0;
+};
 
 // The base class of every view component of a native page: a toolkit view made on first use, a
 // flexbox node, a tree of child components, the style of the component's cascade levels, the
@@ -122,6 +129,12 @@ public:
     void setScrollComponent(const std::shared_ptr<QNTComponent>& scroll) { m_scrollComponent = scroll; }
     // The first ancestor that is a scroll component, or the scroll component an ancestor names.
     std::shared_ptr<QNTComponent> _findScrollComponent() const;
+    // Template components (cells, section headers, swiper items) answer true, and where their
+    // instance stands now (their host's index path provider; none without one).
+    virtual bool isTemplateComponent() const { return false; }
+    virtual std::optional<QNTIndexPath> templateIndexPath() const { return std::nullopt; }
+    // The index path of the first template component among this component and its ancestors.
+    std::optional<QNTIndexPath> _findTempleteIndexPath() const;
     // The view's bounds inset by padding and border; the insets.
     ui::Rect contentFrame() const;
     ui::EdgeInsets contentInset() const;
@@ -172,6 +185,14 @@ public:
     // bounds, position, anchor point, background colour, transform) made once the component has
     // a frame play as layer animations.
     const std::vector<QNTTransitionInfo>& transitionInfos() const { return m_transitionInfos; }
+    // The implicit action of a change of a layer's animatable value (the view's layer and the
+    // background layer): each transition that animates the key plays from the value shown
+    // before to the new one.
+    void runActionForKey(
+        ui::Layer& layer, std::string_view keyPath, const std::optional<ui::AnimationValue>& from);
+    // The animation the first transition that animates a layer key ("contents" for the drawn
+    // background) plays for a change now; none before the component has a usable frame.
+    std::shared_ptr<ui::BasicAnimation> transitionAnimationForKey(std::string_view key) const;
 
     // Attributes and methods ------------------------------------------------------------------------
     void _setAttribute(const base::Value& changed) override;
@@ -196,6 +217,7 @@ public:
     const std::shared_ptr<QNTTouchHandler>& touchHandler();
     const std::shared_ptr<QNTTouchHandler>& touchGesture() const { return m_touchGesture; }
     bool listensToTouch(std::string_view lowerCaseName) const;
+    // The base description, with "index" (the row of the template instance) inside a template.
     base::Value _getEventTargetInfo() const override;
 
 private:
@@ -210,8 +232,6 @@ private:
     void applyDrawingStyle(const QNTStyleDictionary& style);
     void reapplyTransformAfterFrameChange(const ui::Rect& frame);
     void installLayerActions();
-    void runActionForKey(
-        ui::Layer& layer, std::string_view keyPath, const std::optional<ui::AnimationValue>& from);
     void takeTemplateBindings();
     bool setTouchFlag(std::string_view lowerCaseName, bool value);
     void syncTouchFlags();

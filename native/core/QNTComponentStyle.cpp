@@ -327,6 +327,17 @@ void QNTComponent::installLayerActions()
     });
 }
 
+std::shared_ptr<ui::BasicAnimation> QNTComponent::transitionAnimationForKey(std::string_view key) const
+{
+    if (!m_frameDidCalculated || m_suppressLayerActions)
+        return nullptr;
+    for (const auto& info : m_transitionInfos) {
+        if (auto described = info.animationForProperty(key))
+            return described;
+    }
+    return nullptr;
+}
+
 void QNTComponent::runActionForKey(
     ui::Layer& layer, std::string_view keyPath, const std::optional<ui::AnimationValue>& from)
 {

@@ -87,8 +87,10 @@ QNTLayout::~QNTLayout()
 
 namespace {
 
-template <typename Points, typename Percent, typename Automatic>
-void setLength(YGNodeRef node, YGValue value, Points points, Percent percent, Automatic automatic)
+// A length of a size property; `automatic` null: auto changes nothing. `clearOnUndefined`: the
+// undefined value takes the point form with Yoga's undefined number (which clears a limit).
+void setLengthOf(YGNodeRef node, YGValue value, void (*points)(YGNodeRef, float),
+    void (*percent)(YGNodeRef, float), void (*automatic)(YGNodeRef), bool clearOnUndefined)
 {
     switch (value.unit) {
     case YGUnitPoint:
@@ -98,80 +100,21 @@ void setLength(YGNodeRef node, YGValue value, Points points, Percent percent, Au
         percent(node, value.value);
         break;
     case YGUnitAuto:
-        automatic(node);
-        break;
-    default:
-        break;
-    }
-}
-
-} // namespace
-
-void QNTLayout::setFlexBasis(YGValue value)
-{
-    setLength(
-        m_node, value, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent, YGNodeStyleSetFlexBasisAuto);
-}
-
-void QNTLayout::setWidth(YGValue value)
-{
-    setLength(m_node, value, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto);
-}
-
-void QNTLayout::setHeight(YGValue value)
-{
-    setLength(m_node, value, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto);
-}
-
-namespace {
-
-template <typename Points, typename Percent>
-void setLimit(YGNodeRef node, YGValue value, Points points, Percent percent)
-{
-    switch (value.unit) {
-    case YGUnitPoint:
-        points(node, value.value);
-        break;
-    case YGUnitPercent:
-        percent(node, value.value);
+        if (automatic)
+            automatic(node);
         break;
     case YGUnitUndefined:
-        points(node, YGUndefined);
+        if (clearOnUndefined)
+            points(node, YGUndefined);
         break;
     default:
         break;
     }
 }
 
-} // namespace
-
-void QNTLayout::setMinWidth(YGValue value)
-{
-    setLimit(m_node, value, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent);
-}
-
-void QNTLayout::setMinHeight(YGValue value)
-{
-    setLimit(m_node, value, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent);
-}
-
-void QNTLayout::setMaxWidth(YGValue value)
-{
-    setLimit(m_node, value, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent);
-}
-
-void QNTLayout::setMaxHeight(YGValue value)
-{
-    setLimit(m_node, value, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent);
-}
-
-namespace {
-
-// An edge length: points, percent, and undefined (which clears the edge); auto only where the
-// property has an automatic form.
-template <typename Points, typename Percent>
-void setEdge(YGNodeRef node, YGEdge edge, YGValue value, Points points, Percent percent,
-    void (*automatic)(YGNodeRef, YGEdge) = nullptr)
+// An edge length: undefined clears the edge; auto only where the property has an automatic form.
+void setEdgeOf(YGNodeRef node, YGEdge edge, YGValue value, void (*points)(YGNodeRef, YGEdge, float),
+    void (*percent)(YGNodeRef, YGEdge, float), void (*automatic)(YGNodeRef, YGEdge))
 {
     switch (value.unit) {
     case YGUnitPoint:
@@ -194,20 +137,64 @@ void setEdge(YGNodeRef node, YGEdge edge, YGValue value, Points points, Percent 
 
 } // namespace
 
-void QNTLayout::setPosition(YGEdge edge, YGValue value)
+namespace QNTLayoutLength {
+
+void setFlexBasis(YGNodeRef node, YGValue value)
 {
-    setEdge(m_node, edge, value, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
+    setLengthOf(node, value, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent,
+        YGNodeStyleSetFlexBasisAuto, false);
 }
 
-void QNTLayout::setMargin(YGEdge edge, YGValue value)
+void setWidth(YGNodeRef node, YGValue value)
 {
-    setEdge(m_node, edge, value, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent, YGNodeStyleSetMarginAuto);
+    setLengthOf(node, value, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto, false);
 }
 
-void QNTLayout::setPadding(YGEdge edge, YGValue value)
+void setHeight(YGNodeRef node, YGValue value)
 {
-    setEdge(m_node, edge, value, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent);
+    setLengthOf(
+        node, value, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto, false);
 }
+
+void setMinWidth(YGNodeRef node, YGValue value)
+{
+    setLengthOf(node, value, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr, true);
+}
+
+void setMinHeight(YGNodeRef node, YGValue value)
+{
+    setLengthOf(node, value, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr, true);
+}
+
+void setMaxWidth(YGNodeRef node, YGValue value)
+{
+    setLengthOf(node, value, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr, true);
+}
+
+void setMaxHeight(YGNodeRef node, YGValue value)
+{
+    setLengthOf(node, value, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr, true);
+}
+
+// Auto takes the node's automatic position (no offset), so that an offset dropped from a style,
+// which comes back as its initial "auto", leaves the edge free.
+void setPosition(YGNodeRef node, YGEdge edge, YGValue value)
+{
+    setEdgeOf(
+        node, edge, value, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent, YGNodeStyleSetPositionAuto);
+}
+
+void setMargin(YGNodeRef node, YGEdge edge, YGValue value)
+{
+    setEdgeOf(node, edge, value, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent, YGNodeStyleSetMarginAuto);
+}
+
+void setPadding(YGNodeRef node, YGEdge edge, YGValue value)
+{
+    setEdgeOf(node, edge, value, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent, nullptr);
+}
+
+} // namespace QNTLayoutLength
 
 ui::EdgeInsets QNTLayout::compoundBorderInsets() const
 {

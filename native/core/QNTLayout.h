@@ -9,6 +9,26 @@
 
 class QNTComponent;
 
+// How a length reaches a Yoga node, by property: the one path of the component's setters
+// (QNTLayout) and of the layout pass of its style (QNTLayoutStyle).
+// - flex basis, width, height: point, percent, auto; undefined changes nothing;
+// - minimum and maximum sizes: point, percent; undefined clears the limit; auto changes nothing;
+// - positions: point, percent, auto (no offset); undefined clears the edge;
+// - margins: point, percent, auto (the automatic margin); undefined clears the edge;
+// - paddings: point, percent; undefined clears the edge; auto changes nothing.
+namespace QNTLayoutLength {
+void setFlexBasis(YGNodeRef node, YGValue value);
+void setWidth(YGNodeRef node, YGValue value);
+void setHeight(YGNodeRef node, YGValue value);
+void setMinWidth(YGNodeRef node, YGValue value);
+void setMinHeight(YGNodeRef node, YGValue value);
+void setMaxWidth(YGNodeRef node, YGValue value);
+void setMaxHeight(YGNodeRef node, YGValue value);
+void setPosition(YGNodeRef node, YGEdge edge, YGValue value);
+void setMargin(YGNodeRef node, YGEdge edge, YGValue value);
+void setPadding(YGNodeRef node, YGEdge edge, YGValue value);
+} // namespace QNTLayoutLength
+
 // The flexbox node of one component (a Yoga node, owned). Its style is set by the component's
 // style; Yoga's measure and baseline questions are answered by the component; a layout computed
 // for a size is written back to the components of the subtree as frames rounded to half points.
@@ -67,30 +87,29 @@ public:
     float aspectRatio() const { return YGNodeStyleGetAspectRatio(m_node); }
     void setAspectRatio(double value) { YGNodeStyleSetAspectRatio(m_node, static_cast<float>(value)); }
 
-    // Lengths: point, percent and auto forms; an undefined value leaves the length unchanged.
+    // Lengths, as QNTLayoutLength sets them (an undefined width leaves it unchanged, an undefined
+    // limit clears it ...).
     YGValue flexBasis() const { return YGNodeStyleGetFlexBasis(m_node); }
-    void setFlexBasis(YGValue value);
+    void setFlexBasis(YGValue value) { QNTLayoutLength::setFlexBasis(m_node, value); }
     YGValue width() const { return YGNodeStyleGetWidth(m_node); }
-    void setWidth(YGValue value);
+    void setWidth(YGValue value) { QNTLayoutLength::setWidth(m_node, value); }
     YGValue height() const { return YGNodeStyleGetHeight(m_node); }
-    void setHeight(YGValue value);
-    // Limits: an undefined value clears the limit; auto changes nothing.
+    void setHeight(YGValue value) { QNTLayoutLength::setHeight(m_node, value); }
     YGValue minWidth() const { return YGNodeStyleGetMinWidth(m_node); }
-    void setMinWidth(YGValue value);
+    void setMinWidth(YGValue value) { QNTLayoutLength::setMinWidth(m_node, value); }
     YGValue minHeight() const { return YGNodeStyleGetMinHeight(m_node); }
-    void setMinHeight(YGValue value);
+    void setMinHeight(YGValue value) { QNTLayoutLength::setMinHeight(m_node, value); }
     YGValue maxWidth() const { return YGNodeStyleGetMaxWidth(m_node); }
-    void setMaxWidth(YGValue value);
+    void setMaxWidth(YGValue value) { QNTLayoutLength::setMaxWidth(m_node, value); }
     YGValue maxHeight() const { return YGNodeStyleGetMaxHeight(m_node); }
-    void setMaxHeight(YGValue value);
-    // Edges (YGEdgeLeft ... YGEdgeAll). Position and padding: undefined clears, auto changes
-    // nothing; margin: auto is the automatic margin, undefined clears.
+    void setMaxHeight(YGValue value) { QNTLayoutLength::setMaxHeight(m_node, value); }
+    // Edges (YGEdgeLeft ... YGEdgeAll).
     YGValue positionForEdge(YGEdge edge) const { return YGNodeStyleGetPosition(m_node, edge); }
-    void setPosition(YGEdge edge, YGValue value);
+    void setPosition(YGEdge edge, YGValue value) { QNTLayoutLength::setPosition(m_node, edge, value); }
     YGValue margin(YGEdge edge) const { return YGNodeStyleGetMargin(m_node, edge); }
-    void setMargin(YGEdge edge, YGValue value);
+    void setMargin(YGEdge edge, YGValue value) { QNTLayoutLength::setMargin(m_node, edge, value); }
     YGValue padding(YGEdge edge) const { return YGNodeStyleGetPadding(m_node, edge); }
-    void setPadding(YGEdge edge, YGValue value);
+    void setPadding(YGEdge edge, YGValue value) { QNTLayoutLength::setPadding(m_node, edge, value); }
     float borderWidth(YGEdge edge) const { return YGNodeStyleGetBorder(m_node, edge); }
     void setBorderWidth(YGEdge edge, double value)
     {

@@ -6,7 +6,9 @@
 
 // The default view of a component. Hit testing follows the component's z order: children with a
 // higher z-index (and sticky children above all) are tried first, whatever the order of the
-// subviews; a view without a component, or whose component has no ordering, tests like any view.
+// subviews, also where the component keeps its children in an inner view (a scroll component's
+// scroll view), which then gets the touch as it would without an ordering; a view without a
+// component, or whose component has no ordering, tests like any view.
 class QNTView : public ui::View {
 public:
     explicit QNTView(const ui::Rect& frame = {});

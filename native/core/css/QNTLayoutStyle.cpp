@@ -1,5 +1,6 @@
 #include "native/core/css/QNTLayoutStyle.h"
 
+#include "native/core/QNTLayout.h"
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTConvert.h"
 
@@ -112,69 +113,38 @@ void setFactor(YGNodeRef node, float value, RawFactor raw, void (*set)(YGNodeRef
     changed = true;
 }
 
-// The setters of one length property: point (also undefined, through NaN), percent and, where
-// Yoga has one, auto.
+// One length property: its getter and the setter every path uses (QNTLayoutLength), called only
+// when the value differs from the node's; "changed" only when the node's value did change (an
+// undefined width, for one, leaves it as it is).
 struct LengthSetters {
     YGValue (*get)(YGNodeConstRef);
-    void (*point)(YGNodeRef, float);
-    void (*percent)(YGNodeRef, float);
-    void (*automatic)(YGNodeRef);
+    void (*set)(YGNodeRef, YGValue);
 };
 
 void setLength(YGNodeRef node, const YGValue& value, const LengthSetters& setters, bool& changed)
 {
-    if (!QNTLayoutStyle::differs(setters.get(node), value))
+    YGValue before = setters.get(node);
+    if (!QNTLayoutStyle::differs(before, value))
         return;
-    switch (value.unit) {
-    case YGUnitPoint:
-        setters.point(node, value.value);
-        break;
-    case YGUnitPercent:
-        setters.percent(node, value.value);
-        break;
-    case YGUnitAuto:
-        if (setters.automatic) {
-            setters.automatic(node);
-            break;
-        }
-        [[fallthrough]];
-    default:
-        setters.point(node, YGUndefined);
-        break;
-    }
-    changed = true;
+    setters.set(node, value);
+    if (QNTLayoutStyle::differs(setters.get(node), before))
+        changed = true;
 }
 
 // The same for one edge of an edge property.
 struct EdgeSetters {
     YGValue (*get)(YGNodeConstRef, YGEdge);
-    void (*point)(YGNodeRef, YGEdge, float);
-    void (*percent)(YGNodeRef, YGEdge, float);
-    void (*automatic)(YGNodeRef, YGEdge);
+    void (*set)(YGNodeRef, YGEdge, YGValue);
 };
 
 void setEdge(YGNodeRef node, YGEdge edge, const YGValue& value, const EdgeSetters& setters, bool& changed)
 {
-    if (!QNTLayoutStyle::differs(setters.get(node, edge), value))
+    YGValue before = setters.get(node, edge);
+    if (!QNTLayoutStyle::differs(before, value))
         return;
-    switch (value.unit) {
-    case YGUnitPoint:
-        setters.point(node, edge, value.value);
-        break;
-    case YGUnitPercent:
-        setters.percent(node, edge, value.value);
-        break;
-    case YGUnitAuto:
-        if (setters.automatic) {
-            setters.automatic(node, edge);
-            break;
-        }
-        [[fallthrough]];
-    default:
-        setters.point(node, edge, YGUndefined);
-        break;
-    }
-    changed = true;
+    setters.set(node, edge, value);
+    if (QNTLayoutStyle::differs(setters.get(node, edge), before))
+        changed = true;
 }
 
 // A shorthand ("padding", "margin") to its four edges (left, top, right, bottom) with the
@@ -439,10 +409,7 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& sty
     if (flex.shrink)
         setFactor(node, *flex.shrink, &Style::flexShrink, YGNodeStyleSetFlexShrink, changed);
     if (basis) {
-        setLength(node, *basis,
-            { YGNodeStyleGetFlexBasis, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent,
-                YGNodeStyleSetFlexBasisAuto },
-            changed);
+        setLength(node, *basis, { YGNodeStyleGetFlexBasis, QNTLayoutLength::setFlexBasis }, changed);
     }
 
     if (style.positionType) {
@@ -459,8 +426,7 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& sty
 
     static constexpr std::optional<QNTValue> Result::*stickyOffsets[4]
         = { &Result::stickyLeft, &Result::stickyTop, &Result::stickyRight, &Result::stickyBottom };
-    EdgeSetters position { YGNodeStyleGetPosition, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent,
-        YGNodeStyleSetPositionAuto };
+    EdgeSetters position { YGNodeStyleGetPosition, QNTLayoutLength::setPosition };
     for (int i = 0; i < 4; ++i) {
         if (!style.offsets[i])
             continue;
@@ -471,22 +437,19 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& sty
     }
 
     static const LengthSetters sizes[6] = {
-        { YGNodeStyleGetWidth, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto },
-        { YGNodeStyleGetMinWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr },
-        { YGNodeStyleGetMaxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr },
-        { YGNodeStyleGetHeight, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto },
-        { YGNodeStyleGetMinHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr },
-        { YGNodeStyleGetMaxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr },
+        { YGNodeStyleGetWidth, QNTLayoutLength::setWidth },
+        { YGNodeStyleGetMinWidth, QNTLayoutLength::setMinWidth },
+        { YGNodeStyleGetMaxWidth, QNTLayoutLength::setMaxWidth },
+        { YGNodeStyleGetHeight, QNTLayoutLength::setHeight },
+        { YGNodeStyleGetMinHeight, QNTLayoutLength::setMinHeight },
+        { YGNodeStyleGetMaxHeight, QNTLayoutLength::setMaxHeight },
     };
     for (int i = 0; i < 6; ++i) {
         if (style.sizes[i])
             setLength(node, *style.sizes[i], sizes[i], changed);
     }
 
-    setEdges(node, style.paddings,
-        { YGNodeStyleGetPadding, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent, nullptr }, changed);
-    setEdges(node, style.margins,
-        { YGNodeStyleGetMargin, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent, YGNodeStyleSetMarginAuto },
-        changed);
+    setEdges(node, style.paddings, { YGNodeStyleGetPadding, QNTLayoutLength::setPadding }, changed);
+    setEdges(node, style.margins, { YGNodeStyleGetMargin, QNTLayoutLength::setMargin }, changed);
     return result;
 }

@@ -11,7 +11,8 @@
 // component's Yoga node. A setter runs only when the value differs from the node's (units
 // differ, or a point or percent number differs), so that re-applying an unchanged style leaves
 // the layout clean; an unset flex factor counts as differing from every number, even one equal
-// to the default. Keywords are compared exactly; unknown ones take the listed fallbacks.
+// to the default. Keywords are compared exactly; unknown ones take the listed fallbacks. Lengths
+// reach the node the way QNTLayoutLength sets them, as the component's own setters do.
 // What belongs to the component (sticky registration, hiding the view, border widths through
 // its border model, asking for a layout) comes back in the result.
 class QNTLayoutStyle {

@@ -8,6 +8,7 @@
 #include "native/core/drawing/QNTExtensionImage.h"
 #include "native/core/drawing/QNTGradient.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
@@ -389,11 +390,17 @@ void QNTBackgroundLayer::display()
     ui::Rect box = bounds();
     if (!(box.width() > 0) || !(box.height() > 0))
         return;
+    // A change of the background colour alone animates through the layer's own colour (the
+    // component's action); a new bitmap fades in over the old one when a transition asks.
+    std::shared_ptr<ui::Image> shownContents = contents();
+    std::optional<ui::Color> shownColor = backgroundColor();
     QNTCornerRadii radii = computeCornerRadii();
     bool rounded = radii.isRounded();
     if (!rounded && borderInfo().borderStyle() == 0 && !m_imageFunction) {
         setBackgroundColor(m_backgroundColor);
         setContents(nullptr);
+        if (shownContents)
+            crossfadeFrom(shownContents, std::nullopt);
         return;
     }
     std::weak_ptr<ui::Layer> weakSelf = shared_from_this();
@@ -406,12 +413,45 @@ void QNTBackgroundLayer::display()
     if (!image) {
         setBackgroundColor(m_backgroundColor);
         setContents(nullptr);
+        if (shownContents)
+            crossfadeFrom(shownContents, std::nullopt);
         return;
     }
     setBackgroundColor(std::nullopt);
     setContents(image);
     setContentsGravity(ui::ContentsGravity::Resize);
     updateMasks(rounded, radii);
+    if (shownContents || shownColor)
+        crossfadeFrom(shownContents, shownContents ? std::nullopt : shownColor);
+}
+
+void QNTBackgroundLayer::crossfadeFrom(
+    const std::shared_ptr<ui::Image>& shown, const std::optional<ui::Color>& color)
+{
+    auto described = m_host ? m_host->contentsTransition() : nullptr;
+    if (!described)
+        return;
+    auto fading = ui::Layer::create();
+    fading->setFrame(ui::Rect(ui::Point(), bounds().size));
+    fading->setContents(shown);
+    fading->setContentsGravity(ui::ContentsGravity::Resize);
+    fading->setBackgroundColor(color);
+    // Invisible once the animation is over, and gone when it stops.
+    fading->setOpacity(0);
+    addSublayer(fading);
+    auto animation = ui::BasicAnimation::create("opacity");
+    animation->setDuration(described->duration());
+    animation->setBeginTime(described->beginTime());
+    animation->setTimingFunction(described->timingFunction());
+    animation->setFromValue(ui::AnimationValue(1.0));
+    animation->setToValue(ui::AnimationValue(0.0));
+    animation->setFillMode(ui::FillMode::Both);
+    std::weak_ptr<ui::Layer> weakFading = fading;
+    animation->setDidStop([weakFading](ui::Animation&, bool) {
+        if (auto layer = weakFading.lock())
+            layer->removeFromSuperlayer();
+    });
+    fading->addAnimation(animation);
 }
 
 void QNTBackgroundLayer::updateMasks(bool rounded, const QNTCornerRadii& radii)

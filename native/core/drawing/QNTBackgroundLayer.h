@@ -13,6 +13,7 @@
 #include <string_view>
 
 namespace ui {
+class BasicAnimation;
 class View;
 }
 
@@ -31,6 +32,9 @@ public:
     virtual ui::View* contentView() const { return nullptr; }
     // The scroll view whose content a "local" background follows; null for other components.
     virtual ui::View* scrollView() const { return nullptr; }
+    // The animation a change of the drawn bitmap plays now (a transition of the component's
+    // style that animates "contents"), or none: the old bitmap then fades out over the new one.
+    virtual std::shared_ptr<ui::BasicAnimation> contentsTransition() const { return nullptr; }
 };
 
 // The layer that paints a component's CSS background and border: background colour, a url()
@@ -112,6 +116,8 @@ private:
     const QNTUnitContext* unitContext() const;
     void loadImage(const std::string& url);
     void updateMasks(bool rounded, const QNTCornerRadii& radii);
+    // The drawing shown before a display, faded out over the new one when a transition asks.
+    void crossfadeFrom(const std::shared_ptr<ui::Image>& contents, const std::optional<ui::Color>& color);
     void drawTiles(cairo_t* cr, const ui::Rect& box, ui::Point position, ui::Size tile);
 
     std::shared_ptr<QNTBackgroundLayerHost> m_host;

@@ -4,6 +4,7 @@
 #include "native/core/QNTLayout.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/drawing/QNTBackgroundLayer.h"
+#include "platform/ui/BasicAnimation.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -51,6 +52,11 @@ public:
         auto component = m_component.lock();
         return component ? component->contentView().get() : nullptr;
     }
+    std::shared_ptr<ui::BasicAnimation> contentsTransition() const override
+    {
+        auto component = m_component.lock();
+        return component ? component->transitionAnimationForKey("contents") : nullptr;
+    }
 
 private:
     std::weak_ptr<QNTComponent> m_component;
@@ -84,6 +90,13 @@ std::shared_ptr<QNTBackgroundLayer> backgroundLayer(QNTComponent& component, boo
     if (!create)
         return nullptr;
     auto layer = QNTBackgroundLayer::create(std::make_shared<ComponentHost>(component.sharedComponent()));
+    // The component is the layer's delegate: its transitions animate the background colour too.
+    std::weak_ptr<QNTComponent> weakComponent = component.sharedComponent();
+    layer->setActionHandler([weakComponent](ui::Layer& changed, std::string_view keyPath,
+                                const std::optional<ui::AnimationValue>& from) {
+        if (auto owner = weakComponent.lock())
+            owner->runActionForKey(changed, keyPath, from);
+    });
     layer->applyBackgroundAttachment(std::nullopt);
     layer->setLayerFrame(view->bounds());
     return layer;

@@ -1,6 +1,8 @@
 #include "native/core/text/QNTLabel.h"
 
+#include "platform/ui/CairoOwners.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Renderer.h"
 
 #include <cairo.h>
 
@@ -18,7 +20,10 @@ QNTLabel::QNTLabel(const ui::Rect& frame, std::weak_ptr<const QNTUnitContext> pa
 
 void QNTLabel::refreshLayout() const
 {
-    m_layout.setText(m_text);
+    if (m_attribute.writingDirection().empty())
+        m_layout.setText(m_text);
+    else
+        m_layout.setText(m_attribute.layoutText(m_text));
     m_attribute.applyTo(m_layout);
     m_layout.setNumberOfLines(m_numberOfLines);
 }
@@ -70,6 +75,21 @@ void QNTLabel::setNumberOfLines(int lines)
     refreshLayout();
 }
 
+void QNTLabel::layoutSubviews()
+{
+    ui::View::layoutSubviews();
+    measureAtBoundsIfNeeded();
+}
+
+void QNTLabel::measureAtBoundsIfNeeded() const
+{
+    // The layout's last question may have been another width than the frame's (a candidate size,
+    // or an answer it kept from an earlier pass): what is drawn is measured at the frame.
+    ui::Size size = bounds().size;
+    if (m_textHeight == 0 || (size.width > 0 && size.width != m_measuredWidth))
+        sizeThatFits(size);
+}
+
 ui::Size QNTLabel::sizeThatFits(const ui::Size& size) const
 {
     const ui::Font& font = *m_attribute.font();
@@ -78,6 +98,7 @@ ui::Size QNTLabel::sizeThatFits(const ui::Size& size) const
     if (m_numberOfLines == 1 && height == DBL_MAX)
         height = font.lineHeight() + spacing;
     refreshLayout();
+    m_measuredWidth = size.width;
     ui::Size measured = m_layout.sizeThatFits({ size.width, height });
     // A single line measures with its line spacing below it (several lines only between them), so
     // that a one-line text is drawn centred in its line height plus spacing.
@@ -90,8 +111,7 @@ ui::Size QNTLabel::sizeThatFits(const ui::Size& size) const
 
 double QNTLabel::actualTextHeight() const
 {
-    if (m_textHeight == 0)
-        sizeThatFits(bounds().size);
+    measureAtBoundsIfNeeded();
     return m_textHeight;
 }
 
@@ -119,13 +139,57 @@ void QNTLabel::drawTextInRect(cairo_t* cr, const ui::Rect& rect)
         textRect = { rect.x(), y, rect.width(), height };
     }
     if (const auto& shadow = m_attribute.shadow()) {
-        m_layout.setTextColor(shadow->color.value_or(m_textColor));
         ui::Rect shadowRect = textRect;
         shadowRect.origin = shadowRect.origin + ui::Point { shadow->offset.width, shadow->offset.height };
-        m_layout.draw(cr, shadowRect, style);
+        drawShadow(cr, shadowRect, shadow->blurRadius, shadow->color.value_or(m_textColor), style);
     }
     m_layout.setTextColor(m_textColor);
     m_layout.draw(cr, textRect, style);
+}
+
+void QNTLabel::drawShadow(
+    cairo_t* cr, const ui::Rect& rect, double blurRadius, const ui::Color& color, ui::InterfaceStyle style)
+{
+    m_layout.setTextColor(color);
+    if (!(blurRadius > 0)) {
+        m_layout.draw(cr, rect, style);
+        return;
+    }
+    // The text's coverage drawn into a mask with room for the blur, blurred (a Gaussian of half
+    // the radius, as a CSS blur), then painted in the shadow's colour.
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    double scale = std::hypot(dx, dy);
+    if (!(scale > 0))
+        scale = 1;
+    double margin = std::ceil(blurRadius * 1.5);
+    ui::Rect area { rect.x() - margin, rect.y() - margin, rect.width() + 2 * margin,
+        rect.height() + 2 * margin };
+    double pixelWidth = std::ceil(area.width() * scale);
+    double pixelHeight = std::ceil(area.height() * scale);
+    constexpr double largest = 8192;
+    if (!(pixelWidth > 0) || !(pixelHeight > 0) || pixelWidth > largest || pixelHeight > largest) {
+        m_layout.draw(cr, rect, style);
+        return;
+    }
+    ui::SurfacePtr mask(cairo_image_surface_create(
+        CAIRO_FORMAT_A8, static_cast<int>(pixelWidth), static_cast<int>(pixelHeight)));
+    {
+        ui::CairoPtr maskContext(cairo_create(mask.get()));
+        cairo_scale(maskContext.get(), scale, scale);
+        m_layout.setTextColor(ui::Color(0, 0, 0, 1));
+        m_layout.draw(maskContext.get(), { margin, margin, rect.width(), rect.height() }, style);
+    }
+    cairo_surface_flush(mask.get());
+    ui::Renderer::boxBlur(mask.get(), blurRadius / 2 * scale);
+    cairo_surface_mark_dirty(mask.get());
+    ui::Color resolved = color.resolvedFor(style);
+    cairo_save(cr);
+    cairo_translate(cr, area.x(), area.y());
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_rgba(cr, resolved.red(), resolved.green(), resolved.blue(), resolved.alpha());
+    cairo_mask_surface(cr, mask.get(), 0, 0);
+    cairo_restore(cr);
 }
 
 std::optional<std::string> QNTLabel::copyText() const

@@ -43,9 +43,13 @@ public:
     ui::Size sizeThatFits(const ui::Size& size) const override;
     double textHeight() const { return m_textHeight; }
     bool drawAfterLineSpacing() const { return m_drawAfterLineSpacing; }
-    // The measured height, measured at the bounds first when there is none yet.
+    // The measured height, measured at the bounds first when there is none yet or the last
+    // measurement was for another width.
     double actualTextHeight() const;
 
+    // A frame width other than the one measured last measures the text again at the frame
+    // (textHeight, drawAfterLineSpacing).
+    void layoutSubviews() override;
     void draw(cairo_t* cr, const ui::Rect& rect) override;
     void drawTextInRect(cairo_t* cr, const ui::Rect& rect);
 
@@ -54,6 +58,10 @@ public:
 
 private:
     void refreshLayout() const;
+    void measureAtBoundsIfNeeded() const;
+    // The shadow's text at `rect`, blurred by the radius when it has one.
+    void drawShadow(cairo_t* cr, const ui::Rect& rect, double blurRadius, const ui::Color& color,
+        ui::InterfaceStyle style);
 
     QNTTextAttribute m_attribute;
     std::string m_text;
@@ -64,4 +72,6 @@ private:
     mutable ui::TextLayout m_layout;
     mutable double m_textHeight = 0;
     mutable bool m_drawAfterLineSpacing = false;
+    // The width of the last measurement.
+    mutable double m_measuredWidth = 0;
 };

@@ -178,3 +178,37 @@ void QNTTextAttribute::applyTo(ui::TextLayout& layout) const
     layout.setUnderline(m_underline);
     layout.setStrikethrough(m_strikethrough);
 }
+
+std::string QNTTextAttribute::layoutText(const std::string& text) const
+{
+    if (m_writingDirection.empty())
+        return text;
+    const bool rightToLeft = m_writingDirection.front() & RightToLeft;
+    const bool override = m_writingDirection.front() & Override;
+    // U+200F / U+200E (right-to-left / left-to-right mark); U+202E / U+202D (override) closed by
+    // U+202C (pop directional formatting).
+    const std::string_view mark = rightToLeft ? "\u200F" : "\u200E";
+    const std::string_view open = rightToLeft ? "\u202E" : "\u202D";
+    const std::string_view close = "\u202C";
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('\n', start);
+        std::string_view paragraph(
+            text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+        out += mark;
+        if (override) {
+            out += open;
+            out += paragraph;
+            out += close;
+        } else {
+            out += paragraph;
+        }
+        if (end == std::string::npos)
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}

@@ -70,6 +70,10 @@ public:
 
     // Everything but the colour and shadow onto a text layout.
     void applyTo(ui::TextLayout& layout) const;
+    // The text as the layout takes it: with a writing direction, every paragraph opens with the
+    // direction's mark (so that it runs in that direction whatever its first letters are) and,
+    // for an override, is embedded in the override of that direction. Without one, unchanged.
+    std::string layoutText(const std::string& text) const;
 
 private:
     const QNTUnitContext* context() const;

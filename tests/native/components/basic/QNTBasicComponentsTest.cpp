@@ -1,12 +1,14 @@
 #include "native/components/basic/QNTBodyComponent.h"
 #include "native/components/basic/QNTSafeAreaComponent.h"
 #include "native/components/basic/QNTTextComponent.h"
+#include "native/components/basic/QNTUIModuleComponent.h"
 #include "native/components/basic/QNTViewComponent.h"
 #include "native/core/QNTComponentManager.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTLayout.h"
 #include "tests/native/components/ComponentPageTest.h"
 
+#include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/BlurView.h"
@@ -73,6 +75,15 @@ XQ_REGISTER_CLASS(HookProbeComponent, QNTViewComponent)
 
 QNT_REGISTER_COMPONENT("hook-probe", HookProbeComponent);
 
+// A native module that offers itself as a tag.
+class TagProbeModule : public XQModule { };
+
+XQ_REGISTER_CLASS(TagProbeModule, XQModule)
+{
+}
+
+QNT_REGISTER_COMPONENT("mo-tag-probe", TagProbeModule);
+
 } // namespace
 
 using BasicComponentsTest = xqtest::ComponentPageTest;
@@ -112,6 +123,23 @@ TEST_F(BasicComponentsTest, TagsAndTheClassesTheyMake)
     for (const char* tag : { "text", "span" })
         EXPECT_TRUE(std::dynamic_pointer_cast<QNTTextComponent>(component(tag))) << tag;
     EXPECT_TRUE(std::dynamic_pointer_cast<QNTSafeAreaComponent>(component("safe-area")));
+}
+
+// The tag of a module makes the module host component, which knows the module's class and
+// lays out like any element.
+TEST_F(BasicComponentsTest, AModuleTagMakesItsHostComponent)
+{
+    loadBody(R"(
+        els.host = document.createElement('mo-tag-probe', { id: 'host', style: 'width: 120px; height: 40px' });
+        body.appendChild(els.host);)");
+    auto host = std::dynamic_pointer_cast<QNTUIModuleComponent>(component("host"));
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host->moduleClass());
+    EXPECT_EQ(host->moduleClass()->name(), "TagProbeModule");
+    EXPECT_EQ(host->calculatedFrame().size, ui::Size(120, 40));
+    EXPECT_EQ(host->view()->superview(), body()->view());
+    EXPECT_EQ(eval("els.host.destroy(); 'gone'"), "gone");
+    EXPECT_FALSE(component("host"));
 }
 
 TEST_F(BasicComponentsTest, BlurStyleMakesOneEffectViewBelowTheChildren)

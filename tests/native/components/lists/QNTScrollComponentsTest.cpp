@@ -373,12 +373,13 @@ TEST_F(ScrollComponentsTest, AFieldInAScrollViewMovesThatScrollView)
     EXPECT_EQ(inner->contentInset().bottom, 0);
 }
 
-// A page of the components drawn to native-components.png in the build tree, to be looked at.
+// A page of the components, drawn as the user sees it (also written to native-components.png in
+// the build tree, to be looked at).
 TEST_F(ScrollComponentsTest, APageOfComponentsDraws)
 {
     inWindow();
-    auto image = ui::Image::create(120, 60);
-    ASSERT_TRUE(image->writePNG(m_directory.file("tile.png")));
+    auto tile = ui::Image::create(120, 60);
+    ASSERT_TRUE(tile->writePNG(m_directory.file("tile.png")));
     loadBody(R"(
         body.setStyle('background-color: #f5f5f5');
         var title = document.createElement('text', { text: 'Native components',
@@ -404,9 +405,79 @@ TEST_F(ScrollComponentsTest, APageOfComponentsDraws)
         body.appendChild(sv);)");
     m_clock.advance(0.1);
     EXPECT_EQ(scroll()->contentOffset().y, 100);
+    auto image = ui::Renderer::render(*m_page->pageView(), 2);
+    ASSERT_TRUE(image);
     std::string path = std::string(XQ_BINARY_DIR) + "/native-components.png";
-    auto status = ui::Renderer::writePNG(*m_page->pageView(), path, 2);
-    EXPECT_TRUE(status) << path;
+    EXPECT_TRUE(ui::Renderer::writePNG(image, path)) << path;
+
+    // What the page shows: the body's grey beside the title, the scroll-view below the image with
+    // the sticky header pinned at its top (the red block above it scrolled away), then the rows
+    // with their swatches, one colour for every third row.
+    using xqtest::colourAt;
+    using xqtest::colourNear;
+    auto page = m_page->pageView().get();
+    ui::Point top = component("sv")->view()->convertPointToView({}, page);
+    EXPECT_GT(top.y, 60);
+    EXPECT_TRUE(colourNear(colourAt(*image, 370, 4), "#f5f5f5")) << colourAt(*image, 370, 4);
+    EXPECT_TRUE(colourNear(colourAt(*image, 300, top.y + 18), "#3c9d9b"))
+        << colourAt(*image, 300, top.y + 18);
+    // Row 1 (content 144 to 192, white) shows 44 to 92 below the top, its swatch at x 12 to 36.
+    EXPECT_TRUE(colourNear(colourAt(*image, 300, top.y + 68), "#ffffff"))
+        << colourAt(*image, 300, top.y + 68);
+    EXPECT_TRUE(colourNear(colourAt(*image, 24, top.y + 68), "#f2a541")) << colourAt(*image, 24, top.y + 68);
+    // Row 2 (grey, green swatch) below it.
+    EXPECT_TRUE(colourNear(colourAt(*image, 300, top.y + 116), "#eeeeee"))
+        << colourAt(*image, 300, top.y + 116);
+    EXPECT_TRUE(colourNear(colourAt(*image, 24, top.y + 116), "#3c9d9b"))
+        << colourAt(*image, 24, top.y + 116);
+    // The header's white text, and the title's dark one, are drawn.
+    auto inkIn = [&](double x0, double y0, double x1, double y1, auto dark) {
+        for (double y = y0; y < y1; y += 0.5)
+            for (double x = x0; x < x1; x += 0.5)
+                if (dark(colourAt(*image, x, y)))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inkIn(
+        12, top.y + 4, 120, top.y + 32, [](const std::string& c) { return colourNear(c, "#ffffff", 40); }));
+    EXPECT_TRUE(inkIn(12, 8, 200, 40, [](const std::string& c) { return colourNear(c, "#222222", 40); }));
+}
+
+// A scroll-view whose children stick or have a z-index keeps its touches: a drag scrolls it, and
+// a tap reaches the child under the finger, the higher z-index first (the raised box comes
+// before the row in the document, so the row would be the later view), the sticky header too.
+TEST_F(ScrollComponentsTest, StickyAndZIndexChildrenKeepTheScrollViewTouchable)
+{
+    inWindow();
+    loadBody(R"(
+        var sv = document.createElement('scroll-view', { id: 'sv', style: 'height: 300px' });
+        sv.appendChild(watch(document.createElement('view', { id: 'raised',
+            style: 'position: absolute; left: 0; top: 100px; width: 100px; height: 100px; z-index: 2' }), ['click']));
+        sv.appendChild(watch(document.createElement('view', { id: 'header',
+            style: 'position: sticky; top: 0; height: 40px' }), ['click']));
+        for (var i = 0; i < 5; i++)
+            sv.appendChild(watch(document.createElement('view', { id: 'row' + i, style: 'height: 200px' }), ['click']));
+        body.appendChild(sv); els.sv = sv;)");
+    ASSERT_TRUE(scrollComponent()->_zIndexSortedSubcomponents());
+    EXPECT_EQ(component("raised")->view()->superview(), scroll());
+
+    auto tapOn = [&](const ui::Point& point) {
+        clearEvents();
+        ui::TouchScript(m_window).tap(point).wait(0.5);
+        return eval("events.map(function (e) { return e[0] + ' ' + e[1]; }).join()").get<std::string>();
+    };
+    EXPECT_EQ(tapOn(ui::TouchScript::centerOf(*component("raised")->view())), "raised click");
+    EXPECT_EQ(tapOn(ui::TouchScript::pointIn(*scroll(), { 300, 150 })), "row0 click");
+    EXPECT_EQ(tapOn(ui::TouchScript::centerOf(*component("header")->view())), "header click");
+
+    ui::Point centre = ui::TouchScript::centerOf(*scroll());
+    // Until the content comes to rest a tap only stops it.
+    ui::TouchScript(m_window).drag(centre, centre - ui::Point { 0, 150 }, 0.3, 10).wait(6);
+    EXPECT_GT(scroll()->contentOffset().y, 100);
+    // Scrolled: the header is pinned at the visible top and still takes its taps.
+    EXPECT_EQ(component("header")->view()->frame().origin.y, scroll()->contentOffset().y);
+    EXPECT_EQ(tapOn(ui::TouchScript::pointIn(*scroll(), { 300, scroll()->contentOffset().y + 20 })),
+        "header click");
 }
 
 // The sample widget's native page: its list follows a drag (the program's mouse drives touches).

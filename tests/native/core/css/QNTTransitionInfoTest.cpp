@@ -2,7 +2,9 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/BasicAnimation.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 #include "tests/support/ManualClock.h"
 
@@ -135,6 +137,38 @@ TEST(QNTTransitionInfoTest, PlaysOnTheRunLoopClockToItsEndValue)
     clock.advance(0.3);
     EXPECT_DOUBLE_EQ(layer->presentation().opacity, 0.2);
     EXPECT_FALSE(infos[0].animationForProperty("shadowOpacity"));
+}
+
+// A background-color transition animates the drawn colour: half way through, the view shows the
+// colour half way between (the page-level counterpart, with the component's background layer,
+// is in the page suite).
+TEST(QNTTransitionInfoTest, ABackgroundColourAnimationIsDrawnHalfWay)
+{
+    ui::Application::shared().resetForTesting();
+    xqtest::ManualClock clock;
+    auto view = ui::View::create({ 0, 0, 20, 20 });
+    auto layer = view->layer();
+    layer->setBackgroundColor(ui::Color(1, 0, 0));
+
+    auto infos = infosOf({ { "transitionProperty", "background-color" }, { "transitionDuration", "1s" },
+        { "transitionTimingFunction", "linear" } });
+    EXPECT_EQ(animatedKeys(infos[0]), (std::vector<std::string> { "backgroundColor", "contents" }));
+    auto animation = infos[0].animationForProperty("backgroundColor");
+    ASSERT_TRUE(animation);
+    animation->setFromValue(ui::AnimationValue(ui::Color(1, 0, 0)));
+    layer->setBackgroundColor(ui::Color(0, 0, 1));
+    animation->setToValue(ui::AnimationValue(ui::Color(0, 0, 1)));
+    animation->setFillMode(ui::FillMode::Both);
+    layer->addAnimation(animation);
+
+    clock.advance(0.5);
+    auto image = ui::Renderer::render(*view, 1);
+    ASSERT_TRUE(image);
+    ui::PixelRGBA halfway = image->pixel(10, 10);
+    EXPECT_NEAR(halfway.r, 128, 4);
+    EXPECT_NEAR(halfway.b, 128, 4);
+    clock.advance(0.6);
+    EXPECT_EQ(ui::Renderer::render(*view, 1)->pixel(10, 10), (ui::PixelRGBA { 0, 0, 255, 255 }));
 }
 
 } // namespace

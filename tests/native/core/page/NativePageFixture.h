@@ -2,12 +2,15 @@
 
 #include "XQEngine/bridge/XQNativeViewDelegate.h"
 #include "native/core/QNTPageView.h"
+#include "platform/ui/Image.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,30 @@ class QNTComponent;
 class XQWidget;
 
 namespace xqtest {
+
+// The colour drawn at a point (in points) of a rendered image, as "#rrggbb" (alpha dropped).
+inline std::string colourAt(const ui::Image& image, double x, double y)
+{
+    ui::PixelRGBA pixel
+        = image.pixel(static_cast<int>(x * image.scale()), static_cast<int>(y * image.scale()));
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", pixel.r, pixel.g, pixel.b);
+    return text;
+}
+
+// Whether two "#rrggbb" colours differ by at most `tolerance` in every channel.
+inline bool colourNear(const std::string& a, const std::string& b, int tolerance = 3)
+{
+    if (a.size() != 7 || b.size() != 7)
+        return false;
+    for (int channel = 0; channel < 3; ++channel) {
+        int x = std::stoi(a.substr(1 + 2 * channel, 2), nullptr, 16);
+        int y = std::stoi(b.substr(1 + 2 * channel, 2), nullptr, 16);
+        if (std::abs(x - y) > tolerance)
+            return false;
+    }
+    return true;
+}
 
 // What a native page tells its container.
 class RecordingNativeDelegate : public XQNativeViewDelegate {

@@ -1,13 +1,17 @@
 #include "native/core/QNTComponent.h"
 #include "native/core/QNTComponentManager.h"
 #include "native/core/QNTComponentRegistry.h"
+#include "native/core/QNTContainerComponent.h"
 #include "native/core/QNTLayout.h"
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTPageView.h"
 #include "tests/native/core/page/NativePageFixture.h"
 
 #include "XQEngine/runtime/XQRuntime.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TouchScript.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 #include <cmath>
 
@@ -77,6 +81,25 @@ page.onStart(function () {
     document.contentLoaded();
 });
 )";
+
+// Stands in for a list's template element: where its instance stands comes from its host.
+class RowTemplateComponent : public QNTContainerComponent {
+public:
+    bool isTemplateComponent() const override { return true; }
+    std::optional<QNTIndexPath> templateIndexPath() const override
+    {
+        if (!row)
+            return std::nullopt;
+        return QNTIndexPath { 0, *row };
+    }
+    std::optional<long> row;
+};
+
+XQ_REGISTER_CLASS(RowTemplateComponent, QNTContainerComponent)
+{
+}
+
+QNT_REGISTER_COMPONENT("row-template", RowTemplateComponent);
 
 } // namespace
 
@@ -160,31 +183,95 @@ TEST_F(NativeTreeTest, DroppedStylePropertiesReturnToTheirInitialValues)
     EXPECT_EQ(component("a")->view()->frame().size.height, 50);
 }
 
+// Touches and drawing follow the z order among siblings, at the body and deeper: a tap on two
+// overlapping boxes reaches the one with the higher z-index, which is also the one drawn, whatever
+// their document order; a sticky child comes before all.
 TEST_F(NativeTreeTest, HitTestingFollowsTheZOrder)
 {
-    load(R"(page.onStart(function () {
+    load(R"(window.taps = [];
+    function listen(el) { el.addEventListener('click', function (e) { taps.push(e.target.id); }); return el; }
+    page.onStart(function () {
         var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
-        var low = document.createElement('view', { id: 'low', style: 'position: absolute; left: 0; top: 0; width: 100px; height: 100px; z-index: 2' });
-        var high = document.createElement('view', { id: 'high', style: 'position: absolute; left: 0; top: 0; width: 100px; height: 100px; z-index: 1' });
-        var plain = document.createElement('view', { id: 'plain', style: 'position: absolute; left: 200px; top: 0; width: 50px; height: 50px' });
-        body.appendChild(low); body.appendChild(high); body.appendChild(plain);
+        var low = listen(document.createElement('view', { id: 'low', style: 'position: absolute; left: 0; top: 0; width: 100px; height: 100px; z-index: 2; background-color: #ff0000' }));
+        var high = listen(document.createElement('view', { id: 'high', style: 'position: absolute; left: 0; top: 0; width: 100px; height: 100px; z-index: 1; background-color: #00ff00' }));
+        var plain = listen(document.createElement('view', { id: 'plain', style: 'position: absolute; left: 200px; top: 0; width: 50px; height: 50px' }));
+        var group = document.createElement('view', { id: 'group', style: 'position: absolute; left: 0; top: 200px; width: 300px; height: 200px' });
+        var under = listen(document.createElement('view', { id: 'under', style: 'position: absolute; left: 0; top: 0; width: 120px; height: 120px; z-index: 3; background-color: #0000ff' }));
+        var over = listen(document.createElement('view', { id: 'over', style: 'position: absolute; left: 60px; top: 60px; width: 120px; height: 120px; background-color: #ffff00' }));
+        group.appendChild(under); group.appendChild(over);
+        body.appendChild(low); body.appendChild(high); body.appendChild(plain); body.appendChild(group);
         document.contentLoaded();
     });)");
+    auto window = ui::Window::create(ui::Rect(0, 0, 375, 600));
+    window->addSubview(m_page->pageView());
+    window->makeKeyAndVisible();
+    frame();
+    auto tapAt = [&](ui::Point point) {
+        eval("taps = []");
+        ui::TouchScript(window).tap(point).wait(0.5);
+        return eval("taps.join()").get<std::string>();
+    };
+    // "high" is the later subview, but "low" has the higher z-index; so has "under" in the group.
+    EXPECT_EQ(tapAt({ 50, 50 }), "low");
+    EXPECT_EQ(tapAt({ 210, 10 }), "plain");
+    EXPECT_EQ(tapAt({ 90, 290 }), "under");
+    EXPECT_EQ(tapAt({ 150, 350 }), "over");
+    EXPECT_EQ(tapAt({ 300, 500 }), "");
     auto root = body()->view();
-    // "high" is the later subview, but "low" has the higher z-index.
-    EXPECT_EQ(root->hitTest(ui::Point { 50, 50 }, nullptr), component("low")->view());
-    EXPECT_EQ(root->hitTest(ui::Point { 210, 10 }, nullptr), component("plain")->view());
     EXPECT_EQ(root->hitTest(ui::Point { 300, 300 }, nullptr), root);
+
+    auto image = ui::Renderer::render(*m_page->pageView(), 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(xqtest::colourAt(*image, 50, 50), "#ff0000");
+    EXPECT_EQ(xqtest::colourAt(*image, 90, 290), "#0000ff");
+    EXPECT_EQ(xqtest::colourAt(*image, 150, 350), "#ffff00");
 
     auto order = body()->_zIndexSortedSubcomponents();
     ASSERT_TRUE(order);
     std::vector<std::string> ids;
     for (const auto& child : *order)
         ids.push_back(child->attributes().value("id", ""));
-    EXPECT_EQ(ids, (std::vector<std::string> { "plain", "high", "low" }));
+    EXPECT_EQ(ids, (std::vector<std::string> { "plain", "group", "high", "low" }));
 
     component("plain")->setIsPositionSticky(true);
     EXPECT_EQ(body()->_zIndexSortedSubcomponents()->back()->attributes().value("id", ""), "plain");
+    window->setHidden(true);
+}
+
+// A tap on a component inside a template instance reports the instance's row as "index" of the
+// event's target (also when the component itself is the template); outside a template, or while
+// the template's host tells no place, there is none.
+TEST_F(NativeTreeTest, EventTargetsInsideATemplateCarryTheRow)
+{
+    load(R"(window.taps = [];
+    function listen(el) { el.addEventListener('click', function (e) {
+        taps.push([e.target.id, e.target.index, e.currentTarget.index].join('/')); }); return el; }
+    page.onStart(function () {
+        var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+        var cell = document.createElement('row-template', { id: 'cell', style: 'height: 100px' });
+        cell.appendChild(listen(document.createElement('view', { id: 'inner', style: 'height: 50px' })));
+        body.appendChild(cell);
+        body.appendChild(listen(document.createElement('view', { id: 'outside', style: 'height: 50px' })));
+        document.contentLoaded();
+    });)");
+    auto cell = std::dynamic_pointer_cast<RowTemplateComponent>(component("cell"));
+    ASSERT_TRUE(cell);
+    cell->row = 2;
+    auto window = ui::Window::create(ui::Rect(0, 0, 375, 600));
+    window->addSubview(m_page->pageView());
+    window->makeKeyAndVisible();
+    frame();
+    auto tapOn = [&](const char* id) {
+        eval("taps = []");
+        ui::TouchScript(window).tap(ui::TouchScript::centerOf(*component(id)->view())).wait(0.5);
+        return eval("taps.join()").get<std::string>();
+    };
+    EXPECT_EQ(tapOn("inner"), "inner/2/2");
+    EXPECT_EQ(tapOn("outside"), "outside//");
+    EXPECT_EQ(cell->_getEventTargetInfo().value("index", -1), 2);
+    cell->row.reset();
+    EXPECT_EQ(tapOn("inner"), "inner//");
+    window->setHidden(true);
 }
 
 TEST_F(NativeTreeTest, DestroyingAParentRemovesItsSubtree)

@@ -10,6 +10,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/ui/AnimationEngine.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TimingFunction.h"
 #include "platform/ui/View.h"
 
@@ -209,4 +210,93 @@ TEST_F(ComponentViewPassTest, ATransitionPlaysOnTheLayerToItsEndValue)
     EXPECT_EQ(layer.presentation().bounds.size.width, 100);
     m_clock.advance(0.5);
     EXPECT_EQ(layer.presentation().bounds.size.width, 200);
+}
+
+// A transition of the background colour is drawn: half way through it the box shows the colour
+// half way between, and at the end the new one. A box with a border draws its background into a
+// bitmap, which changes by fading the old drawing out over the new one.
+TEST_F(ComponentViewPassTest, ABackgroundColourTransitionIsDrawnHalfWay)
+{
+    load(R"(
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px; align-items: flex-start' });
+    window.plain = document.createElement('view', { id: 'plain',
+        style: 'width: 100px; height: 50px; background-color: #ff0000; transition: background-color 1s linear' });
+    window.framed = document.createElement('view', { id: 'framed',
+        style: 'width: 100px; height: 50px; border: 4px solid #000000; background-color: #ff0000; transition: background-color 1s linear' });
+    body.appendChild(plain);
+    body.appendChild(framed);
+    document.contentLoaded();
+});
+)");
+    frame();
+    auto drawn = [&](const char* id) {
+        auto image = ui::Renderer::render(*component(id)->view(), 1);
+        return image ? xqtest::colourAt(*image, 50, 25) : std::string("none");
+    };
+    EXPECT_EQ(drawn("plain"), "#ff0000");
+    EXPECT_EQ(drawn("framed"), "#ff0000");
+
+    eval("plain.setStyle('width: 100px; height: 50px; background-color: #0000ff; transition: "
+         "background-color 1s linear')");
+    eval("framed.setStyle('width: 100px; height: 50px; border: 4px solid #000000; background-color: #0000ff; "
+         "transition: background-color 1s linear')");
+    frame(); // the backgrounds draw again on the next turn
+    m_clock.advance(0.5);
+    EXPECT_TRUE(xqtest::colourNear(drawn("plain"), "#800080", 12)) << drawn("plain");
+    EXPECT_TRUE(xqtest::colourNear(drawn("framed"), "#800080", 12)) << drawn("framed");
+    std::string path = std::string(XQ_BINARY_DIR) + "/native-background-transition.png";
+    EXPECT_TRUE(ui::Renderer::writePNG(*m_page->pageView(), path, 1)) << path;
+    m_clock.advance(0.6);
+    EXPECT_EQ(drawn("plain"), "#0000ff");
+    EXPECT_EQ(drawn("framed"), "#0000ff");
+    frame();
+    // The faded drawing is gone once its animation is over.
+    auto framedLayer = component("framed")->view()->layer()->sublayers().front();
+    EXPECT_TRUE(framedLayer->sublayers().empty());
+}
+
+// A length the layout cannot use leaves the box as it was: an unknown width or height changes
+// nothing, and neither does auto for a limit or a padding; none clears a limit. The style and the
+// component's own setters take the same path.
+TEST_F(ComponentViewPassTest, UnusableLengthsLeaveTheBoxAsItWas)
+{
+    load(R"(
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px; align-items: flex-start' });
+    window.box = document.createElement('view', { id: 'box',
+        style: 'width: 100px; height: 50px; min-width: 80px; max-height: 60px; padding: 10px; flex-basis: 40px' });
+    body.appendChild(box);
+    document.contentLoaded();
+});
+)");
+    auto box = component("box");
+    // The basis decides the height in the body's column.
+    EXPECT_EQ(box->calculatedFrame().size, ui::Size(100, 40));
+    EXPECT_EQ(box->contentFrame(), ui::Rect(10, 10, 80, 20));
+
+    eval("box.setStyle('width: wide; height: none; min-width: auto; max-height: 60px; padding: auto; "
+         "flex-basis: much')");
+    frame();
+    EXPECT_EQ(box->calculatedFrame().size, ui::Size(100, 40));
+    EXPECT_EQ(box->contentFrame(), ui::Rect(10, 10, 80, 20));
+    QNTLayout& layout = box->flexLayout();
+    EXPECT_EQ(layout.minWidth().unit, YGUnitPoint);
+    EXPECT_EQ(layout.flexBasis().value, 40);
+    box->_updateWidth("wide");
+    frame();
+    EXPECT_EQ(box->calculatedFrame().size.width, 100);
+
+    // None clears a limit: the maximum height goes, so a taller height shows once the basis is auto.
+    eval("box.setStyle('width: 100px; height: 90px; min-width: none; max-height: none; padding: 10px; "
+         "flex-basis: auto')");
+    frame();
+    EXPECT_EQ(layout.minWidth().unit, YGUnitUndefined);
+    EXPECT_EQ(layout.maxHeight().unit, YGUnitUndefined);
+    EXPECT_EQ(box->calculatedFrame().size, ui::Size(100, 90));
+    // A limit given again holds the height.
+    eval("box.setStyle('width: 100px; height: 90px; min-width: none; max-height: 10vmin; padding: 10px; "
+         "flex-basis: auto')");
+    frame();
+    EXPECT_EQ(box->calculatedFrame().size, ui::Size(100, 37.5));
 }
