@@ -8,9 +8,9 @@
 # repository, so neither a second build nor a fresh clone downloads it again.
 
 set(XQ_YOGA_PACKAGE "react-native")
-set(XQ_YOGA_VERSION "0.76.9")
-# Published integrity: sha512-+LRwecWmTDco7OweGsrECIqJu0iyrREd6CTCgC/uLLYipiHvk+MH9nd6drFtCw/6Blz6eoKTcH9YTTJusNtrWg==
-set(XQ_YOGA_SHA512 "f8b47079c5a64c3728ecec1e1acac4088a89bb48b2ad111de824c2802fee2cb622a621ef93e307f6777a76b16d0b0ffa065cfa7a8293707f584d326eb0db6b5a")
+set(XQ_YOGA_VERSION "0.89.0")
+# Published integrity: sha512-UoE1leIocT4lQwM7gej2oQm0N9gAjr83vgPuVtMXo7b2fmFiIPO5fiGPn9qIED5LgydhhD7uqAYsrq3oEIcPAw==
+set(XQ_YOGA_SHA512 "52813595e228713e2543033b81e8f6a109b437d8008ebf37be03ee56d317a3b6f67e616220f3b97e218f9fda88103e4b832761843eeea8062caeade810870f03")
 
 if(NOT XQ_CACHE_DIR)
     if(DEFINED ENV{XDG_CACHE_HOME})
@@ -65,12 +65,15 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(XQ_YOGA_DIR "${CMAKE_BINARY_DIR}/_deps/yoga")
-set(XQ_YOGA_STAMP "${XQ_YOGA_DIR}/.extracted-${XQ_YOGA_VERSION}")
+# The sources are extracted with the time of extraction (tar -m), not the tarball's own times
+# (npm's are all of 1985): otherwise a new version's headers would look older than the objects
+# built with the old ones, and nothing that includes them would be built again.
+set(XQ_YOGA_STAMP "${XQ_YOGA_DIR}/.sources-${XQ_YOGA_VERSION}")
 if(NOT EXISTS "${XQ_YOGA_STAMP}")
     file(REMOVE_RECURSE "${XQ_YOGA_DIR}")
     file(MAKE_DIRECTORY "${XQ_YOGA_DIR}")
     execute_process(
-        COMMAND tar -xzf "${XQ_YOGA_TARBALL}" -C "${XQ_YOGA_DIR}" --strip-components=3
+        COMMAND tar -xzmf "${XQ_YOGA_TARBALL}" -C "${XQ_YOGA_DIR}" --strip-components=3
                 package/ReactCommon/yoga/yoga
         RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
