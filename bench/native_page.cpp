@@ -13,6 +13,15 @@
 // and padding, so every component moves) to layout done. "bytes_per_component" is the growth of
 // the C++ heap per component while the page is built (the JavaScript heap is not counted).
 //
+// Realistic*: the same shape of tree as a page really writes it: every component but the body with
+// an id of its own, a click listener, one of 20 classes (a margin and a text colour; two ids have
+// rules of their own too) and one of 50 inline style texts (the cells' widths and paddings vary).
+// RealisticBuildAgainstRawYoga is NativeBuildAgainstRawYoga for it, against the same tree built in
+// raw Yoga; RealisticWebKitBuild the same page in WebKitGTK, listeners added by its script. Both
+// *AgainstRawYoga report "webkit_fraction": their median against the median of the WebKit build
+// of the same tree measured earlier in the run (this process's CPU time, the WebKit builds' CPU
+// column; their wall time mostly waits for the web process).
+//
 // Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY
 // is unset (run this program by hand the same way: xvfb-run -a build-bench/bench/bench_native_page).
 
@@ -34,7 +43,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <malloc.h>
 #include <memory>
@@ -106,6 +118,126 @@ std::string webPage()
     return html + "</div></body></html>";
 }
 
+// The realistic page -----------------------------------------------------------------------------------
+
+constexpr int realisticClasses = 20;
+constexpr int realisticCellStyles = 24; // of each kind of cell: with the two of sections and rows, 50
+
+const char* realisticSectionStyle = "padding: 4px; margin: 0px 0px 2px 0px";
+const char* realisticRowStyle = "flex-direction: row; height: 24px; margin: 0px";
+
+// The cell style of the j-th style of its kind.
+std::string realisticFixedCellStyle(int j)
+{
+    return "width: " + std::to_string(12 + j) + "px; height: 20px";
+}
+
+std::string realisticFlexCellStyle(int j)
+{
+    return "flex: 1; height: 20px; padding-left: " + std::to_string(j) + "px";
+}
+
+// Cells take their style by their number among the page's cells (`cell`).
+int realisticCellStyleIndex(int cell)
+{
+    return (cell / 2) % realisticCellStyles;
+}
+
+std::string realisticSheet()
+{
+    std::string css = sheet;
+    for (int k = 0; k < realisticClasses; ++k) {
+        char color[8];
+        std::snprintf(color, sizeof color, "#%02x%02x%02x", k * 12, 255 - k * 12, 128);
+        css += " .k" + std::to_string(k) + " { margin: 1px; color: " + color + "; }";
+    }
+    return css + " #n7 { color: #123456; } #n512 { color: #654321; }";
+}
+
+std::string jsStringArray(const std::function<std::string(int)>& make, int count)
+{
+    std::string array = "[";
+    for (int j = 0; j < count; ++j)
+        array += (j ? ", '" : "'") + make(j) + "'";
+    return array + "]";
+}
+
+// Components are numbered in creation order from 0, the body not counted: the number gives the id
+// ("n" and the number) and the class ("k" and the number modulo 20).
+std::string realisticPageScript()
+{
+    return "document.addStyleSheet('" + realisticSheet()
+        + "');\n"
+          "page.onStart(function () {\n"
+          "    benchStarted();\n"
+          "    var body = document.createElement('body', { 'class': 'narrow' });\n"
+          "    window.body = body;\n"
+          "    var fixed = "
+        + jsStringArray(realisticFixedCellStyle, realisticCellStyles) + ";\n    var flex = "
+        + jsStringArray(realisticFlexCellStyle, realisticCellStyles)
+        + ";\n"
+          "    var n = 0, cell = 0;\n"
+          "    function onClick(event) { window.clicked = event.target; }\n"
+          "    function make(style) {\n"
+          "        var element = document.createElement('view', { id: 'n' + n, 'class': 'k' + (n % "
+        + std::to_string(realisticClasses)
+        + "), style: style });\n"
+          "        n++;\n"
+          "        element.addEventListener('click', onClick);\n"
+          "        return element;\n"
+          "    }\n"
+          "    for (var s = 0; s < "
+        + std::to_string(sections) + "; s++) {\n        var section = make('" + realisticSectionStyle
+        + "');\n"
+          "        body.appendChild(section);\n"
+          "        for (var r = 0; r < "
+        + std::to_string(rowsPerSection) + "; r++) {\n            var row = make('" + realisticRowStyle
+        + "');\n"
+          "            section.appendChild(row);\n"
+          "            for (var c = 0; c < "
+        + std::to_string(cellsPerRow)
+        + "; c++, cell++)\n"
+          "                row.appendChild(make((c % 2 ? flex : fixed)[(cell >> 1) % "
+        + std::to_string(realisticCellStyles)
+        + "]));\n"
+          "        }\n"
+          "    }\n"
+          "    document.contentLoaded();\n"
+          "});\n";
+}
+
+std::string realisticWebPage()
+{
+    std::string html = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>")
+        + "body { margin: 0; } div { display: flex; flex-direction: column; box-sizing: border-box; "
+          "flex-shrink: 1; min-width: 0; min-height: 0; } "
+        + realisticSheet() + "</style></head><body><div id=\"root\" class=\"narrow\">";
+    int n = 0, cell = 0;
+    auto open = [&](const std::string& style) {
+        std::string tag = "<div id=\"n" + std::to_string(n) + "\" class=\"k" + std::to_string(n % realisticClasses)
+            + "\" style=\"" + style + "\">";
+        ++n;
+        return tag;
+    };
+    for (int s = 0; s < sections; ++s) {
+        html += open(realisticSectionStyle);
+        for (int r = 0; r < rowsPerSection; ++r) {
+            html += open(realisticRowStyle);
+            for (int c = 0; c < cellsPerRow; ++c, ++cell) {
+                int j = realisticCellStyleIndex(cell);
+                html += open(c % 2 ? realisticFlexCellStyle(j) : realisticFixedCellStyle(j)) + "</div>";
+            }
+            html += "</div>";
+        }
+        html += "</div>";
+    }
+    return html
+        + "</div><script>(function () { function onClick(event) { window.clicked = event.target; }"
+          " var all = document.querySelectorAll('#root div');"
+          " for (var i = 0; i < all.length; i++) all[i].addEventListener('click', onClick); })();"
+          "</script></body></html>";
+}
+
 // Raw Yoga ---------------------------------------------------------------------------------------------
 
 struct NodeFree {
@@ -165,6 +297,45 @@ Tree rawTree()
                 YGNodeStyleSetMargin(cell, YGEdgeAll, 1);
                 YGNodeSetMeasureFunc(cell, measureEmpty);
                 YGNodeInsertChild(row, cell, YGNodeGetChildCount(row));
+            }
+        }
+    }
+    return Tree(root);
+}
+
+// The realistic page's tree: its class margins under the inline styles.
+Tree rawRealisticTree()
+{
+    YGNodeRef root = rawNode();
+    YGNodeStyleSetWidth(root, pageWidth);
+    int cell = 0;
+    for (int s = 0; s < sections; ++s) {
+        YGNodeRef section = rawNode();
+        YGNodeStyleSetPadding(section, YGEdgeAll, 4);
+        YGNodeStyleSetMargin(section, YGEdgeLeft, 0);
+        YGNodeStyleSetMargin(section, YGEdgeTop, 0);
+        YGNodeStyleSetMargin(section, YGEdgeRight, 0);
+        YGNodeStyleSetMargin(section, YGEdgeBottom, 2);
+        YGNodeInsertChild(root, section, YGNodeGetChildCount(root));
+        for (int r = 0; r < rowsPerSection; ++r) {
+            YGNodeRef row = rawNode();
+            YGNodeStyleSetFlexDirection(row, YGFlexDirectionRow);
+            YGNodeStyleSetHeight(row, 24);
+            YGNodeStyleSetMargin(row, YGEdgeAll, 0);
+            YGNodeInsertChild(section, row, YGNodeGetChildCount(section));
+            for (int c = 0; c < cellsPerRow; ++c, ++cell) {
+                int j = realisticCellStyleIndex(cell);
+                YGNodeRef node = rawNode();
+                if (c % 2) {
+                    YGNodeStyleSetFlex(node, 1);
+                    YGNodeStyleSetPadding(node, YGEdgeLeft, static_cast<float>(j));
+                } else {
+                    YGNodeStyleSetWidth(node, static_cast<float>(12 + j));
+                }
+                YGNodeStyleSetHeight(node, 20);
+                YGNodeStyleSetMargin(node, YGEdgeAll, 1);
+                YGNodeSetMeasureFunc(node, measureEmpty);
+                YGNodeInsertChild(row, node, YGNodeGetChildCount(row));
             }
         }
     }
@@ -235,11 +406,11 @@ void componentFrames(QNTComponent& component, std::vector<Frame>& frames)
 }
 
 // Whether the page laid out the tree exactly as raw Yoga does (so both did the same work).
-bool sameFramesAsRawYoga(QNTPageView& page)
+bool sameFramesAsRawYoga(QNTPageView& page, Tree (*makeTree)() = rawTree)
 {
     std::vector<Frame> engine, raw;
     componentFrames(*page.componentManager()->rootComponent(), engine);
-    Tree tree = rawTree();
+    Tree tree = makeTree();
     layOut(tree.get(), raw);
     return engine == raw;
 }
@@ -254,7 +425,11 @@ bool loadPage(QNTPageView& page, const std::string& script)
     });
 }
 
-void rawYogaBuildOnce(std::vector<Frame>& frames);
+void rawYogaBuildOnce(std::vector<Frame>& frames, Tree (*makeTree)() = rawTree);
+
+// The medians of the WebKit builds measured so far in this run (0 before), in seconds.
+double webKitBuildMedian = 0;
+double webKitRealisticBuildMedian = 0;
 
 double median(std::vector<double> values)
 {
@@ -268,13 +443,13 @@ double median(std::vector<double> values)
 // `fromStart`: timed by hand from the page's start handler (inside $_start) to the first frame
 // applied, as the page's own work; otherwise from the load call, the framework and the page
 // script included.
-void nativeBuild(benchmark::State& state, bool withTree, bool fromStart = false)
+void nativeBuild(benchmark::State& state, bool withTree, bool fromStart = false, bool realistic = false)
 {
     if (!benchWidget()) {
         state.SkipWithError("the engine scripts are missing (build the xqenginescripts target)");
         return;
     }
-    std::string script = nativePageScript(withTree, fromStart);
+    std::string script = realistic ? realisticPageScript() : nativePageScript(withTree, fromStart);
     size_t bytes = 0;
     bool checked = false;
     for (auto _ : state) {
@@ -293,7 +468,7 @@ void nativeBuild(benchmark::State& state, bool withTree, bool fromStart = false)
         bytes = mallinfo2().uordblks - before;
         if (withTree && !checked) {
             checked = true;
-            if (!sameFramesAsRawYoga(*page)) {
+            if (!sameFramesAsRawYoga(*page, realistic ? rawRealisticTree : rawTree)) {
                 state.SkipWithError("the page's frames differ from raw Yoga's");
                 break;
             }
@@ -309,14 +484,15 @@ void nativeBuild(benchmark::State& state, bool withTree, bool fromStart = false)
 // that the raw side is as warm as in its own loop), so that each ratio compares the two under the
 // same load of this shared machine: the counters are the medians of the raw times and of the
 // ratios.
-void NativeBuildAgainstRawYoga(benchmark::State& state)
+void buildAgainstRawYoga(benchmark::State& state, bool realistic)
 {
     if (!benchWidget()) {
         state.SkipWithError("the engine scripts are missing (build the xqenginescripts target)");
         return;
     }
-    std::string script = nativePageScript(true, true);
-    std::vector<double> raws, ratios;
+    std::string script = realistic ? realisticPageScript() : nativePageScript(true, true);
+    Tree (*makeTree)() = realistic ? rawRealisticTree : rawTree;
+    std::vector<double> raws, ratios, natives;
     std::vector<Frame> frames;
     for (auto _ : state) {
         state.PauseTiming();
@@ -325,7 +501,7 @@ void NativeBuildAgainstRawYoga(benchmark::State& state)
         double raw = std::numeric_limits<double>::infinity();
         for (int i = 0; i < 5; ++i) {
             auto before = std::chrono::steady_clock::now();
-            rawYogaBuildOnce(frames);
+            rawYogaBuildOnce(frames, makeTree);
             raw = std::min(raw, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
         }
         state.ResumeTiming();
@@ -335,6 +511,7 @@ void NativeBuildAgainstRawYoga(benchmark::State& state)
         }
         double native = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.SetIterationTime(native);
+        natives.push_back(native);
         raws.push_back(raw);
         ratios.push_back(native / raws.back());
         state.PauseTiming();
@@ -343,6 +520,24 @@ void NativeBuildAgainstRawYoga(benchmark::State& state)
     }
     state.counters["raw_yoga_ms"] = median(raws) * 1000;
     state.counters["ratio"] = median(ratios);
+    double web = realistic ? webKitRealisticBuildMedian : webKitBuildMedian;
+    if (web > 0)
+        state.counters["webkit_fraction"] = median(natives) / web;
+}
+
+void NativeBuildAgainstRawYoga(benchmark::State& state)
+{
+    buildAgainstRawYoga(state, false);
+}
+
+void RealisticBuildAgainstRawYoga(benchmark::State& state)
+{
+    buildAgainstRawYoga(state, true);
+}
+
+void RealisticBuildFromStart(benchmark::State& state)
+{
+    nativeBuild(state, true, true, true);
 }
 
 void NativeBuild(benchmark::State& state)
@@ -361,9 +556,9 @@ void NativeBuildFromStart(benchmark::State& state)
 }
 
 // One raw build, not inlined so that an instruction-counting profiler can find it.
-[[gnu::noinline]] void rawYogaBuildOnce(std::vector<Frame>& frames)
+[[gnu::noinline]] void rawYogaBuildOnce(std::vector<Frame>& frames, Tree (*makeTree)())
 {
-    Tree tree = rawTree();
+    Tree tree = makeTree();
     layOut(tree.get(), frames);
     benchmark::DoNotOptimize(frames.data());
 }
@@ -373,6 +568,13 @@ void RawYogaBuild(benchmark::State& state)
     std::vector<Frame> frames;
     for (auto _ : state)
         rawYogaBuildOnce(frames);
+}
+
+void RealisticRawYogaBuild(benchmark::State& state)
+{
+    std::vector<Frame> frames;
+    for (auto _ : state)
+        rawYogaBuildOnce(frames, rawRealisticTree);
 }
 
 // The page of the whole tree, shown; none (the benchmark skipped) when it cannot be.
@@ -447,20 +649,45 @@ bool loadWebPage(bench::WebPage& page, const std::string& html)
     return bench::evaluateNumber(page, "document.getElementById('root').offsetHeight") > 0;
 }
 
-void WebKitBuild(benchmark::State& state)
+// This process's CPU time, in seconds.
+double processSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The load call to layout done. The run's median of this process's CPU time over it (the CPU
+// column, as the benchmark reports it) is what the native builds set themselves against: the wall
+// time of a web load mostly waits for the web process and its first frame.
+void webKitBuild(benchmark::State& state, const std::string& html, double& medianSeconds)
 {
     auto page = bench::makeWebPage(static_cast<int>(pageWidth), static_cast<int>(pageHeight));
     if (!page) {
         state.SkipWithError("needs a display (xvfb-run -a)");
         return;
     }
-    std::string html = webPage();
+    static std::vector<double> times[2];
+    std::vector<double>& kept = times[&medianSeconds == &webKitBuildMedian ? 0 : 1];
     for (auto _ : state) {
+        double before = processSeconds();
         if (!loadWebPage(*page, html)) {
             state.SkipWithError("the page did not load");
             break;
         }
+        kept.push_back(processSeconds() - before);
     }
+    medianSeconds = median(kept);
+}
+
+void WebKitBuild(benchmark::State& state)
+{
+    webKitBuild(state, webPage(), webKitBuildMedian);
+}
+
+void RealisticWebKitBuild(benchmark::State& state)
+{
+    webKitBuild(state, realisticWebPage(), webKitRealisticBuildMedian);
 }
 
 // Timed inside the page (performance.now() around the class change and the forced layout), over
@@ -493,6 +720,7 @@ void WebKitRestyle(benchmark::State& state)
 
 // The web views first: they start before the native benchmarks set up their sandbox and bundle.
 BENCHMARK(WebKitBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RealisticWebKitBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(WebKitRestyle)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
@@ -513,6 +741,18 @@ BENCHMARK(NativeBuildAgainstRawYoga)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(RawYogaBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RealisticBuildFromStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(RealisticBuildAgainstRawYoga)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(RealisticRawYogaBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(NativeRelayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(RawYogaRelayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(NativeRestyle)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

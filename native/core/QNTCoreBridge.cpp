@@ -223,6 +223,25 @@ void QNTCoreBridge::runBatchOperation(const std::vector<QNTHookBatchReader::Item
             props[std::string(items[i].text)] = items[i + 1].value();
         if (m_create)
             m_create(ref, type, std::move(props));
+    } else if (kind == "s") {
+        std::string ref(text(1));
+        for (size_t i = 2; i + 1 < items.size(); i += 2)
+            text(i);
+        if (items.size() % 2 != 0)
+            throw std::runtime_error("malformed batch");
+        base::Value props = base::Value::object();
+        for (size_t i = 2; i + 1 < items.size(); i += 2)
+            props[std::string(items[i].text)] = items[i + 1].value();
+        if (m_set)
+            m_set(ref, std::move(props));
+    } else if (kind == "l" && items.size() == 4) {
+        std::string ref(text(1));
+        std::string event(text(2));
+        const auto flag = items[3].kind;
+        if (flag != QNTHookBatchReader::Item::True && flag != QNTHookBatchReader::Item::False)
+            throw std::runtime_error("malformed batch");
+        if (m_listen)
+            m_listen(ref, event, flag == QNTHookBatchReader::Item::True);
     } else if (kind == "a" && items.size() <= 4) {
         std::string ref(text(1));
         bool plainParent = items.size() > 2 && items[2].isString() && items[2].text != "$remove";
@@ -293,19 +312,17 @@ void QNTCoreBridge::registerCall(CallHandler handler)
 
 void QNTCoreBridge::registerListen(ListenHandler handler)
 {
+    m_listen = [handler = std::move(handler)](const std::string& ref, const std::string& event, bool listen) {
+        logLine([&] { return "---listen---ref:" + ref + "  event:" + event + "  listen:" + (listen ? "1" : "0"); });
+        if (handler)
+            handler(ref, event, listen);
+    };
     installHook("listen",
-        [handler = std::move(handler)](
-            js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
-            std::string ref = textArgument(args, 0);
-            std::string event = textArgument(args, 1);
-            bool listen = argument(args, 2).toBoolean();
-            logLine([&] {
-                return "---listen---ref:" + ref + "  event:" + event + "  listen:" + (listen ? "1" : "0");
-            });
-            if (handler)
-                handler(ref, event, listen);
+        [this](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            m_listen(textArgument(args, 0), textArgument(args, 1), argument(args, 2).toBoolean());
             return {};
         });
+    installBatchHook();
 }
 
 void QNTCoreBridge::registerContentLoaded(ContentLoadedHandler handler)

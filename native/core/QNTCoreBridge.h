@@ -71,12 +71,14 @@ public:
     // Calls the global function of that name.
     js::ValueRef invokeJSMethod(std::string_view name, const std::vector<js::ValueRef>& args);
 
-    // Besides "create" and "set", these install the framework script's batch of both (batchHook):
-    // one text, a JSON array of operations in the page's order, each ["c", ref, type, name, value,
-    // ...] (a create whose props are those pairs, of primitive values) or ["a", ref, parent ref[,
-    // index]] (set(ref, {parent, index})). They reach the same handlers with the props the long
-    // forms give, and the page crosses into the engine once for a whole tree instead of twice per
-    // element. A malformed batch raises a script error; the operations before the fault are done.
+    // Besides "create", "set" and "listen", these install the framework script's batch of them
+    // (batchHook): one text, a JSON array of operations in the page's order, each ["c", ref, type,
+    // name, value, ...] (a create whose props are those pairs, of primitive values), ["a", ref,
+    // parent ref[, index]] (set(ref, {parent, index})), ["s", ref, name, value, ...] (a set whose
+    // props are those pairs) or ["l", ref, event, true or false] (listen). They reach the same
+    // handlers with the values the long forms give, and the page crosses into the engine once for
+    // a whole tree instead of two or three times per element. A malformed batch raises a script
+    // error; the operations before the fault are done.
     static constexpr const char* batchHook = "$batch";
     void registerCreate(CreateHandler handler);
     void registerGet(GetHandler handler);
@@ -124,6 +126,7 @@ private:
     // What "create" and "set" do with their converted arguments (the batch does the same).
     std::function<void(const std::string& ref, const std::string& type, base::Value props)> m_create;
     std::function<void(const std::string& ref, std::optional<base::Value> props)> m_set;
+    ListenHandler m_listen;
     AppendHandler m_append;
     ExceptionHandler m_exceptionHandler;
     PageSizeProvider m_pageSize;

@@ -1,10 +1,10 @@
 // The framework of native pages: turns a page script into calls of the engine's hooks
 // (native_hooks.create, set, get, call, listen, contentLoaded, destroy, load, loadAndExecute) and
 // answers the engine through kiv$__vm. A ".qnt" page is a script written against the small element
-// API below (see the README, "Native pages"). Creates whose props are primitive values and appends
-// do not call the engine one by one: they wait, in the page's order, and reach it together as one
-// text through the $batch hook, before any other hook is called and at the latest when the script
-// now running returns to the engine.
+// API below (see the README, "Native pages"). Creates and attribute or style sets whose values are
+// primitive, appends and listener changes do not call the engine one by one: they wait, in the
+// page's order, and reach it together as one text through the $batch hook, before any other hook
+// is called and at the latest when the script now running returns to the engine.
 (function (global) {
     'use strict';
 
@@ -20,7 +20,7 @@
     var then = Promise.prototype.then;
 
     // Operations waiting for the engine: ['c', ref, tag, name, value, ...] creates, ['a', ref,
-    // parent[, index]] appends.
+    // parent[, index]] appends, ['s', ref, name, value, ...] sets, ['l', ref, event, flag] listens.
     var pending = [];
     var sendQueued = false;
 
@@ -41,10 +41,19 @@
 
     function sendLong(operation) {
         var props = {};
-        if (operation[0] === 'c') {
-            for (var i = 3; i < operation.length; i += 2)
+        var kind = operation[0];
+        if (kind === 'l') {
+            rawListen(operation[1], operation[2], operation[3]);
+            return;
+        }
+        if (kind === 'c' || kind === 's') {
+            var first = kind === 'c' ? 3 : 2;
+            for (var i = first; i < operation.length; i += 2)
                 props[operation[i]] = operation[i + 1];
-            rawCreate(operation[1], operation[2], props);
+            if (kind === 'c')
+                rawCreate(operation[1], operation[2], props);
+            else
+                rawSet(operation[1], props);
             return;
         }
         props.parent = operation[2];
@@ -65,9 +74,34 @@
     }
 
 
-    // The engine's own create and set, for the long forms of waiting operations.
+    // The engine's own create, set and listen, for the long forms of waiting operations.
     var rawCreate = hooks.create;
     var rawSet = hooks.set;
+    var rawListen = hooks.listen;
+
+    function wait(operation) {
+        pending[pending.length] = operation;
+        if (!sendQueued)
+            scheduleSend();
+    }
+
+    // A set waits when every value is a string, number, boolean or null (undefined ones left out,
+    // as set's conversion leaves them out); otherwise it goes at once, after what waits.
+    function setProps(ref, props) {
+        var operation = ['s', ref];
+        for (var name in props) {
+            var value = props[name];
+            var type = typeof value;
+            if (value === null || type === 'string' || type === 'number' || type === 'boolean') {
+                operation[operation.length] = name;
+                operation[operation.length] = value;
+            } else if (type !== 'undefined') {
+                hooks.set(ref, props);
+                return;
+            }
+        }
+        wait(operation);
+    }
 
     // Every other hook call, the framework's and the page's own, first sends what waits, so that
     // the engine sees the calls in the page's order.
@@ -138,12 +172,15 @@
     Element.prototype.setAttribute = function (name, value) {
         var props = {};
         props[name] = value;
-        hooks.set(this.ref, props);
+        setProps(this.ref, props);
         return this;
     };
 
     Element.prototype.setAttributes = function (attributes) {
-        hooks.set(this.ref, attributes);
+        if (typeof attributes !== 'object' || attributes === null)
+            hooks.set(this.ref, attributes);
+        else
+            setProps(this.ref, attributes);
         return this;
     };
 
@@ -191,13 +228,13 @@
         var first = !this.listeners[name] || this.listeners[name].length === 0;
         add(this.listeners, name, fn);
         if (first)
-            hooks.listen(this.ref, name, true);
+            wait(['l', this.ref, String(name), true]);
         return this;
     };
 
     Element.prototype.removeEventListener = function (name, fn) {
         if (this.listeners && this.listeners[name] && remove(this.listeners, name, fn) === 0)
-            hooks.listen(this.ref, name, false);
+            wait(['l', this.ref, String(name), false]);
         return this;
     };
 

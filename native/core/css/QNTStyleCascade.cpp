@@ -3,6 +3,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTCSSParser.h"
+#include "native/core/css/QNTLRUCache.h"
 #include "native/core/css/QNTStyleManager.h"
 #include "native/core/css/QNTStyleSheet.h"
 
@@ -90,15 +91,22 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
         }
     }
     key += '\1';
-    for (const base::Value* value : levelTexts) {
+    for (size_t i = 0; i < std::size(levelTexts); ++i) {
+        const base::Value* value = levelTexts[i];
         if (!value) {
             key += '-';
             continue;
         }
         if (!value->is_string())
             return false;
+        const std::string& text = value->get_ref<const std::string&>();
+        // An id no rule names gives no level: components differing only in such ids style alike.
+        if (levelNames[i] == "id" && (text.empty() || !manager.hasRulesForId(text, &attributes))) {
+            key += '-';
+            continue;
+        }
         key += '+';
-        appendKeyPart(key, value->get_ref<const std::string&>());
+        appendKeyPart(key, text);
     }
     // A scoped sheet answers only components holding its scope attribute.
     for (const auto& scope : manager.scopeIds())
@@ -115,10 +123,12 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
     bool shared = firstStyleKey(manager, attributes, defaults, key);
     if (shared) {
         if (auto kept = manager.firstStyle(key)) {
+            manager.countFirstStyle(true);
             m_levels = kept->levels;
             return kept;
         }
     }
+    manager.countFirstStyle(false);
     m_levels = noLevels();
     ownLevels().type = manager.styleForType(m_tag, &attributes, {});
     // Only the levels are wanted here: the merged cascade is the answer.
@@ -163,26 +173,34 @@ std::string QNTStyleCascade::resetValue(const QNTStyleDictionary& all, const std
 
 namespace {
 
+thread_local QNTStyleCascade::InlineStyleCounts inlineCounts;
+
 // Inline style texts parsed before: pages give many components the same text. Bounded in entries
-// and in the length of a text kept; one table per thread, as the cascade has no lock.
+// (the least recently used goes first) and in the length of a text kept; one table per thread,
+// as the cascade has no lock.
 const QNTStyleDictionary& parsedInlineStyle(const std::string& text)
 {
-    constexpr size_t maxEntries = 256;
     constexpr size_t maxTextLength = 512;
-    thread_local std::unordered_map<std::string, QNTStyleDictionary> parsed;
+    thread_local QNTLRUCache<QNTStyleDictionary> parsed(QNTStyleCascade::inlineStyleCapacity);
     thread_local QNTStyleDictionary uncached;
     if (text.size() > maxTextLength) {
         uncached = QNTCSSParser::parseInlineStyle(text);
         return uncached;
     }
-    if (auto found = parsed.find(text); found != parsed.end())
-        return found->second;
-    if (parsed.size() >= maxEntries)
-        parsed.clear();
-    return parsed.emplace(text, QNTCSSParser::parseInlineStyle(text)).first->second;
+    if (QNTStyleDictionary* found = parsed.find(text)) {
+        ++inlineCounts.hits;
+        return *found;
+    }
+    ++inlineCounts.parsed;
+    return parsed.insert(text, QNTCSSParser::parseInlineStyle(text));
 }
 
 } // namespace
+
+QNTStyleCascade::InlineStyleCounts QNTStyleCascade::inlineStyleCounts()
+{
+    return inlineCounts;
+}
 
 QNTStyleDictionary QNTStyleCascade::styleForChangedAttributes(
     const QNTStyleManager& manager, const base::Value& changed, const base::Value& attributes)

@@ -4,6 +4,7 @@
 #include "native/core/css/QNTStyle.h"
 #include "platform/base/Value.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,7 +55,7 @@ public:
     // class, id and inline levels from all the attributes, and the merged cascade to apply.
     // Cascades of the same tag and default rule given the same class, id and inline texts (and
     // the same scope attributes) share one answer, which the manager keeps while its sheets stay
-    // as they are.
+    // as they are. An id counts only when a rule names it: unique ids no rule names share.
     std::shared_ptr<const QNTFirstStyle> loadSharedStyle(const QNTStyleManager& manager, const base::Value& attributes);
     QNTStyleDictionary loadStyle(const QNTStyleManager& manager, const base::Value& attributes);
     // The levels merged for the normal state.
@@ -89,6 +90,15 @@ public:
     const QNTStyleDictionary& idStyle() const { return m_levels->id; }
     const QNTStyleDictionary& inlineStyle() const { return m_levels->inlineStyle; }
     const QNTStyleDictionary& lastStyle() const { return m_lastStyle; }
+
+    // Inline style texts are parsed once while they stay among the inlineStyleCapacity used most
+    // recently (on this thread): how many were found parsed and how many were parsed.
+    static constexpr size_t inlineStyleCapacity = 1024;
+    struct InlineStyleCounts {
+        uint64_t hits = 0;
+        uint64_t parsed = 0;
+    };
+    static InlineStyleCounts inlineStyleCounts();
 
     // The value a property returns to: its value in the normal cascade, else its initial value,
     // else the empty text.

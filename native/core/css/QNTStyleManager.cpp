@@ -231,6 +231,20 @@ bool QNTStyleManager::hasRulesForPseudo(std::string_view pseudo) const
     return false;
 }
 
+bool QNTStyleManager::hasRulesForId(std::string_view id, const base::Value* attributes) const
+{
+    thread_local std::string selector;
+    selector.assign(1, '#');
+    selector += id;
+    for (const auto& entry : m_styleComponents) {
+        auto sheet = entry.lock();
+        const QNTStyleDictionary* rules = sheet ? rulesForSelector(selector, attributes, {}, *sheet) : nullptr;
+        if (rules && !rules->empty())
+            return true;
+    }
+    return false;
+}
+
 QNTStyleDictionary QNTStyleManager::styleForSelector(
     std::string_view selector, const base::Value* attributes, std::string_view pseudo) const
 {
@@ -327,18 +341,14 @@ void QNTStyleManager::checkFirstStyles() const
 std::shared_ptr<const QNTFirstStyle> QNTStyleManager::firstStyle(const std::string& key) const
 {
     checkFirstStyles();
-    auto found = m_firstStyles.find(key);
-    return found == m_firstStyles.end() ? nullptr : found->second;
+    auto* found = m_firstStyles.find(key);
+    return found ? *found : nullptr;
 }
 
 void QNTStyleManager::keepFirstStyle(std::string key, std::shared_ptr<const QNTFirstStyle> style) const
 {
-    // Bounded: a page of many distinct stylings starts over rather than growing.
-    constexpr size_t maxEntries = 1024;
     checkFirstStyles();
-    if (m_firstStyles.size() >= maxEntries)
-        m_firstStyles.clear();
-    m_firstStyles.insert_or_assign(std::move(key), std::move(style));
+    m_firstStyles.insert(std::move(key), std::move(style));
 }
 
 const std::vector<std::string>& QNTStyleManager::scopeIds() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/core/css/QNTLRUCache.h"
 #include "native/core/css/QNTStyle.h"
 #include "native/core/css/QNTStyleSheet.h"
 #include "native/core/css/QNTValue.h"
@@ -77,13 +78,26 @@ public:
 
     // Whether a sheet of the page has a rule for this pseudo-class ("active").
     bool hasRulesForPseudo(std::string_view pseudo) const;
+    // Whether a sheet gives the id a rule of its own for a component of these attributes (what
+    // styleForId answers without a pseudo-class is then not empty).
+    bool hasRulesForId(std::string_view id, const base::Value* attributes) const;
 
     // First stylings kept by their key (QNTStyleCascade::loadSharedStyle), while the sheets stay
     // the same ones at the same versions: any sheet added, released or changed forgets them all.
+    // At most firstStyleCapacity of them: a new one then takes the place of the least recently
+    // used.
+    static constexpr size_t firstStyleCapacity = 1024;
     std::shared_ptr<const QNTFirstStyle> firstStyle(const std::string& key) const;
     void keepFirstStyle(std::string key, std::shared_ptr<const QNTFirstStyle> style) const;
     // The scope ids of the sheets, in their order.
     const std::vector<std::string>& scopeIds() const;
+    // How many first stylings were answered by one kept (hits) and how many were made.
+    struct FirstStyleCounts {
+        uint64_t hits = 0;
+        uint64_t made = 0;
+    };
+    FirstStyleCounts firstStyleCounts() const { return m_firstStyleCounts; }
+    void countFirstStyle(bool hit) const { ++(hit ? m_firstStyleCounts.hits : m_firstStyleCounts.made); }
 
     // The page's root font size for "rem": the "fontSize" of the "html" rule (a "rem" value
     // counts 16 to the rem, another converted as a length with `context`), 16 without one.
@@ -111,7 +125,8 @@ private:
     // The sheets (and their versions) the first stylings and scope ids were made with.
     mutable std::vector<std::pair<const QNTStyleSheet*, uint64_t>> m_firstStyleSheets;
     mutable std::vector<std::string> m_scopeIds;
-    mutable std::unordered_map<std::string, std::shared_ptr<const QNTFirstStyle>> m_firstStyles;
+    mutable QNTLRUCache<std::shared_ptr<const QNTFirstStyle>> m_firstStyles { firstStyleCapacity };
+    mutable FirstStyleCounts m_firstStyleCounts;
     // The "fontSize" of the "html" rule (or none), once asked.
     mutable std::optional<std::optional<std::string>> m_htmlFontSize;
 };

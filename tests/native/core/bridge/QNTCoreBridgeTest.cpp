@@ -151,8 +151,8 @@ TEST(QNTCoreBridge, HooksConvertTheirArgumentsAndAnswer)
     EXPECT_EQ(page.eval("bridge.load('x') === '' && bridge.loadAndExecute('x', 'a', 'b') === ''"), true);
 }
 
-// The framework's batch reaches the create and set handlers, in its order, with the props the long
-// forms give for the same values.
+// The framework's batch reaches the create, set and listen handlers, in its order, with the values
+// the long forms give.
 TEST(QNTCoreBridge, ABatchGivesTheSamePropsAsCreateAndSet)
 {
     struct Case {
@@ -168,6 +168,10 @@ TEST(QNTCoreBridge, ABatchGivesTheSamePropsAsCreateAndSet)
         // Escapes, a pair of surrogates, a lone half, an exponent and a large number.
         { R"([ ["c","\"q\"\\\u4e2d\ud83d\ude00\n\ud800", "view", "e", 1e3, "big", 1e300, "neg", -0.5] ])",
             R"(bridge.create('"q"\\中😀\n�', 'view', { e: 1000, big: 1e300, neg: -0.5 }))" },
+        { R"([["s", "1", "style", "width: 2px", "n", 1, "z", null], ["l", "1", "click", true], ["s", "1"],
+              ["l", "1", "click", false]])",
+            "bridge.set('1', { style: 'width: 2px', n: 1, z: null }); bridge.listen('1', 'click', true);"
+            " bridge.set('1', {}); bridge.listen('1', 'click', false)" },
         { "[]", "" },
     };
     for (const Case& c : cases) {
@@ -180,6 +184,9 @@ TEST(QNTCoreBridge, ABatchGivesTheSamePropsAsCreateAndSet)
             });
         page.bridge.registerSet([&](const std::string& ref, const base::Value& props) {
             calls->push_back("set " + ref + " " + props.dump());
+        });
+        page.bridge.registerListen([&](const std::string& ref, const std::string& event, bool listen) {
+            calls->push_back("listen " + ref + " " + event + (listen ? " on" : " off"));
         });
         page.bridge.jsContext().setGlobal("text", base::Value(c.batch));
         page.eval("bridge.$batch(text)");
@@ -196,11 +203,13 @@ TEST(QNTCoreBridge, AMalformedBatchRaisesAScriptError)
     const char* batches[] = { "", "[", R"([["c", "1", "view"])", "{}", R"([["c", 1, "view"]])", R"([["x", "1"]])",
         R"([["a", "1", "2", 3, 4]])", R"([["c", "1", "view", "n", [1]]])", R"([["c", "1", "view", "n", tru]])",
         R"([["c", "1", "vi\u12"]])", R"([["c", "1", "view"]] x)", R"([["c", "1", "view", "n", 1.2.3]])",
-        R"([["c", "1", "view", "n", -]])", R"([["c", "1", "view"] ["c", "2", "view"]])", "[[\"c\", \"1\", \"a\nb\"]]" };
+        R"([["c", "1", "view", "n", -]])", R"([["c", "1", "view"] ["c", "2", "view"]])", "[[\"c\", \"1\", \"a\nb\"]]",
+        R"([["l", "1", "click", 1]])", R"([["l", "1", "click"]])", R"([["s", "1", "a"]])", R"([["s", "1", 2, "b"]])" };
     for (const char* batch : batches) {
         Bridge page;
         page.bridge.registerCreate([](const std::string&, const std::string&, const base::Value&) {});
         page.bridge.registerSet([](const std::string&, const base::Value&) {});
+        page.bridge.registerListen([](const std::string&, const std::string&, bool) {});
         page.bridge.jsContext().setGlobal("text", base::Value(batch));
         EXPECT_EQ(page.eval("try { bridge.$batch(text); 'done' } catch (e) { e.message }"), "malformed batch")
             << batch;

@@ -218,6 +218,104 @@ TEST_F(QNTStyleCascadeTest, FirstStylingsSharedUntilTheSheetsChange)
     EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, inScope)->all.at("width"), "9px");
 }
 
+// Ids count in the sharing only where a rule names them: components differing in ids no rule
+// names share one first styling, and every answer, levels included, is that of a resolution
+// without sharing (a manager of its own, with the same sheets, for each component).
+TEST_F(QNTStyleCascadeTest, IdsWithoutRulesShareAndResolveAsWithoutSharing)
+{
+    const char* sheets[] = {
+        ".a { width: 1px } .b { height: 2px }",
+        ".a { width: 1px } #x { width: 3px } #y:active { opacity: 0.5 }",
+        "#x { color: blue } #y { height: 4px } .a { width: 1px } view { margin: 1px }",
+        "#x[data-v-1] { width: 8px }",
+    };
+    const base::Value components[] = {
+        { { "class", "a" }, { "id", "x" }, { "style", "margin: 2px" } },
+        { { "class", "a" }, { "id", "y" }, { "style", "margin: 2px" } },
+        { { "class", "a" }, { "id", "z" }, { "style", "margin: 2px" } },
+        { { "class", "a" }, { "id", "w" }, { "style", "margin: 2px" } },
+        { { "class", "a" }, { "style", "margin: 2px" } },
+        { { "class", "a" }, { "id", "" }, { "style", "margin: 2px" } },
+        { { "class", "a" }, { "id", "x" }, { "style", "margin: 2px" }, { "data-v-1", "" } },
+        { { "class", "b" }, { "id", "y" } },
+        { { "id", "x" } },
+        { { "id", "q" } },
+    };
+    for (const char* css : sheets) {
+        QNTStyleManager shared;
+        auto sheet = std::make_shared<QNTStyleSheet>();
+        sheet->parseStyle(base::Value(css), {});
+        auto scoped = std::make_shared<QNTStyleSheet>(std::string("data-v-1"));
+        scoped->parseStyle(base::Value(css), {});
+        shared.addStyleComponent(sheet);
+        shared.addStyleComponent(scoped);
+        for (const base::Value& attributes : components) {
+            QNTStyleManager alone;
+            alone.addStyleComponent(sheet);
+            alone.addStyleComponent(scoped);
+            QNTStyleCascade sharing("view"), single("view");
+            auto answer = sharing.loadSharedStyle(shared, attributes);
+            EXPECT_EQ(answer->all, single.loadStyle(alone, attributes)) << css << " " << attributes.dump();
+            EXPECT_EQ(sharing.idStyle(), single.idStyle()) << css << " " << attributes.dump();
+            EXPECT_EQ(sharing.classStyle(), single.classStyle()) << css << " " << attributes.dump();
+            EXPECT_EQ(sharing.styleForPseudo("active", shared, attributes),
+                single.styleForPseudo("active", alone, attributes))
+                << css << " " << attributes.dump();
+        }
+    }
+    // Of the first sheet's table (no id rules), the components "x", "y", "z", "w", none and ""
+    // share: six stylings, one made.
+    QNTStyleManager manager;
+    auto sheet = std::make_shared<QNTStyleSheet>();
+    sheet->parseStyle(base::Value(sheets[0]), {});
+    manager.addStyleComponent(sheet);
+    for (int i = 0; i < 6; ++i)
+        QNTStyleCascade("view").loadSharedStyle(manager, components[i]);
+    EXPECT_EQ(manager.firstStyleCounts().made, 1u);
+    EXPECT_EQ(manager.firstStyleCounts().hits, 5u);
+}
+
+// A page of 2,000 distinct inline texts, more than either table holds: the recent ones keep
+// hitting, both the kept first stylings and the parsed texts (nothing is emptied wholesale).
+TEST_F(QNTStyleCascadeTest, ManyDistinctInlineTextsKeepTheRecentOnes)
+{
+    addSheet(".a { width: 1px }");
+    constexpr int count = 2000;
+    constexpr int recent = 1000;
+    static_assert(recent <= int(QNTStyleManager::firstStyleCapacity) && recent <= int(QNTStyleCascade::inlineStyleCapacity));
+    auto text = [](int i) { return "height: " + std::to_string(i) + "px; margin: 3.25px"; };
+    for (int i = 0; i < count; ++i)
+        QNTStyleCascade("view").loadSharedStyle(m_manager, base::Value { { "class", "a" }, { "style", text(i) } });
+    auto before = m_manager.firstStyleCounts();
+    for (int i = count - recent; i < count; ++i) {
+        auto style = QNTStyleCascade("view").loadSharedStyle(
+            m_manager, base::Value { { "class", "a" }, { "style", text(i) } });
+        EXPECT_EQ(style->all.at("height"), std::to_string(i) + "px");
+    }
+    EXPECT_EQ(m_manager.firstStyleCounts().hits - before.hits, uint64_t(recent));
+    EXPECT_EQ(m_manager.firstStyleCounts().made, before.made);
+    // An early one was dropped and is made again.
+    QNTStyleCascade("view").loadSharedStyle(m_manager, base::Value { { "class", "a" }, { "style", text(0) } });
+    EXPECT_EQ(m_manager.firstStyleCounts().made, before.made + 1);
+
+    // Inline changes parse their texts through the table of parsed texts.
+    auto changedText = [](int i) { return "width: " + std::to_string(i) + "px; padding: 1.5px"; };
+    QNTStyleCascade cascade("view");
+    base::Value attributes = base::Value::object();
+    cascade.loadSharedStyle(m_manager, attributes);
+    for (int i = 0; i < count; ++i) {
+        base::Value changed = { { "style", changedText(i) } };
+        cascade.styleForChangedAttributes(m_manager, changed, changed);
+    }
+    auto parsedBefore = QNTStyleCascade::inlineStyleCounts();
+    for (int i = count - recent; i < count; ++i) {
+        base::Value changed = { { "style", changedText(i) } };
+        EXPECT_EQ(cascade.styleForChangedAttributes(m_manager, changed, changed).at("width"), std::to_string(i) + "px");
+    }
+    EXPECT_EQ(QNTStyleCascade::inlineStyleCounts().hits - parsedBefore.hits, uint64_t(recent));
+    EXPECT_EQ(QNTStyleCascade::inlineStyleCounts().parsed, parsedBefore.parsed);
+}
+
 // The compiled layout half follows the unit context it is used with.
 TEST_F(QNTStyleCascadeTest, TheCompiledLayoutFollowsTheUnitContext)
 {

@@ -3,6 +3,7 @@
 #include "native/core/QNTTouchHandler.h"
 #include "native/core/QNTComponent.h"
 #include "native/core/QNTPageView.h"
+#include "native/core/css/QNTStyleManager.h"
 #include "tests/native/core/page/NativePageFixture.h"
 
 #include "platform/ui/ScrollView.h"
@@ -152,4 +153,88 @@ TEST_F(TouchHandlerTest, ATapDuringDecelerationGivesNoClick)
 
     m_script->tap({ 100, 300 });
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "touchstart", "touchend", "click" }));
+}
+
+// A page's listeners wait with its creates and appends: a page of 1,000 components, each with an
+// id and a click listener of its own, reaches the engine in one batch (no listen hook called on its
+// own), and a tap on any of them still clicks that one. Their ids name no rule but one: components
+// of the same class and inline style (20 classes, 50 styles: 100 pairs) share their first styling.
+class ManyListenersTest : public NativePageTest {};
+
+TEST_F(ManyListenersTest, AThousandListenersReachTheEngineInOneBatchAndAllFire)
+{
+    load(R"(
+var classes = '#c7 { color: red; }';
+for (var k = 0; k < 20; k++)
+    classes += ' .k' + k + ' { color: #0000' + (10 + k) + '; }';
+document.addStyleSheet(classes);
+var batches = 0, listens = 0;
+var batch = native_hooks.$batch;
+native_hooks.$batch = function () { batches++; return batch.apply(this, arguments); };
+var listen = native_hooks.listen;
+native_hooks.listen = function () { listens++; return listen.apply(this, arguments); };
+page.onStart(function () {
+    batches = 0;
+    var body = document.createElement('body', { style:
+        'width: 375px; height: 600px; flex-direction: row; flex-wrap: wrap; align-content: flex-start' });
+    window.clicked = [];
+    function onClick(event) { clicked.push(event.target.id); }
+    for (var i = 0; i < 1000; i++) {
+        var cell = document.createElement('view', { id: 'c' + i, 'class': 'k' + (i % 20),
+            style: 'width: 15px; height: 15px; border-radius: ' + (i % 50) + 'px' });
+        cell.addEventListener('click', onClick);
+        body.appendChild(cell);
+    }
+    window.batchesBeforeLoaded = batches;
+    document.contentLoaded();
+    window.batchesAtLoaded = batches;
+});
+)");
+    EXPECT_EQ(eval("batchesBeforeLoaded"), 0);
+    EXPECT_EQ(eval("batchesAtLoaded"), 1);
+    EXPECT_EQ(eval("listens"), 0);
+    ASSERT_EQ(body()->subcomponents().size(), 1000u);
+    // The body, the 100 pairs and "c7".
+    EXPECT_EQ(m_page->styleManager().firstStyleCounts().made, 102u);
+    EXPECT_EQ(m_page->styleManager().firstStyleCounts().hits, 899u);
+
+    auto window = ui::Window::create(ui::Rect(0, 0, 375, 600));
+    window->addSubview(m_page->pageView());
+    window->makeKeyAndVisible();
+    frame();
+    ui::TouchScript script(window);
+    for (int i = 0; i < 1000; ++i)
+        script.tap({ (i % 25) * 15 + 7.5, (i / 25) * 15 + 7.5 });
+    base::Value clicked = eval("clicked");
+    ASSERT_EQ(clicked.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(clicked[i], "c" + std::to_string(i)) << i;
+}
+
+// A page of 2,000 distinct inline texts, more than the kept first stylings hold: components made
+// later with the 1,000 most recent texts find theirs kept (nothing is emptied wholesale).
+class ManyStylesTest : public NativePageTest {};
+
+TEST_F(ManyStylesTest, ThousandsOfDistinctInlineTextsKeepHittingForTheRecentOnes)
+{
+    load(R"(
+page.onStart(function () {
+    window.body = document.createElement('body', {});
+    window.addCells = function (from, to) {
+        for (var i = from; i < to; i++)
+            body.appendChild(document.createElement('view', { style: 'height: ' + i + 'px; flex-shrink: 0' }));
+    };
+    addCells(0, 2000);
+    document.contentLoaded();
+});
+)");
+    ASSERT_EQ(body()->subcomponents().size(), 2000u);
+    auto before = m_page->styleManager().firstStyleCounts();
+    eval("addCells(1000, 2000)");
+    frame();
+    ASSERT_EQ(body()->subcomponents().size(), 3000u);
+    auto after = m_page->styleManager().firstStyleCounts();
+    EXPECT_EQ(after.hits - before.hits, 1000u);
+    EXPECT_EQ(after.made, before.made);
+    EXPECT_EQ(body()->subcomponents()[2999]->view()->frame().size.height, 1999);
 }
