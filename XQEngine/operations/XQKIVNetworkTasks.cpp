@@ -21,20 +21,71 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 using Context = std::shared_ptr<XQModuleMethodContext>;
 using namespace xqnetworkops;
 
 namespace {
 
+// The header event's error texts: a task that ended without response headers, and a tag with no
+// running task (never started, or already over).
+const char* const noHeadersMessage = "no response headers";
+const char* const noTaskMessage = "no running task for the tag";
+
 // The page's registrations for the events of one task. The task's own blocks are set once,
 // before it starts (a session thread reads them while it runs), and run on the main thread,
 // where the event methods change these slots.
+//
+// Every header registration gets one final answer: the headers when they arrive (at once when
+// they already have), or an error when the task ends without them.
 struct TaskEvents {
-    Context headers;
+    std::vector<Context> headerWaiters;
+    std::optional<base::Value> headers; // once the response's headers are in
+    std::optional<std::string> endError; // once the task failed or ended without headers
     Context progress;
+
+    void answerHeaders(const Context& context) const
+    {
+        if (headers)
+            context->callbackWithRet(*headers, std::nullopt, true);
+        else
+            context->callbackWithRet(std::nullopt, base::Value { { "errMsg", endError.value_or("") } }, true);
+    }
+    void registerHeaders(const Context& context)
+    {
+        if (headers || endError)
+            answerHeaders(context);
+        else
+            headerWaiters.push_back(context);
+    }
+    void headersArrived(const base::Value& header)
+    {
+        if (headers || endError)
+            return;
+        headers = header.is_object() ? header : base::Value::object();
+        answerWaiters();
+    }
+    // The task's end: the headers it had (when no header block brought them) or the error.
+    void ended(const base::Value* header, const std::string& error)
+    {
+        if (headers || endError)
+            return;
+        if (header && header->is_object() && !header->empty())
+            headers = *header;
+        else
+            endError = error;
+        answerWaiters();
+    }
+    void answerWaiters()
+    {
+        for (const Context& context : std::exchange(headerWaiters, {}))
+            answerHeaders(context);
+    }
 };
 
 // Task to its slots, for the event methods that find a task by tag. Main thread only.
@@ -60,18 +111,14 @@ int64_t progressPercent(int64_t count, int64_t expected)
 }
 
 // Gives the task the blocks that serve the page's event registrations.
-void installEventBlocks(const std::shared_ptr<XQURLTask>& task, bool download)
+std::shared_ptr<TaskEvents> installEventBlocks(const std::shared_ptr<XQURLTask>& task, bool download)
 {
     auto events = std::make_shared<TaskEvents>();
     auto& table = eventTable();
     std::erase_if(table, [](const auto& entry) { return entry.second.expired(); });
     table[task.get()] = events;
 
-    task->setHeadersReceivedBlock([events](const base::Value& header) {
-        // One answer per registration.
-        if (auto context = std::exchange(events->headers, nullptr))
-            context->callbackWithRet(header, std::nullopt, true);
-    });
+    task->setHeadersReceivedBlock([events](const base::Value& header) { events->headersArrived(header); });
     std::weak_ptr<XQURLTask> weakTask = task;
     if (download) {
         task->setBytesReceivedBlock([events, weakTask](int64_t, int64_t expected) {
@@ -98,6 +145,7 @@ void installEventBlocks(const std::shared_ptr<XQURLTask>& task, bool download)
                 std::nullopt, false);
         });
     }
+    return events;
 }
 
 void answerTaskError(const Context& context, const std::string& message)
@@ -146,15 +194,25 @@ std::shared_ptr<XQURLRequest> makeRequest(
 
 // Called with the task's own type: the download task keeps its own failure block and takes
 // the caller's through a setter that hides the base task's.
+// `answer` answers the call from the response; a header registration still waiting when the task
+// ends is answered after the call.
 template <class Task>
-void prepareTask(const std::shared_ptr<Task>& task, const Context& context, bool download)
+void prepareTask(const std::shared_ptr<Task>& task, const Context& context, bool download,
+    std::function<void(const XQURLResponse&)> answer)
 {
     if (auto tag = stringValueForKey(context->param(), "tag"); tag && !tag->empty())
         task->setTaskIdentifier(*tag);
     task->setAlwaysSuccessWhenReceiveData(true);
-    installEventBlocks(task, download);
-    task->setFailedBlock(
-        [context](const net::URLError& error) { answerTaskError(context, error.description); });
+    auto events = installEventBlocks(task, download);
+    task->setFailedBlock([context, events](const net::URLError& error) {
+        answerTaskError(context, error.description);
+        events->ended(nullptr, error.description);
+    });
+    task->setCompletionBlock(
+        [answer = std::move(answer), events](const std::shared_ptr<XQURLResponse>& response) {
+            answer(*response);
+            events->ended(&response->header(), noHeadersMessage);
+        });
 }
 
 // "statusCode", then "header" and "cookies" when the response has them.
@@ -256,15 +314,14 @@ void XQKIVNetworkOperation::request(const Context& context)
     request->setCachePolicy(XQURLRequest::CacheOnFailure | XQURLRequest::CacheRevalidate);
 
     auto task = XQURLDataTask::taskWithRequest(request);
-    prepareTask(task, context, false);
-    task->setCompletionBlock([context, dataType](const std::shared_ptr<XQURLResponse>& response) {
-        base::Value ret = answerOf(*response);
-        if (!response->data().empty()) {
+    prepareTask(task, context, false, [context, dataType](const XQURLResponse& response) {
+        base::Value ret = answerOf(response);
+        if (!response.data().empty()) {
             std::optional<base::Value> parsed;
             if (dataType == "json")
                 parsed = xq_JSONObject(std::string_view(
-                    reinterpret_cast<const char*>(response->data().data()), response->data().size()));
-            ret["data"] = parsed ? std::move(*parsed) : base::Value(utf8Text(response->data()));
+                    reinterpret_cast<const char*>(response.data().data()), response.data().size()));
+            ret["data"] = parsed ? std::move(*parsed) : base::Value(utf8Text(response.data()));
         }
         context->callbackWithRet(std::move(ret), std::nullopt, true);
     });
@@ -290,18 +347,17 @@ void XQKIVNetworkOperation::downloadFile(const Context& context)
     request->setCachePolicy(XQURLRequest::CacheOnFailure | XQURLRequest::CacheRevalidate);
 
     auto task = XQURLDownloadTask::taskWithRequest(request);
-    prepareTask(task, context, true);
+    prepareTask(task, context, true, [context](const XQURLResponse& response) {
+        base::Value ret = answerOf(response);
+        ret["filePath"] = response.savePath();
+        ret["tempFilePath"] = response.savePath();
+        context->callbackWithRet(std::move(ret), std::nullopt, true);
+    });
     task->setAllowResume(true);
     if (filePath)
         task->setSavePath(*filePath);
     else
         task->setStoragePath(XQPathResolver::filePathInTmp(""));
-    task->setCompletionBlock([context](const std::shared_ptr<XQURLResponse>& response) {
-        base::Value ret = answerOf(*response);
-        ret["filePath"] = response->savePath();
-        ret["tempFilePath"] = response->savePath();
-        context->callbackWithRet(std::move(ret), std::nullopt, true);
-    });
     task->start();
 }
 
@@ -322,11 +378,10 @@ void XQKIVNetworkOperation::uploadFile(const Context& context)
     request->setValues(dictValueForKey(param, "formData", base::Value()));
 
     auto task = XQURLDataTask::taskWithRequest(request);
-    prepareTask(task, context, false);
-    task->setCompletionBlock([context](const std::shared_ptr<XQURLResponse>& response) {
-        base::Value ret = answerOf(*response);
-        if (!response->data().empty())
-            ret["data"] = utf8Text(response->data());
+    prepareTask(task, context, false, [context](const XQURLResponse& response) {
+        base::Value ret = answerOf(response);
+        if (!response.data().empty())
+            ret["data"] = utf8Text(response.data());
         context->callbackWithRet(std::move(ret), std::nullopt, true);
     });
     task->start();
@@ -343,14 +398,19 @@ void XQKIVNetworkOperation::abortRequestTask(const Context& context)
 
 void XQKIVNetworkOperation::onHeadersReceived(const Context& context)
 {
+    if (!eventTag(context))
+        return;
+    // The one final answer of this registration: now when the headers are in or the task is over.
     if (auto events = eventsForCall(context))
-        events->headers = context;
+        events->registerHeaders(context);
+    else
+        answerTaskError(context, noTaskMessage);
 }
 
 void XQKIVNetworkOperation::offHeadersReceived(const Context& context)
 {
     if (auto events = eventsForCall(context))
-        events->headers = nullptr;
+        events->headerWaiters.clear();
 }
 
 void XQKIVNetworkOperation::onProgressUpdate(const Context& context)

@@ -3,6 +3,7 @@
 // success, the header and progress events by tag, aborting, page paths confined to the engine's
 // folders, and server certificates checked unless the widget opts out.
 
+#include "tests/XQEngine/operations/network/HeadersThenBodyServer.h"
 #include "tests/XQEngine/operations/network/KIVNetworkTestSupport.h"
 
 #include "XQEngine/network/XQURLDownloadTask.h"
@@ -11,6 +12,7 @@
 #include "platform/base/FileUtils.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace kivnetwork {
@@ -238,6 +240,84 @@ namespace {
         callTask(&XQKIVNetworkOperation::onProgressUpdate, { { "extra", { { "tag", "nobody" } } } });
         callTask(&XQKIVNetworkOperation::onHeadersReceived, base::Value::object());
         EXPECT_EQ(page->answers().size(), before);
+    }
+
+    // Every header registration gets exactly one final answer: the headers when they arrive, at
+    // once when they already have, and an error when the task fails first or is not running.
+    TEST_F(KIVRequestTest, HeaderRegistrationsAreAnsweredOnce)
+    {
+        auto headersOf = [&](const std::string& tag) {
+            size_t before = page->answers().size();
+            callTask(&XQKIVNetworkOperation::onHeadersReceived, { { "extra", { { "tag", tag } } } });
+            return before;
+        };
+        // Each answer's callback id to how many answers it had.
+        auto answersPerCall = [&] {
+            std::map<int64_t, int> count;
+            for (const auto& answer : page->answers())
+                count[answer.cbId] += answer.final ? 1 : 100;
+            return count;
+        };
+
+        // Refused before any headers: the request and the registration fail once each.
+        unsigned closedPort;
+        {
+            Server closed;
+            closedPort = closed.port();
+        }
+        callTask(&XQKIVNetworkOperation::request,
+            { { "url", "http://127.0.0.1:" + std::to_string(closedPort) + "/" }, { "tag", "refused" } });
+        headersOf("refused");
+        ASSERT_TRUE(xqtest::waitFor([&] { return finalCount() == 2; }));
+        for (const auto& answer : page->answers()) {
+            ASSERT_TRUE(answer.err);
+            EXPECT_FALSE(answer.ret);
+            EXPECT_TRUE((*answer.err)["errMsg"].is_string()) << answer.err->dump();
+        }
+        // A tag whose task is over (or never ran) is answered with an error at once.
+        size_t before = headersOf("refused");
+        ASSERT_EQ(page->answers().size(), before + 1);
+        EXPECT_TRUE(page->answers().back().final);
+        EXPECT_TRUE((*page->answers().back().err)["errMsg"].is_string());
+
+        // Headers in, body held: one registration is answered when they arrive, a later one at
+        // once with the same headers; then the request itself.
+        xqtest::HeadersThenBodyServer held;
+        callTask(&XQKIVNetworkOperation::request, { { "url", held.url() }, { "tag", "held" } });
+        before = headersOf("held");
+        ASSERT_TRUE(xqtest::waitFor([&] { return page->answers().size() == before + 1; }));
+        auto early = page->answers().back();
+        ASSERT_TRUE(early.ret);
+        EXPECT_EQ((*early.ret)["X-Held"], "yes") << early.ret->dump();
+        before = headersOf("held");
+        ASSERT_EQ(page->answers().size(), before + 1);
+        auto late = page->answers().back();
+        EXPECT_TRUE(late.final);
+        EXPECT_EQ(late.ret, early.ret);
+        held.releaseBody();
+        ASSERT_TRUE(xqtest::waitFor([&] { return page->answers().size() == before + 2; }));
+        auto done = page->answers().back();
+        ASSERT_TRUE(done.ret);
+        EXPECT_EQ((*done.ret)["data"], "body");
+
+        // The normal path: a registration before the response is answered once with the headers.
+        server.holdAnswers("/json");
+        callTask(&XQKIVNetworkOperation::request, { { "url", server.url("/json") }, { "tag", "normal" } });
+        before = headersOf("normal");
+        ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 1; }));
+        EXPECT_EQ(page->answers().size(), before);
+        server.releaseAnswers("/json");
+        ASSERT_TRUE(xqtest::waitFor([&] { return page->answers().size() == before + 2; }));
+        auto normal = page->answers()[before];
+        ASSERT_TRUE(normal.ret);
+        EXPECT_TRUE(normal.ret->contains("Content-Type") || normal.ret->contains("content-type"))
+            << normal.ret->dump();
+
+        // Nothing more arrives once every task is over, and no call was answered twice.
+        xqtest::runFor(0.3);
+        EXPECT_EQ(page->answers().size(), before + 2);
+        for (const auto& [cbId, count] : answersPerCall())
+            EXPECT_EQ(count, 1) << "callback " << cbId;
     }
 
     // downloadFile saves at the page's path inside the engine's folders or in the application's

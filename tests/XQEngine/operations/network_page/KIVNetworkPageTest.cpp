@@ -4,6 +4,7 @@
 // certificate nothing trusts, refused by default and reached with the widget's opt-out.
 
 #include "tests/XQEngine/operations/KIVPageTestSupport.h"
+#include "tests/XQEngine/operations/network/HeadersThenBodyServer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/PageScripts.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -237,6 +239,84 @@ namespace {
             EXPECT_EQ(answers[id][0]["ret"]["data"], (base::Value { { "n", n } }));
         }
         EXPECT_TRUE(xqtest::waitFor([] { return !XQURLTaskManager::sharedManager().getTask("same"); }));
+    }
+
+    // The page's "requestHeadersReceived" registration gets exactly one answer: an error when the
+    // request fails before any headers, the headers at once when they came before it, and the
+    // headers when they arrive on the usual path.
+    TEST_F(KIVNetworkPageTest, HeaderRegistrationsAreAnsweredOnce)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        auto request = [&](const std::string& id, const std::string& tag, const std::string& url) {
+            callKiv(
+                *page, id, "invokeKiv", { { "kivMethodName", "request" }, { "tag", tag }, { "url", url } });
+        };
+        auto onHeaders = [&](const std::string& id, const std::string& tag) {
+            callKiv(*page, id, "invokeKiv",
+                { { "kivMethodName", "onEvent" }, { "name", "requestHeadersReceived" },
+                    { "extra", { { "tag", tag } } } });
+        };
+        auto headerNamed = [](const base::Value& header, const std::string& name) {
+            for (const auto& [key, value] : header.items()) {
+                std::string lower = key;
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                if (lower == name)
+                    return value;
+            }
+            return base::Value();
+        };
+
+        // A port nothing listens on: both calls fail, once each.
+        unsigned closedPort;
+        {
+            Server closed;
+            closedPort = closed.port();
+        }
+        request("refused", "refused", "http://127.0.0.1:" + std::to_string(closedPort) + "/");
+        onHeaders("refusedHeaders", "refused");
+        base::Value answers = waitForAnswers(*page, 2);
+        for (const char* id : { "refused", "refusedHeaders" }) {
+            SCOPED_TRACE(id);
+            ASSERT_EQ(answers[id].size(), 1u) << answers.dump();
+            EXPECT_TRUE(answers[id][0]["ret"].is_null()) << answers.dump();
+            EXPECT_TRUE(answers[id][0]["err"]["errMsg"].is_string()) << answers.dump();
+        }
+
+        // Headers sent, body held: an early registration is answered as they arrive, a later one
+        // at once with the same headers, both before the body.
+        xqtest::HeadersThenBodyServer held;
+        request("held", "held", held.url());
+        onHeaders("early", "held");
+        answers = waitForAnswers(*page, 3);
+        ASSERT_EQ(answers["early"].size(), 1u) << answers.dump();
+        EXPECT_EQ(headerNamed(answers["early"][0]["ret"], "x-held"), "yes") << answers.dump();
+        onHeaders("late", "held");
+        answers = waitForAnswers(*page, 4);
+        EXPECT_FALSE(answers.contains("held")) << answers.dump();
+        ASSERT_EQ(answers["late"].size(), 1u) << answers.dump();
+        EXPECT_EQ(answers["late"][0]["ret"], answers["early"][0]["ret"]);
+        held.releaseBody();
+        answers = waitForAnswers(*page, 5);
+        EXPECT_EQ(answers["held"][0]["ret"]["data"], "body") << answers.dump();
+
+        // The usual path: registered while the server holds the answer.
+        server.holdAnswers("/json");
+        request("normal", "normal", server.url("/json"));
+        onHeaders("normalHeaders", "normal");
+        ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 1; }));
+        server.releaseAnswers("/json");
+        answers = waitForAnswers(*page, 7);
+        EXPECT_EQ(headerNamed(answers["normalHeaders"][0]["ret"], "content-type"), "application/json")
+            << answers.dump();
+        EXPECT_EQ(answers["normal"][0]["ret"]["data"], (base::Value { { "a", 1 } }));
+
+        // Nothing answered twice, also after a further call queued behind them all.
+        runCalls(*page, "true");
+        answers = waitForAnswers(*page, 7);
+        for (const auto& [id, list] : answers.items())
+            EXPECT_EQ(list.size(), 1u) << id << ": " << answers.dump();
     }
 
     // 300 ajax calls with 300 different time-outs share the sessions of their host: every call is
