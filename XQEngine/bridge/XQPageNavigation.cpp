@@ -111,9 +111,17 @@ void XQPageNavigation::decidePolicyForNavigationResponse(
 void XQPageNavigation::deferMainDocument(
     XQWebView& page, const std::optional<std::string>& webKitURL, DocumentBefore before)
 {
-    if (webKitURL && page.m_currentRequest)
+    if (webKitURL && page.m_currentRequest) {
+        // A child frame's own navigations land here too and never start a main-frame load: the
+        // list keeps one entry per address and only the latest few.
+        std::erase_if(m_pendingMainDocuments,
+            [&](const PendingMainDocument& entry) { return entry.webKitURL == *webKitURL; });
+        if (m_pendingMainDocuments.size() >= maxPendingMainDocuments)
+            m_pendingMainDocuments.erase(m_pendingMainDocuments.begin(),
+                m_pendingMainDocuments.end() - (maxPendingMainDocuments - 1));
         m_pendingMainDocuments.push_back(
             { *webKitURL, *page.m_currentRequest, page.m_url, page.m_loads.loadState() });
+    }
     page.m_shouldLoadScript = before.shouldLoadScript;
     page.m_currentRequest = std::move(before.request);
     page.m_url = std::move(before.url);
@@ -153,11 +161,24 @@ void XQPageNavigation::didReceiveServerRedirect(web::WebView&)
         host->didReceiveServerRedirectForProvisionalNavigation(*page);
 }
 
-void XQPageNavigation::didCommitNavigation(web::WebView&)
+void XQPageNavigation::didCommitNavigation(web::WebView& view)
 {
     auto page = m_page.lock();
     if (!page)
         return;
+    // A server redirect is decided after its load started: the rule's decision for the address
+    // the main frame commits is the document, still loading as the start told the window.
+    if (!m_pendingMainDocuments.empty()) {
+        std::string committed = view.url();
+        auto redirected = std::find_if(m_pendingMainDocuments.rbegin(), m_pendingMainDocuments.rend(),
+            [&](const PendingMainDocument& candidate) { return candidate.webKitURL == committed; });
+        if (redirected != m_pendingMainDocuments.rend()) {
+            page->m_shouldLoadScript = true;
+            page->m_currentRequest = redirected->request;
+            page->m_url = redirected->url;
+        }
+        m_pendingMainDocuments.clear();
+    }
     if (auto host = page->hostDelegate())
         host->didCommitNavigation(*page);
     page->webViewDidStartLoad(*page);

@@ -46,6 +46,11 @@ public:
     bool shouldAllowServerTrust(web::WebView& webView, const web::ServerTrust& trust) override;
     void webContentProcessDidTerminate(web::WebView& webView, web::ProcessTerminationReason reason) override;
 
+    // Navigations the rule allowed that WebKit has not yet started as a main-frame load (at most
+    // maxPendingMainDocuments, one per address).
+    size_t pendingMainDocumentCount() const { return m_pendingMainDocuments.size(); }
+    static constexpr size_t maxPendingMainDocuments = 8;
+
 private:
     // WebKitGTK does not tell a child frame's navigation from the main frame's: a navigation the
     // rule took for a new main document becomes the page's document only when WebKit starts a

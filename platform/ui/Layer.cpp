@@ -269,6 +269,9 @@ std::shared_ptr<Layer> Layer::create()
 
 Layer::~Layer()
 {
+    // The animation engine holds layers weakly: animations of a freed layer would never end.
+    // They stop unfinished, reported on the next turn (the report holds only the animation).
+    removeAllAnimations();
     for (auto& sublayer : m_sublayers)
         sublayer->m_superlayer.reset();
 }

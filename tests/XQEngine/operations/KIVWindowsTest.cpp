@@ -203,5 +203,35 @@ namespace {
         }
     }
 
+    // A frame closed while it animates (no close animation) is freed with the animation: the
+    // window page's animation call is still answered, once.
+    TEST_F(KIVPageTest, ClosingAnAnimatingFrameAnswersItsAnimationOnce)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(installCallHelper(*page));
+        auto root = windowAt(*rootContainer(), 0);
+        ASSERT_TRUE(root);
+        runCalls(*page, "kiv.openFrame({ name: 'f', url: 'second.html', rect: { x: 0, y: 0, w: 100, h: 100 } })");
+        std::weak_ptr<XQWebView> frame = root->getFrame(base::Value("f"));
+        ASSERT_FALSE(frame.expired());
+
+        runCalls(*page, "call('anim', 'animation', { name: 'f', duration: 10000, alpha: 0.5 })");
+        ASSERT_TRUE(frame.lock()->layer()->hasAnimations());
+        runCalls(*page, "kiv.closeFrame({ name: 'f' })");
+        EXPECT_FALSE(root->getFrame(base::Value("f")));
+        EXPECT_TRUE(xqtest::waitFor([&] { return frame.expired(); }));
+
+        m_clock.advance(11);
+        base::Value answers = waitForAnswers(*page, 1);
+        ASSERT_TRUE(answers.contains("anim")) << answers.dump();
+        EXPECT_EQ(answers["anim"].size(), 1u) << answers.dump();
+        EXPECT_TRUE(answers["anim"][0]["err"].is_null()) << answers.dump();
+
+        m_clock.advance(20);
+        runCalls(*page, "0");
+        EXPECT_EQ(evaluate(*page, "answers.anim.length"), base::Value(1));
+    }
+
 } // namespace
 } // namespace kivtest

@@ -182,6 +182,41 @@ TEST_F(AnimationTest, ReplacingOrRemovingFinishesFalse)
     EXPECT_EQ(third.calls, 1);
 }
 
+TEST_F(AnimationTest, AFreedViewEndsItsAnimationsUnfinishedOnTheNextTurn)
+{
+    auto root = View::create({ 0, 0, 300, 300 });
+    auto other = View::create({ 0, 0, 10, 10 });
+    root->addSubview(view);
+    root->addSubview(other);
+    Completion alone, shared;
+    View::animate(
+        10, [&] { view->setAlpha(0.5); }, alone.callback());
+    // One block over a view that goes and one that stays: it ends when both have ended.
+    View::animate(
+        1, 0, { .curve = AnimationCurve::Linear },
+        [&] {
+            view->setCenter({ 150, 50 });
+            other->setAlpha(0.2);
+        },
+        shared.callback());
+    clock.advance(0.5);
+    std::weak_ptr<View> gone = view;
+    view->removeFromSuperview();
+    view.reset();
+    ASSERT_TRUE(gone.expired());
+    EXPECT_EQ(alone.calls, 0); // not inside the release
+    clock.drain();
+    EXPECT_EQ(alone.finished, false);
+    EXPECT_EQ(alone.calls, 1);
+    EXPECT_EQ(shared.calls, 0);
+    clock.advance(0.6);
+    EXPECT_EQ(shared.finished, false);
+    EXPECT_EQ(shared.calls, 1);
+    clock.advance(20);
+    EXPECT_EQ(alone.calls, 1);
+    EXPECT_EQ(shared.calls, 1);
+}
+
 TEST_F(AnimationTest, ChangingTheSameValueTwiceInABlockMakesOneAnimation)
 {
     Completion done;

@@ -14,6 +14,7 @@
 #include "platform/web/WebView.h"
 #include "tests/XQEngine/bridge/policy/PolicyTestSupport.h"
 #include "tests/support/HookScope.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/SandboxScope.h"
 
@@ -293,6 +294,55 @@ TEST_F(NavigationPolicyTest, ChildFramesLoadWithoutBecomingTheDocument)
     EXPECT_EQ(main->currentRequest()->url, shown);
     EXPECT_EQ(main->url(), shown);
     EXPECT_EQ(main->httpsRequest()->url, widget.fileURL("second.html"));
+}
+
+// WebKitGTK names no target for an unnamed frame: its own navigations reach the rule as main-frame
+// ones that WebKit never starts. However many, they stay few in the container's memory, and a
+// real main-frame load after them still becomes the document.
+TEST_F(NavigationPolicyTest, AnUnnamedFrameNavigatingOftenKeepsFewPendingDocuments)
+{
+    constexpr int hops = 200;
+    xqtest::HttpTestServer server;
+    server.serve("/parent",
+        xqtest::HttpTestServer::Response::text(200,
+            "<!DOCTYPE html><html><head><title>parent</title></head><body>"
+            "<iframe src=\"/child?0\"></iframe></body></html>",
+            "text/html"));
+    server.route("/child", [](const xqtest::HttpTestServer::Request& request) {
+        int n = std::stoi(request.query.empty() ? "0" : request.query);
+        std::string next = n < hops ? "<script>addEventListener('load', function () { location.href = '/child?"
+                + std::to_string(n + 1) + "'; });</script>"
+                                    : "";
+        return xqtest::HttpTestServer::Response::text(200,
+            "<!DOCTYPE html><html><head><title>" + std::to_string(n) + "</title>" + next
+                + "</head><body>c</body></html>",
+            "text/html");
+    });
+    server.redirect("/hop", "/final");
+    server.serve("/final",
+        xqtest::HttpTestServer::Response::text(
+            200, "<!DOCTYPE html><html><head><title>final</title></head><body>f</body></html>", "text/html"));
+
+    TestWidget widget;
+    auto main = page(widget, server.url("/parent"));
+    ASSERT_TRUE(loadPage(*main));
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(*main, "try { frames[0].document.title } catch (e) { 'x' }")
+            == std::to_string(hops);
+    }));
+    ASSERT_EQ(server.requestCount("/child"), static_cast<size_t>(hops + 1));
+    EXPECT_EQ(main->url(), server.url("/parent"));
+    EXPECT_EQ(main->currentRequest()->url, server.url("/parent"));
+    EXPECT_LE(main->navigation().pendingMainDocumentCount(), XQPageNavigation::maxPendingMainDocuments);
+    EXPECT_GE(main->navigation().pendingMainDocumentCount(), 1u);
+
+    evaluate(*main, "location.href = '/hop'; 0");
+    ASSERT_TRUE(waitFor([&] { return main->title() == "final" && !main->isLoading(); }));
+    EXPECT_EQ(evaluate(*main, "document.title"), base::Value("final"));
+    // The document is the one the redirection led to, and nothing of the frame's is left.
+    EXPECT_EQ(main->url(), server.url("/final"));
+    EXPECT_EQ(main->currentRequest()->url, server.url("/final"));
+    EXPECT_EQ(main->navigation().pendingMainDocumentCount(), 0u);
 }
 
 TEST_F(NavigationPolicyTest, ALoadedPageIsToldOfEditing)
