@@ -480,9 +480,14 @@ void XQURLTask::start()
     if (m_haveStart)
         return;
     auto task = urlSessionTask();
-    if (!task)
-        return;
     m_haveStart = true;
+    if (!task) {
+        // No session took the task (each one offered was invalidated meanwhile): the caller is
+        // answered with a failure instead of never.
+        failedWithError(net::URLError { net::URLErrorDomain, net::URLErrorCode::Unknown,
+            "request error", m_request->url() });
+        return;
+    }
     XQURLTaskManager::sharedManager().addTask(shared_from_this());
     task->resume();
 }

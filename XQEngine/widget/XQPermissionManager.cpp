@@ -35,17 +35,6 @@ bool granted(PermissionState state)
     return state == PermissionState::Authorized || state == PermissionState::Limited;
 }
 
-// A resource not allowed answers "refused" at once (the state the completion sees is Denied);
-// otherwise the device asks when needed and answers on a later turn.
-void requestIfAllowed(Resource resource, bool allowed, std::function<void(PermissionState)> answer)
-{
-    if (!allowed) {
-        answer(PermissionState::Denied);
-        return;
-    }
-    permissions().request(resource, std::move(answer));
-}
-
 std::function<void(PermissionState)> limitedAnswer(XQPermissionManager::LimitedCompletion completion)
 {
     return [completion = std::move(completion)](PermissionState state) {
@@ -143,9 +132,71 @@ void XQPermissionManager::notificationAllowed(std::function<void(bool granted, b
     });
 }
 
+// The one question to the user that the waiting requests of a resource share; like the location
+// question, its end is reported exactly once, also when the device drops it unanswered.
+struct XQPermissionManager::ResourceQuestion {
+    Resource resource;
+    bool ended = false;
+    ~ResourceQuestion()
+    {
+        if (!ended) {
+            base::post([resource = resource] {
+                sharedManager()->resourceQuestionEnded(resource, PermissionState::NotDetermined);
+            });
+        }
+    }
+};
+
+// A resource not allowed answers "refused" at once (the state the completion sees is Denied). One
+// not asked yet is asked once: requests made while the question is open wait for its answer.
+// Otherwise the device answers its state on a later turn.
+void XQPermissionManager::requestShared(Resource resource, bool allowed, StateCompletion completion)
+{
+    if (!completion)
+        completion = [](PermissionState) {};
+    if (!allowed) {
+        completion(PermissionState::Denied);
+        return;
+    }
+    auto& manager = *sharedManager();
+    auto open = manager.m_waiting.find(resource);
+    if (open != manager.m_waiting.end()) {
+        open->second.push_back(std::move(completion));
+        return;
+    }
+    if (permissions().state(resource) != PermissionState::NotDetermined) {
+        permissions().request(resource, std::move(completion));
+        return;
+    }
+    manager.m_waiting[resource].push_back(std::move(completion));
+    auto question = std::make_shared<ResourceQuestion>();
+    question->resource = resource;
+    permissions().request(resource, [question](PermissionState state) {
+        question->ended = true;
+        sharedManager()->resourceQuestionEnded(question->resource, state);
+    });
+}
+
+void XQPermissionManager::resourceQuestionEnded(Resource resource, PermissionState state)
+{
+    auto open = m_waiting.find(resource);
+    if (open == m_waiting.end())
+        return;
+    auto waiting = std::move(open->second);
+    m_waiting.erase(open);
+    for (auto& completion : waiting)
+        completion(state);
+}
+
+size_t XQPermissionManager::pendingRequests(Resource resource) const
+{
+    auto open = m_waiting.find(resource);
+    return open == m_waiting.end() ? 0 : open->second.size();
+}
+
 void XQPermissionManager::requestCameraPermission(GrantedCompletion completion)
 {
-    requestIfAllowed(Resource::Camera, cameraAllowed(), [completion](PermissionState state) {
+    requestShared(Resource::Camera, cameraAllowed(), [completion](PermissionState state) {
         if (completion)
             completion(granted(state));
     });
@@ -153,17 +204,17 @@ void XQPermissionManager::requestCameraPermission(GrantedCompletion completion)
 
 void XQPermissionManager::requestPhotosPermission(LimitedCompletion completion)
 {
-    requestIfAllowed(Resource::Photos, photosAllowed(), limitedAnswer(std::move(completion)));
+    requestShared(Resource::Photos, photosAllowed(), limitedAnswer(std::move(completion)));
 }
 
 void XQPermissionManager::requestPhotosAddPermission(LimitedCompletion completion)
 {
-    requestIfAllowed(Resource::PhotosAdd, photosAddAllowed(), limitedAnswer(std::move(completion)));
+    requestShared(Resource::PhotosAdd, photosAddAllowed(), limitedAnswer(std::move(completion)));
 }
 
 void XQPermissionManager::requestMicrophonePermission(GrantedCompletion completion)
 {
-    requestIfAllowed(Resource::Microphone, microphoneAllowed(), [completion](PermissionState state) {
+    requestShared(Resource::Microphone, microphoneAllowed(), [completion](PermissionState state) {
         if (completion)
             completion(granted(state));
     });
@@ -171,7 +222,7 @@ void XQPermissionManager::requestMicrophonePermission(GrantedCompletion completi
 
 void XQPermissionManager::requestContactsPermission(ErrorCompletion completion)
 {
-    requestIfAllowed(Resource::Contacts, contactsAllowed(), [completion](PermissionState state) {
+    requestShared(Resource::Contacts, contactsAllowed(), [completion](PermissionState state) {
         if (completion)
             completion(granted(state), std::nullopt);
     });
@@ -285,6 +336,6 @@ void XQPermissionManager::requestNotificationPermission(ErrorCompletion completi
         completion(true, std::nullopt);
         return;
     }
-    permissions().request(Resource::Notifications,
+    requestShared(Resource::Notifications, true,
         [completion](PermissionState state) { completion(granted(state), std::nullopt); });
 }

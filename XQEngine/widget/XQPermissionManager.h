@@ -3,9 +3,15 @@
 #include "XQEngine/runtime/XQObject.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace device {
+enum class Resource;
+enum class PermissionState;
+}
 
 // The process-wide permission states of the device's protected resources (camera, photo library,
 // microphone, contacts, location, notifications) and the requests that ask the user. "Allowed" is
@@ -37,7 +43,9 @@ public:
     static bool bluetoothEnabled() { return false; }
     static bool wifiEnabled() { return false; }
 
-    // A resource not allowed answers false at once; otherwise the user is asked when needed.
+    // A resource not allowed answers false at once; otherwise the user is asked when needed: once
+    // per resource, however many requests arrive while the question is open; all of them get its
+    // answer (a question that ends undecided answers not granted).
     static void requestCameraPermission(GrantedCompletion completion);
     static void requestPhotosPermission(LimitedCompletion completion);
     static void requestPhotosAddPermission(LimitedCompletion completion);
@@ -65,6 +73,8 @@ public:
 
     // Location requests waiting for the user (tests).
     size_t pendingLocationRequests() const { return m_locationCompletions.size(); }
+    // Requests of `resource` (not location) waiting for the open question (tests).
+    size_t pendingRequests(device::Resource resource) const;
 
 private:
     struct WaitingLocationRequest {
@@ -73,6 +83,11 @@ private:
         bool owned = false;
     };
     struct LocationQuestion;
+    struct ResourceQuestion;
+    using StateCompletion = std::function<void(device::PermissionState)>;
+
+    static void requestShared(device::Resource resource, bool allowed, StateCompletion completion);
+    void resourceQuestionEnded(device::Resource resource, device::PermissionState state);
 
     void locationQuestionEnded();
     void dropGoneLocationRequests();
@@ -80,4 +95,6 @@ private:
     std::vector<WaitingLocationRequest> m_locationCompletions;
     // The user is being asked (one question serves every waiting request).
     bool m_askingLocation = false;
+    // Per resource, the requests waiting for its open question (present while one is open).
+    std::map<device::Resource, std::vector<StateCompletion>> m_waiting;
 };

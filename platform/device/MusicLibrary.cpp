@@ -201,6 +201,12 @@ std::shared_ptr<MusicExportSession> MusicLibrary::exportSession(const std::strin
 void MusicLibrary::presentPicker(
     PickerOptions options, std::function<void()> shown, PickerCompletion completion)
 {
+    // One picker at a time: the one already up is cancelled (its caller gets its cancel answer)
+    // before the new one takes its place.
+    if (auto replaced = std::move(m_pickerCompletion)) {
+        m_pickerCompletion = nullptr;
+        base::post([replaced = std::move(replaced)] { replaced(std::nullopt); });
+    }
     m_pickerOptions = options;
     m_pickerCompletion = std::move(completion);
     base::post([this, shown = std::move(shown)] {

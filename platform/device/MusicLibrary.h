@@ -111,7 +111,8 @@ public:
     void setPickerAnswer(PickerAnswer answer) { m_pickerAnswer = std::move(answer); }
     void setPickerHeld(bool held) { m_pickerHeld = held; }
     // Presents the picker: `shown` on the next turn of the loop, then `completion` with the picked
-    // songs or none for a cancel (on a later turn, or at answerPicker() when held).
+    // songs or none for a cancel (on a later turn, or at answerPicker() when held). A picker that
+    // is still up is cancelled first: its completion gets none on a later turn.
     void presentPicker(PickerOptions options, std::function<void()> shown, PickerCompletion completion);
     bool isPickerPresented() const { return static_cast<bool>(m_pickerCompletion); }
     PickerOptions presentedPickerOptions() const { return m_pickerOptions; }

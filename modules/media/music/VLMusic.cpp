@@ -192,7 +192,7 @@ void VLMusic::jsmethod_presentMusic(const Context& context)
             std::optional<std::vector<device::MusicTrack>> picked) {
             auto self = weakSelf.lock();
             if (!picked) {
-                if (self)
+                if (self && self->m_presentContext == context)
                     self->m_presentThumbDict.reset();
                 context->callbackWithRet(base::Value { { "eventType", "cancel" } }, std::nullopt, true);
                 return;

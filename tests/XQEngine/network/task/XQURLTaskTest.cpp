@@ -283,6 +283,42 @@ TEST_F(URLTaskTest, RegistryEntryGoesOnlyWithItsOwnTask)
     EXPECT_FALSE(manager.getTask("tag"));
 }
 
+// A task whose session is being invalidated (it finishes its running task first) gets no session
+// task: it fails, once, instead of never answering.
+TEST_F(URLTaskTest, ATaskNoSessionTakesFails)
+{
+    server.serve("/slow", HttpTestServer::Response::text(200, "late"));
+    server.serve("/x", HttpTestServer::Response::text(200, "x"));
+    server.holdAnswers("/slow");
+    auto running = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url("/slow")));
+    running->setTaskIdentifier("");
+    auto runningOutcome = observe(*running);
+    running->start();
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    running->urlSessionTask()->session()->finishTasksAndInvalidate();
+
+    auto task = XQURLTask::taskWithRequest(XQURLRequest::requestWithURL(server.url("/x")));
+    task->setTaskIdentifier("");
+    int failures = 0;
+    auto outcome = observe(*task);
+    task->setFailedBlock([&, outcome](const net::URLError& error) {
+        ++failures;
+        outcome->failed = true;
+        outcome->error = error;
+    });
+    task->start();
+    task->start();
+    ASSERT_TRUE(waitFor([&] { return outcome->done(); }));
+    EXPECT_TRUE(outcome->failed);
+    EXPECT_EQ(outcome->error.domain, net::URLErrorDomain);
+    EXPECT_EQ(outcome->error.failingURL, server.url("/x"));
+
+    server.releaseAnswers("/slow");
+    ASSERT_TRUE(waitFor([&] { return runningOutcome->done(); }));
+    EXPECT_TRUE(runningOutcome->completed) << "the running task finishes";
+    EXPECT_EQ(failures, 1);
+}
+
 TEST_F(URLTaskTest, ReleasingTheLastReferenceCancels)
 {
     server.serve("/slow", HttpTestServer::Response::text(200, "late"));

@@ -11,6 +11,7 @@
 #include "XQEngine/network/XQDownloadURLCache.h"
 #include "XQEngine/network/XQReachabilitySource.h"
 #include "XQEngine/operations/XQNotificationCenter.h"
+#include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/FileUtils.h"
 #include "platform/device/DeviceClock.h"
@@ -107,6 +108,38 @@ namespace {
     }
 
     // The machine's own network state comes back after a test that set one.
+    // A page asking again and again while the camera prompt is up: the user is asked once, and
+    // the answer reaches every call exactly once.
+    TEST_F(KIVDevicePageTest, RepeatedRequestsShareOneOpenPrompt)
+    {
+        auto& permissions = device::SimulatedDevice::shared().permissions();
+        permissions.setScriptedAnswer(device::Resource::Camera, device::ScriptedAnswer::Hold);
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        runCalls(*page,
+            "window.counts = []; window.granted = 0;"
+            "for (let i = 0; i < 100; ++i) {"
+            "  counts.push(0);"
+            "  kiv.requestPermission({ list: ['camera'] }, function (ret) {"
+            "    ++counts[i]; if (ret.list[0].granted) ++granted; });"
+            "}");
+        ASSERT_TRUE(xqtest::waitFor(
+            [&] { return XQPermissionManager::sharedManager()->pendingRequests(device::Resource::Camera) == 100; }));
+        m_clock.advance(1);
+        EXPECT_EQ(permissions.askedCount(device::Resource::Camera), 1);
+        EXPECT_EQ(permissions.pendingCount(device::Resource::Camera), 1u);
+        EXPECT_EQ(evaluate(*page, "counts.reduce((a, b) => a + b, 0)"), base::Value(0)) << "the user is asked";
+
+        permissions.answerPending(device::Resource::Camera, device::ScriptedAnswer::Grant);
+        ASSERT_TRUE(xqtest::waitFor([&] { return evaluate(*page, "granted") == base::Value(100); }))
+            << evaluate(*page, "JSON.stringify(counts)").dump();
+        m_clock.advance(1);
+        EXPECT_EQ(evaluate(*page, "counts.every(c => c === 1)"), base::Value(true))
+            << evaluate(*page, "JSON.stringify(counts)").dump();
+        EXPECT_EQ(XQPermissionManager::sharedManager()->pendingRequests(device::Resource::Camera), 0u);
+        EXPECT_EQ(permissions.askedCount(device::Resource::Camera), 1);
+    }
+
     class NetworkStateRestore {
     public:
         ~NetworkStateRestore()

@@ -37,4 +37,31 @@ TEST_F(MusicPageTest, ScanAndCopyFromAPage)
     library.reset();
 }
 
+// A page that presents the picker again while it is up: the first call is cancelled (answered once,
+// finally) and the second one keeps its own thumbnail options.
+TEST_F(MusicPageTest, PresentingAgainCancelsThePickerThatIsUp)
+{
+    auto& library = device::SimulatedDevice::shared().musicLibrary();
+    library.reset();
+    library.setSongs(device::MusicLibrary::fixtureSongs(m_sandbox.root() + "/library"));
+    library.setPickerHeld(true);
+
+    auto page = openPage();
+    ASSERT_TRUE(waitForScript(*page, "ready"));
+    evaluate(*page,
+        "var music = kiv.require('VLMusic'), first = [], second = [];"
+        "music.presentMusic({}, function (ret, err) { first.push(ret.eventType); });"
+        "music.presentMusic({ thumbnail: {} }, function (ret, err) {"
+        "  second.push(ret.eventType); if (ret.audios) second.push(!!ret.audios[0].thumbnail); }); 0");
+    ASSERT_TRUE(waitForScript(*page, "first.length == 2 && second.length == 1"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify([first, second])"), "[[\"show\",\"cancel\"],[\"show\"]]");
+    ASSERT_TRUE(library.isPickerPresented());
+
+    library.answerPicker({ false, { 0 } });
+    ASSERT_TRUE(waitForScript(*page, "second.length == 3"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify([first, second])"),
+        "[[\"show\",\"cancel\"],[\"show\",\"selected\",true]]");
+    library.reset();
+}
+
 } // namespace
