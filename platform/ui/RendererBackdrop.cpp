@@ -2,6 +2,7 @@
 
 #include "platform/ui/CairoOwners.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace ui {
@@ -69,7 +70,7 @@ void RendererBackdrop::paint(cairo_t* cr, cairo_t* canvas, int x, int y)
     // Where the canvas' pixel (0, 0) lies in each enclosing level's space, innermost last.
     std::vector<std::pair<int, int>> origins(levels.size());
     int ox = x, oy = y;
-    for (size_t i = levels.size(); i-- > 0;) {
+    for (std::size_t i = levels.size(); i-- > 0;) {
         ox += levels[i].x;
         oy += levels[i].y;
         origins[i] = { ox, oy };
@@ -77,7 +78,7 @@ void RendererBackdrop::paint(cairo_t* cr, cairo_t* canvas, int x, int y)
     cairo_save(canvas);
     cairo_identity_matrix(canvas);
     bool outermost = true;
-    for (size_t i = 0; i < levels.size(); ++i) {
+    for (std::size_t i = 0; i < levels.size(); ++i) {
         paintBackdropLevel(canvas, levels[i].target, origins[i].first, origins[i].second, outermost);
         paintBackdropLevel(canvas, levels[i].group, origins[i].first, origins[i].second, false);
         outermost = false;
