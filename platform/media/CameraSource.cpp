@@ -2,6 +2,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
+#include "platform/media/MediaCallbacks.h"
 #include "platform/media/MediaRuntime.h"
 #include "platform/ui/Image.h"
 
@@ -70,48 +71,6 @@ struct CameraSource::Impl {
 };
 
 namespace {
-
-    gboolean cameraBusMessage(GstBus*, GstMessage* message, gpointer data)
-    {
-        auto* weak = static_cast<std::weak_ptr<CameraSource::Impl>*>(data);
-        if (auto impl = weak->lock())
-            impl->handle(message);
-        return TRUE;
-    }
-
-    void deleteCameraWeak(gpointer data)
-    {
-        delete static_cast<std::weak_ptr<CameraSource::Impl>*>(data);
-    }
-
-    struct CameraFrameTarget {
-        std::weak_ptr<CameraSource::Impl> impl;
-        uint64_t generation;
-    };
-
-    // On the streaming thread: the frame copied into an image, handed on on the main thread.
-    GstFlowReturn cameraNewSample(GstAppSink* sink, gpointer data)
-    {
-        auto* target = static_cast<CameraFrameTarget*>(data);
-        GstSample* sample = gst_app_sink_pull_sample(sink);
-        if (!sample)
-            return GST_FLOW_OK;
-        auto image = imageOfSample(sample);
-        gst_sample_unref(sample);
-        if (!image)
-            return GST_FLOW_OK;
-        base::runOnMain([impl = target->impl, generation = target->generation, image] {
-            auto strong = impl.lock();
-            if (strong && strong->generation == generation)
-                strong->deliver(image);
-        });
-        return GST_FLOW_OK;
-    }
-
-    void deleteCameraFrameTarget(gpointer data)
-    {
-        delete static_cast<CameraFrameTarget*>(data);
-    }
 
     bool isPictureFile(const std::string& path)
     {
@@ -208,16 +167,9 @@ bool CameraSource::startWithFeed(const std::string& feedFile, std::string* error
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "frames");
     if (!sink)
         return fail("no camera pipeline");
-    GstAppSinkCallbacks callbacks {};
-    callbacks.new_sample = cameraNewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks,
-        new CameraFrameTarget { m_impl, m_impl->generation }, deleteCameraFrameTarget);
+    deliverFrames<Impl, &Impl::deliver>(sink, m_impl);
     gst_object_unref(sink);
-
-    GstBus* bus = gst_element_get_bus(pipeline);
-    m_impl->busWatch = gst_bus_add_watch_full(
-        bus, G_PRIORITY_DEFAULT, cameraBusMessage, new std::weak_ptr<Impl>(m_impl), deleteCameraWeak);
-    gst_object_unref(bus);
+    m_impl->busWatch = watchBus(pipeline, m_impl);
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return fail("the camera pipeline does not start");
     return true;

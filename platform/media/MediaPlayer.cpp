@@ -2,6 +2,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/media/MediaAddress.h"
+#include "platform/media/MediaCallbacks.h"
 #include "platform/media/MediaRuntime.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -140,52 +141,6 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
     }
 };
 
-namespace {
-
-    gboolean busMessage(GstBus*, GstMessage* message, gpointer data)
-    {
-        auto* weak = static_cast<std::weak_ptr<MediaPlayer::Impl>*>(data);
-        if (auto impl = weak->lock())
-            impl->handle(message);
-        return TRUE;
-    }
-
-    void deleteWeak(gpointer data)
-    {
-        delete static_cast<std::weak_ptr<MediaPlayer::Impl>*>(data);
-    }
-
-    struct FrameTarget {
-        std::weak_ptr<MediaPlayer::Impl> impl;
-        uint64_t generation;
-    };
-
-    // On the pipeline's streaming thread: the frame copied into an image, shown on the main thread.
-    GstFlowReturn newSample(GstAppSink* sink, gpointer data)
-    {
-        auto* target = static_cast<FrameTarget*>(data);
-        GstSample* sample = gst_app_sink_pull_sample(sink);
-        if (!sample)
-            return GST_FLOW_OK;
-        auto image = imageOfSample(sample);
-        gst_sample_unref(sample);
-        if (!image)
-            return GST_FLOW_OK;
-        base::runOnMain([impl = target->impl, generation = target->generation, image] {
-            auto strong = impl.lock();
-            if (strong && strong->generation == generation)
-                strong->showFrame(image);
-        });
-        return GST_FLOW_OK;
-    }
-
-    void deleteFrameTarget(gpointer data)
-    {
-        delete static_cast<FrameTarget*>(data);
-    }
-
-} // namespace
-
 MediaPlayer::MediaPlayer()
     : m_impl(std::make_shared<Impl>())
 {
@@ -228,17 +183,11 @@ bool MediaPlayer::open(const std::string& pathOrURI)
         gst_object_unref(pipeline);
         return false;
     }
-    GstAppSinkCallbacks callbacks {};
-    callbacks.new_sample = newSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks,
-        new FrameTarget { m_impl, m_impl->generation }, deleteFrameTarget);
+    deliverFrames<Impl, &Impl::showFrame>(videoSink, m_impl);
     g_object_set(pipeline, "uri", m_impl->uri.c_str(), "audio-sink", audioSink, "video-sink", videoSink,
         "volume", m_impl->volume, nullptr);
 
-    GstBus* bus = gst_element_get_bus(pipeline);
-    m_impl->busWatch = gst_bus_add_watch_full(
-        bus, G_PRIORITY_DEFAULT, busMessage, new std::weak_ptr<Impl>(m_impl), deleteWeak);
-    gst_object_unref(bus);
+    m_impl->busWatch = watchBus(pipeline, m_impl);
     m_impl->pipeline = pipeline;
     m_impl->state = State::Loading;
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
