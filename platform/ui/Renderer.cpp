@@ -642,22 +642,17 @@ namespace {
         return record;
     }
 
-    // The records of a tree in drawing order (the mask's tree after the layer's own); `matrix`
-    // places the layer on the device.
-    void recordTree(const Layer& layer, const LayerState& state, View* view, InterfaceStyle inherited,
-        const cairo_matrix_t& matrix, std::vector<LayerRecord>& records)
+    // Each child of a layer in the order of the tree walks: the mask's layer, the sublayers, then
+    // the subviews' layers; `visit(child, its presentation state, its view or null, the matrix
+    // placing it on the device)`.
+    template <class Visit>
+    void forEachChild(const Layer& layer, View* view, const cairo_matrix_t& matrix, const Visit& visit)
     {
-        LayerRecord record = recordOf(layer, state, view, inherited, matrix);
-        bool drawn = !record.state.hidden && record.state.opacity > 0;
-        InterfaceStyle style = record.style;
-        records.push_back(std::move(record));
-        if (!drawn)
-            return;
         auto child = [&](const Layer& sublayer, View* subview) {
             LayerState childState = sublayer.presentation();
             cairo_matrix_t local = cairoMatrix(childState.toSuperlayer()), combined;
             cairo_matrix_multiply(&combined, &local, &matrix);
-            recordTree(sublayer, childState, subview, style, combined, records);
+            visit(sublayer, childState, subview, combined);
         };
         if (const Layer* mask = layer.mask().get())
             child(*mask, nullptr);
@@ -671,6 +666,23 @@ namespace {
                     child(*subview->layer(), subview.get());
             }
         }
+    }
+
+    // The records of a tree in drawing order (the mask's tree after the layer's own); `matrix`
+    // places the layer on the device.
+    void recordTree(const Layer& layer, const LayerState& state, View* view, InterfaceStyle inherited,
+        const cairo_matrix_t& matrix, std::vector<LayerRecord>& records)
+    {
+        LayerRecord record = recordOf(layer, state, view, inherited, matrix);
+        bool drawn = !record.state.hidden && record.state.opacity > 0;
+        InterfaceStyle style = record.style;
+        records.push_back(std::move(record));
+        if (!drawn)
+            return;
+        forEachChild(layer, view, matrix,
+            [&](const Layer& sublayer, const LayerState& childState, View* subview, const cairo_matrix_t& combined) {
+                recordTree(sublayer, childState, subview, style, combined, records);
+            });
     }
 
     // The area a layer tree may paint, in the layer's own coordinates, shadows included (the own
@@ -1342,25 +1354,11 @@ namespace {
         if (!drawn)
             return;
         const Layer* before = &layer;
-        auto child = [&](const Layer& sublayer, View* subview) {
-            LayerState childState = sublayer.presentation();
-            cairo_matrix_t local = cairoMatrix(childState.toSuperlayer()), combined;
-            cairo_matrix_multiply(&combined, &local, &matrix);
-            listTree(listing, sublayer, childState, subview, style, combined, before);
-            before = &sublayer;
-        };
-        if (const Layer* mask = layer.mask().get())
-            child(*mask, nullptr);
-        for (const auto& sublayer : layer.sublayers()) {
-            if (sublayer)
-                child(*sublayer, sublayer->view());
-        }
-        if (view) {
-            for (const auto& subview : view->subviews()) {
-                if (subview)
-                    child(*subview->layer(), subview.get());
-            }
-        }
+        forEachChild(layer, view, matrix,
+            [&](const Layer& sublayer, const LayerState& childState, View* subview, const cairo_matrix_t& combined) {
+                listTree(listing, sublayer, childState, subview, style, combined, before);
+                before = &sublayer;
+            });
     }
 
     struct KeptFrame {
