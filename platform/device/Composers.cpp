@@ -1,6 +1,7 @@
 #include "platform/device/Composers.h"
 
 #include "platform/base/RunLoop.h"
+#include "platform/device/RecordLog.h"
 
 namespace device {
 
@@ -15,7 +16,7 @@ void Composers::answer(std::function<void()> work)
 
 void Composers::presentMessage(Message message, ComposeCompletion completion)
 {
-    m_messages.push_back(std::move(message));
+    appendRecord(m_messages, std::move(message));
     answer([this, completion = std::move(completion)] {
         if (completion)
             completion(m_messageResult);
@@ -24,7 +25,7 @@ void Composers::presentMessage(Message message, ComposeCompletion completion)
 
 void Composers::presentMail(Mail mail, ComposeCompletion completion)
 {
-    m_mails.push_back(std::move(mail));
+    appendRecord(m_mails, std::move(mail));
     answer([this, completion = std::move(completion)] {
         if (completion)
             completion(m_mailResult);

@@ -61,6 +61,7 @@ public:
     void presentMail(Mail mail, ComposeCompletion completion);
     void presentContactPicker(PickCompletion completion);
 
+    // The most recent presentations (at most recordLogLimit), oldest first.
     const std::vector<Message>& messages() const { return m_messages; }
     const std::vector<Mail>& mails() const { return m_mails; }
     int pickerCount() const { return m_pickers; }

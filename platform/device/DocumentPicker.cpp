@@ -1,12 +1,14 @@
 #include "platform/device/DocumentPicker.h"
 
 #include "platform/base/RunLoop.h"
+#include "platform/device/RecordLog.h"
 
 namespace device {
 
 void DocumentPicker::present(std::vector<std::string> documentTypes, Completion completion)
 {
-    m_presentations.push_back(std::move(documentTypes));
+    ++m_presentationCount;
+    appendRecord(m_presentations, std::move(documentTypes));
     auto work = [this, completion = std::move(completion)] {
         if (completion)
             completion(m_picked);
@@ -32,6 +34,7 @@ void DocumentPicker::reset()
     m_hold = false;
     m_picked.reset();
     m_presentations.clear();
+    m_presentationCount = 0;
     m_pending.clear();
 }
 

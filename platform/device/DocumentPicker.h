@@ -25,8 +25,8 @@ public:
     // Shows the picker for documents of the given types.
     void present(std::vector<std::string> documentTypes, Completion completion);
 
-    int presentationCount() const { return static_cast<int>(m_presentations.size()); }
-    // The type identifiers of each presentation, in order.
+    int presentationCount() const { return m_presentationCount; }
+    // The type identifiers of the most recent presentations (at most recordLogLimit), oldest first.
     const std::vector<std::vector<std::string>>& presentations() const { return m_presentations; }
 
     // Answers every held presentation with the current pick.
@@ -37,6 +37,7 @@ private:
     bool m_available = true;
     bool m_hold = false;
     std::optional<std::string> m_picked;
+    int m_presentationCount = 0;
     std::vector<std::vector<std::string>> m_presentations;
     std::vector<std::function<void()>> m_pending;
 };

@@ -162,6 +162,7 @@ std::shared_ptr<MicrophoneRecording> Microphone::record(
     }
     auto recording = std::make_shared<MicrophoneRecording>(
         path, sampleRate, base::RunLoop::main().now(), std::move(source));
+    std::erase_if(m_recordings, [](const auto& kept) { return kept.expired(); });
     m_recordings.push_back(recording);
     return recording;
 }

@@ -1,6 +1,7 @@
 #include "platform/device/NotificationScheduler.h"
 
 #include "platform/device/DeviceClock.h"
+#include "platform/device/RecordLog.h"
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ void NotificationScheduler::fire(Handle handle)
 
 void NotificationScheduler::deliver(const LocalNotification& notification)
 {
-    m_delivered.push_back(notification);
+    appendRecord(m_delivered, notification);
     if (m_observer) {
         auto observer = m_observer;
         observer(notification);

@@ -2,6 +2,7 @@
 
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/RecordLog.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +11,7 @@ namespace device {
 
 void PhotoLibrary::presentPicker(const PickerRequest& request, PickCompletion completion)
 {
-    m_requests.push_back(request);
+    appendRecord(m_requests, request);
     awaitPick(std::move(completion));
 }
 
@@ -21,7 +22,7 @@ void PhotoLibrary::awaitPick(PickCompletion completion)
 
 void PhotoLibrary::presentPreview(const std::string& address, std::function<void(PreviewAnswer)> answer)
 {
-    m_previews.push_back(address);
+    appendRecord(m_previews, address);
     PreviewAnswer given = PreviewAnswer::Done;
     if (!m_previewAnswers.empty()) {
         given = m_previewAnswers.front();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/device/RecordLog.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,7 +71,7 @@ public:
     void finishPending();
     const std::vector<PickerRequest>& pickerRequests() const { return m_requests; }
     // The preview screen of a picked library image, confirmed at once.
-    void showPreview(const std::string& address) { m_previews.push_back(address); }
+    void showPreview(const std::string& address) { appendRecord(m_previews, address); }
     const std::vector<std::string>& previews() const { return m_previews; }
 
     // Answers in order, for a picker asked more than once (back from a preview): each answer

@@ -206,6 +206,32 @@ TEST_F(SimulatedDeviceTest, ComposersAnswerProgrammatically)
     EXPECT_EQ(picked->phone, "555");
 }
 
+// A page presenting in a loop: every presentation is answered, and what the device keeps of them
+// stays the most recent few.
+TEST_F(SimulatedDeviceTest, PresentationRecordsKeepTheMostRecentFew)
+{
+    auto& composers = device().composers();
+    auto& picker = device().documentPicker();
+    auto& photos = device().photoLibrary();
+    int answered = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::string n = std::to_string(i);
+        composers.presentMessage({ n, { "1" } }, [&](ComposeResult) { ++answered; });
+        picker.present({ "public.data" + n }, [&](std::optional<std::string>) { ++answered; });
+        photos.showPreview("file:///" + n);
+    }
+    m_clock.drain();
+    EXPECT_EQ(answered, 2000);
+    EXPECT_EQ(picker.presentationCount(), 1000);
+    ASSERT_EQ(composers.messages().size(), device::recordLogLimit);
+    EXPECT_EQ(composers.messages().back().body, "999");
+    EXPECT_EQ(composers.messages().front().body, std::to_string(1000 - device::recordLogLimit));
+    ASSERT_EQ(picker.presentations().size(), device::recordLogLimit);
+    EXPECT_EQ(picker.presentations().back(), std::vector<std::string> { "public.data999" });
+    ASSERT_EQ(photos.previews().size(), device::recordLogLimit);
+    EXPECT_EQ(photos.previews().back(), "file:///999");
+}
+
 TEST_F(SimulatedDeviceTest, ClipboardBrightnessAndURLs)
 {
     device().clipboard().setUsesSystemClipboard(false);
