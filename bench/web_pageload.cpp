@@ -3,13 +3,16 @@
 //   - Engine: through the page container (KIVWebView on XQWKWebView), its "widget" scheme and
 //     the engine's URL protocol;
 //   - BareWebKit: a plain WebKitGTK view made with WebKit's own C API in an offscreen window,
-//     loading the same page through the same scheme handler of the shared web context.
+//     loading the same page through the same scheme handler of the shared web context;
+//   - BareWebKitWithEngineScripts: the bare view with the scripts the engine adds to every page
+//     (the bridge's and the scroll model's), so that their share of the difference shows.
 // Both wait on the real main loop; times are wall-clock milliseconds per load.
 //
 // Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY
 // is unset (run this program by hand the same way: xvfb-run -a build-bench/bench/bench_web_pageload).
 
 #include "XQEngine/bridge/KIVWebView.h"
+#include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQPageContext.h"
 #include "XQEngine/bridge/XQURLProtocol.h"
 #include "XQEngine/public/KIVConfiguration.h"
@@ -19,6 +22,7 @@
 #include "bench/SampleWidget.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
+#include "platform/web/PageScrollBridge.h"
 #include "platform/web/WebContext.h"
 #include "platform/web/WebView.h"
 
@@ -29,6 +33,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,7 +89,7 @@ void Engine(benchmark::State& state)
 
 // WebKitGTK alone: a view of the shared context (so the same scheme handler answers) in its own
 // offscreen window.
-void BareWebKit(benchmark::State& state)
+void bareLoads(benchmark::State& state, bool withEngineScripts)
 {
     if (!sampleWidget()) {
         state.SkipWithError("needs a display (xvfb-run -a) and examples/widget-sample");
@@ -96,6 +101,18 @@ void BareWebKit(benchmark::State& state)
     gtk_window_set_default_size(GTK_WINDOW(window), 375, 667);
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
+    if (withEngineScripts) {
+        auto* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+        std::vector<std::string> texts = { web::PageScrollBridge::script() };
+        if (auto injected = XQModuleManager::sharedManager()->allInjectedScript(false))
+            texts.push_back(*injected);
+        for (const auto& text : texts) {
+            WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(manager, script);
+            webkit_user_script_unref(script);
+        }
+    }
 
     struct Outcome {
         bool ended = false;
@@ -128,4 +145,8 @@ void BareWebKit(benchmark::State& state)
 } // namespace
 
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+void BareWebKit(benchmark::State& state) { bareLoads(state, false); }
+void BareWebKitWithEngineScripts(benchmark::State& state) { bareLoads(state, true); }
+
+BENCHMARK(BareWebKitWithEngineScripts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BareWebKit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

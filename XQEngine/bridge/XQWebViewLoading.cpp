@@ -45,8 +45,12 @@ void XQWebView::startLoadWithCompletion(LoadCompletion completion)
     bool givenCompletion = static_cast<bool>(completion);
     uint64_t loadEndsBefore = m_loads.loadEnds();
     m_loads.setLoadCompletion(std::move(completion));
-    if (!m_webView)
+    // A page whose engine could not be made has nothing to load with.
+    if (!m_webView) {
+        m_loads.runCompletion(false,
+            web::WebError::make(web::URLErrorDomain, web::URLError::Unknown, "the page has no web view"));
         return;
+    }
 
     if (m_data) {
         m_webView->loadHTMLString(*m_data, m_url);
@@ -56,7 +60,7 @@ void XQWebView::startLoadWithCompletion(LoadCompletion completion)
         }
         return;
     }
-    if (!m_url) {
+    if (!m_url || m_url->empty()) {
         m_loads.runCompletion(true, std::nullopt);
         return;
     }

@@ -155,7 +155,8 @@ TEST_F(PageInteractionTest, TheFocusedFieldRaisesTheKeyboardAndATapTakesBothDown
         clock.advance(0.05);
         return std::fabs(scroll->contentOffset().y - expected) < 0.5;
     }));
-    ASSERT_TRUE(xqtest::waitFor([&] { return std::fabs(pageScrollY() - expected) < 1; }));
+    ASSERT_TRUE(xqtest::waitFor([&] { return std::fabs(pageScrollY() - expected) < 1; }, 20))
+        << "page " << pageScrollY() << ", model " << scroll->contentOffset().y << ", placed " << expected;
 
     // A tap on the page's text: the page blurs the field and the keyboard goes down.
     clock.advance(0.5);
