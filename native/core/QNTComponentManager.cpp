@@ -73,6 +73,13 @@ std::optional<std::string> refText(const base::Value& value)
     return std::nullopt;
 }
 
+// The text entry of an element description; an entry of another kind reads as no text.
+std::string elementText(const base::Value& element, const char* key)
+{
+    auto found = element.find(key);
+    return found != element.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 } // namespace
 
 QNTComponentManager::QNTComponentManager(std::shared_ptr<QNTPageContext> pageContext)
@@ -280,7 +287,7 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::_createTemplateComponentW
     std::string id = refText(elementData.value("id", base::Value())).value_or("");
     ++m_templateComponentId;
     std::string ref = id + "_t_" + std::to_string(m_templateComponentId);
-    std::string type = elementData.value("type", std::string());
+    std::string type = elementText(elementData, "type");
     auto clone = createComponent(ref, type, elementData.value("attributes", base::Value::object()), nullptr);
     if (!clone)
         return nullptr;
@@ -295,7 +302,7 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::_createTemplateComponentW
     if (auto children = elementData.find("children");
         parent && children != elementData.end() && children->is_array()) {
         for (const auto& childData : *children) {
-            if (!childData.is_object() || childData.value("type", std::string()) == "#text")
+            if (!childData.is_object() || elementText(childData, "type") == "#text")
                 continue;
             auto child = _createTemplateComponentWithElementData(childData);
             if (child)

@@ -162,6 +162,22 @@ const XQClass* QNTComponentRegistry::classForType(std::string_view tag) const
     return XQRuntime::getClass("QNTComponent");
 }
 
+std::vector<std::string> QNTComponentRegistry::templateTags() const
+{
+    // Asked of the classes when wanted: a tag may register before its class does.
+    std::vector<std::pair<std::string, std::shared_ptr<QNTComponentRegistedInfo>>> entries;
+    {
+        std::lock_guard lock(m_mutex);
+        entries.assign(m_registedComponentInfo.begin(), m_registedComponentInfo.end());
+    }
+    std::vector<std::string> tags;
+    for (const auto& [tag, info] : entries) {
+        if (const XQClass* cls = info->cls(); cls && cls->isSubclassOfClass("QNTTemplateComponent"))
+            tags.push_back(tag);
+    }
+    return tags;
+}
+
 void QNTRegisterComponent(std::string_view tag, std::string className)
 {
     QNTComponentRegistry::shared().registerComponent(tag, std::move(className));

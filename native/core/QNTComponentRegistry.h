@@ -63,6 +63,9 @@ public:
     // The class a component of the tag is made of: a module class gives the module component,
     // an unregistered tag the class of "view".
     const XQClass* classForType(std::string_view tag) const;
+    // The tags whose class derives from QNTTemplateComponent (cell, section header, swiper item),
+    // in tag order: the elements that data-driven components clone per item.
+    std::vector<std::string> templateTags() const;
 
 private:
     mutable std::mutex m_mutex;

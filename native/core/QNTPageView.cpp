@@ -12,6 +12,7 @@
 #include "XQEngine/widget/XQWidget.h"
 #include "native/core/QNTComponent.h"
 #include "native/core/QNTComponentManager.h"
+#include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTCoreBridge.h"
 #include "native/core/QNTFileManager.h"
 #include "native/core/QNTPageContext.h"
@@ -280,6 +281,11 @@ void QNTPageView::registerDocumentBridge()
 
 void QNTPageView::loadJSFramework()
 {
+    // The framework describes a template element to the engine when it joins its host.
+    base::Value templateTags = base::Value::array();
+    for (auto& tag : QNTComponentRegistry::shared().templateTags())
+        templateTags.push_back(std::move(tag));
+    bridge().bridge().setProperty("templateTags", templateTags);
     std::optional<std::string> framework;
     auto widget = m_pageContext ? m_pageContext->widget() : nullptr;
     if (widget && widget->ovzJs())

@@ -20,15 +20,33 @@
     var then = Promise.prototype.then;
 
     // Operations waiting for the engine: ['c', ref, tag, name, value, ...] creates, ['a', ref,
-    // parent[, index]] appends, ['s', ref, name, value, ...] sets, ['l', ref, event, flag] listens.
+    // parent[, index]] appends, ['s', ref, name, value, ...] sets, ['l', ref, event, flag] listens,
+    // ['t', element, parent[, index]] appends of a template element.
     var pending = [];
     var sendQueued = false;
+    var templatePending = false;
+
+    // The tags of template elements (the engine's list): a list's "cell" and the like. The engine
+    // clones such an element for each item from its description, which its append carries.
+    var templateTags = {};
+    (hooks.templateTags || []).forEach(function (tag) {
+        templateTags[tag] = true;
+    });
 
     function send() {
         if (pending.length === 0)
             return;
         var operations = pending;
         pending = [];
+        if (templatePending) {
+            templatePending = false;
+            sendWithTemplates(operations);
+            return;
+        }
+        sendOperations(operations);
+    }
+
+    function sendOperations(operations) {
         if (batchable()) {
             hooks.$batch(stringify(operations));
             return;
@@ -37,6 +55,47 @@
         // in its long form instead, in order.
         for (var i = 0; i < operations.length; i++)
             sendLong(operations[i]);
+    }
+
+    // A template's append goes on its own, with the description of the template's subtree as it
+    // stands now (when the script that built it has returned); what waits around it keeps its order.
+    function sendWithTemplates(operations) {
+        var start = 0;
+        for (var i = 0; i <= operations.length; i++) {
+            if (i < operations.length && operations[i][0] !== 't')
+                continue;
+            if (i > start)
+                sendOperations(operations.slice(start, i));
+            if (i < operations.length) {
+                var operation = operations[i];
+                var props = { parent: operation[2], elements: describe(operation[1]) };
+                if (operation.length > 3)
+                    props.index = operation[3];
+                rawSet(operation[1].ref, props);
+            }
+            start = i + 1;
+        }
+    }
+
+    // {id, type, attributes, events, children}: what the engine clones a template element from.
+    function describe(element) {
+        var attributes = {};
+        var given = element.attributes;
+        for (var name in given) {
+            var value = given[name];
+            if (value === undefined)
+                continue;
+            attributes[name] = name === 'style' && typeof value !== 'string' ? styleText(value) : value;
+        }
+        var events = [];
+        for (var event in element.listeners) {
+            if (element.listeners[event].length > 0)
+                events.push(event);
+        }
+        var children = [];
+        for (var i = 0; i < element.children.length; i++)
+            children.push(describe(element.children[i]));
+        return { id: element.ref, type: element.tag, attributes: attributes, events: events, children: children };
     }
 
     function sendLong(operation) {
@@ -167,20 +226,41 @@
         this.children = [];
         this.listeners = null;
         this.methods = null;
+        // The attributes as the page gave them (for a template's description): the object given
+        // to createElement until a set makes the element a copy of its own.
+        this.attributes = null;
+        this.ownAttributes = false;
+    }
+
+    function remember(element, props) {
+        if (typeof props !== 'object' || props === null)
+            return;
+        if (!element.ownAttributes) {
+            var own = {};
+            for (var given in element.attributes)
+                own[given] = element.attributes[given];
+            element.attributes = own;
+            element.ownAttributes = true;
+        }
+        for (var name in props)
+            element.attributes[name] = props[name];
     }
 
     Element.prototype.setAttribute = function (name, value) {
         var props = {};
         props[name] = value;
+        remember(this, props);
         setProps(this.ref, props);
         return this;
     };
 
     Element.prototype.setAttributes = function (attributes) {
-        if (typeof attributes !== 'object' || attributes === null)
+        if (typeof attributes !== 'object' || attributes === null) {
             hooks.set(this.ref, attributes);
-        else
+        } else {
+            remember(this, attributes);
             setProps(this.ref, attributes);
+        }
         return this;
     };
 
@@ -204,8 +284,13 @@
         else
             children.splice(at, 0, child);
         child.parent = this;
-        // Without an index the engine appends: the common case sends the parent alone.
-        pending[pending.length] = at >= 0 ? ['a', child.ref, this.ref, at] : ['a', child.ref, this.ref];
+        if (templateTags[child.tag] === true) {
+            pending[pending.length] = at >= 0 ? ['t', child, this.ref, at] : ['t', child, this.ref];
+            templatePending = true;
+        } else {
+            // Without an index the engine appends: the common case sends the parent alone.
+            pending[pending.length] = at >= 0 ? ['a', child.ref, this.ref, at] : ['a', child.ref, this.ref];
+        }
         if (!sendQueued)
             scheduleSend();
         return child;
@@ -322,6 +407,7 @@
                 if (!sendQueued)
                     scheduleSend();
             }
+            element.attributes = attributes;
             elements[ref] = element;
             if (tag === 'body')
                 document.body = element;
