@@ -350,7 +350,43 @@ void TreeGenerator::addDeclaration(
     style.push_back(d);
 }
 
+static std::vector<Tree> anyReductions(const Tree& tree);
+
+namespace {
+
+    // Whether each percentage of the node and its descendants is of a size its parent gives in
+    // points (the generator's rule; `ofWidth`, `ofHeight` as in TreeGenerator::node).
+    bool percentagesResolve(const Node& node, bool root, bool ofWidth, bool ofHeight)
+    {
+        for (const Declaration& d : node.style) {
+            if (d.value.find('%') == std::string::npos)
+                continue;
+            const std::string& name = d.name;
+            bool vertical = name == "height" || name == "top" || name == "bottom";
+            bool both = name == "flex" || name == "flex-basis";
+            if (both ? !(ofWidth && ofHeight) : vertical ? !ofHeight : !ofWidth)
+                return false;
+        }
+        bool width = root || definiteLength(node.style, "width");
+        bool height = root || definiteLength(node.style, "height");
+        return std::all_of(node.children.begin(), node.children.end(),
+            [&](const Node& child) { return percentagesResolve(child, false, width, height); });
+    }
+
+    std::vector<Tree> keptInTheRules(std::vector<Tree> trees)
+    {
+        std::erase_if(trees, [](const Tree& t) { return !percentagesResolve(t.root, true, true, true); });
+        return trees;
+    }
+
+} // namespace
+
 std::vector<Tree> reductions(const Tree& tree)
+{
+    return keptInTheRules(anyReductions(tree));
+}
+
+static std::vector<Tree> anyReductions(const Tree& tree)
 {
     std::vector<Tree> out;
     size_t count = nodeCount(tree.root);

@@ -76,7 +76,10 @@ private:
 };
 
 // The trees one step smaller than `tree`: a subtree removed, a node replaced by its children, a
-// declaration removed. Each keeps the tree's box.
+// declaration removed. Each keeps the tree's box and the generator's rule for percentages (only
+// of a parent's size given in points, or of the tree's box): a reduction that would leave a
+// percentage of a size the parent does not give is not made, since CSS and Yoga are known to
+// resolve those otherwise.
 std::vector<Tree> reductions(const Tree& tree);
 
 // The first frame that differs by more than `tolerance` in x, y (relative to the parent), width

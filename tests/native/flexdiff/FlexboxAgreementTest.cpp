@@ -375,6 +375,35 @@ const std::vector<KnownCase>& knownCasesAfterShrinking()
                     });
                 });
             } },
+        { "an absolute box with left and right offsets and a negative margin across (CSS takes the margin "
+          "off the width left between the offsets, at least zero; Yoga gives it another width)",
+            [](const Tree& tree) {
+                return anyNode(tree.root, [](const Node& node, const Node*, bool) {
+                    if (!isAbsolute(node) || !valueOf(node, "left") || !valueOf(node, "right"))
+                        return false;
+                    return std::any_of(node.style.begin(), node.style.end(), [](const Declaration& d) {
+                        return (d.name == "margin" || d.name == "margin-left" || d.name == "margin-right")
+                            && d.value.find('-') != std::string::npos;
+                    });
+                });
+            } },
+        { "a box sized by its content, in a parent with percentage paddings, whose content is a margin "
+          "of a box inside it (CSS counts the margin, Yoga gives the box no width)",
+            [](const Tree& tree) {
+                return anyNode(tree.root, [](const Node& node, const Node* parent, bool) {
+                    if (!parent || !mayHaveNoWidth(node, *parent))
+                        return false;
+                    bool percentPadding = std::any_of(parent->style.begin(), parent->style.end(),
+                        [](const Declaration& d) {
+                            return d.name.starts_with("padding") && d.value.find('%') != std::string::npos;
+                        });
+                    return percentPadding && anyNode(node, [&node](const Node& inner, const Node*, bool) {
+                        return &inner != &node
+                            && std::any_of(inner.style.begin(), inner.style.end(),
+                                [](const Declaration& d) { return d.name.starts_with("margin"); });
+                    });
+                });
+            } },
         { "flexible lengths that reach a limit (a min- or max- size, paddings and borders, or zero) while "
           "they "
           "shrink or grow (CSS then freezes them and shares the rest again; Yoga shares once)",
