@@ -144,6 +144,20 @@ void ScrollView::setContentOffset(const Point& offset)
     moveContent(offset);
 }
 
+void ScrollView::shiftContentOffset(const Point& delta)
+{
+    if (delta == Point {})
+        return;
+    m_dragStartRaw = m_dragStartRaw + delta;
+    m_axisX.from += delta.x;
+    m_axisX.to += delta.x;
+    m_axisY.from += delta.y;
+    m_axisY.to += delta.y;
+    m_animationFrom = m_animationFrom + delta;
+    m_animationTo = m_animationTo + delta;
+    moveContent(contentOffset() + delta);
+}
+
 void ScrollView::setContentOffset(const Point& offset, bool animated)
 {
     if (!animated) {
@@ -547,7 +561,7 @@ void ScrollView::dragEnded(const Point& fingerVelocity)
     Point inside = clamped(releasedAt);
     bool pastEdgeX = std::fabs(inside.x - releasedAt.x) > pixel() / 2;
     bool pastEdgeY = std::fabs(inside.y - releasedAt.y) > pixel() / 2;
-    Point target = restingTarget(velocity);
+    Point target = targetContentOffsetForDragEnd(restingTarget(velocity), velocity);
     if (auto delegate = this->delegate())
         delegate->scrollViewWillEndDragging(*this, velocity, target);
     target = clamped(target);

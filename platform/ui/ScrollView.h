@@ -195,6 +195,19 @@ public:
     void layoutSubviews() override;
     void safeAreaInsetsDidChange() override;
 
+protected:
+    // Moves the content offset by `delta` without stopping what moves it: a drag goes on from the
+    // shifted place, and a deceleration, bounce or animation arrives shifted as much. For a
+    // subclass whose content above the visible area changed size, so that what is shown stays put.
+    void shiftContentOffset(const Point& delta);
+    // Where a drag released at `velocity` (points per millisecond) comes to rest, given the scroll
+    // view's own choice (`proposed`: the momentum's end, or the page with paging), before the
+    // delegate's scrollViewWillEndDragging may change it. By default the proposed offset.
+    virtual Point targetContentOffsetForDragEnd(const Point& proposed, const Point& /*velocity*/)
+    {
+        return proposed;
+    }
+
 private:
     class TouchTracker;
     class ContentTouchDelayer;

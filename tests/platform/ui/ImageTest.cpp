@@ -12,7 +12,9 @@
 
 using namespace ui;
 
-namespace {
+// A namespace of its own around the helpers and the tests: the folder's sources compile in batches,
+// and the renderer's tests name their pixel helpers alike.
+namespace image_test {
 
 const std::string fixtures = XQ_FIXTURES_DIR "/images/";
 
@@ -47,8 +49,6 @@ std::shared_ptr<Image> halves()
     cairo_destroy(cr);
     return image;
 }
-
-} // namespace
 
 TEST(ImageTest, DecodesPNGPixels)
 {
@@ -257,3 +257,5 @@ TEST(ImageTest, DrawsScaledIntoARect)
     EXPECT_TRUE(near(target->pixel(29, 8), blue, 2));
     EXPECT_TRUE(near(target->pixel(31, 15), blue, 2)) << "edges are not faded";
 }
+
+} // namespace image_test
