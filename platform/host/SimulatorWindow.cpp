@@ -90,6 +90,7 @@ bool SimulatorWindow::show()
 
     gtk_widget_show_all(m_window);
     gtk_widget_grab_focus(m_area);
+    m_typing.attach(m_window);
     // Real-time GLib timers, not the run loop's: the window repaints whatever the loop's clock.
     m_frameTimer = g_timeout_add(frameIntervalMs, reinterpret_cast<GSourceFunc>(onFrame), this);
     m_snapshotTimer = g_timeout_add(snapshotIntervalMs, reinterpret_cast<GSourceFunc>(onSnapshot), this);
@@ -101,6 +102,7 @@ void SimulatorWindow::close()
     if (!m_window)
         return;
     m_pointer.cancel();
+    m_typing.attach(nullptr);
     if (m_frameTimer)
         g_source_remove(std::exchange(m_frameTimer, 0));
     if (m_snapshotTimer)
@@ -257,6 +259,8 @@ int SimulatorWindow::onKey(GtkWidget*, GdkEvent* event, void* data)
 {
     auto& window = self(data);
     if (window.handleDeviceKey(event))
+        return TRUE;
+    if (window.m_typing.key(event))
         return TRUE;
     window.m_web.key(event);
     return TRUE;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/DeviceKeys.h"
+#include "platform/host/KeyTyping.h"
 #include "platform/host/PointerTouches.h"
 #include "platform/host/WebInputForwarder.h"
 
@@ -18,7 +19,8 @@ namespace host {
 // toolkit lays it out, with each web view's page composited at its frame from snapshots refreshed
 // on a timer. The mouse acts as a finger (PointerTouches) and reaches the page under it
 // (WebInputForwarder); a selection menu a page keeps is drawn over it by the toolkit and taken
-// by the pointer (ContextMenuOverlay); keys reach the focused page, but for the device keys:
+// by the pointer (ContextMenuOverlay); keys reach the toolkit's focused text input (KeyTyping),
+// else the focused page, but for the device keys:
 //   Escape            back            Ctrl+H   home (background, then foreground)
 //   Ctrl+K            shake           Ctrl+S   screenshot (screenshotPath())
 // Main thread only; needs GTK on a display (web::WebView::isAvailable()).
@@ -75,6 +77,7 @@ private:
     int m_height = 0;
     PointerTouches m_pointer;
     WebInputForwarder m_web;
+    KeyTyping m_typing;
     DeviceKeys m_keys;
     std::function<void()> m_closeHandler;
     std::string m_screenshotPath;

@@ -66,6 +66,24 @@ std::string AlertTextField::displayedText() const
     return bullets;
 }
 
+void AlertTextField::insertText(const std::string& text)
+{
+    if (!m_enabled || text == "\n")
+        return;
+    setText(m_text + text);
+}
+
+void AlertTextField::deleteBackward()
+{
+    if (!m_enabled || m_text.empty())
+        return;
+    // The whole last character: its continuation bytes with it.
+    size_t end = m_text.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(m_text[end]) & 0xC0) == 0x80)
+        --end;
+    setText(m_text.substr(0, end));
+}
+
 bool AlertTextField::becomeFirstResponder()
 {
     bool was = isFirstResponder();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
 
@@ -8,12 +9,10 @@
 
 namespace ui {
 
-// The keyboard a field asks for.
-enum class KeyboardType { Default, EmailAddress, URL, DecimalPad };
-
 // The text field of an alert, as a model: its text, placeholder and secure entry, and the
-// keyboard that comes up while it is the first responder. Typing is done by setting the text.
-class AlertTextField : public View {
+// keyboard that comes up while it is the first responder. The alert's code sets the text; the
+// keyboard's keys add to its end and take from it (no caret or selection).
+class AlertTextField : public View, public KeyInput {
 public:
     explicit AlertTextField(const Rect& frame = {});
     ~AlertTextField() override;
@@ -27,14 +26,19 @@ public:
     const std::string& placeholder() const { return m_placeholder; }
     void setPlaceholder(std::string placeholder);
     // Secure entry shows a bullet for every character.
-    bool isSecureTextEntry() const { return m_secure; }
+    bool isSecureTextEntry() const override { return m_secure; }
     void setSecureTextEntry(bool secure);
-    KeyboardType keyboardType() const { return m_keyboardType; }
+    KeyboardType keyboardType() const override { return m_keyboardType; }
     void setKeyboardType(KeyboardType type) { m_keyboardType = type; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
     // What the field shows: the text (bullets when secure), or the placeholder when empty.
     std::string displayedText() const;
+
+    // KeyInput: the return key types nothing here.
+    bool hasText() const override { return !m_text.empty(); }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
 
     bool canBecomeFirstResponder() const override { return m_enabled; }
     bool becomeFirstResponder() override;

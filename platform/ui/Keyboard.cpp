@@ -90,6 +90,68 @@ void Keyboard::dismiss()
         input->resignFirstResponder();
 }
 
+KeyInput* Keyboard::activeKeyInput() const
+{
+    auto input = m_input.lock();
+    return input ? dynamic_cast<KeyInput*>(input.get()) : nullptr;
+}
+
+bool Keyboard::typeText(const std::string& text)
+{
+    // Held for the call: an input may resign or go away while it handles the key.
+    auto input = m_input.lock();
+    auto* keys = input ? dynamic_cast<KeyInput*>(input.get()) : nullptr;
+    if (!keys)
+        return false;
+    if (!text.empty())
+        keys->insertText(text);
+    return true;
+}
+
+bool Keyboard::pressReturn()
+{
+    return typeText("\n");
+}
+
+bool Keyboard::pressBackspace()
+{
+    auto input = m_input.lock();
+    auto* keys = input ? dynamic_cast<KeyInput*>(input.get()) : nullptr;
+    if (!keys)
+        return false;
+    keys->deleteBackward();
+    return true;
+}
+
+bool Keyboard::pressArrow(CaretDirection direction, bool extend)
+{
+    auto input = m_input.lock();
+    auto* keys = input ? dynamic_cast<KeyInput*>(input.get()) : nullptr;
+    if (!keys)
+        return false;
+    keys->moveCaret(direction, extend);
+    return true;
+}
+
+bool Keyboard::performEditAction(EditAction action)
+{
+    auto input = m_input.lock();
+    auto* keys = input ? dynamic_cast<KeyInput*>(input.get()) : nullptr;
+    return keys && keys->performEditAction(action);
+}
+
+KeyboardType Keyboard::keyboardType() const
+{
+    auto* keys = activeKeyInput();
+    return keys ? keys->keyboardType() : KeyboardType::Default;
+}
+
+ReturnKeyType Keyboard::returnKeyType() const
+{
+    auto* keys = activeKeyInput();
+    return keys ? keys->returnKeyType() : ReturnKeyType::Default;
+}
+
 void Keyboard::show()
 {
     m_visible = true;

@@ -4,10 +4,63 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace ui {
 
 class Responder;
+
+// The keyboard an input asks for.
+enum class KeyboardType {
+    Default,
+    ASCIICapable,
+    NumbersAndPunctuation,
+    URL,
+    NumberPad,
+    PhonePad,
+    NamePhonePad,
+    EmailAddress,
+    DecimalPad,
+    Twitter,
+    WebSearch,
+};
+
+// The title of the keyboard's return key.
+enum class ReturnKeyType {
+    Default,
+    Go,
+    Google,
+    Join,
+    Next,
+    Route,
+    Search,
+    Send,
+    Yahoo,
+    Done,
+    EmergencyCall,
+    Continue
+};
+
+// The edit commands of a text input (its edit menu, and the window's copy and paste keys).
+enum class EditAction { Cut, Copy, Paste, SelectAll };
+
+enum class CaretDirection { Left, Right, Up, Down, LineStart, LineEnd };
+
+// What the keyboard types into: a responder that takes text. The return key types "\n".
+class KeyInput {
+public:
+    virtual ~KeyInput() = default;
+    virtual bool hasText() const = 0;
+    virtual void insertText(const std::string& text) = 0;
+    virtual void deleteBackward() = 0;
+    virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
+    virtual ReturnKeyType returnKeyType() const { return ReturnKeyType::Default; }
+    virtual bool isSecureTextEntry() const { return false; }
+    // Arrow keys; `extend` grows the selection (Shift held).
+    virtual void moveCaret(CaretDirection, bool /*extend*/) { }
+    // Answers whether the input did it.
+    virtual bool performEditAction(EditAction) { return false; }
+};
 
 // Posted on base::NotificationCenter::defaultCenter() (no object) with the user info
 //   {"KeyboardFrameBeginUserInfoKey": {"x", "y", "width", "height"},
@@ -58,6 +111,19 @@ public:
     void inputDidChangeField(Responder& input);
     // Asks the active input to resign, which takes the keyboard down.
     void dismiss();
+
+    // Keys typed on the keyboard, delivered to the active input when it takes text (KeyInput);
+    // each answers whether an input took it.
+    bool typeText(const std::string& text);
+    bool pressReturn();
+    bool pressBackspace();
+    bool pressArrow(CaretDirection direction, bool extend = false);
+    bool performEditAction(EditAction action);
+    // The active input when it takes text, else null.
+    KeyInput* activeKeyInput() const;
+    // What the keys show for the active input (defaults without one).
+    KeyboardType keyboardType() const;
+    ReturnKeyType returnKeyType() const;
 
     // Tests: down at once, no input, no override, nothing pending.
     void resetForTesting();

@@ -47,9 +47,9 @@ PixelRGBA at(const Image& image, double x, double y)
 }
 
 // A view that draws a text, as labels do.
-class TextView : public View {
+class DrawnTextView : public View {
 public:
-    explicit TextView(const Rect& frame)
+    explicit DrawnTextView(const Rect& frame)
         : View(frame)
     {
     }
@@ -374,7 +374,7 @@ TEST_F(RendererTest, ShadowsFallBehindTheLayer)
 TEST_F(RendererTest, TextDrawsInsideItsMeasuredBox)
 {
     auto root = whiteRoot(200, 60);
-    auto label = std::make_shared<TextView>(Rect { 10, 10, 180, 40 });
+    auto label = std::make_shared<DrawnTextView>(Rect { 10, 10, 180, 40 });
     label->text.setFont(Font::boldSystemFont(20));
     label->text.setText("Hello 你好");
     label->text.setTextColor(Color::black());
@@ -444,21 +444,21 @@ TEST_F(RendererTest, SampleScreenRendersWindowsInLevelOrder)
     bar->layer()->setShadowOpacity(0.15);
     bar->layer()->setShadowRadius(1);
     bar->layer()->setShadowOffset({ 0, 0.5 });
-    auto barTitle = std::make_shared<TextView>(Rect { 0, 32, screen.width(), 24 });
+    auto barTitle = std::make_shared<DrawnTextView>(Rect { 0, 32, screen.width(), 24 });
     barTitle->text.setFont(Font::systemFont(17, FontWeight::semibold));
     barTitle->text.setText("Settings");
     barTitle->text.setAlignment(TextAlignment::center);
     bar->addSubview(barTitle);
     window->addSubview(bar);
 
-    auto body = std::make_shared<TextView>(Rect { 20, 84, screen.width() - 40, 80 });
+    auto body = std::make_shared<DrawnTextView>(Rect { 20, 84, screen.width() - 40, 80 });
     body->text.setFont(Font::systemFont(15));
     body->text.setText("A widget's page lives in this window. 页面内容显示在这里，文字会自动换行。");
     window->addSubview(body);
 
     // A text centred in its parent, as a button's title is.
     auto centredText = [](View& parent, std::shared_ptr<Font> font, const std::string& text, Color color) {
-        auto title = std::make_shared<TextView>(Rect {});
+        auto title = std::make_shared<DrawnTextView>(Rect {});
         title->text.setFont(font);
         title->text.setText(text);
         title->text.setTextColor(color);
@@ -500,11 +500,11 @@ TEST_F(RendererTest, SampleScreenRendersWindowsInLevelOrder)
     card->layer()->setShadowOpacity(0.3);
     card->layer()->setShadowRadius(10);
     card->layer()->setShadowOffset({ 0, 4 });
-    auto alertTitle = std::make_shared<TextView>(Rect { 16, 20, 238, 24 });
+    auto alertTitle = std::make_shared<DrawnTextView>(Rect { 16, 20, 238, 24 });
     alertTitle->text.setFont(Font::boldSystemFont(17));
     alertTitle->text.setText("提示");
     alertTitle->text.setAlignment(TextAlignment::center);
-    auto alertMessage = std::make_shared<TextView>(Rect { 16, 48, 238, 40 });
+    auto alertMessage = std::make_shared<DrawnTextView>(Rect { 16, 48, 238, 40 });
     alertMessage->text.setFont(Font::systemFont(13));
     alertMessage->text.setText("Do you want to open this page?");
     alertMessage->text.setAlignment(TextAlignment::center);
@@ -561,7 +561,7 @@ std::shared_ptr<View> shadowedCard(const Rect& frame, const std::string& title)
     card->layer()->setShadowOpacity(0.4);
     card->layer()->setShadowRadius(3);
     card->layer()->setShadowOffset({ 1, 2 });
-    auto text = std::make_shared<TextView>(Rect { 4, 4, frame.width() - 8, frame.height() - 8 });
+    auto text = std::make_shared<DrawnTextView>(Rect { 4, 4, frame.width() - 8, frame.height() - 8 });
     text->text.setFont(Font::systemFont(9));
     text->text.setText(title);
     card->addSubview(text);
@@ -686,7 +686,7 @@ TEST_F(RendererTest, OnlyWhatChangedIsDrawnAgain)
         uint64_t viewsDrawnAtMost;
     };
     base::RunLoop::main().setManualClock(true);
-    auto text = [](View& card) -> TextView& { return static_cast<TextView&>(*card.subviews().front()); };
+    auto text = [](View& card) -> DrawnTextView& { return static_cast<DrawnTextView&>(*card.subviews().front()); };
     for (const Case& c : std::vector<Case> {
              { "a text",
                  [&](View&, auto& cards) {

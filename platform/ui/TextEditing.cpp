@@ -1,0 +1,476 @@
+#include "platform/ui/TextEditing.h"
+
+#include "platform/ui/SelectionMenuView.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+namespace ui {
+
+namespace {
+
+    constexpr const char* editingBullet = "\u2022";
+    constexpr size_t editingBulletBytes = 3;
+
+    bool isHighSurrogate(char16_t unit)
+    {
+        return unit >= 0xD800 && unit <= 0xDBFF;
+    }
+
+    bool isLowSurrogate(char16_t unit)
+    {
+        return unit >= 0xDC00 && unit <= 0xDFFF;
+    }
+
+    double editingPoints(int units)
+    {
+        return units / double(PANGO_SCALE);
+    }
+
+    int editingUnits(double points)
+    {
+        return static_cast<int>(std::lround(std::clamp(points, -1e6, 1e6) * PANGO_SCALE));
+    }
+
+    Rect editingRect(const PangoRectangle& r)
+    {
+        return { editingPoints(r.x), editingPoints(r.y), editingPoints(r.width), editingPoints(r.height) };
+    }
+
+} // namespace
+
+std::u16string utf16FromUTF8(const std::string& text)
+{
+    std::u16string result;
+    result.reserve(text.size());
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* next = nullptr;
+        gunichar c = g_utf8_get_char_validated(p, end - p);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            result.push_back(u'\uFFFD');
+            ++p;
+            continue;
+        }
+        next = g_utf8_next_char(p);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            result.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            result.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            result.push_back(static_cast<char16_t>(c));
+        }
+        p = next;
+    }
+    return result;
+}
+
+std::string utf8FromUTF16(const std::u16string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        gunichar c = text[i];
+        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            c = 0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
+            c = 0xFFFD;
+        }
+        char bytes[6];
+        int n = g_unichar_to_utf8(c, bytes);
+        result.append(bytes, n);
+    }
+    return result;
+}
+
+const char* editActionTitle(EditAction action)
+{
+    switch (action) {
+    case EditAction::Cut:
+        return "Cut";
+    case EditAction::Copy:
+        return "Copy";
+    case EditAction::Paste:
+        return "Paste";
+    case EditAction::SelectAll:
+        return "Select All";
+    }
+    return "";
+}
+
+std::shared_ptr<SelectionMenuView> presentTextEditMenu(View& owner, const Rect& target,
+    const std::vector<EditAction>& actions, std::function<void(EditAction)> perform)
+{
+    Window* window = owner.window();
+    if (!window || actions.empty())
+        return nullptr;
+    std::vector<std::string> titles;
+    for (EditAction action : actions)
+        titles.push_back(editActionTitle(action));
+    auto menu = SelectionMenuView::create(std::move(titles));
+    menu->sizeToFit();
+    Rect inWindow = owner.convertRectToView(target, window);
+    menu->setFrame(SelectionMenuView::placement(menu->frame().size, inWindow, window->bounds()));
+    std::weak_ptr<SelectionMenuView> weakMenu = menu;
+    menu->setChooseHandler([weakMenu, actions, perform = std::move(perform)](size_t index) {
+        if (auto shown = weakMenu.lock())
+            shown->removeFromSuperview();
+        if (index < actions.size() && perform)
+            perform(actions[index]);
+    });
+    window->addSubview(menu);
+    return menu;
+}
+
+TextEditing::TextEditing()
+    : m_layout(pango_layout_new(Font::pangoContext()))
+{
+}
+
+TextEditing::~TextEditing()
+{
+    g_object_unref(m_layout);
+}
+
+std::string TextEditing::text() const
+{
+    return utf8FromUTF16(m_text);
+}
+
+void TextEditing::setText(const std::string& text)
+{
+    m_text = utf16FromUTF8(text);
+    m_selection = { m_text.size(), 0 };
+    m_anchor = m_text.size();
+    m_valid = false;
+}
+
+std::string TextEditing::textInRange(const TextRange& range) const
+{
+    TextRange r = clamped(range);
+    return utf8FromUTF16(m_text.substr(r.location, r.length));
+}
+
+TextRange TextEditing::clamped(const TextRange& range) const
+{
+    size_t start = std::min(range.location, m_text.size());
+    size_t end = std::min(start + std::min(range.length, m_text.size()), m_text.size());
+    // Never between the two halves of a character.
+    if (start > 0 && start < m_text.size() && isLowSurrogate(m_text[start])
+        && isHighSurrogate(m_text[start - 1]))
+        --start;
+    if (end > 0 && end < m_text.size() && isLowSurrogate(m_text[end]) && isHighSurrogate(m_text[end - 1]))
+        ++end;
+    return { start, end - start };
+}
+
+void TextEditing::setSelectedRange(const TextRange& range)
+{
+    m_selection = clamped(range);
+    m_anchor = m_selection.location;
+}
+
+void TextEditing::selectAll()
+{
+    m_selection = { 0, m_text.size() };
+    m_anchor = 0;
+}
+
+void TextEditing::replace(const TextRange& range, const std::string& replacement)
+{
+    TextRange r = clamped(range);
+    std::u16string inserted = utf16FromUTF8(replacement);
+    m_text.replace(r.location, r.length, inserted);
+    m_selection = { r.location + inserted.size(), 0 };
+    m_anchor = m_selection.location;
+    m_valid = false;
+}
+
+size_t TextEditing::previousOffset(size_t offset) const
+{
+    if (offset == 0)
+        return 0;
+    --offset;
+    if (offset > 0 && isLowSurrogate(m_text[offset]) && isHighSurrogate(m_text[offset - 1]))
+        --offset;
+    return offset;
+}
+
+size_t TextEditing::nextOffset(size_t offset) const
+{
+    if (offset >= m_text.size())
+        return m_text.size();
+    ++offset;
+    if (offset < m_text.size() && isLowSurrogate(m_text[offset]) && isHighSurrogate(m_text[offset - 1]))
+        ++offset;
+    return offset;
+}
+
+TextRange TextEditing::rangeForDeleteBackward() const
+{
+    if (m_selection.length)
+        return m_selection;
+    size_t start = previousOffset(m_selection.location);
+    return { start, m_selection.location - start };
+}
+
+void TextEditing::moveCaret(CaretDirection direction, bool extend, double width)
+{
+    size_t start = m_selection.location, end = m_selection.end();
+    // The end that moves: the one away from the anchor.
+    size_t moving = extend ? (m_anchor == start ? end : start) : 0;
+    size_t target = 0;
+    auto lineMove = [&](size_t from, int lines) {
+        Rect caret = caretRect(from, width);
+        double y = caret.midY() + lines * std::max(caret.height(), 1.0);
+        if (y < 0)
+            return size_t(0);
+        if (y > layoutSize(width).height)
+            return m_text.size();
+        return offsetAtPoint({ caret.x(), y }, width);
+    };
+    auto lineEdge = [&](size_t from, bool toEnd) {
+        Rect caret = caretRect(from, width);
+        return offsetAtPoint({ toEnd ? 1e6 : -1e6, caret.midY() }, width);
+    };
+    if (!extend) {
+        switch (direction) {
+        case CaretDirection::Left:
+            target = m_selection.length ? start : previousOffset(start);
+            break;
+        case CaretDirection::Right:
+            target = m_selection.length ? end : nextOffset(end);
+            break;
+        case CaretDirection::Up:
+            target = lineMove(start, -1);
+            break;
+        case CaretDirection::Down:
+            target = lineMove(end, 1);
+            break;
+        case CaretDirection::LineStart:
+            target = lineEdge(start, false);
+            break;
+        case CaretDirection::LineEnd:
+            target = lineEdge(end, true);
+            break;
+        }
+        setSelectedRange({ target, 0 });
+        return;
+    }
+    switch (direction) {
+    case CaretDirection::Left:
+        target = previousOffset(moving);
+        break;
+    case CaretDirection::Right:
+        target = nextOffset(moving);
+        break;
+    case CaretDirection::Up:
+        target = lineMove(moving, -1);
+        break;
+    case CaretDirection::Down:
+        target = lineMove(moving, 1);
+        break;
+    case CaretDirection::LineStart:
+        target = lineEdge(moving, false);
+        break;
+    case CaretDirection::LineEnd:
+        target = lineEdge(moving, true);
+        break;
+    }
+    size_t anchor = m_anchor;
+    m_selection
+        = target < anchor ? TextRange { target, anchor - target } : TextRange { anchor, target - anchor };
+    m_anchor = anchor;
+}
+
+void TextEditing::setFont(std::shared_ptr<Font> font)
+{
+    m_font = std::move(font);
+    m_valid = false;
+}
+
+void TextEditing::setAlignment(TextAlignment alignment)
+{
+    m_alignment = alignment;
+    m_valid = false;
+}
+
+void TextEditing::setSecure(bool secure)
+{
+    m_secure = secure;
+    m_valid = false;
+}
+
+void TextEditing::setLineSpacing(double spacing)
+{
+    m_lineSpacing = std::max(0.0, spacing);
+    m_valid = false;
+}
+
+std::string TextEditing::displayedText() const
+{
+    if (!m_secure)
+        return text();
+    std::string bullets;
+    for (size_t i = 0; i < m_text.size(); i = nextOffset(i))
+        bullets += editingBullet;
+    return bullets;
+}
+
+PangoLayout* TextEditing::layoutFor(double width) const
+{
+    bool wraps = width > 0;
+    double wanted = wraps ? width : -1;
+    if (m_valid && m_layoutWidth == wanted)
+        return m_layout;
+    std::string shown = displayedText();
+    pango_layout_set_text(m_layout, shown.data(), static_cast<int>(shown.size()));
+    std::shared_ptr<Font> font = m_font ? m_font : Font::systemFont(17);
+    pango_layout_set_font_description(m_layout, font->pangoDescription());
+    pango_layout_set_spacing(m_layout, editingUnits(m_lineSpacing));
+    pango_layout_set_width(m_layout, wraps ? editingUnits(width) : -1);
+    pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_single_paragraph_mode(m_layout, FALSE);
+    PangoAlignment alignment = PANGO_ALIGN_LEFT;
+    if (m_alignment == TextAlignment::center)
+        alignment = PANGO_ALIGN_CENTER;
+    else if (m_alignment == TextAlignment::right)
+        alignment = PANGO_ALIGN_RIGHT;
+    pango_layout_set_alignment(m_layout, alignment);
+    pango_layout_set_justify(m_layout, m_alignment == TextAlignment::justified && wraps);
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(m_layout, attributes);
+    pango_attr_list_unref(attributes);
+    m_valid = true;
+    m_layoutWidth = wanted;
+    return m_layout;
+}
+
+int TextEditing::layoutIndex(size_t offset) const
+{
+    offset = std::min(offset, m_text.size());
+    if (m_secure) {
+        size_t characters = 0;
+        for (size_t i = 0; i < offset; i = nextOffset(i))
+            ++characters;
+        return static_cast<int>(characters * editingBulletBytes);
+    }
+    return static_cast<int>(utf8FromUTF16(m_text.substr(0, offset)).size());
+}
+
+size_t TextEditing::offsetOfLayoutIndex(int index) const
+{
+    size_t bytes = 0, offset = 0;
+    while (offset < m_text.size()) {
+        size_t next = nextOffset(offset);
+        size_t characterBytes
+            = m_secure ? editingBulletBytes : utf8FromUTF16(m_text.substr(offset, next - offset)).size();
+        if (bytes + characterBytes > static_cast<size_t>(std::max(index, 0)))
+            break;
+        bytes += characterBytes;
+        offset = next;
+    }
+    return offset;
+}
+
+Size TextEditing::layoutSize(double width) const
+{
+    PangoLayout* layout = layoutFor(width);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return { editingPoints(logical.width), std::max(editingPoints(logical.height), lineHeight()) };
+}
+
+int TextEditing::lineCount(double width) const
+{
+    return pango_layout_get_line_count(layoutFor(width));
+}
+
+double TextEditing::lineHeight() const
+{
+    std::shared_ptr<Font> font = m_font ? m_font : Font::systemFont(17);
+    return font->lineHeight();
+}
+
+Rect TextEditing::caretRect(size_t offset, double width) const
+{
+    PangoLayout* layout = layoutFor(width);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, layoutIndex(offset), &strong, nullptr);
+    Rect caret = editingRect(strong);
+    if (caret.height() <= 0)
+        caret.size.height = lineHeight();
+    // A caret at the right edge stays inside the text's width.
+    return { caret.x(), caret.y(), caretWidth, caret.height() };
+}
+
+std::vector<Rect> TextEditing::selectionRects(const TextRange& range, double width) const
+{
+    std::vector<Rect> rects;
+    TextRange r = clamped(range);
+    if (!r.length)
+        return rects;
+    PangoLayout* layout = layoutFor(width);
+    int start = layoutIndex(r.location), end = layoutIndex(r.end());
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        int lineStart = line->start_index, lineEnd = line->start_index + line->length;
+        int from = std::max(start, lineStart), to = std::min(end, lineEnd);
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        // A selected line break shows as a little room at the end of its line.
+        bool selectsBreak = end > lineEnd && start <= lineEnd;
+        if (from < to || selectsBreak) {
+            int* ranges = nullptr;
+            int count = 0;
+            pango_layout_line_get_x_ranges(line, from, std::max(from, to), &ranges, &count);
+            for (int i = 0; i < count; ++i) {
+                double x = editingPoints(ranges[2 * i]);
+                double w = editingPoints(ranges[2 * i + 1] - ranges[2 * i]);
+                if (w > 0)
+                    rects.push_back({ x, editingPoints(logical.y), w, editingPoints(logical.height) });
+            }
+            if (selectsBreak && from >= to)
+                rects.push_back({ editingPoints(logical.x + logical.width), editingPoints(logical.y), 4,
+                    editingPoints(logical.height) });
+            g_free(ranges);
+        }
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return rects;
+}
+
+size_t TextEditing::offsetAtPoint(const Point& point, double width) const
+{
+    PangoLayout* layout = layoutFor(width);
+    int index = 0, trailing = 0;
+    Size size = layoutSize(width);
+    double y = std::clamp(point.y, 0.0, std::max(0.0, size.height - 0.01));
+    pango_layout_xy_to_index(layout, editingUnits(point.x), editingUnits(y), &index, &trailing);
+    size_t offset = offsetOfLayoutIndex(index);
+    for (int i = 0; i < trailing; ++i)
+        offset = nextOffset(offset);
+    return offset;
+}
+
+void TextEditing::draw(cairo_t* cr, const Point& origin, double width, const Color& color) const
+{
+    if (!cr || m_text.empty())
+        return;
+    PangoLayout* layout = layoutFor(width);
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
+    cairo_move_to(cr, origin.x, origin.y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+}
+
+} // namespace ui

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextLayout.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
+
+namespace ui {
+
+// A range of a text in UTF-16 code units, as the platform counts text: the start and the count.
+struct TextRange {
+    size_t location = 0;
+    size_t length = 0;
+    size_t end() const { return location + length; }
+    bool operator==(const TextRange&) const = default;
+};
+
+// The editable text behind the text field and the text view: the text, the selection (an empty
+// one is the caret), edits at the selection, caret movement, and the text's layout for drawing,
+// the caret, the selection highlight and hit testing, all on one Pango layout so that what is
+// drawn and where the caret goes agree. Offsets are UTF-16 code units and never split a
+// character. Secure entry lays out one bullet per character. Main thread only.
+class TextEditing {
+public:
+    static constexpr double caretWidth = 2;
+
+    TextEditing();
+    ~TextEditing();
+    TextEditing(const TextEditing&) = delete;
+    TextEditing& operator=(const TextEditing&) = delete;
+
+    // The text as UTF-8.
+    std::string text() const;
+    // Replaces the whole text; the caret goes to its end.
+    void setText(const std::string& text);
+    size_t length() const { return m_text.size(); }
+    bool isEmpty() const { return m_text.empty(); }
+    std::string textInRange(const TextRange& range) const;
+    // The range clamped to the text and widened to whole characters.
+    TextRange clamped(const TextRange& range) const;
+
+    TextRange selectedRange() const { return m_selection; }
+    // Clamped; the anchor (the end that stays when Shift and an arrow extend) is its start.
+    void setSelectedRange(const TextRange& range);
+    void selectAll();
+    // Puts `replacement` (UTF-8) in place of `range` (clamped); the caret goes after it.
+    void replace(const TextRange& range, const std::string& replacement);
+    // What the backspace key removes: the selection, else the character before the caret
+    // (empty at the start of the text).
+    TextRange rangeForDeleteBackward() const;
+    // Moves the caret (or, extending, the selection's moving end) by a character or a line.
+    // Without `extend`, a selection collapses to its left or right end first.
+    void moveCaret(CaretDirection direction, bool extend, double width);
+
+    // Layout. A width of 0 or less lays the text out on one line per paragraph (no wrapping).
+    void setFont(std::shared_ptr<Font> font);
+    const std::shared_ptr<Font>& font() const { return m_font; }
+    void setAlignment(TextAlignment alignment);
+    TextAlignment alignment() const { return m_alignment; }
+    void setSecure(bool secure);
+    bool isSecure() const { return m_secure; }
+    // Extra space between lines.
+    void setLineSpacing(double spacing);
+    // The text laid out: its size (an empty text is one line high, where the caret goes).
+    Size layoutSize(double width) const;
+    int lineCount(double width) const;
+    double lineHeight() const;
+    // In the layout's coordinates (origin at the top-left of the first line).
+    Rect caretRect(size_t offset, double width) const;
+    std::vector<Rect> selectionRects(const TextRange& range, double width) const;
+    // The offset nearest to a point of the layout.
+    size_t offsetAtPoint(const Point& point, double width) const;
+    // Draws the text with the layout's origin at `origin`.
+    void draw(cairo_t* cr, const Point& origin, double width, const Color& color) const;
+
+private:
+    PangoLayout* layoutFor(double width) const;
+    int layoutIndex(size_t offset) const;
+    size_t offsetOfLayoutIndex(int index) const;
+    std::string displayedText() const;
+    size_t previousOffset(size_t offset) const;
+    size_t nextOffset(size_t offset) const;
+
+    std::u16string m_text;
+    TextRange m_selection;
+    size_t m_anchor = 0;
+    std::shared_ptr<Font> m_font;
+    TextAlignment m_alignment = TextAlignment::natural;
+    double m_lineSpacing = 0;
+    bool m_secure = false;
+
+    PangoLayout* m_layout = nullptr;
+    mutable bool m_valid = false;
+    mutable double m_layoutWidth = -1;
+};
+
+class SelectionMenuView;
+class View;
+
+// The edit menu of a text input: a selection menu bar in `owner`'s window, over `target` (in
+// `owner`'s coordinates), with the entries of `actions` in the platform's order ("Cut", "Copy",
+// "Paste", "Select All"); choosing one removes the bar and calls `perform`. Null when the owner
+// has no window or there is nothing to offer.
+std::shared_ptr<SelectionMenuView> presentTextEditMenu(View& owner, const Rect& target,
+    const std::vector<EditAction>& actions, std::function<void(EditAction)> perform);
+const char* editActionTitle(EditAction action);
+
+// UTF-8 and UTF-16 conversions (invalid UTF-8 bytes become U+FFFD).
+std::u16string utf16FromUTF8(const std::string& text);
+std::string utf8FromUTF16(const std::u16string& text);
+
+} // namespace ui
