@@ -121,6 +121,25 @@ const base::Value& QNTComponent::defaultAttributes() const
     return empty;
 }
 
+void QNTComponent::_storeUserAttribute(const std::string& name, base::Value value)
+{
+    if (m_defaultAttributesSnapshot == Snapshot::Attributes) {
+        m_defaultAttributes = attributes();
+        m_defaultAttributesSnapshot = Snapshot::Copied;
+    }
+    attributes()[name] = std::move(value);
+}
+
+void QNTComponent::_removeDefaultAttribute(const std::string& name)
+{
+    if (m_defaultAttributesSnapshot == Snapshot::Attributes) {
+        m_defaultAttributes = attributes();
+        m_defaultAttributesSnapshot = Snapshot::Copied;
+    }
+    if (m_defaultAttributesSnapshot == Snapshot::Copied && m_defaultAttributes.is_object())
+        m_defaultAttributes.erase(name);
+}
+
 void QNTComponent::takeTemplateBindings()
 {
     if (!attributes().is_object())

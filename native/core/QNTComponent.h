@@ -203,6 +203,11 @@ public:
     const std::optional<std::string>& templateJsString() const { return m_templateJsString; }
     // The snapshot of the attributes taken when the view loaded (empty before).
     const base::Value& defaultAttributes() const;
+    // A value the user changed (an input's "value", a switch's "checked"): stored in the attributes
+    // without the hooks, while the snapshot keeps what it had.
+    void _storeUserAttribute(const std::string& name, base::Value value);
+    // The page set the attribute again: reads through the snapshot no longer find it.
+    void _removeDefaultAttribute(const std::string& name);
 
     // Events ---------------------------------------------------------------------------------------
     void _addEvent(const std::string& name) override;

@@ -17,19 +17,18 @@ Slider::Slider(const Rect& frame)
     : Control(frame)
     , m_minimumTrack(View::create())
     , m_maximumTrack(View::create())
-    , m_thumb(View::create())
+    , m_thumb(std::make_shared<ImageView>())
 {
     setOpaque(false);
-    for (const auto& part : { m_minimumTrack, m_maximumTrack, m_thumb }) {
+    for (const auto& part : { m_minimumTrack, m_maximumTrack, std::static_pointer_cast<View>(m_thumb) }) {
         part->setUserInteractionEnabled(false);
         addSubview(part);
     }
     m_minimumTrack->layer()->setCornerRadius(trackHeight / 2);
     m_maximumTrack->layer()->setCornerRadius(trackHeight / 2);
-    m_thumb->layer()->setCornerRadius(thumbSize / 2);
-    m_thumb->layer()->setShadowOpacity(0.25);
     m_thumb->layer()->setShadowOffset({ 0, 2 });
     applyColors();
+    applyThumb();
 }
 
 Slider::~Slider() = default;
@@ -82,11 +81,53 @@ void Slider::setThumbTintColor(std::optional<Color> color)
     applyColors();
 }
 
+void Slider::setThumbImage(std::shared_ptr<Image> image, unsigned state)
+{
+    if (image)
+        m_thumbImages[state] = std::move(image);
+    else
+        m_thumbImages.erase(state);
+    applyThumb();
+}
+
+std::shared_ptr<Image> Slider::thumbImageForState(unsigned state) const
+{
+    auto found = m_thumbImages.find(state);
+    if (found == m_thumbImages.end())
+        found = m_thumbImages.find(ControlStateNormal);
+    return found == m_thumbImages.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Image> Slider::currentThumbImage() const
+{
+    return thumbImageForState(isHighlighted() ? ControlStateHighlighted : ControlStateNormal);
+}
+
+Size Slider::currentThumbSize() const
+{
+    if (auto image = currentThumbImage())
+        return image->size();
+    return { thumbSize, thumbSize };
+}
+
 void Slider::applyColors()
 {
     m_minimumTrack->setBackgroundColor(m_minimumTrackTint.value_or(tintColor()));
     m_maximumTrack->setBackgroundColor(m_maximumTrackTint.value_or(defaultMaximumTrackColor));
-    m_thumb->setBackgroundColor(m_thumbTint.value_or(Color::white()));
+    applyThumb();
+}
+
+void Slider::applyThumb()
+{
+    // An image thumb is the image alone; the knob is a white (or tinted) disc with a shadow.
+    auto image = currentThumbImage();
+    bool sizeChanges = (image ? image->size() : Size { thumbSize, thumbSize }) != m_thumb->bounds().size;
+    m_thumb->setImage(image);
+    m_thumb->setBackgroundColor(image ? std::nullopt : std::optional(m_thumbTint.value_or(Color::white())));
+    m_thumb->layer()->setCornerRadius(image ? 0 : thumbSize / 2);
+    m_thumb->layer()->setShadowOpacity(image ? 0 : 0.25);
+    if (sizeChanges)
+        setNeedsLayout();
 }
 
 Rect Slider::trackRectForBounds(const Rect& bounds) const
@@ -98,17 +139,19 @@ Rect Slider::thumbRectForBounds(const Rect& bounds, const Rect& track, float val
 {
     double range = m_maximum - m_minimum;
     double fraction = range > 0 ? (value - m_minimum) / range : 0;
-    double travel = std::max(0.0, track.width() - thumbSize);
-    return { track.minX() + travel * fraction, bounds.midY() - thumbSize / 2, thumbSize, thumbSize };
+    Size thumb = currentThumbSize();
+    double travel = std::max(0.0, track.width() - thumb.width);
+    return { track.minX() + travel * fraction, bounds.midY() - thumb.height / 2, thumb.width, thumb.height };
 }
 
 float Slider::valueForThumbCenter(double x) const
 {
     Rect track = trackRectForBounds(bounds());
-    double travel = track.width() - thumbSize;
+    double side = currentThumbSize().width;
+    double travel = track.width() - side;
     if (travel <= 0)
         return m_minimum;
-    double fraction = std::clamp((x - track.minX() - thumbSize / 2) / travel, 0.0, 1.0);
+    double fraction = std::clamp((x - track.minX() - side / 2) / travel, 0.0, 1.0);
     return static_cast<float>(m_minimum + fraction * (m_maximum - m_minimum));
 }
 
@@ -123,6 +166,8 @@ void Slider::layoutSubviews()
     Rect b = bounds();
     Rect track = trackRectForBounds(b);
     Rect thumb = thumbRectForBounds(b, track, m_value);
+    m_minimumTrack->layer()->setCornerRadius(track.height() / 2);
+    m_maximumTrack->layer()->setCornerRadius(track.height() / 2);
     m_minimumTrack->setFrame({ track.minX(), track.minY(), thumb.midX() - track.minX(), track.height() });
     m_maximumTrack->setFrame({ thumb.midX(), track.minY(), track.maxX() - thumb.midX(), track.height() });
     m_thumb->setFrame(thumb);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 
+#include <map>
 #include <optional>
 
 namespace ui {
@@ -9,7 +12,9 @@ namespace ui {
 // A thumb on a horizontal track choosing a value between minimumValue and maximumValue. Dragging
 // starts on the thumb (or within 10 points of it); a continuous slider sends ValueChanged on every
 // change while dragging, another once when the finger lifts. While it follows a finger it keeps
-// other views' recognisers from beginning.
+// other views' recognisers from beginning. The thumb is a round white knob unless a thumb image is
+// set for the current state (a state without one uses the normal state's); an image thumb takes
+// the image's size.
 class Slider : public Control {
 public:
     explicit Slider(const Rect& frame = {});
@@ -33,11 +38,20 @@ public:
     std::optional<Color> thumbTintColor() const { return m_thumbTint; }
     void setThumbTintColor(std::optional<Color> color);
 
+    // Null restores the round knob for that state.
+    void setThumbImage(std::shared_ptr<Image> image, unsigned state = ControlStateNormal);
+    std::shared_ptr<Image> thumbImageForState(unsigned state) const;
+    std::shared_ptr<Image> currentThumbImage() const;
+    const std::shared_ptr<ImageView>& thumbView() const { return m_thumb; }
+
     static constexpr double thumbSize = 28;
     static constexpr double trackHeight = 2;
     static constexpr double height = 31;
-    Rect trackRectForBounds(const Rect& bounds) const;
+    // Subclasses may draw a track of their own height.
+    virtual Rect trackRectForBounds(const Rect& bounds) const;
     Rect thumbRectForBounds(const Rect& bounds, const Rect& trackRect, float value) const;
+    // The thumb's size now: the current thumb image's, else the knob's.
+    Size currentThumbSize() const;
 
     Size sizeThatFits(const Size& size) const override;
     Size intrinsicContentSize() const override { return { NoIntrinsicMetric, height }; }
@@ -49,8 +63,12 @@ public:
     void endTrackingWithTouch(const Touch* touch, const Event* event) override;
     bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
+protected:
+    void stateDidChange() override { applyThumb(); }
+
 private:
     void applyColors();
+    void applyThumb();
     float valueForThumbCenter(double x) const;
 
     float m_value = 0;
@@ -64,7 +82,8 @@ private:
     std::optional<Color> m_thumbTint;
     std::shared_ptr<View> m_minimumTrack;
     std::shared_ptr<View> m_maximumTrack;
-    std::shared_ptr<View> m_thumb;
+    std::map<unsigned, std::shared_ptr<Image>> m_thumbImages;
+    std::shared_ptr<ImageView> m_thumb;
 };
 
 } // namespace ui

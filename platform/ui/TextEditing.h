@@ -17,6 +17,9 @@ typedef struct _PangoLayout PangoLayout;
 
 namespace ui {
 
+// What an input's text is, so that the keyboard can offer saved names, passwords and codes.
+enum class TextContentType { None, Username, Password, NewPassword, OneTimeCode };
+
 // A range of a text in UTF-16 code units, as the platform counts text: the start and the count.
 struct TextRange {
     size_t location = 0;

@@ -45,6 +45,7 @@ TextField::~TextField()
 
 void TextField::setText(const std::string& text)
 {
+    m_markedRange.reset();
     m_editing.setText(singleLine(text));
     hideEditMenu();
     scrollToCaret();
@@ -174,6 +175,9 @@ bool TextField::replaceFromUser(const TextRange& range, const std::string& repla
         }
     }
     m_editing.replace(target, replacement);
+    m_markedRange.reset();
+    if (m_composing && !replacement.empty())
+        m_markedRange = TextRange { target.location, utf16FromUTF8(replacement).size() };
     editingDidChange();
     return true;
 }
@@ -193,7 +197,25 @@ void TextField::insertText(const std::string& text)
         handleReturn();
         return;
     }
-    replaceFromUser(m_editing.selectedRange(), singleLine(text));
+    replaceFromUser(m_markedRange.value_or(m_editing.selectedRange()), singleLine(text));
+}
+
+void TextField::setMarkedText(const std::string& text)
+{
+    if (!m_isEditing)
+        return;
+    TextRange range = m_markedRange.value_or(m_editing.selectedRange());
+    m_composing = true;
+    replaceFromUser(range, singleLine(text));
+    m_composing = false;
+}
+
+void TextField::unmarkText()
+{
+    if (!m_markedRange)
+        return;
+    m_markedRange.reset();
+    editingDidChange();
 }
 
 void TextField::handleReturn()
@@ -353,6 +375,7 @@ bool TextField::resignFirstResponder()
     if (!Control::resignFirstResponder())
         return false;
     m_isEditing = false;
+    m_markedRange.reset();
     hideEditMenu();
     m_scrollX = 0;
     setNeedsDisplay();

@@ -87,6 +87,8 @@ public:
     void setKeyboardType(KeyboardType type) { m_keyboardType = type; }
     ReturnKeyType returnKeyType() const override { return m_returnKeyType; }
     void setReturnKeyType(ReturnKeyType type) { m_returnKeyType = type; }
+    TextContentType textContentType() const { return m_textContentType; }
+    void setTextContentType(TextContentType type) { m_textContentType = type; }
 
     // Selection in UTF-16 offsets; an empty range is the caret.
     TextRange selectedRange() const { return m_editing.selectedRange(); }
@@ -98,6 +100,15 @@ public:
     Rect caretRect() const;
     // The area the text draws in.
     Rect textRect() const;
+
+    // Text that an input method is still composing (marked), in UTF-16 offsets; none without.
+    const std::optional<TextRange>& markedTextRange() const { return m_markedRange; }
+    // The input method's composing text in place of the marked text (else the selection): an
+    // edit of the user, asked and reported as typing is; the caret goes after it. An empty text
+    // ends the composing. Typing, deleting and setText end it too.
+    void setMarkedText(const std::string& text);
+    // The composing text becomes ordinary text, reported as an edit.
+    void unmarkText();
 
     // KeyInput: the keyboard's keys. "\n" is the return key.
     bool hasText() const override { return !m_editing.isEmpty(); }
@@ -142,11 +153,14 @@ private:
     Color m_placeholderColor = defaultPlaceholderColor();
     KeyboardType m_keyboardType = KeyboardType::Default;
     ReturnKeyType m_returnKeyType = ReturnKeyType::Default;
+    TextContentType m_textContentType = TextContentType::None;
     std::shared_ptr<SelectionMenuView> m_menu;
     double m_scrollX = 0;
     double m_touchStartedAt = 0;
     size_t m_caretBeforeTouch = 0;
     bool m_isEditing = false;
+    std::optional<TextRange> m_markedRange;
+    bool m_composing = false;
     bool m_wasEditingAtTouch = false;
 };
 

@@ -53,6 +53,7 @@ void TextView::setDelegate(std::weak_ptr<TextViewDelegate> delegate)
 
 void TextView::setText(const std::string& text)
 {
+    m_markedRange.reset();
     m_editing.setText(text);
     hideEditMenu();
     updateContentSize();
@@ -233,6 +234,9 @@ bool TextView::replaceFromUser(const TextRange& range, const std::string& replac
         }
     }
     m_editing.replace(target, replacement);
+    m_markedRange.reset();
+    if (m_composing && !replacement.empty())
+        m_markedRange = TextRange { target.location, utf16FromUTF8(replacement).size() };
     editingDidChange();
     return true;
 }
@@ -253,7 +257,25 @@ void TextView::editingDidChange()
 
 void TextView::insertText(const std::string& text)
 {
-    replaceFromUser(m_editing.selectedRange(), text == "\r" ? "\n" : text);
+    replaceFromUser(m_markedRange.value_or(m_editing.selectedRange()), text == "\r" ? "\n" : text);
+}
+
+void TextView::setMarkedText(const std::string& text)
+{
+    if (!m_isEditing)
+        return;
+    TextRange range = m_markedRange.value_or(m_editing.selectedRange());
+    m_composing = true;
+    replaceFromUser(range, text);
+    m_composing = false;
+}
+
+void TextView::unmarkText()
+{
+    if (!m_markedRange)
+        return;
+    m_markedRange.reset();
+    editingDidChange();
 }
 
 void TextView::deleteBackward()
@@ -410,6 +432,7 @@ bool TextView::resignFirstResponder()
     if (!ScrollView::resignFirstResponder())
         return false;
     m_isEditing = false;
+    m_markedRange.reset();
     hideEditMenu();
     setNeedsDisplay();
     Keyboard::shared().inputDidResignFirstResponder(*this);

@@ -7,6 +7,7 @@
 #include "platform/ui/TextEditing.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -92,6 +93,11 @@ public:
     void setKeyboardType(KeyboardType type) { m_keyboardType = type; }
     ReturnKeyType returnKeyType() const override { return m_returnKeyType; }
     void setReturnKeyType(ReturnKeyType type) { m_returnKeyType = type; }
+    TextContentType textContentType() const { return m_textContentType; }
+    void setTextContentType(TextContentType type) { m_textContentType = type; }
+    // The bar the keyboard carries above its keys while this view is edited (a confirm bar).
+    const std::shared_ptr<View>& inputAccessoryView() const { return m_inputAccessoryView; }
+    void setInputAccessoryView(std::shared_ptr<View> view) { m_inputAccessoryView = std::move(view); }
 
     // Default: 8 points above and below, none at the sides.
     EdgeInsets textContainerInset() const { return m_textContainerInset; }
@@ -112,6 +118,15 @@ public:
     int numberOfLines() const;
     // The text's frame in content coordinates (inside the insets and the padding).
     Rect textFrame() const;
+
+    // Text that an input method is still composing (marked), in UTF-16 offsets; none without.
+    const std::optional<TextRange>& markedTextRange() const { return m_markedRange; }
+    // The input method's composing text in place of the marked text (else the selection): an
+    // edit of the user, asked and reported as typing is; the caret goes after it. An empty text
+    // ends the composing. Typing, deleting and setText end it too.
+    void setMarkedText(const std::string& text);
+    // The composing text becomes ordinary text, reported as an edit.
+    void unmarkText();
 
     // KeyInput.
     bool hasText() const override { return !m_editing.isEmpty(); }
@@ -155,10 +170,14 @@ private:
     double m_lineSpacing = 0;
     KeyboardType m_keyboardType = KeyboardType::Default;
     ReturnKeyType m_returnKeyType = ReturnKeyType::Default;
+    TextContentType m_textContentType = TextContentType::None;
+    std::shared_ptr<View> m_inputAccessoryView;
     EdgeInsets m_textContainerInset { 8, 0, 8, 0 };
     double m_lineFragmentPadding = defaultLineFragmentPadding;
     bool m_editable = true;
     bool m_isEditing = false;
+    std::optional<TextRange> m_markedRange;
+    bool m_composing = false;
 };
 
 } // namespace ui

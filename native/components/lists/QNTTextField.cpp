@@ -1,0 +1,137 @@
+#include "native/components/lists/QNTTextField.h"
+
+#include "native/core/QNTPageContext.h"
+#include "native/core/text/QNTLabel.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Font.h"
+
+QNTTextField::QNTTextField(const ui::Rect& frame, const std::shared_ptr<QNTPageContext>& pageContext)
+    : ui::TextField(frame)
+    , m_pageContext(pageContext)
+    , m_textAttribute(pageContext)
+{
+    m_textAttribute.setDelegate(this);
+    m_defaultPlaceholderFont = ui::Font::systemFont(16);
+    setFont(m_defaultPlaceholderFont);
+    setBackgroundColor(ui::Color::clear());
+}
+
+std::shared_ptr<QNTTextField> QNTTextField::create(
+    const ui::Rect& frame, const std::shared_ptr<QNTPageContext>& pageContext)
+{
+    auto field = std::make_shared<QNTTextField>(frame, pageContext);
+    field->setup();
+    return field;
+}
+
+void QNTTextField::setup()
+{
+    m_placeholderView = std::make_shared<QNTLabel>(bounds(), m_pageContext.lock());
+    m_placeholderView->setDrawDefault(true);
+    m_placeholderView->setNumberOfLines(1);
+    m_placeholderView->setTextColor(defaultPlaceholderColor());
+    m_placeholderView->setFont(m_defaultPlaceholderFont);
+    addSubview(m_placeholderView);
+    invalidatePlaceholderVisibility();
+    const ui::TextField* identity = this;
+    base::NotificationCenter::defaultCenter().addObserver(
+        this, ui::TextFieldTextDidChangeNotification,
+        [this](const base::Notification&) { invalidatePlaceholderVisibility(); }, identity);
+}
+
+QNTTextField::~QNTTextField()
+{
+    base::NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+void QNTTextField::setPlaceholder(std::string placeholder)
+{
+    m_placeholder = std::move(placeholder);
+    if (m_placeholderView)
+        m_placeholderView->setText(m_placeholder);
+    invalidatePlaceholderVisibility();
+}
+
+void QNTTextField::setPlaceholderStyle(const QNTStyleDictionary& style)
+{
+    if (m_placeholderView)
+        m_placeholderView->_setStyle(style);
+    if (!m_storePlaceholderStyle)
+        m_storePlaceholderStyle = style;
+    else
+        QNTStyle::merge(*m_storePlaceholderStyle, style);
+}
+
+void QNTTextField::_setStyle(const QNTStyleDictionary& style)
+{
+    m_textAttribute.setStyle(style);
+    applyTextAttributes();
+    if (!m_placeholderView)
+        return;
+    QNTStyleDictionary placeholderStyle = style;
+    placeholderStyle.erase("color");
+    if (m_storePlaceholderStyle)
+        QNTStyle::merge(placeholderStyle, *m_storePlaceholderStyle);
+    m_placeholderView->_setStyle(placeholderStyle);
+    setNeedsLayout();
+}
+
+void QNTTextField::didTextChanged()
+{
+    applyTextAttributes();
+}
+
+void QNTTextField::applyTextAttributes()
+{
+    if (m_textAttribute.font())
+        ui::TextField::setFont(m_textAttribute.font());
+    ui::TextField::setTextAlignment(m_textAttribute.textAlignment());
+    if (m_placeholderView)
+        m_placeholderView->setTextAlignment(m_textAttribute.textAlignment());
+}
+
+void QNTTextField::setFont(std::shared_ptr<ui::Font> font)
+{
+    ui::TextField::setFont(font);
+    m_textAttribute.setFont(std::move(font));
+}
+
+void QNTTextField::setTextAlignment(ui::TextAlignment alignment)
+{
+    ui::TextField::setTextAlignment(alignment);
+    m_textAttribute.setTextAlignment(alignment);
+    if (m_placeholderView)
+        m_placeholderView->setTextAlignment(alignment);
+}
+
+void QNTTextField::setText(const std::string& text)
+{
+    ui::TextField::setText(text);
+    invalidatePlaceholderVisibility();
+}
+
+void QNTTextField::setTextColor(const std::optional<ui::Color>& color)
+{
+    if (color)
+        ui::TextField::setTextColor(*color);
+}
+
+bool QNTTextField::isPlaceholderVisible() const
+{
+    return m_placeholderView && !m_placeholderView->isHidden();
+}
+
+void QNTTextField::invalidatePlaceholderVisibility()
+{
+    if (m_placeholderView)
+        m_placeholderView->setHidden(!(text().empty() && !m_placeholder.empty()));
+}
+
+void QNTTextField::layoutSubviews()
+{
+    ui::TextField::layoutSubviews();
+    if (m_placeholderView) {
+        m_placeholderView->setNumberOfLines(1);
+        m_placeholderView->setFrame(bounds());
+    }
+}

@@ -1,0 +1,206 @@
+#include "native/components/lists/QNTTextView.h"
+
+#include "native/core/QNTPageContext.h"
+#include "native/core/text/QNTLabel.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Font.h"
+
+#include <algorithm>
+#include <cfloat>
+
+QNTTextView::QNTTextView(const ui::Rect& frame, const std::shared_ptr<QNTPageContext>& pageContext)
+    : ui::TextView(frame)
+    , m_pageContext(pageContext)
+    , m_textAttribute(pageContext)
+{
+    m_textAttribute.setDelegate(this);
+    m_defaultPlaceholderFont = ui::Font::systemFont(13);
+    setFont(m_defaultPlaceholderFont);
+    setBackgroundColor(ui::Color::clear());
+    // The text starts at the left edge: the line padding is taken back by the inset.
+    setTextContainerInset({ 0, -5, 0, 0 });
+    setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustmentBehavior::Never);
+}
+
+std::shared_ptr<QNTTextView> QNTTextView::create(
+    const ui::Rect& frame, const std::shared_ptr<QNTPageContext>& pageContext)
+{
+    auto view = std::make_shared<QNTTextView>(frame, pageContext);
+    view->setup();
+    return view;
+}
+
+void QNTTextView::setup()
+{
+    m_placeholderView = std::make_shared<QNTLabel>(bounds(), m_pageContext.lock());
+    m_placeholderView->setDrawDefault(false);
+    m_placeholderView->setNumberOfLines(0);
+    m_placeholderView->setTextColor(defaultPlaceholderColor());
+    m_placeholderView->setFont(m_defaultPlaceholderFont);
+    addSubview(m_placeholderView);
+    invalidatePlaceholderVisibility();
+    const ui::TextView* identity = this;
+    base::NotificationCenter::defaultCenter().addObserver(
+        this, ui::TextViewTextDidChangeNotification,
+        [this](const base::Notification&) { invalidatePlaceholderVisibility(); }, identity);
+}
+
+QNTTextView::~QNTTextView()
+{
+    base::NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+void QNTTextView::setPlaceholder(std::string placeholder)
+{
+    m_placeholder = std::move(placeholder);
+    if (m_placeholderView) {
+        m_placeholderView->setText(m_placeholder);
+        setNeedsLayout();
+    }
+    invalidatePlaceholderVisibility();
+}
+
+void QNTTextView::setPlaceholderColor(std::optional<ui::Color> color)
+{
+    m_placeholderColor = std::move(color);
+    if (m_placeholderView)
+        m_placeholderView->setTextColor(m_placeholderColor ? *m_placeholderColor : defaultPlaceholderColor());
+}
+
+void QNTTextView::setPlaceholderStyle(const QNTStyleDictionary& style)
+{
+    if (m_placeholderView) {
+        m_placeholderView->_setStyle(style);
+        setNeedsLayout();
+    }
+    if (!m_storePlaceholderStyle)
+        m_storePlaceholderStyle = style;
+    else
+        QNTStyle::merge(*m_storePlaceholderStyle, style);
+}
+
+void QNTTextView::_setStyle(const QNTStyleDictionary& style)
+{
+    m_textAttribute.setStyle(style);
+    applyTextAttributes();
+    if (m_placeholderView) {
+        QNTStyleDictionary placeholderStyle = style;
+        placeholderStyle.erase("color");
+        if (m_storePlaceholderStyle)
+            QNTStyle::merge(placeholderStyle, *m_storePlaceholderStyle);
+        m_placeholderView->_setStyle(placeholderStyle);
+        setNeedsLayout();
+    }
+    invalidatePlaceholderVisibility();
+}
+
+void QNTTextView::didTextChanged()
+{
+    applyTextAttributes();
+}
+
+void QNTTextView::applyTextAttributes()
+{
+    if (m_textAttribute.font())
+        ui::TextView::setFont(m_textAttribute.font());
+    ui::TextView::setTextAlignment(m_textAttribute.textAlignment());
+    ui::TextView::setLineSpacing(m_textAttribute.lineSpacing());
+}
+
+void QNTTextView::setFont(std::shared_ptr<ui::Font> font)
+{
+    ui::TextView::setFont(font);
+    m_textAttribute.setFont(std::move(font));
+    ui::TextView::setLineSpacing(m_textAttribute.lineSpacing());
+    invalidatePlaceholderVisibility();
+}
+
+void QNTTextView::setText(const std::string& text)
+{
+    ui::TextView::setText(text);
+    invalidatePlaceholderVisibility();
+}
+
+void QNTTextView::setTextColor(const std::optional<ui::Color>& color)
+{
+    if (color)
+        ui::TextView::setTextColor(*color);
+}
+
+bool QNTTextView::isPlaceholderVisible() const
+{
+    return m_placeholderView && !m_placeholderView->isHidden();
+}
+
+void QNTTextView::invalidatePlaceholderVisibility()
+{
+    if (!m_placeholderView)
+        return;
+    bool hidden = !(text().empty() && !m_placeholder.empty());
+    m_placeholderView->setHidden(hidden);
+    ui::EdgeInsets inset = contentInset();
+    double half = hidden ? m_textAttribute.lineSpacing() / 2 : 0;
+    inset.top = half;
+    inset.bottom = half;
+    setContentInset(inset);
+    updateContentSize();
+}
+
+void QNTTextView::layoutSubviews()
+{
+    ui::TextView::layoutSubviews();
+    if (m_placeholderView) {
+        ui::EdgeInsets inset = contentInset();
+        bool rightAligned = m_textAttribute.textAlignment() == ui::TextAlignment::right;
+        double right = inset.right < 5 && rightAligned ? 5 : inset.right;
+        double width = std::max(0.0, bounds().width() - inset.left - right);
+        double height = m_placeholderView->sizeThatFits({ width, DBL_MAX }).height;
+        m_placeholderView->setFrame({ inset.left, inset.top, width, height });
+    }
+    updateContentSize();
+}
+
+void QNTTextView::updateContentSize()
+{
+    if (isDragging() || isDecelerating())
+        return;
+    ui::EdgeInsets inset = contentInset();
+    double fullWidth = bounds().width() - inset.left - inset.right;
+    // The text's own area spans the view, as the platform's text container does.
+    double bottom = ui::TextView::sizeThatFits({ bounds().width(), 0 }).height;
+    for (const auto& subview : subviews()) {
+        if (subview->isHidden() || subview->bounds().width() != fullWidth)
+            continue;
+        bottom = std::max(bottom, subview->frame().maxY());
+    }
+    setContentSize({ contentSize().width, std::max(0.0, bottom) });
+    handleAutoHeight();
+}
+
+double QNTTextView::actualHeight() const
+{
+    ui::EdgeInsets inset = contentInset();
+    return inset.top + contentSize().height + inset.bottom;
+}
+
+void QNTTextView::handleAutoHeight()
+{
+    if (auto* follower = dynamic_cast<QNTTextViewAutoHeight*>(textViewDelegate().get()))
+        follower->handleAutoHeight();
+}
+
+void QNTTextView::setContentOffset(const ui::Point& offset, bool)
+{
+    ui::ScrollView::setContentOffset(offset);
+}
+
+ui::Rect QNTTextView::caretRectForOffset(size_t offset) const
+{
+    ui::Rect caret = ui::TextView::caretRectForOffset(offset);
+    if (isPlaceholderVisible())
+        caret.origin.y += m_textAttribute.lineSpacing() / 2;
+    const auto& font = m_textAttribute.font() ? m_textAttribute.font() : ui::TextView::font();
+    if (font)
+        caret.size.height = font->lineHeight() + 2;
+    return caret;
+}
