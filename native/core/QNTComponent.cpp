@@ -15,10 +15,13 @@
 #include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTConvert.h"
 #include "native/core/css/QNTStyleManager.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
+#include <unordered_map>
 
 XQ_REGISTER_CLASS(QNTComponent, QNTBaseComponent)
 {
@@ -78,8 +81,125 @@ const std::shared_ptr<ui::View>& QNTComponent::view()
     loadContentView();
     if (m_contentView)
         m_view->addSubview(m_contentView);
+    if (m_loaded) {
+        viewMadeAfterLoad();
+        return m_view;
+    }
+    m_loaded = true;
     runViewDidLoad();
     return m_view;
+}
+
+bool QNTComponent::canDeferView() const
+{
+    // By the object's C++ type, which names its class, asked of the runtime once per type.
+    thread_local std::unordered_map<std::type_index, bool> deferrable;
+    std::type_index kind = typeid(*this);
+    if (auto found = deferrable.find(kind); found != deferrable.end())
+        return found->second;
+    const XQClass* cls = XQRuntime::classOf(*this);
+    bool plain = cls && cls->name() == "QNTViewComponent";
+    deferrable.emplace(kind, plain);
+    return plain;
+}
+
+void QNTComponent::_loadIfNeeded()
+{
+    if (m_loaded)
+        return;
+    if (!canDeferView() || !base::isMainThread()) {
+        view();
+        return;
+    }
+    m_loaded = true;
+    // Whatever needs the view on the way (view()) makes it.
+    runViewDidLoad();
+}
+
+void QNTComponent::viewMadeAfterLoad()
+{
+    // The frame of the last layout pass; nothing transformed or drawn yet (a style that draws
+    // or transforms asks for the view when it is applied).
+    m_view->setFrame(m_calculatedFrame);
+    if (m_touchPending) {
+        m_touchPending = false;
+        touchHandler()->attachToView(_eventTargetView());
+        syncTouchFlags();
+    }
+    for (const auto& child : std::vector<std::shared_ptr<QNTComponent>>(m_subcomponents)) {
+        if (child->m_view && !child->m_view->superview())
+            _addSubview(child->m_view);
+    }
+    auto parent = supercomponent();
+    if (!parent || !parent->m_loaded || m_view->superview())
+        return;
+    // Placed by the parent's own view-did-load sequence when the parent is not loaded yet.
+    parent->placeChildView(sharedComponent());
+}
+
+bool QNTComponent::canDeferTouchHandler() const
+{
+    auto parent = supercomponent();
+    return parent && canDeferView() && base::isMainThread() && parent->testsChildrenForTouches();
+}
+
+bool QNTComponent::testsChildrenForTouches() const
+{
+    const QNTComponent* walk = this;
+    std::shared_ptr<QNTComponent> held;
+    while (walk->canDeferView()) {
+        held = walk->supercomponent();
+        if (!held)
+            return false;
+        walk = held.get();
+    }
+    // The root: its view must test its children as the plain ones do.
+    return !walk->supercomponent() && walk->m_view && dynamic_cast<QNTView*>(walk->m_view.get());
+}
+
+void QNTComponent::makePendingTouchViews()
+{
+    if (m_touchPending)
+        view();
+    for (const auto& child : std::vector<std::shared_ptr<QNTComponent>>(m_subcomponents))
+        child->makePendingTouchViews();
+}
+
+void QNTComponent::_loadTouchTargetsAt(const ui::Point& point)
+{
+    for (const auto& child : std::vector<std::shared_ptr<QNTComponent>>(m_subcomponents)) {
+        // A child with a view tests its own children when the hit test reaches it.
+        if (child->m_view)
+            continue;
+        const ui::Rect& frame = child->m_calculatedFrame;
+        if (point.x < frame.origin.x || point.y < frame.origin.y || point.x >= frame.origin.x + frame.size.width
+            || point.y >= frame.origin.y + frame.size.height)
+            continue;
+        if (child->m_touchPending)
+            child->view();
+        else
+            child->_loadTouchTargetsAt(ui::Point(point.x - frame.origin.x, point.y - frame.origin.y));
+    }
+}
+
+void QNTComponent::placeChildView(const std::shared_ptr<QNTComponent>& child)
+{
+    const auto& own = view();
+    if (!child->m_view || child->m_view->superview())
+        return;
+    // Below the first later sibling placed directly in this view, so that the document order
+    // of overlapping siblings holds; on top otherwise.
+    auto at = std::find(m_subcomponents.begin(), m_subcomponents.end(), child);
+    if (at != m_subcomponents.end()) {
+        for (auto next = at + 1; next != m_subcomponents.end(); ++next) {
+            const auto& sibling = (*next)->m_view;
+            if (sibling && sibling->superview() == own) {
+                own->insertSubviewBelow(child->m_view, sibling.get());
+                return;
+            }
+        }
+    }
+    _addSubview(child->m_view);
 }
 
 void QNTComponent::loadView()
@@ -101,9 +221,9 @@ void QNTComponent::runViewDidLoad()
     m_defaultAttributesSnapshot = Snapshot::Attributes;
     auto children = m_subcomponents;
     for (const auto& child : children) {
-        const auto& childView = child->view();
-        if (!childView->superview())
-            _addSubview(childView);
+        child->_loadIfNeeded();
+        if (child->m_view && !child->m_view->superview())
+            _addSubview(child->m_view);
     }
 }
 
@@ -143,6 +263,12 @@ void QNTComponent::_removeDefaultAttribute(const std::string& name)
 void QNTComponent::takeTemplateBindings()
 {
     if (!attributes().is_object())
+        return;
+    // Most components bind nothing: one look at the values before anything is made.
+    const auto& all = attributes().get_ref<const base::Value::object_t&>();
+    if (std::none_of(all.begin(), all.end(), [](const auto& entry) {
+            return entry.second.is_string() && entry.second.template get_ref<const std::string&>().starts_with("$bind.");
+        }))
         return;
     std::vector<std::string> entries;
     std::vector<std::string> bound;
@@ -208,11 +334,19 @@ void QNTComponent::addSubcomponent(const std::shared_ptr<QNTComponent>& child, l
         m_subcomponents.push_back(child);
     }
     child->m_supercomponent = sharedComponent();
-    if (isViewLoaded()) {
+    if (m_loaded) {
         std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
         QNTRunOnMainThread([weakSelf, child] {
-            if (auto self = weakSelf.lock())
-                self->_addSubview(child->view());
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            child->_loadIfNeeded();
+            // Listeners waiting for a hit test that no longer reaches them take their views now.
+            if (!self->testsChildrenForTouches())
+                child->makePendingTouchViews();
+            // A child that needs no view adds none (its view, made later, places itself).
+            if (child->m_view)
+                self->_addSubview(child->m_view);
         });
     }
 }
@@ -493,7 +627,7 @@ void QNTComponent::_setAttribute(const base::Value& changed)
 {
     if (!changed.is_object() || changed.empty())
         return;
-    if (!isViewLoaded()) {
+    if (!m_loaded) {
         for (const auto& [key, value] : changed.items())
             attributes()[key] = value;
         return;
@@ -518,7 +652,9 @@ void QNTComponent::_setGlobalAttribute(const base::Value& values)
 
 void QNTComponent::_setHidden(bool hidden)
 {
-    view()->setHidden(hidden);
+    // A view made later starts shown.
+    if (m_view || hidden)
+        view()->setHidden(hidden);
     configureLayoutWithBlock([&](QNTLayout& layout) {
         YGDisplay wanted = hidden ? YGDisplayNone : YGDisplayFlex;
         if (layout.display() != wanted && layout.position() == YGPositionTypeRelative) {
@@ -547,9 +683,9 @@ std::optional<base::Value> QNTComponent::callMethod(QNTMethodContext& context)
         return std::nullopt;
     auto page = pageContext() ? pageContext()->page() : nullptr;
     ui::Point origin;
-    if (isViewLoaded()) {
+    if (m_loaded) {
         const ui::View* pageView = page ? page->pageView().get() : nullptr;
-        origin = m_view->convertPointToView(ui::Point(), pageView);
+        origin = view()->convertPointToView(ui::Point(), pageView);
     }
     double width = m_calculatedFrame.size.width;
     double height = m_calculatedFrame.size.height;
@@ -562,7 +698,7 @@ std::optional<base::Value> QNTComponent::callMethod(QNTMethodContext& context)
 
 void QNTComponent::_addEvent(const std::string& name)
 {
-    if (!isViewLoaded()) {
+    if (!m_loaded) {
         if (std::find(events().begin(), events().end(), name) == events().end())
             events().push_back(name);
         return;
@@ -602,6 +738,10 @@ void QNTComponent::_addDefaultEvent(const std::string& name)
     std::string lowerCaseName = lowercaseString(name);
     if (!setTouchFlag(lowerCaseName, true))
         return;
+    if (!m_view && !m_touchGesture && canDeferTouchHandler()) {
+        m_touchPending = true;
+        return;
+    }
     touchHandler()->attachToView(_eventTargetView());
     syncTouchFlags();
 }
@@ -609,7 +749,12 @@ void QNTComponent::_addDefaultEvent(const std::string& name)
 void QNTComponent::_removeEvent(const std::string& name)
 {
     QNTBaseComponent::_removeEvent(name);
-    if (!setTouchFlag(lowercaseString(name), false) || !m_touchGesture)
+    if (!setTouchFlag(lowercaseString(name), false))
+        return;
+    if (m_touchPending && !m_listenClick && !m_listenLongPress && !m_listenTouchStart && !m_listenTouchMove
+        && !m_listenTouchEnd && !m_listenTouchCancel)
+        m_touchPending = false;
+    if (!m_touchGesture)
         return;
     syncTouchFlags();
     // No listener left: the handler goes, and with it the active-state display of an active style.

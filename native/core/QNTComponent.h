@@ -54,8 +54,22 @@ public:
     // Made on the first call: loadView (a QNTView by default), the back pointer, loadContentView,
     // then the view-did-load sequence (viewDidLoad, "$bind." attributes, styles, events, "hidden",
     // the attributes, the children's views).
+    // A plain "view" component whose view nothing needs yet (no style that draws, no touch
+    // listener or active style, not hidden, no child with a view, no method asking for it) is
+    // loaded without one: it lays out as before, and its view is made, framed and placed among
+    // its parent's the first time something needs it.
     const std::shared_ptr<ui::View>& view();
+    // Whether the toolkit view exists.
     bool isViewLoaded() const { return static_cast<bool>(m_view); }
+    // Whether the view-did-load sequence has run (styles, events and attributes in effect).
+    bool isLoaded() const { return m_loaded; }
+    // Runs the view-did-load sequence if it has not run, making the view only when needed.
+    void _loadIfNeeded();
+    // A touch listener of a plain view component among plain ones is wired when the component
+    // first has a view: a hit test at `point` (in this component's view) makes the views of the
+    // listening components without one that lie under it, so that they take the touch.
+    void _loadTouchTargetsAt(const ui::Point& point);
+    bool hasPendingTouchHandler() const { return m_touchPending; }
     const std::shared_ptr<ui::View>& contentView() const { return m_contentView; }
     void setContentView(std::shared_ptr<ui::View> view) { m_contentView = std::move(view); }
     std::shared_ptr<ui::View> moduleView() const { return m_moduleView.lock(); }
@@ -228,6 +242,20 @@ public:
 private:
     QNTStyleManager* styleManager() const;
     void runViewDidLoad();
+    // Whether the kind may be loaded without a view (the plain view component, not a subclass).
+    bool canDeferView() const;
+    // The toolkit view of a component loaded without one: framed, its children's views placed,
+    // and itself placed in its parent's view (made for it when needed).
+    void viewMadeAfterLoad();
+    // A loaded child's view into this view, below the views of the siblings after it.
+    void placeChildView(const std::shared_ptr<QNTComponent>& child);
+    // Whether a touch listener may wait for the view: this and every ancestor plain view
+    // components (or the root, in a view of its own kind), so that a hit test reaches it.
+    bool canDeferTouchHandler() const;
+    // Whether a hit test on this component's view reaches its children without views.
+    bool testsChildrenForTouches() const;
+    // The views of the waiting touch listeners of this subtree (moved where no test reaches them).
+    void makePendingTouchViews();
     // Both halves of _setStyle, the layout half already compiled from the style.
     void _setStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& layout);
     void applyLayoutStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& layout);
@@ -243,6 +271,7 @@ private:
     ui::Rect insetBounds(const ui::EdgeInsets& inset) const;
 
     std::shared_ptr<ui::View> m_view;
+    bool m_loaded { false };
     std::shared_ptr<ui::View> m_contentView;
     std::weak_ptr<ui::View> m_moduleView;
     std::weak_ptr<QNTComponent> m_supercomponent;
@@ -282,6 +311,8 @@ private:
     bool m_forceLayout { false };
 
     std::shared_ptr<QNTTouchHandler> m_touchGesture;
+    // Touch flags set, the handler to attach once the view is made.
+    bool m_touchPending { false };
     bool m_listenClick { false };
     bool m_listenLongPress { false };
     bool m_listenTouchStart { false };

@@ -316,7 +316,7 @@ void QNTComponentManager::_applyStyle(const QNTStyleSheet& sheet)
 {
     for (const auto& object : m_componentDict.allValues()) {
         if (auto component = std::dynamic_pointer_cast<QNTComponent>(object);
-            component && component->isViewLoaded())
+            component && component->isLoaded())
             component->_applyStyle(sheet);
     }
 }

@@ -119,7 +119,8 @@ void QNTComponent::_applyStyle()
     if (!first->reachesView)
         first->reachesView = reachesView(first->all);
     const QNTLayoutStyle::Compiled& layout = first->compiledLayout(pageContext().get());
-    if (*first->reachesView || !base::isMainThread() || QNTComponentDrawing::backgroundLayer(*this, false)) {
+    if (*first->reachesView || !base::isMainThread()
+        || (m_view && QNTComponentDrawing::backgroundLayer(*this, false))) {
         _setStyle(first->all, layout);
         return;
     }
@@ -170,6 +171,11 @@ void QNTComponent::_setStyle(QNTStyleDictionary style)
 void QNTComponent::_setStyle(const QNTStyleDictionary& style, const QNTLayoutStyle::Compiled& layout)
 {
     applyLayoutStyle(style, layout);
+    if (!m_view && m_loaded && base::isMainThread() && !reachesView(style)) {
+        // Nothing of it for a view: none is made for it.
+        setStyle(style);
+        return;
+    }
     if (base::isMainThread()) {
         applyViewStyle(style);
         setStyle(style);
@@ -211,7 +217,8 @@ void QNTComponent::applyLayoutStyle(const QNTStyleDictionary& style, const QNTLa
         if (result.stickyBottom)
             layout.setStickyBottom(*result.stickyBottom);
     }
-    if (result.hidden)
+    // A view made later starts shown.
+    if (result.hidden && (m_view || *result.hidden))
         view()->setHidden(*result.hidden);
     const auto& setters = componentLayoutSetters();
     componentLayoutProperties(style, [&](const auto& entry) {
@@ -283,12 +290,18 @@ void QNTComponent::_applyTransform(const QNTStyleDictionary& style)
 
 void QNTComponent::reapplyTransformAfterFrameChange(const ui::Rect& frame)
 {
-    const auto& own = view();
+    // A view made later takes the frame then (no transform without a view).
+    if (!m_view)
+        return;
+    const auto& own = m_view;
     // The box is placed untransformed, then the cascade's transform goes back on; neither step
     // is a change of the style, so neither plays a transition (the frame itself may).
-    m_suppressLayerActions = true;
-    own->layer()->setTransform(ui::Transform3D());
-    m_suppressLayerActions = false;
+    static const ui::Transform3D identity;
+    if (m_hasTransformStyle || !(own->layer()->transform() == identity)) {
+        m_suppressLayerActions = true;
+        own->layer()->setTransform(identity);
+        m_suppressLayerActions = false;
+    }
     own->setFrame(frame);
     QNTComponentDrawing::viewFrameDidChange(*this);
     if (!m_hasTransformStyle)

@@ -104,6 +104,8 @@ std::shared_ptr<ui::View> QNTView::componentHitTest(ui::View& view, const ui::Po
     auto component = qnt_component(&view);
     if (!component)
         return fallback();
+    // Listening children that wait for their view get it now, so that the test finds them.
+    component->_loadTouchTargetsAt(point);
     auto sorted = component->_zIndexSortedSubcomponents();
     if (!sorted || sorted->empty())
         return fallback();

@@ -383,7 +383,7 @@ void QNTScrollViewBaseComponent::scrollToView(const std::string& componentId, bo
     }
     auto page = pageContext() ? pageContext()->page() : nullptr;
     auto target = page ? page->componentManager()->_componentForId(componentId) : nullptr;
-    if (!target || !target->isViewLoaded())
+    if (!target || !target->isLoaded())
         return;
     auto scroll = scrollView();
     auto superview = target->view()->superview();

@@ -91,7 +91,8 @@ QNTStyleDictionary QNTCSSParser::parseInlineStyle(std::string_view text)
             value = QNTString::trim(withoutImportant(value));
         if (name.find('-') != std::string::npos)
             name = camelCaseName(name);
-        style.insert_or_assign(std::move(name), std::move(value));
+        // A later declaration wins per longhand: a shorthand replaces the longhands before it.
+        QNTStyle::declare(style, std::move(name), std::move(value));
     }
     return style;
 }
@@ -126,7 +127,7 @@ QNTStyleRules QNTCSSParser::parseStyle(std::string_view text)
                 return rules;
             auto [entry, inserted] = rules.try_emplace(std::move(key), declarations);
             if (!inserted)
-                QNTStyle::merge(entry->second, declarations);
+                QNTStyle::cascade(entry->second, declarations);
         }
     }
     return rules;

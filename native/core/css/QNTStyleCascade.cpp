@@ -74,9 +74,14 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
 {
     key.clear();
     appendKeyPart(key, m_tag);
-    for (const auto& [name, value] : defaults) {
-        appendKeyPart(key, name);
-        appendKeyPart(key, value);
+    if (&defaults == QNTStyleManager::defaultCssRulesForTag(m_tag).normal) {
+        // The tag's rule of the built-in sheet, which the tag names (kept for the process).
+        key += '\2';
+    } else {
+        for (const auto& [name, value] : defaults) {
+            appendKeyPart(key, name);
+            appendKeyPart(key, value);
+        }
     }
     // The texts the levels are read from, each after a mark of its presence: found in one pass
     // over the attributes (a component has few).
@@ -150,10 +155,10 @@ QNTStyleDictionary QNTStyleCascade::merged(const QNTStyleDictionary& defaults, c
 {
     // Each level over the ones below it, lowest first.
     QNTStyleDictionary all = defaults;
-    QNTStyle::merge(all, levels.type);
-    QNTStyle::merge(all, levels.classes);
-    QNTStyle::merge(all, levels.id);
-    QNTStyle::merge(all, levels.inlineStyle);
+    QNTStyle::cascade(all, levels.type);
+    QNTStyle::cascade(all, levels.classes);
+    QNTStyle::cascade(all, levels.id);
+    QNTStyle::cascade(all, levels.inlineStyle);
     return all;
 }
 
@@ -169,6 +174,31 @@ std::string QNTStyleCascade::resetValue(const QNTStyleDictionary& all, const std
     if (const std::string* initial = QNTStyleManager::globalDefaultStyleForKey(property))
         return *initial;
     return {};
+}
+
+void QNTStyleCascade::addCascadedValue(
+    const QNTStyleDictionary& all, std::string_view property, QNTStyleDictionary& into)
+{
+    if (const std::string* value = QNTStyle::find(all, property)) {
+        into.insert_or_assign(std::string(property), *value);
+    } else {
+        std::string_view covering;
+        for (std::string_view shorthand : QNTStyle::shorthandsOf(property)) {
+            if (all.contains(shorthand)) {
+                covering = shorthand;
+                break;
+            }
+        }
+        if (!covering.empty()) {
+            addCascadedValue(all, covering, into);
+            return;
+        }
+        into.insert_or_assign(std::string(property), resetValue(all, std::string(property)));
+    }
+    for (std::string_view longhand : QNTStyle::longhandsOf(property)) {
+        if (const std::string* value = QNTStyle::find(all, longhand))
+            into.insert_or_assign(std::string(longhand), *value);
+    }
 }
 
 namespace {
@@ -228,7 +258,7 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
     if (!id.empty()) {
         idStyle = manager.styleForId(id, &attributes, {});
         if (answer)
-            QNTStyle::merge(*answer, idStyle);
+            QNTStyle::cascade(*answer, idStyle);
     }
 
     QNTStyleDictionary inlineStyle;
@@ -240,7 +270,7 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
         else
             inlineStyle = QNTCSSParser::parseInlineStyle(stringValueOf(*style, ""));
         if (answer)
-            QNTStyle::merge(*answer, inlineStyle);
+            QNTStyle::cascade(*answer, inlineStyle);
     }
 
     bool foundClasses = !classNames.empty();
@@ -275,15 +305,16 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
     if (answer) {
         // The changed levels' values go through the whole cascade: a level above them that did
         // not change (an inline width over a new class's width) keeps its value.
+        // Per longhand: a shorthand of a higher level that replaced a property answers for it.
         QNTStyleDictionary all = allStyles();
-        for (auto& [property, value] : *answer) {
-            if (const std::string* resolved = QNTStyle::find(all, property))
-                value = *resolved;
-        }
+        QNTStyleDictionary resolved;
+        for (auto& [property, value] : *answer)
+            addCascadedValue(all, property, resolved);
         for (auto& [property, value] : old) {
             if (!answer->contains(property))
-                answer->emplace(property, resetValue(all, property));
+                addCascadedValue(all, property, resolved);
         }
+        *answer = std::move(resolved);
     }
     return true;
 }
@@ -301,13 +332,13 @@ QNTStyleDictionary QNTStyleCascade::setState(
         QNTStyleDictionary all = allStyles();
         QNTStyleDictionary restore;
         for (auto& [property, value] : m_lastStyle)
-            restore.emplace(property, resetValue(all, property));
+            addCascadedValue(all, property, restore);
         m_lastStyle.clear();
         return restore;
     }
     case Active: {
         QNTStyleDictionary style = defaultHoverStyle();
-        QNTStyle::merge(style, styleForPseudo("active", manager, attributes));
+        QNTStyle::cascade(style, styleForPseudo("active", manager, attributes));
         if (style.empty())
             return {};
         m_lastStyle = style;
@@ -329,10 +360,10 @@ QNTStyleDictionary QNTStyleCascade::styleForPseudo(
 {
     QNTStyleDictionary style = manager.styleForType(m_tag, &attributes, pseudo);
     if (!classList().empty())
-        QNTStyle::merge(style, manager.styleForClasses(classList(), &attributes, pseudo));
+        QNTStyle::cascade(style, manager.styleForClasses(classList(), &attributes, pseudo));
     std::string id = idOf(attributes);
     if (!id.empty())
-        QNTStyle::merge(style, manager.styleForId(id, &attributes, pseudo));
+        QNTStyle::cascade(style, manager.styleForId(id, &attributes, pseudo));
     return style;
 }
 
@@ -343,7 +374,7 @@ QNTStyleDictionary QNTStyleCascade::styleForPseudoElement(
     QNTStyleDictionary style;
     if (const QNTStyleDictionary* rules = QNTStyleManager::defaultCssStyleForSelector(m_tag + ":" + pseudo))
         style = *rules;
-    QNTStyle::merge(style, styleForPseudo(pseudo, manager, attributes));
+    QNTStyle::cascade(style, styleForPseudo(pseudo, manager, attributes));
     return style;
 }
 
@@ -367,9 +398,9 @@ QNTStyleDictionary QNTStyleCascade::styleForLateSheet(
     std::string pseudo = pseudoOfState();
     QNTStyleDictionary style = QNTStyleManager::styleForType(m_tag, &attributes, pseudo, sheet);
     if (!classList().empty())
-        QNTStyle::merge(style, QNTStyleManager::styleForClasses(classList(), &attributes, pseudo, sheet));
+        QNTStyle::cascade(style, QNTStyleManager::styleForClasses(classList(), &attributes, pseudo, sheet));
     std::string id = idOf(attributes);
     if (!id.empty())
-        QNTStyle::merge(style, QNTStyleManager::styleForId(id, &attributes, pseudo, sheet));
+        QNTStyle::cascade(style, QNTStyleManager::styleForId(id, &attributes, pseudo, sheet));
     return style;
 }

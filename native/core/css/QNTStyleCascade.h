@@ -103,6 +103,11 @@ public:
     // The value a property returns to: its value in the normal cascade, else its initial value,
     // else the empty text.
     static std::string resetValue(const QNTStyleDictionary& all, const std::string& property);
+    // Into `into`, what applying a property's value in the normal cascade `all` takes: its
+    // value (its reset value when `all` has none), or, when a shorthand in `all` replaced it,
+    // that shorthand's; and the longhands of either that `all` gives beside them, which win
+    // over their shorthand.
+    static void addCascadedValue(const QNTStyleDictionary& all, std::string_view property, QNTStyleDictionary& into);
 
 private:
     // Replaces the class, id and inline levels `changed` gives (false: it gives none, nothing

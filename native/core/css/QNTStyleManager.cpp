@@ -216,7 +216,7 @@ template <typename Lookup> QNTStyleDictionary QNTStyleManager::mergeOverSheets(L
         if (result.empty())
             result = *rules;
         else
-            QNTStyle::merge(result, *rules);
+            QNTStyle::cascade(result, *rules);
     }
     return result;
 }
@@ -293,7 +293,7 @@ QNTStyleDictionary QNTStyleManager::styleForClasses(
 {
     QNTStyleDictionary result;
     for (auto& name : names)
-        QNTStyle::merge(result, styleForClass(name, attributes, pseudo));
+        QNTStyle::cascade(result, styleForClass(name, attributes, pseudo));
     return result;
 }
 
@@ -302,7 +302,7 @@ QNTStyleDictionary QNTStyleManager::styleForClasses(const std::vector<std::strin
 {
     QNTStyleDictionary result;
     for (auto& name : names)
-        QNTStyle::merge(result, styleForClass(name, attributes, pseudo, sheet));
+        QNTStyle::cascade(result, styleForClass(name, attributes, pseudo, sheet));
     return result;
 }
 

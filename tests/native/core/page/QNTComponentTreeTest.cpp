@@ -613,3 +613,178 @@ page.onStart(function () {
         EXPECT_EQ(component(other)->classList(), std::vector<std::string> { "small" });
     }
 }
+
+// A shorthand sets its longhands: whichever declaration is later or of a higher cascade level
+// decides each longhand ("view" takes "flex-direction: column" from the built-in sheet).
+TEST_F(NativeTreeTest, ShorthandsAndLonghandsCascadePerLonghand)
+{
+    struct Case {
+        const char* name;
+        const char* sheet;
+        const char* boxAttributes;
+        const char* afterLoad; // run once the page is shown, followed by a frame
+        double boxX;
+        std::vector<ui::Point> children;
+    };
+    const std::vector<ui::Point> wrappedRows { { 0, 0 }, { 150, 0 }, { 0, 50 } };
+    const std::vector<ui::Point> column { { 0, 0 }, { 0, 50 }, { 0, 100 } };
+    const Case cases[] = {
+        { "a class's flex-flow over the built-in flex-direction", ".w { flex-flow: row wrap; }", "{ id: 'box', 'class': 'w' }",
+            "", 0, wrappedRows },
+        { "an inline flex-direction over a class's flex-flow", ".w { flex-flow: row wrap; }",
+            "{ id: 'box', 'class': 'w', style: 'flex-direction: column' }", "", 0, column },
+        { "a later flex-flow in the same rule", ".w { flex-direction: column; flex-flow: row wrap; }",
+            "{ id: 'box', 'class': 'w' }", "", 0, wrappedRows },
+        { "a class change from flex-direction to flex-flow", ".r { flex-direction: row; } .w { flex-flow: row wrap; }",
+            "{ id: 'box', 'class': 'r' }", "box.setAttribute('class', 'w')", 0, wrappedRows },
+        { "an id's margin over a class's margin-left", ".ml { margin-left: 40px; } #mx { margin: 5px; }",
+            "{ id: 'mx', 'class': 'ml' }", "", 5, column },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(std::string("document.addStyleSheet('") + c.sheet + "');\n"
+            + "page.onStart(function () {\n"
+              "    var body = document.createElement('body', { style: 'width: 375px; height: 600px; align-items: flex-start' });\n"
+              "    window.box = document.createElement('view', " + c.boxAttributes + ");\n"
+              "    body.appendChild(box);\n"
+              "    for (var i = 0; i < 3; i++)\n"
+              "        box.appendChild(document.createElement('view', { id: 'c' + i, style: 'width: 150px; height: 50px' }));\n"
+              "    document.contentLoaded();\n"
+              "});\n");
+        ASSERT_TRUE(component("c2"));
+        if (*c.afterLoad) {
+            eval(c.afterLoad);
+            frame();
+        }
+        auto box = component("box") ? component("box") : component("mx");
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->calculatedFrame().origin.x, c.boxX);
+        for (size_t i = 0; i < c.children.size(); ++i)
+            EXPECT_EQ(component("c" + std::to_string(i))->calculatedFrame().origin, c.children[i]) << "child " << i;
+    }
+}
+
+namespace {
+
+// body > outer (a listener) > plain (no view needed) > inner (no view needed), and a sibling
+// "late" after plain. Nothing of plain, inner or late needs a toolkit view.
+const char* plainPage = R"(
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+    var outer = document.createElement('view', { id: 'outer', style: 'padding: 10px' });
+    var plain = document.createElement('view', { id: 'plain', style: 'height: 100px; padding: 5px' });
+    var inner = document.createElement('view', { id: 'inner', style: 'height: 40px' });
+    var late = document.createElement('view', { id: 'late', style: 'height: 30px' });
+    body.appendChild(outer);
+    outer.appendChild(plain);
+    plain.appendChild(inner);
+    outer.appendChild(late);
+    window.clicks = [];
+    outer.addEventListener('click', function (event) { clicks.push(event.target.id); });
+    window.els = { outer: outer, plain: plain, inner: inner, late: late };
+    document.contentLoaded();
+});
+)";
+
+} // namespace
+
+// A view that draws nothing, listens to nothing and is asked for nothing gets no toolkit view; it
+// lays out as before, and a tap on it reaches the listening component around it.
+TEST_F(NativeTreeTest, PlainViewsNeedNoToolkitViewToLayOutAndPassTouches)
+{
+    load(plainPage);
+    auto outer = component("outer"), plain = component("plain"), inner = component("inner");
+    ASSERT_TRUE(outer && plain && inner);
+    // The listener waits for a touch to reach the component.
+    EXPECT_FALSE(outer->isViewLoaded());
+    EXPECT_TRUE(outer->hasPendingTouchHandler());
+    for (const auto& name : { "plain", "inner", "late" }) {
+        EXPECT_TRUE(component(name)->isLoaded()) << name;
+        EXPECT_FALSE(component(name)->isViewLoaded()) << name;
+    }
+    EXPECT_EQ(plain->calculatedFrame(), ui::Rect(10, 10, 355, 100));
+    EXPECT_EQ(inner->calculatedFrame(), ui::Rect(5, 5, 345, 40));
+    EXPECT_EQ(component("late")->calculatedFrame(), ui::Rect(10, 110, 355, 30));
+    EXPECT_EQ(eval("els.inner.getAttribute('offsetTop')"), 5);
+
+    auto window = ui::Window::create(ui::Rect(0, 0, 375, 600));
+    window->addSubview(m_page->pageView());
+    window->makeKeyAndVisible();
+    frame();
+    ui::TouchScript script(window);
+    script.tap({ 100, 30 }); // on inner
+    EXPECT_EQ(eval("clicks"), base::Value::array({ "outer" }));
+    EXPECT_TRUE(outer->isViewLoaded() && outer->touchGesture());
+    EXPECT_EQ(outer->view()->frame(), ui::Rect(0, 0, 375, 150));
+    EXPECT_FALSE(inner->isViewLoaded());
+
+    // A listener of its own keeps the touch, as a component with a view does.
+    eval("els.inner.addEventListener('click', function () { clicks.push('inner'); })");
+    EXPECT_FALSE(inner->isViewLoaded());
+    script.tap({ 100, 30 });
+    EXPECT_EQ(eval("clicks"), base::Value::array({ "outer", "inner" }));
+    script.tap({ 100, 130 }); // on late
+    EXPECT_EQ(eval("clicks"), base::Value::array({ "outer", "inner", "outer" }));
+    EXPECT_FALSE(component("late")->isViewLoaded());
+
+    // Moved into a component of another kind, a waiting listener is wired at once.
+    eval("els.late.addEventListener('click', function () {});"
+         "var host = document.createElement('echo', { id: 'host' }); els.plain.appendChild(host); host.appendChild(els.late)");
+    frame();
+    EXPECT_TRUE(component("late")->isViewLoaded() && component("late")->touchGesture());
+    EXPECT_EQ(component("late")->view()->superview(), component("host")->view());
+}
+
+// What needs the view makes it, framed by the last layout and placed in its parent's view (the
+// parent's made too), in document order among its siblings.
+TEST_F(NativeTreeTest, APlainViewGetsItsViewWhenSomethingNeedsIt)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* made; // the component whose view the script makes
+        bool hidden;
+    };
+    const Case cases[] = {
+        { "a view property", "els.inner.setStyle('height: 40px; opacity: 0.5')", "inner", false },
+        { "a style that draws", "els.inner.setStyle('height: 40px; background-color: #ff0000')", "inner", false },
+        { "a method asking for its view", "window.rect = els.inner.call('getBoundingClientRect')", "inner", false },
+        { "the hidden attribute", "els.inner.setAttribute('hidden', '')", "inner", true },
+        { "a new child that needs one",
+            "var child = document.createElement('view', { id: 'child', style: 'height: 10px; opacity: 0.5' });"
+            "els.inner.appendChild(child)",
+            "child", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(plainPage);
+        // The later sibling's view first: plain's, made after it, goes below it.
+        auto late = component("late");
+        ASSERT_TRUE(late->view()->superview() == component("outer")->view());
+        eval(c.script);
+        frame();
+        auto made = component(c.made), inner = component("inner"), plain = component("plain");
+        ASSERT_TRUE(made && made->isViewLoaded());
+        EXPECT_EQ(made->view()->frame(), made->calculatedFrame());
+        EXPECT_EQ(made->view()->isHidden(), c.hidden);
+        // The chain up to the listening component has views, each in its parent's.
+        ASSERT_TRUE(inner->isViewLoaded() && plain->isViewLoaded());
+        EXPECT_EQ(inner->view()->superview(), plain->view());
+        EXPECT_EQ(plain->view()->superview(), component("outer")->view());
+        EXPECT_EQ(plain->view()->frame(), ui::Rect(10, 10, 355, 100));
+        if (!c.hidden) {
+            EXPECT_EQ(inner->view()->frame(), ui::Rect(5, 5, 345, 40));
+        }
+        if (c.made != std::string("inner")) {
+            EXPECT_EQ(made->view()->superview(), inner->view());
+        }
+        const auto& siblings = component("outer")->view()->subviews();
+        auto plainAt = std::find(siblings.begin(), siblings.end(), plain->view());
+        auto lateAt = std::find(siblings.begin(), siblings.end(), late->view());
+        ASSERT_TRUE(plainAt != siblings.end() && lateAt != siblings.end());
+        EXPECT_LT(plainAt - siblings.begin(), lateAt - siblings.begin());
+        if (std::string(c.script).find("rect") != std::string::npos) {
+            EXPECT_EQ(eval("[rect.left, rect.top, rect.width]"), base::Value::array({ 15, 15, 345 }));
+        }
+    }
+}
