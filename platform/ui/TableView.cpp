@@ -11,6 +11,9 @@ namespace ui {
 
 namespace {
 
+    // Rounds of showing what came into view in one layout pass (see layOutVisibleContent).
+    constexpr int maximumShowRounds = 32;
+
     // Re-keys a map of shown views after rows or sections moved; keys mapped to nullopt go.
     template <typename Map, typename Function> void rekeyTableMap(Map& map, Function function)
     {
@@ -1093,9 +1096,16 @@ void TableView::layOutVisibleContent()
             measureDisplayed();
         }
     }
-    hideOutOfView();
-    Rect visible = visibleRect();
-    if (visible.height() > 0 && generation == m_generation) {
+    // Heights learnt at the top of the visible area can move it (a change above its top shifts the
+    // offset, a shorter content clamps it): what that uncovers is shown in another round, so that
+    // no row on screen is left without its cell. Each round learns the heights of what it shows,
+    // so the rounds come to rest.
+    for (int round = 0; round < maximumShowRounds && generation == m_generation; ++round) {
+        hideOutOfView();
+        Point before = contentOffset();
+        Rect visible = visibleRect();
+        if (visible.height() <= 0)
+            break;
         auto first = itemAtY(std::max(visible.minY(), 0.0));
         long lastSection = -1;
         for (size_t item = first ? *first : m_tree->size(); item < m_tree->size(); ++item) {
@@ -1120,6 +1130,11 @@ void TableView::layOutVisibleContent()
             else if (path->row >= 0 && !m_cells.count(*path))
                 showRow(*path);
         }
+        if (generation != m_generation)
+            break;
+        updateContentSize();
+        if (contentOffset() == before)
+            break;
     }
     if (generation == m_generation)
         hideOutOfView();

@@ -8,7 +8,12 @@ document.addStyleSheet(
     '.item { flex-direction: row; align-items: center; height: 48px; padding-left: 16px;' +
     ' border-bottom: 1px solid #e0e0e0; }' +
     '.header { height: 36px; justify-content: center; padding-left: 16px;' +
-    ' background-image: linear-gradient(to right, #3c9d9b, #52b69a); }');
+    ' background-image: linear-gradient(to right, #3c9d9b, #52b69a); }' +
+    '.items { flex: 1; margin-top: 8px; background-color: #ffffff; }' +
+    '.title-row { height: 32px; justify-content: center; padding-left: 16px; background-color: #3c9d9b; }' +
+    '.entry-row { flex-direction: row; align-items: center; height: 56px; padding-left: 16px;' +
+    ' border-bottom: 1px solid #e0e0e0; }' +
+    '.swatch { width: 32px; height: 32px; border-radius: 16px; margin-right: 12px; }');
 
 page.onStart(function () {
     var body = document.createElement('body', { style: 'background-color: #f5f5f5' });
@@ -43,6 +48,29 @@ page.onStart(function () {
     }
     list.addEventListener('scrolltolower', function () { console.log('reached the end of the list'); });
     body.appendChild(list);
+
+    // A list-view: 200 items, every tenth a title row, the others an entry with a coloured swatch.
+    // Only the rows on screen have views; each cell type's views are reused as the list scrolls.
+    var items = document.createElement('list-view', { id: 'items', 'class': 'items', 'cell-type-key': 'kind' });
+    var titleRow = document.createElement('cell', { 'cell-type': 'title', 'class': 'title-row' });
+    titleRow.appendChild(document.createElement('text', { text: '$bind.item.text', style: 'color: #ffffff' }));
+    var entryRow = document.createElement('cell', { 'cell-type': 'entry', 'class': 'entry-row' });
+    entryRow.appendChild(document.createElement('view', { 'class': 'swatch', style: '$bind.item.swatch' }));
+    var entryText = document.createElement('text', { text: '$bind.item.text' });
+    entryText.addEventListener('click', function (event) {
+        console.log('tapped item ' + event.target.index);
+    });
+    entryRow.appendChild(entryText);
+    items.appendChild(titleRow);
+    items.appendChild(entryRow);
+    body.appendChild(items);
+    var data = [];
+    for (var n = 0; n < 200; n++) {
+        data.push(n % 10 === 0
+            ? { kind: 'title', text: 'Items ' + (n + 1) + ' to ' + (n + 10) }
+            : { kind: 'entry', text: 'Item ' + (n + 1), swatch: 'background-color: ' + colours[n % colours.length] });
+    }
+    items.call('load', { data: data });
     document.contentLoaded();
 });
 

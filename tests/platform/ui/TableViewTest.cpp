@@ -643,3 +643,36 @@ TEST_F(TableViewTest, RendersRowsUnderAFloatingHeader)
 }
 
 } // namespace
+
+// A jump past rows that turn out shorter than their estimate: the rows learnt at the top move the
+// offset up (and the shorter content clamps it), uncovering rows above; they get their cells in
+// the same layout pass, so no row on screen is left blank.
+TEST_F(TableViewTest, AJumpToTheEndLeavesNoRowOnScreenWithoutItsCell)
+{
+    rows->sections = { Rows::ids(10000) };
+    rows->heightOf = [](int id) { return id % 2 ? 20.0 : 30.0; }; // every row shorter than 44
+    show();
+    scrollTo(table->maximumContentOffset().y);
+    // Read without laying out again: the cells shown against the rows that intersect the view.
+    double top = table->contentOffset().y;
+    double bottom = top + table->bounds().height();
+    std::map<long, Rect> shown;
+    for (const auto& view : table->subviews()) {
+        if (auto cell = std::dynamic_pointer_cast<IdCell>(view); cell && !cell->isHidden())
+            shown[cell->rowId] = cell->frame();
+    }
+    int checked = 0;
+    for (long row = 9999; row >= 0; --row) {
+        Rect rect = table->rectForRow({ row, 0 });
+        if (rect.maxY() <= top)
+            break;
+        if (rect.minY() >= bottom)
+            continue;
+        ++checked;
+        ASSERT_TRUE(shown.count(row)) << "row " << row << " at " << rect.minY() << ", view from " << top;
+        EXPECT_EQ(shown[row], rect);
+    }
+    EXPECT_GE(checked, 20);
+    EXPECT_DOUBLE_EQ(table->rectForRow({ 9999, 0 }).maxY(), bottom);
+    expectBalanced();
+}
