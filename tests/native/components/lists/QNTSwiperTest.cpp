@@ -1,0 +1,566 @@
+#include "native/components/lists/QNTSwiperCell.h"
+#include "native/components/lists/QNTSwiperComponent.h"
+#include "native/components/lists/QNTSwiperItemComponent.h"
+#include "native/components/lists/QNTSwiperView.h"
+#include "native/core/QNTComponentRegistry.h"
+#include "native/core/QNTPageView.h"
+#include "tests/native/components/ComponentPageTest.h"
+#include "tests/support/ManualClock.h"
+
+#include "XQEngine/runtime/XQRuntime.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TouchDispatcher.h"
+#include "platform/ui/TouchScript.h"
+#include "platform/ui/Window.h"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace swiper_test {
+
+// Hears everything a swiper view reports; its cells are plain collection-view cells.
+class RecordingSwiperDelegate : public QNTSwiperViewDelegate {
+public:
+    void swiperViewDidScrollToIndex(QNTSwiperView&, long index) override
+    {
+        log.push_back("change " + std::to_string(index));
+    }
+    void swiperViewDidAnimationToIndex(QNTSwiperView&, long index) override
+    {
+        log.push_back("rest " + std::to_string(index));
+    }
+    ui::CollectionView::CellFactory collectionViewCellClassForSwiperView(QNTSwiperView&) override
+    {
+        return [] { return ui::CollectionViewCell::create(); };
+    }
+    void setupCustomCell(ui::CollectionViewCell& cell, long index, QNTSwiperView&) override
+    {
+        cell.setTag(index);
+    }
+    std::vector<std::string> log;
+};
+
+// A swiper (id "sw", 200 high, `attributes`) of three static pages, each a coloured swiper item
+// with a text; "change" and "animationfinish" land in `events`.
+std::string threePages(const std::string& attributes, const std::string& extra = {})
+{
+    return R"(
+var sw = watch(document.createElement('swiper', { id: 'sw', style: 'height: 200px')"
+        + attributes + R"( }), ['change', 'animationfinish']);
+['#cc3333', '#33cc33', '#3333cc'].forEach(function (colour, i) {
+  var item = document.createElement('swiper-item', { id: 'page' + i, style: 'background-color: ' + colour });
+  item.appendChild(document.createElement('text', { text: 'Page ' + i }));
+  sw.appendChild(item);
+  els['page' + i] = item;
+});
+)" + extra
+        + R"(
+body.appendChild(sw);
+els.sw = sw;)";
+}
+
+} // namespace swiper_test
+
+using namespace swiper_test;
+
+// The view on its own ---------------------------------------------------------------------------------
+
+class SwiperViewTest : public testing::Test {
+protected:
+    std::shared_ptr<QNTSwiperView> makeView(const ui::Rect& frame = { 0, 0, 375, 200 })
+    {
+        auto view = QNTSwiperView::create(frame);
+        view->setDelegate(delegate);
+        return view;
+    }
+    // The layout pass a new view gets when it is first shown.
+    static void layOut(QNTSwiperView& view)
+    {
+        view.setNeedsLayout();
+        view.layoutIfNeeded();
+    }
+    static double offsetAlong(QNTSwiperView& view)
+    {
+        auto offset = view.mainView()->contentOffset();
+        return view.scrollDirection() == 1 ? offset.x : offset.y;
+    }
+
+    xqtest::ManualClock clock;
+    std::shared_ptr<RecordingSwiperDelegate> delegate = std::make_shared<RecordingSwiperDelegate>();
+};
+
+TEST_F(SwiperViewTest, TheLoopHoldsAHundredCopiesAndStartsInTheMiddle)
+{
+    auto view = makeView();
+    EXPECT_EQ(view->scrollSourceType(), QNTSwiperView::ScrollSourceOther);
+    EXPECT_EQ(view->autoScrollTimeInterval(), 5);
+    EXPECT_EQ(view->autoScrollDuration(), 0.5);
+    EXPECT_EQ(view->savedCurrentIndex(), -1);
+    view->setInfiniteLoop(true);
+    view->setNumberOfItems(3);
+    EXPECT_EQ(view->totalItemsCount(), 300);
+    ASSERT_TRUE(view->pageControl());
+    EXPECT_EQ(view->pageControl()->numberOfPages(), 3);
+    EXPECT_TRUE(view->pageControl()->isHidden());
+    layOut(*view);
+    EXPECT_EQ(view->mainView()->frame(), view->bounds());
+    EXPECT_EQ(view->flowLayout()->itemSize(), (ui::Size { 375, 200 }));
+    EXPECT_EQ(view->currentIndex(), 150);
+    EXPECT_DOUBLE_EQ(offsetAlong(*view), 150 * 375.0);
+    // The visible cell shows page 0 (150 mod 3).
+    auto cells = view->mainView()->visibleCells();
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0]->tag(), 0);
+    // One page: no scrolling, the loop still holds 100 copies.
+    view->setNumberOfItems(1);
+    EXPECT_EQ(view->totalItemsCount(), 100);
+    EXPECT_FALSE(view->mainView()->isScrollEnabled());
+    // No pages: no dots, nothing reported, ticks do nothing.
+    view->setNumberOfItems(0);
+    EXPECT_FALSE(view->pageControl());
+    EXPECT_EQ(view->totalItemsCount(), 0);
+    view->automaticScroll();
+    clock.advance(1);
+    EXPECT_TRUE(delegate->log.empty());
+}
+
+TEST_F(SwiperViewTest, MarginsLeaveTheNeighboursVisible)
+{
+    struct Case {
+        const char* name;
+        bool snap;
+        long page;
+        double expectedOffset;
+    };
+    const Case cases[] = {
+        { "first page, clamped", false, 0, 0 },
+        { "second page", false, 1, 325 - 20 },
+        { "third page", false, 2, 650 - 20 },
+        { "last page, clamped", false, 4, 5 * 325 - 375 },
+        { "snap: first", true, 0, 0 },
+        { "snap: second", true, 1, 325 },
+        { "snap: last, clamped", true, 4, 5 * 325 + 50 - 375 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeView();
+        view->setPreviousMargin(20);
+        view->setNextMargin(30);
+        view->setSnapToEdge(c.snap);
+        view->setNumberOfItems(5);
+        layOut(*view);
+        EXPECT_EQ(view->calculatedItemSize(), (ui::Size { 325, 200 }));
+        ui::EdgeInsets inset = c.snap ? ui::EdgeInsets { 0, 20, 0, 30 } : ui::EdgeInsets {};
+        EXPECT_EQ(view->flowLayout()->sectionInset(), inset);
+        view->scrollToIndex(c.page, false);
+        EXPECT_DOUBLE_EQ(offsetAlong(*view), c.expectedOffset);
+        EXPECT_EQ(view->lastIndex(), static_cast<unsigned long>(c.page));
+    }
+}
+
+TEST_F(SwiperViewTest, AutoplayStepsAndRewinds)
+{
+    struct Case {
+        const char* name;
+        bool loop;
+        double perScreen;
+        long pages;
+        long startCell;
+        std::vector<long> cells; // after each tick
+    };
+    const Case cases[] = {
+        { "one per screen rewinds from the last", false, 1, 3, 0, { 1, 2, 0, 1 } },
+        { "three per screen rewinds when the end shows", false, 3, 5, 0, { 1, 2, 0 } },
+        { "the loop jumps back to the middle copy", true, 1, 3, 299, { 150, 151 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeView();
+        view->setInfiniteLoop(c.loop);
+        // Stored only: the next page-size update takes it.
+        view->setDisplayMultipleItems(c.perScreen);
+        view->updateFlowLayout();
+        view->setAutoScrollDuration(0.3);
+        view->setNumberOfItems(static_cast<unsigned long>(c.pages));
+        layOut(*view);
+        view->setAutoScrollTimeInterval(3);
+        view->setAutoScroll(true);
+        if (c.startCell)
+            view->scrollToIndex(c.startCell, false);
+        // Each check falls after a step's 20 ms wait and 0.3 s animation, before the next tick.
+        clock.advance(0.4);
+        long shown = c.startCell;
+        for (long expected : c.cells) {
+            clock.advance(2.5);
+            EXPECT_EQ(view->currentIndex(), shown) << "before the tick";
+            clock.advance(0.5);
+            EXPECT_EQ(view->currentIndex(), expected);
+            EXPECT_EQ(view->scrollSourceType(), QNTSwiperView::ScrollSourceAutoplay);
+            shown = expected;
+        }
+        view->setAutoScroll(false);
+        EXPECT_FALSE(view->isTimerRunning());
+    }
+}
+
+TEST_F(SwiperViewTest, VerticalDotsTurnAQuarterAndSitAtTheRight)
+{
+    auto view = makeView({ 0, 0, 300, 400 });
+    view->setScrollDirection(0);
+    view->setShowPageControl(true);
+    view->setNumberOfItems(4);
+    layOut(*view);
+    EXPECT_EQ(view->flowLayout()->scrollDirection(), ui::CollectionViewScrollDirection::Vertical);
+    EXPECT_EQ(view->calculatedItemSize(), (ui::Size { 300, 400 }));
+    const auto& dots = view->pageControl();
+    ASSERT_TRUE(dots);
+    EXPECT_FALSE(dots->isHidden());
+    ui::Size size = dots->intrinsicContentSize();
+    EXPECT_NEAR(dots->center().x, 300 - 15, 1e-9);
+    EXPECT_NEAR(dots->center().y, 200, 1e-9);
+    EXPECT_EQ(dots->transform(), ui::AffineTransform::rotation(std::numbers::pi / 2));
+    EXPECT_GT(size.width, size.height);
+    view->scrollToIndex(2, false);
+    EXPECT_EQ(view->currentIndex(), 2);
+    EXPECT_EQ(dots->currentPage(), 2);
+}
+
+// The component in native pages -----------------------------------------------------------------------
+
+class SwiperComponentTest : public xqtest::ComponentPageTest {
+protected:
+    ~SwiperComponentTest() override
+    {
+        if (m_window)
+            m_window->setHidden(true);
+        m_window.reset();
+        ui::TouchDispatcher::shared().resetForTesting();
+    }
+    void inWindow()
+    {
+        makePage();
+        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
+        m_window->makeKeyAndVisible();
+        m_window->addSubview(m_page->pageView());
+    }
+    void loadBody(const std::string& build)
+    {
+        ComponentPageTest::loadBody(build);
+        frame();
+    }
+    std::shared_ptr<QNTSwiperComponent> swiper()
+    {
+        return std::dynamic_pointer_cast<QNTSwiperComponent>(component("sw"));
+    }
+    std::shared_ptr<QNTSwiperView> view() { return swiper()->swiperView(); }
+    double offsetX() { return view()->mainView()->contentOffset().x; }
+    // The text shown by the visible cell of `page`.
+    std::string textOnPage(long page)
+    {
+        for (const auto& cell : view()->mainView()->visibleCells()) {
+            auto swiperCell = std::dynamic_pointer_cast<QNTSwiperCell>(cell);
+            if (!swiperCell || swiperCell->page() != page || !swiperCell->component())
+                continue;
+            for (const auto& child : swiperCell->component()->subcomponents()) {
+                if (child->type() == "text") {
+                    auto text = child->attributes().find("text");
+                    return text == child->attributes().end() ? "<unbound>" : text->get<std::string>();
+                }
+            }
+        }
+        return "<none>";
+    }
+
+    std::shared_ptr<ui::Window> m_window;
+};
+
+TEST_F(SwiperComponentTest, TheTagsAndTheirMethod)
+{
+    ASSERT_EQ(QNTComponentClassForType("swiper"), XQRuntime::getClass("QNTSwiperComponent"));
+    ASSERT_EQ(QNTComponentClassForType("swiper-item"), XQRuntime::getClass("QNTSwiperItemComponent"));
+    auto tags = QNTComponentRegistry::shared().templateTags();
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "swiper-item"), tags.end());
+    bool sync = true;
+    EXPECT_TRUE(QNTComponentRegistry::shared().infoForType("swiper")->canInvokeMethod("load", sync));
+    EXPECT_FALSE(sync);
+}
+
+// Three pages, circular, autoplay every 2 s: page 1 after 2 s, 2 after 4 s, back to 0 after 6 s,
+// each step reported as "change" and then "animationfinish" from the autoplay source.
+TEST_F(SwiperComponentTest, CircularAutoplayStepsThroughThePages)
+{
+    loadBody(threePages(", circular: 'true', autoplay: 'true', interval: '2000', 'indicator-dots': true"));
+    ASSERT_TRUE(swiper());
+    EXPECT_EQ(view()->totalItemsCount(), 300);
+    EXPECT_EQ(view()->currentIndex(), 150);
+    EXPECT_EQ(view()->autoScrollTimeInterval(), 2);
+    EXPECT_TRUE(view()->isTimerRunning());
+    EXPECT_EQ(events(), "[]");
+    m_clock.advance(1.9);
+    EXPECT_EQ(events(), "[]");
+    m_clock.advance(0.7);
+    EXPECT_EQ(events(),
+        R"([["sw","change",{"current":1,"source":"autoplay"}],)"
+        R"(["sw","animationfinish",{"current":1,"source":"autoplay"}]])");
+    EXPECT_EQ(view()->pageControl()->currentPage(), 1);
+    EXPECT_DOUBLE_EQ(offsetX(), 151 * 375.0);
+    clearEvents();
+    m_clock.advance(4);
+    EXPECT_EQ(events(),
+        R"([["sw","change",{"current":2,"source":"autoplay"}],)"
+        R"(["sw","animationfinish",{"current":2,"source":"autoplay"}],)"
+        R"(["sw","change",{"current":0,"source":"autoplay"}],)"
+        R"(["sw","animationfinish",{"current":0,"source":"autoplay"}]])");
+    EXPECT_EQ(view()->currentIndex(), 153);
+    EXPECT_EQ(view()->pageControl()->currentPage(), 0);
+}
+
+// A drag that ends past half a page rests on the next page; less than half goes back.
+TEST_F(SwiperComponentTest, ADragRestsOnTheNearestPage)
+{
+    inWindow();
+    loadBody(threePages(""));
+    const auto& collection = view()->mainView();
+    struct Case {
+        const char* name;
+        double fingerDx;
+        double expectedOffset;
+        const char* expectedEvents;
+    };
+    const Case cases[] = {
+        { "past half", -250, 375,
+            R"([["sw","change",{"current":1,"source":"touch"}],["sw","animationfinish",{"current":1,"source":"touch"}]])" },
+        { "less than half", -100, 375, R"([["sw","animationfinish",{"current":1,"source":"touch"}]])" },
+        { "past half back", 200, 0,
+            R"([["sw","change",{"current":0,"source":"touch"}],["sw","animationfinish",{"current":0,"source":"touch"}]])" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearEvents();
+        collection->fingerDown();
+        collection->dragBegan();
+        collection->dragMoved({ c.fingerDx, 0 });
+        collection->dragEnded({});
+        m_clock.advance(2);
+        EXPECT_FALSE(collection->isDecelerating());
+        EXPECT_DOUBLE_EQ(offsetX(), c.expectedOffset);
+        EXPECT_EQ(events(), c.expectedEvents);
+    }
+    // A finger flicking left moves on by one page.
+    clearEvents();
+    ui::TouchScript script(m_window);
+    script.drag({ 300, 100 }, { 200, 100 }, 0.1, 5);
+    m_clock.advance(2);
+    EXPECT_DOUBLE_EQ(offsetX(), 375);
+    EXPECT_EQ(events(),
+        R"([["sw","change",{"current":1,"source":"touch"}],["sw","animationfinish",{"current":1,"source":"touch"}]])");
+}
+
+TEST_F(SwiperComponentTest, CurrentMovesToThePageWithoutTheAutoplaySource)
+{
+    loadBody(threePages(", circular: true, autoplay: true, interval: 10000, current: '1'"));
+    // Given at creation, the page is taken at the first layout.
+    EXPECT_EQ(view()->currentIndex(), 151);
+    EXPECT_EQ(events(), R"([["sw","change",{"current":1,"source":""}]])");
+    clearEvents();
+    eval("els.sw.setAttribute('current', 2)");
+    m_clock.advance(0.5);
+    EXPECT_EQ(view()->currentIndex(), 152);
+    EXPECT_EQ(events(),
+        R"([["sw","change",{"current":2,"source":""}],["sw","animationfinish",{"current":2,"source":""}]])");
+    EXPECT_EQ(view()->targetIndex(), -1);
+    EXPECT_TRUE(view()->isTimerRunning());
+    // The page already shown: nothing moves.
+    clearEvents();
+    eval("els.sw.setAttribute('current', '2')");
+    m_clock.advance(0.5);
+    EXPECT_EQ(events(), "[]");
+}
+
+TEST_F(SwiperComponentTest, AttributesSetTheView)
+{
+    loadBody(
+        threePages(", 'indicator-dots': '', indicatorColor: '#00ff00', 'indicator-color': '#ff0000', "
+                   "'indicator-active-color': 'rgb(0, 0, 255)', duration: 300, 'easing-function': 'linear', "
+                   "'previous-margin': '20px', 'next-margin': 30, 'display-multiple-items': 2"));
+    auto shown = view();
+    EXPECT_TRUE(shown->showPageControl());
+    EXPECT_EQ(shown->pageDotColor(), (ui::Color { 0, 1, 0 }));
+    EXPECT_EQ(shown->pageControl()->pageIndicatorTintColor(), (ui::Color { 0, 1, 0 }));
+    EXPECT_EQ(shown->currentPageDotColor(), (ui::Color { 0, 0, 1 }));
+    EXPECT_NEAR(shown->autoScrollDuration(), 0.3, 1e-6);
+    EXPECT_EQ(shown->easingFunction(), QNTSwiperView::EasingLinear);
+    EXPECT_EQ(shown->previousMargin(), 20);
+    EXPECT_EQ(shown->nextMargin(), 30);
+    // Two pages per screen: each page half of what the margins leave.
+    EXPECT_EQ(shown->calculatedItemSize(), (ui::Size { 162.5, 200 }));
+    EXPECT_EQ(shown->mainView()->indexPathsForVisibleItems().size(), 3u);
+    EXPECT_EQ(swiper()->swiperItemList()[1]->calculatedFrame().size, (ui::Size { 162.5, 200 }));
+    eval("els.sw.setAttributes({ 'easing-function': 'bounce', vertical: true, 'display-multiple-items': 1,"
+         " 'previous-margin': 0, 'next-margin': 0, interval: 0 })");
+    frame();
+    EXPECT_EQ(shown->easingFunction(), QNTSwiperView::EasingLinear);
+    EXPECT_EQ(shown->autoScrollTimeInterval(), 5);
+    EXPECT_EQ(shown->scrollDirection(), 0);
+    EXPECT_EQ(shown->calculatedItemSize(), (ui::Size { 375, 200 }));
+    EXPECT_EQ(shown->mainView()->indexPathsForVisibleItems().size(), 1u);
+}
+
+// One reusable item is a template: nothing shows until "load"; then each item is a page showing a
+// bound clone, and a tap inside a clone reaches the template's listener with the page's index.
+TEST_F(SwiperComponentTest, LoadedDataShowsBoundClonesOfTheTemplate)
+{
+    inWindow();
+    loadBody(R"(
+var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px' });
+var item = document.createElement('swiper-item', { reusable: true, style: 'background-color: #eeeeee' });
+item.appendChild(document.createElement('text', { text: '$bind.item.title' }));
+var btn = document.createElement('view', { id: 'btn', style: 'width: 80px; height: 40px; background-color: #22aa22' });
+btn.addEventListener('click', function (e) { events.push([e.target.id, e.target.index]); });
+item.appendChild(btn);
+sw.appendChild(item);
+body.appendChild(sw);
+els.sw = sw;)");
+    EXPECT_EQ(view()->numberOfItems(), 0u);
+    EXPECT_TRUE(view()->mainView()->visibleCells().empty());
+    eval("els.sw.call('load', { data: ['A', 'B', 'C', 'D', 'E'].map(function (t) { return { title: t }; }) "
+         "})");
+    frame();
+    EXPECT_TRUE(swiper()->shouldReuse());
+    EXPECT_EQ(view()->numberOfItems(), 5u);
+    EXPECT_EQ(textOnPage(0), "A");
+    ui::TouchScript script(m_window);
+    script.tap({ 40, 40 });
+    m_clock.advance(0.5);
+    eval("els.sw.setAttribute('current', 3)");
+    m_clock.advance(0.5);
+    EXPECT_EQ(textOnPage(3), "D");
+    script.tap({ 40, 40 });
+    m_clock.advance(0.5);
+    EXPECT_EQ(events(), R"([["btn",0],["btn",3]])");
+    // The same number of items again: the new data shows at once.
+    eval("els.sw.call('load', { data: ['V', 'W', 'X', 'Y', 'Z'].map(function (t) { return { title: t }; }) "
+         "})");
+    frame();
+    EXPECT_EQ(textOnPage(3), "Y");
+    // The swiper goes with its template and the clones its cells show.
+    size_t before = m_page->componentManager()->componentCount();
+    eval("els.sw.destroy()");
+    m_clock.advance(0.1);
+    EXPECT_LE(m_page->componentManager()->componentCount() + 1 + 1 + 2 * 5, before);
+    m_clock.advance(1);
+}
+
+TEST_F(SwiperComponentTest, TwoPagesPerScreen)
+{
+    loadBody(R"(
+var sw = watch(document.createElement('swiper', { id: 'sw', style: 'height: 100px', 'display-multiple-items': '2',
+  autoplay: true, interval: 1000 }), ['change']);
+for (var i = 0; i < 4; i++)
+  sw.appendChild(document.createElement('swiper-item', { style: 'background-color: #336699' }));
+body.appendChild(sw);
+els.sw = sw;)");
+    EXPECT_EQ(view()->flowLayout()->itemSize(), (ui::Size { 187.5, 100 }));
+    EXPECT_EQ(
+        view()->mainView()->indexPathsForVisibleItems(), (std::vector<ui::IndexPath> { { 0, 0 }, { 1, 0 } }));
+    // Autoplay moves one page at a time and rewinds once the last two show (an animated scroll
+    // that passes page 1 on its way).
+    m_clock.advance(1.5);
+    EXPECT_EQ(view()->currentIndex(), 1);
+    m_clock.advance(1);
+    EXPECT_EQ(view()->currentIndex(), 2);
+    EXPECT_EQ(
+        view()->mainView()->indexPathsForVisibleItems(), (std::vector<ui::IndexPath> { { 2, 0 }, { 3, 0 } }));
+    m_clock.advance(1);
+    EXPECT_EQ(view()->currentIndex(), 0);
+    EXPECT_EQ(events(),
+        R"([["sw","change",{"current":1,"source":"autoplay"}],["sw","change",{"current":2,"source":"autoplay"}],)"
+        R"(["sw","change",{"current":1,"source":"autoplay"}],["sw","change",{"current":0,"source":"autoplay"}]])");
+}
+
+TEST_F(SwiperComponentTest, StaticPagesFollowTheirItems)
+{
+    loadBody(threePages("", "watch(sw, ['transition']);"));
+    EXPECT_EQ(view()->numberOfItems(), 3u);
+    EXPECT_EQ(textOnPage(0), "Page 0");
+    EXPECT_TRUE(view()->listenScroll());
+    view()->mainView()->setContentOffset({ 375, 0 });
+    m_clock.advance(0.1);
+    EXPECT_EQ(
+        events(), R"([["sw","transition",{"dx":375,"dy":0}],["sw","change",{"current":1,"source":""}]])");
+    // No longer listened to: no displacement.
+    clearEvents();
+    eval("els.sw.removeEventListener('transition')");
+    m_clock.advance(0.1);
+    EXPECT_FALSE(view()->listenScroll());
+    view()->mainView()->setContentOffset({ 0, 0 });
+    m_clock.advance(0.1);
+    EXPECT_EQ(events(), R"([["sw","change",{"current":0,"source":""}]])");
+    // An item destroyed while shown: one page fewer.
+    eval("els.page0.destroy()");
+    m_clock.advance(0.1);
+    EXPECT_EQ(view()->numberOfItems(), 2u);
+    EXPECT_EQ(swiper()->swiperItemList().size(), 2u);
+}
+
+// The page drawn: the first page's colour fills the swiper, the dots sit at its bottom centre.
+TEST_F(SwiperComponentTest, RendersThePageWithItsDots)
+{
+    loadBody(threePages(
+        ", 'indicator-dots': true, 'indicator-active-color': '#ffffff', 'indicator-color': '#000000'"));
+    auto image = ui::Renderer::render(*m_page->pageView(), 2);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, 300, 50), "#cc3333"));
+    const auto& dots = view()->pageControl();
+    ASSERT_TRUE(dots);
+    ui::Rect current = dots->indicatorRect(0);
+    ui::Rect other = dots->indicatorRect(1);
+    ui::Point origin = dots->frame().origin;
+    EXPECT_TRUE(xqtest::colourNear(
+        xqtest::colourAt(*image, origin.x + current.midX(), origin.y + current.midY()), "#ffffff", 30));
+    EXPECT_TRUE(xqtest::colourNear(
+        xqtest::colourAt(*image, origin.x + other.midX(), origin.y + other.midY()), "#000000", 30));
+    EXPECT_NEAR(dots->frame().midX(), 187.5, 1e-9);
+    EXPECT_NEAR(dots->frame().maxY(), 200, 1e-9);
+}
+
+// "load" without any swiper item: the page script makes each page's component and fills it.
+TEST_F(SwiperComponentTest, ScriptPagesAreMadeAndFilledByThePage)
+{
+    loadBody(R"(
+window.made = []; window.filled = [];
+page.createCell = function (hostRef, type, item, row) {
+  made.push([type, item, row]);
+  if (item === 'none')
+    return undefined;
+  var view = document.createElement('view', { style: 'background-color: #aa8800' });
+  view.appendChild(document.createElement('text', { text: item }));
+  return view.ref;
+};
+page.updateCell = function (hostRef, cellRef, type, item, row) {
+  filled.push([type, item, row]);
+  document.getElementByRef(cellRef).children[0].setAttribute('text', item + '!');
+};
+var sw = document.createElement('swiper', { id: 'sw', style: 'height: 120px' });
+body.appendChild(sw);
+els.sw = sw;)");
+    eval("els.sw.call('load', { data: ['one', 'none', 'three'] })");
+    frame();
+    EXPECT_EQ(view()->numberOfItems(), 3u);
+    // The first page and the next one, which the view prepares before it shows.
+    EXPECT_EQ(eval("JSON.stringify(made)").get<std::string>(), R"([["","one",0],["","none",1]])");
+    EXPECT_EQ(eval("JSON.stringify(filled)").get<std::string>(), R"([["","one",0]])");
+    EXPECT_EQ(textOnPage(0), "one!");
+    auto cell = std::dynamic_pointer_cast<QNTSwiperCell>(view()->mainView()->visibleCells().front());
+    ASSERT_TRUE(cell && cell->component());
+    EXPECT_EQ(cell->component()->calculatedFrame().size, (ui::Size { 375, 120 }));
+    // A page the script makes nothing for stays empty.
+    eval("els.sw.setAttribute('current', 1)");
+    m_clock.advance(0.5);
+    EXPECT_EQ(textOnPage(1), "<none>");
+    EXPECT_EQ(view()->currentIndex(), 1);
+}
