@@ -13,7 +13,82 @@ document.addStyleSheet(
     '.title-row { height: 32px; justify-content: center; padding-left: 16px; background-color: #3c9d9b; }' +
     '.entry-row { flex-direction: row; align-items: center; height: 56px; padding-left: 16px;' +
     ' border-bottom: 1px solid #e0e0e0; }' +
-    '.swatch { width: 32px; height: 32px; border-radius: 16px; margin-right: 12px; }');
+    '.swatch { width: 32px; height: 32px; border-radius: 16px; margin-right: 12px; }' +
+    '.form { margin: 0 12px 12px 12px; padding: 12px; background-color: #ffffff; border-radius: 12px; }' +
+    '.field { height: 36px; padding: 0 8px; margin-bottom: 8px; border: 1px solid #cccccc; border-radius: 6px;' +
+    ' font-size: 15px; }' +
+    '.line { flex-direction: row; align-items: center; height: 36px; margin-bottom: 8px; }' +
+    '.caption { width: 64px; }' +
+    '.choice { flex-direction: row; align-items: center; margin-right: 16px; }' +
+    '.box { width: 22px; height: 22px; margin-right: 6px; }' +
+    '.action { flex: 1; height: 36px; margin-right: 8px; border-radius: 6px; color: #ffffff;' +
+    ' background-color: #3c9d9b; }');
+
+// A form: each named field below is gathered into one "submit" event; "reset" clears them all.
+function buildForm() {
+    var form = document.createElement('form', { id: 'form', 'class': 'form' });
+    var name = document.createElement('input', {
+        id: 'name', name: 'name', 'class': 'field', placeholder: 'Your name', 'confirm-type': 'next'
+    });
+    form.appendChild(name);
+    var note = document.createElement('textarea', {
+        id: 'note', name: 'note', 'class': 'field', placeholder: 'A note: the box grows as you type',
+        'auto-height': 'true', maxlength: '200', style: 'height: auto; min-height: 36px; padding: 6px 8px'
+    });
+    form.appendChild(note);
+    var count = document.createElement('text', { id: 'count', text: '0 / 200', style: 'margin-bottom: 8px; color: #888888' });
+    form.appendChild(count);
+    note.addEventListener('input', function (event) {
+        count.setAttribute('text', event.detail.value.length + ' / 200');
+    });
+    // The name's return key ("Next") moves the typing on to the note.
+    name.addEventListener('confirm', function () { note.call('focus', {}); });
+
+    var notify = document.createElement('label', { id: 'notify-label', 'class': 'line', 'for': 'notify' });
+    notify.appendChild(document.createElement('text', { text: 'Notify', 'class': 'caption' }));
+    notify.appendChild(document.createElement('switch', { id: 'notify', name: 'notify' }));
+    form.appendChild(notify);
+
+    var level = document.createElement('view', { 'class': 'line' });
+    level.appendChild(document.createElement('text', { text: 'Level', 'class': 'caption' }));
+    level.appendChild(document.createElement('slider', {
+        id: 'level', name: 'level', min: '0', max: '100', step: '5', value: '50', style: 'flex: 1'
+    }));
+    form.appendChild(level);
+
+    // Each choice is a label: a tap on its text toggles the box in it.
+    function choice(tag, value, text) {
+        var label = document.createElement('label', { 'class': 'choice' });
+        label.appendChild(document.createElement(tag, { id: tag + '-' + value, value: value, 'class': 'box' }));
+        label.appendChild(document.createElement('text', { text: text }));
+        return label;
+    }
+    var toppings = document.createElement('checkbox-group', { id: 'toppings', name: 'toppings', 'class': 'line' });
+    toppings.appendChild(choice('checkbox', 'tea', 'Tea'));
+    toppings.appendChild(choice('checkbox', 'milk', 'Milk'));
+    toppings.appendChild(choice('checkbox', 'sugar', 'Sugar'));
+    form.appendChild(toppings);
+    var size = document.createElement('radio-group', { id: 'size', name: 'size', 'class': 'line' });
+    size.appendChild(choice('radio', 'small', 'Small'));
+    size.appendChild(choice('radio', 'large', 'Large'));
+    form.appendChild(size);
+
+    var actions = document.createElement('view', { 'class': 'line' });
+    actions.appendChild(document.createElement('button', { id: 'submit', type: 'submit', text: 'Submit', 'class': 'action' }));
+    actions.appendChild(document.createElement('button', {
+        id: 'reset', type: 'reset', text: 'Reset', 'class': 'action', style: 'margin-right: 0; background-color: #e94b3c'
+    }));
+    form.appendChild(actions);
+
+    var shown = document.createElement('text', { id: 'shown', text: 'Submit the form to see its values here' });
+    form.appendChild(shown);
+    form.addEventListener('submit', function (event) {
+        shown.setAttribute('text', JSON.stringify(event.detail.value));
+        console.log('submitted ' + JSON.stringify(event.detail.value));
+    });
+    form.addEventListener('reset', function () { shown.setAttribute('text', 'The form was reset'); });
+    return form;
+}
 
 page.onStart(function () {
     var body = document.createElement('body', { style: 'background-color: #f5f5f5' });
@@ -33,9 +108,11 @@ page.onStart(function () {
     card.appendChild(row);
     body.appendChild(card);
 
-    // A scroll-view: drag it with the mouse; the header stays at the top once it gets there.
+    // A scroll-view holding the form and fifty rows: drag it with the mouse; the header stays at the
+    // top once it gets there. A focused field is kept above the keyboard.
     var list = document.createElement('scroll-view', { id: 'list', 'class': 'list' });
     list.appendChild(document.createElement('text', { text: 'Drag the list to scroll it', style: 'padding: 16px' }));
+    list.appendChild(buildForm());
     var header = document.createElement('sticky', { 'class': 'header' });
     header.appendChild(document.createElement('text', { text: 'Fifty rows', style: 'color: #ffffff' }));
     list.appendChild(header);

@@ -1,2 +1,4 @@
 # The native page fixture of the engine core's page suite: a page on the manual clock.
 list(APPEND sources "${CMAKE_SOURCE_DIR}/tests/native/core/page/NativePageFixture.cpp")
+# The sample form's test drives the program's window: this suite needs a display (Xvfb under ./xq test).
+set(XQ_SUITE_LABELS display)
