@@ -44,6 +44,16 @@ if(XQ_POPPLER_SOURCES)
 endif()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
     xq_link_engine_dependency "$<LINK_ONLY:PkgConfig::POPPLER>")
+# HTML of the rich-text component, read with libxml2's HTML parser: only the source that parses
+# it sees libxml2's headers; programs link it through xqall.
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+file(GLOB XQ_LIBXML2_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/native/components/basic/QNTRichTextHTML.cpp")
+if(XQ_LIBXML2_SOURCES)
+    set_source_files_properties(${XQ_LIBXML2_SOURCES} DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTIES
+        INCLUDE_DIRECTORIES "${LIBXML2_INCLUDE_DIRS}" COMPILE_OPTIONS "${LIBXML2_CFLAGS_OTHER}")
+endif()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL
+    xq_link_engine_dependency "$<LINK_ONLY:PkgConfig::LIBXML2>")
 # Image metadata read and written by the EXIF module (its headers are in the default include
 # path); programs link it through xqall.
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)

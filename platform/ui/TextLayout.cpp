@@ -232,7 +232,57 @@ void TextLayout::applyAttributes(PangoLayout* layout) const
         pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (m_strikethrough)
         pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
+    for (const auto& run : m_runs) {
+        if (run.start >= run.end || run.start >= m_text.size())
+            continue;
+        auto add = [&](PangoAttribute* attribute) {
+            attribute->start_index = static_cast<guint>(run.start);
+            attribute->end_index = static_cast<guint>(std::min(run.end, m_text.size()));
+            pango_attr_list_insert(attributes, attribute);
+        };
+        if (run.color) {
+            auto channel = [](double value) {
+                return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+            };
+            add(pango_attr_foreground_new(
+                channel(run.color->red()), channel(run.color->green()), channel(run.color->blue())));
+            if (run.color->alpha() < 1)
+                add(pango_attr_foreground_alpha_new(channel(run.color->alpha())));
+        }
+        if (run.pointSize && *run.pointSize > 0)
+            add(pango_attr_size_new(pangoUnits(*run.pointSize)));
+        if (run.bold)
+            add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        if (run.italic)
+            add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+        if (run.underline)
+            add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (run.strikethrough)
+            add(pango_attr_strikethrough_new(TRUE));
+        if (run.monospace)
+            add(pango_attr_family_new("monospace"));
+    }
     pango_layout_set_attributes(layout, attributes);
+}
+
+void TextLayout::setAttributeRuns(std::vector<TextAttributeRun> runs)
+{
+    m_runs = std::move(runs);
+    invalidate();
+}
+
+std::optional<size_t> TextLayout::byteOffsetAtPoint(const Point& point, const Size& constraint) const
+{
+    const Lines& lines = layOut(constraint);
+    if (!lines.count || !m_layout || point.x < 0 || point.y < 0 || point.y >= lines.height)
+        return std::nullopt;
+    int top = m_boxes.front().top;
+    int index = 0;
+    int trailing = 0;
+    if (!pango_layout_xy_to_index(
+            m_layout, pangoUnits(point.x), pangoUnits(point.y) + top, &index, &trailing))
+        return std::nullopt;
+    return static_cast<size_t>(index);
 }
 
 bool TextLayout::canReuse(const Size& constraint) const

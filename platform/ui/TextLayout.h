@@ -5,6 +5,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ enum class LineBreakMode {
     truncateHead = 3, // the last line shown starts with an ellipsis
     truncateTail = 4, // the last line shown ends with an ellipsis
     truncateMiddle = 5, // the last line shown has an ellipsis in its middle
+};
+
+// Styling of a part of the text, over the layout's own: UTF-8 byte offsets [start, end).
+struct TextAttributeRun {
+    size_t start = 0;
+    size_t end = 0;
+    std::optional<Color> color;
+    std::optional<double> pointSize;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    bool monospace = false;
 };
 
 // One text in one font, measured and drawn with Pango. Measurements are in points and not
@@ -68,6 +82,14 @@ public:
     bool strikethrough() const { return m_strikethrough; }
     void setStrikethrough(bool strikethrough);
 
+    // Parts styled otherwise (attributed text); later runs win where they overlap.
+    const std::vector<TextAttributeRun>& attributeRuns() const { return m_runs; }
+    void setAttributeRuns(std::vector<TextAttributeRun> runs);
+
+    // The UTF-8 byte offset of the character under `point` (in the coordinates `draw` uses with
+    // a rectangle at the origin) when the text is laid out in `constraint`; none off the text.
+    std::optional<size_t> byteOffsetAtPoint(const Point& point, const Size& constraint) const;
+
     // The size the text takes in `constraint`: the widest line shown and the height of the lines
     // shown. Empty text takes no room.
     Size sizeThatFits(const Size& constraint) const;
@@ -109,6 +131,7 @@ private:
     double m_firstLineHeadIndent = 0;
     bool m_underline = false;
     bool m_strikethrough = false;
+    std::vector<TextAttributeRun> m_runs;
 
     // The last layout, kept until a property or the constraint changes.
     PangoLayout* m_layout = nullptr;

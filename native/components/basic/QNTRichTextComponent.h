@@ -1,0 +1,34 @@
+#pragma once
+
+#include "native/core/QNTComponent.h"
+#include "platform/ui/Color.h"
+
+#include <memory>
+
+class QNTRichTextView;
+
+// "rich-text": the HTML fragment of "nodes" shown as styled text that sizes the component to its
+// height. Taps on links are reported as "interact" with the link's absolute address (while
+// "user-select" is on); links are never opened. "link-text-color" colours the links.
+class QNTRichTextComponent : public QNTComponent {
+public:
+    void loadContentView() override;
+    void setAttribute(const base::Value& changed) override;
+    void viewDidLayoutSubviews() override;
+    using QNTComponent::sizeThatFits;
+    ui::Size sizeThatFits(
+        const ui::Size& size, YGMeasureMode widthMode, YGMeasureMode heightMode) const override;
+
+    const std::shared_ptr<QNTRichTextView>& textView() const { return m_textView; }
+    bool shouldLoad() const { return m_shouldLoad; }
+
+private:
+    void startLoad();
+    void linkTapped(const std::string& href);
+
+    std::shared_ptr<QNTRichTextView> m_textView;
+    bool m_shouldLoad { false };
+    ui::Color m_linkColor { 0, 0.478431, 1, 1 };
+    // Conversions requested; one that finishes after a later request was made is dropped.
+    unsigned long m_loadGeneration { 0 };
+};

@@ -1,0 +1,206 @@
+#include "native/components/basic/QNTRichTextComponent.h"
+#include "native/components/basic/QNTRichTextView.h"
+#include "native/core/QNTPageView.h"
+#include "tests/native/components/ComponentPageTest.h"
+#include "tests/support/HttpTestServer.h"
+
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TouchScript.h"
+#include "platform/ui/Window.h"
+
+#include <string>
+
+namespace {
+
+// A rich-text component "r" (300 points wide) at the top of a page shown in a window; the script
+// records its "interact" events.
+class RichTextTest : public xqtest::ComponentPageTest {
+protected:
+    ~RichTextTest() override
+    {
+        m_page.reset();
+        if (m_window)
+            m_window->setHidden(true);
+        m_window.reset();
+    }
+    void loadRichText(const std::string& attributes)
+    {
+        makePage();
+        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
+        m_window->makeKeyAndVisible();
+        m_window->addSubview(m_page->pageView());
+        loadBody("els.r = watch(document.createElement('rich-text', { id: 'r', style: 'width: 300px; "
+                 "background-color: #ffffff'"
+                + attributes + " }), ['interact']);\nbody.appendChild(els.r);",
+            "width: 375px; height: 600px; background-color: #ffffff");
+        settle();
+    }
+    // Frames and turns of the loop until the conversion has run and the layout followed it.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            frame();
+            ui::TouchScript(m_window).wait(0.02);
+        }
+    }
+    void setNodes(const std::string& html)
+    {
+        eval("els.r.setAttribute('nodes', " + base::toJSON(base::Value(html)) + ")");
+        settle();
+    }
+    std::shared_ptr<QNTRichTextComponent> richText()
+    {
+        return std::dynamic_pointer_cast<QNTRichTextComponent>(component("r"));
+    }
+    // The first point of the component's view (window coordinates) over a link, scanning rows.
+    std::optional<ui::Point> linkPoint()
+    {
+        auto view = richText()->textView();
+        for (double y = 1; y < view->bounds().size.height; y += 2) {
+            for (double x = 1; x < view->bounds().size.width; x += 2) {
+                if (view->linkAtPoint({ x, y }))
+                    return ui::TouchScript::pointIn(*view, { x + 3, y + 2 });
+            }
+        }
+        return std::nullopt;
+    }
+    // Pixels of the rendered window within `tolerance` of a colour.
+    int pixelsNear(const ui::Image& image, const std::string& colour, int tolerance = 40)
+    {
+        int found = 0;
+        for (double y = 0; y < 300; y += 1) {
+            for (double x = 0; x < 300; x += 1)
+                found += xqtest::colourNear(xqtest::colourAt(image, x, y), colour, tolerance) ? 1 : 0;
+        }
+        return found;
+    }
+
+    std::shared_ptr<ui::Window> m_window;
+};
+
+const char* richTextSample
+    = "<h2>Title</h2><p>Plain <b>bold <i>bold italic</i></b> and "
+      "<span style=\"color: #00c000\">green <font color=\"#0000ff\">blue</font></span></p>"
+      "<ul><li>first</li><li>second<ol><li>one</li><li>two</li></ol></li></ul>"
+      "<p style=\"font-size: 24px\">big <a href=\"https://example.com/a?b=1\">the link</a></p>";
+
+TEST_F(RichTextTest, NestedStylesListsAndLinksAreLaidOutAndDrawn)
+{
+    loadRichText(", 'link-text-color': 'red', nodes: " + base::toJSON(base::Value(richTextSample)));
+    const auto& content = richText()->textView()->content();
+    EXPECT_EQ(content.text,
+        "Title\nPlain bold bold italic and green blue\n\u2022 first\n\u2022 second\n    1. one\n    2. "
+        "two\nbig the link");
+    auto runAt = [&](const std::string& word) {
+        size_t at = content.text.find(word);
+        for (auto it = content.runs.rbegin(); it != content.runs.rend(); ++it) {
+            if (it->start <= at && at < it->end)
+                return *it;
+        }
+        return ui::TextAttributeRun {};
+    };
+    EXPECT_TRUE(runAt("Title").bold);
+    EXPECT_DOUBLE_EQ(*runAt("Title").pointSize, 24);
+    EXPECT_TRUE(runAt("bold italic").bold);
+    EXPECT_TRUE(runAt("bold italic").italic);
+    EXPECT_FALSE(runAt("bold ").italic);
+    EXPECT_FALSE(runAt("Plain").bold);
+    EXPECT_DOUBLE_EQ(*runAt("Plain").pointSize, 16);
+    EXPECT_EQ(runAt("green").color, ui::Color(0, 192 / 255.0, 0));
+    EXPECT_EQ(runAt("blue").color, ui::Color(0, 0, 1));
+    EXPECT_DOUBLE_EQ(*runAt("the link").pointSize, 24);
+    EXPECT_TRUE(runAt("the link").underline);
+    ASSERT_EQ(content.links.size(), 1u);
+    EXPECT_EQ(content.text.substr(content.links[0].start, content.links[0].end - content.links[0].start),
+        "the link");
+
+    // The component takes the text's height; the drawing shows each colour.
+    double height = richText()->calculatedFrame().size.height;
+    EXPECT_GT(height, 7 * 16);
+    EXPECT_LT(height, 300);
+    auto image = ui::Renderer::render(*m_window, 1);
+    ASSERT_TRUE(image);
+    EXPECT_GT(pixelsNear(*image, "#ff0000"), 20) << "the link, in the link colour";
+    EXPECT_GT(pixelsNear(*image, "#00c000"), 20);
+    EXPECT_GT(pixelsNear(*image, "#0000ff"), 20);
+    EXPECT_GT(pixelsNear(*image, "#000000", 60), 100);
+}
+
+TEST_F(RichTextTest, ATappedLinkReportsItsAbsoluteAddressWhileSelectable)
+{
+    loadRichText(", nodes: '<p>Go <a href=\"next.html?x=1\">relative</a></p>'");
+    auto point = linkPoint();
+    ASSERT_TRUE(point);
+    // "user-select" off: links do not react.
+    ui::TouchScript(m_window).tap(*point).wait(0.5);
+    EXPECT_EQ(events(), "[]");
+
+    eval("els.r.setAttribute('user-select', 'true')");
+    ui::TouchScript(m_window).tap(*point).wait(0.5);
+    auto recorded = base::Value::parse(events());
+    ASSERT_EQ(recorded.size(), 1u) << events();
+    EXPECT_EQ(recorded[0][1], "interact");
+    std::string url = recorded[0][2]["url"].get<std::string>();
+    std::string pageURL = m_page->url().value_or("");
+    ASSERT_FALSE(pageURL.empty());
+    EXPECT_EQ(url, pageURL.substr(0, pageURL.rfind('/') + 1) + "next.html?x=1");
+
+    // A tap beside the link reports nothing; an absolute address is reported as it is.
+    clearEvents();
+    ui::TouchScript(m_window).tap(ui::TouchScript::pointIn(*richText()->textView(), { 290, 5 })).wait(0.5);
+    EXPECT_EQ(events(), "[]");
+    setNodes("<a href=\"https://example.com/a?b=1\">absolute</a>");
+    point = linkPoint();
+    ASSERT_TRUE(point);
+    ui::TouchScript(m_window).tap(*point).wait(0.5);
+    EXPECT_EQ(events(), "[[\"r\",\"interact\",{\"url\":\"https://example.com/a?b=1\"}]]");
+}
+
+TEST_F(RichTextTest, PageHTMLRunsNoScriptAndFetchesNothing)
+{
+    xqtest::HttpTestServer server;
+    server.serve("/x.png", xqtest::HttpTestServer::Response::text(200, "x", "image/png"));
+    server.serve("/s.css", xqtest::HttpTestServer::Response::text(200, "p{color:red}", "text/css"));
+    server.serve("/s.js", xqtest::HttpTestServer::Response::text(200, "window.ran = 2", "text/javascript"));
+    loadRichText("");
+    eval("window.ran = 0");
+    setNodes("<link rel=\"stylesheet\" href=\"" + server.url("/s.css") + "\"><script>window.ran = 1</script>"
+        + "<script src=\"" + server.url("/s.js")
+        + "\"></script><p onclick=\"window.ran = 3\">safe <img src=\"" + server.url("/x.png")
+        + "\" onerror=\"window.ran = 4\"> text</p><iframe src=\"" + server.url("/x.png")
+        + "\"></iframe><style>p{color:red}</style>");
+    for (int i = 0; i < 10; ++i)
+        settle();
+    EXPECT_EQ(richText()->textView()->content().text, "safe text");
+    EXPECT_EQ(eval("window.ran").get<int>(), 0);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RichTextTest, NodesWaitForASizeAndTheHeightFollowsTheText)
+{
+    loadRichText(", nodes: '<p>one</p>'");
+    double one = richText()->calculatedFrame().size.height;
+    EXPECT_GT(one, 10) << "converted after the first layout";
+    EXPECT_EQ(richText()->textView()->content().text, "one");
+    // Set again: converted at once (after the call returns) and the height grows.
+    eval("els.r.setAttribute('nodes', '<p>one</p><p>two</p><p>three</p>')");
+    EXPECT_EQ(richText()->textView()->content().text, "one") << "not inside the call";
+    settle();
+    EXPECT_EQ(richText()->textView()->content().text, "one\ntwo\nthree");
+    EXPECT_GT(richText()->calculatedFrame().size.height, 2.5 * one);
+    // Requests in a row: the last wins.
+    eval("els.r.setAttribute('nodes', '<b>a</b>'); els.r.setAttribute('nodes', '<i>b</i>')");
+    settle();
+    EXPECT_EQ(richText()->textView()->content().text, "b");
+    // A complete document is read as it is; broken HTML as far as it goes.
+    setNodes("<html><head><title>t</title></head><body><p>doc</p></body></html>");
+    EXPECT_EQ(richText()->textView()->content().text, "doc");
+    setNodes("<p>open <b>bold <i>deep");
+    EXPECT_EQ(richText()->textView()->content().text, "open bold deep");
+    // The empty text clears the view and shrinks the component.
+    setNodes("");
+    EXPECT_EQ(richText()->textView()->content().text, "");
+    EXPECT_EQ(richText()->calculatedFrame().size.height, 0);
+}
+
+} // namespace
