@@ -15,6 +15,7 @@
 // Web views need a display: xvfb-run -a build-bench/bench/bench_native_list.
 
 #include "XQEngine/bridge/XQPageContext.h"
+#include "bench/FrameBench.h"
 #include "bench/NativeBenchWidget.h"
 #include "native/components/lists/QNTListViewComponent.h"
 #include "native/core/QNTComponentManager.h"
@@ -27,20 +28,11 @@
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -53,75 +45,6 @@ constexpr double pageHeight = 667;
 bool runUntil(const std::function<bool()>& condition)
 {
     return base::RunLoop::main().runUntil(condition, limitSeconds);
-}
-
-// Resident memory ---------------------------------------------------------------------------------
-
-long residentKiB(const std::string& pid)
-{
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
-
-// The resident sets of every process below this one (WebKit's web and network processes).
-long childrenResidentKiB()
-{
-    std::map<long, std::vector<long>> children;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::string name = entry->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry->path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state = 0;
-        long parent = 0;
-        if (rest >> state >> parent && state != 'Z')
-            children[parent].push_back(std::stol(name));
-    }
-    long total = 0;
-    std::vector<long> pending = children[getpid()];
-    while (!pending.empty()) {
-        long pid = pending.back();
-        pending.pop_back();
-        total += residentKiB(std::to_string(pid));
-        for (long child : children[pid])
-            pending.push_back(child);
-    }
-    return total;
-}
-
-// Frame times -------------------------------------------------------------------------------------------
-
-struct FrameTimes {
-    std::vector<double> ms;
-
-    void report(benchmark::State& state, double rssMiB)
-    {
-        if (ms.empty())
-            return;
-        std::sort(ms.begin(), ms.end());
-        state.counters["median_ms"] = ms[ms.size() / 2];
-        state.counters["worst_ms"] = ms.back();
-        state.counters["rss_mib"] = rssMiB;
-    }
-};
-
-template <typename Function> double timeMs(Function&& function)
-{
-    auto start = std::chrono::steady_clock::now();
-    function();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The native page -----------------------------------------------------------------------------------------
@@ -165,7 +88,7 @@ bool makeNativeList()
     if (!widget)
         return false;
     auto& list = nativeList();
-    long before = residentKiB("self");
+    long before = bench::residentKiB("self");
     list.context = XQPageContext::initWithViewController(nullptr, nullptr, widget);
     list.page = QNTPageView::create(ui::Rect(0, 0, pageWidth, pageHeight), list.context);
     list.page->loadHTMLString(nativePageScript(), "file://" + widget->folderPath() + "/index.qnt");
@@ -180,7 +103,7 @@ bool makeNativeList()
     });
     if (!shown)
         return false;
-    list.rssMiB = (residentKiB("self") - before) / 1024.0;
+    list.rssMiB = (bench::residentKiB("self") - before) / 1024.0;
     return true;
 }
 
@@ -194,12 +117,12 @@ void NativeList(benchmark::State& state)
     auto& loop = base::RunLoop::main();
     loop.setManualClock(true);
     auto view = list.page->pageView();
-    FrameTimes times;
+    bench::FrameTimes times;
     for (auto _ : state) {
         list.table->setContentOffset({ 0, 0 });
         view->layoutIfNeeded();
         for (int frame = 1; frame <= frameCount; ++frame) {
-            times.ms.push_back(timeMs([&] {
+            times.ms.push_back(bench::timeMs([&] {
                 // The end moves as rows learn their heights: each step aims at the end of now.
                 double end = list.table->maximumContentOffset().y;
                 list.table->setContentOffset({ 0, end * frame / frameCount });
@@ -275,7 +198,7 @@ bool makeWebList()
     if (!web::WebView::isAvailable())
         return false;
     auto& list = webList();
-    long before = residentKiB("self");
+    long before = bench::residentKiB("self");
     list.window = gtk_offscreen_window_new();
     list.view = webkit_web_view_new();
     gtk_window_set_default_size(
@@ -291,7 +214,7 @@ bool makeWebList()
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(list.view), webPage().c_str(), "file:///bench/");
     if (!runUntil([&] { return list.finished; }) || !snapshot())
         return false;
-    list.rssMiB = (residentKiB("self") - before + childrenResidentKiB()) / 1024.0;
+    list.rssMiB = (bench::residentKiB("self") - before + bench::childrenResidentKiB()) / 1024.0;
     return true;
 }
 
@@ -302,13 +225,13 @@ void WebKitList(benchmark::State& state)
         state.SkipWithError("the web page did not load (a display is needed: xvfb-run -a)");
         return;
     }
-    FrameTimes times;
+    bench::FrameTimes times;
     double maximumOffset = rowCount * 44.0 - pageHeight;
     for (auto _ : state) {
         evaluate("window.scrollTo(0, 0)");
         for (int frame = 1; frame <= frameCount; ++frame) {
             bool answered = true;
-            times.ms.push_back(timeMs([&] {
+            times.ms.push_back(bench::timeMs([&] {
                 answered = evaluate("window.scrollTo(0, " + std::to_string(maximumOffset * frame / frameCount)
                                + ")")
                     && snapshot();

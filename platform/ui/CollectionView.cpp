@@ -341,13 +341,7 @@ void CollectionView::showCell(const CollectionViewLayoutAttributes& attributes)
     // A data source without a cell for the item gets an empty one rather than a hole.
     if (!cell)
         cell = CollectionViewCell::create();
-    m_cellPool.remove(cell.get());
-    for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
-        if (it->second == cell) {
-            hideCell(it->first);
-            break;
-        }
-    }
+    m_cellPool.reclaim(m_cells, cell.get(), [this](const IndexPath& place) { hideCell(place); });
     if (cell->superview().get() != this)
         insertSubview(cell, m_backgroundView ? 1 : 0);
     cell->setHidden(false);
@@ -357,18 +351,12 @@ void CollectionView::showCell(const CollectionViewLayoutAttributes& attributes)
         delegate->willDisplayCell(*this, *cell, path);
 }
 
-void CollectionView::hideCell(const IndexPath& indexPath)
+void CollectionView::hideCell(IndexPath indexPath)
 {
-    auto found = m_cells.find(indexPath);
-    if (found == m_cells.end())
+    auto cell = m_cellPool.putAside(
+        m_cells, indexPath, [](const CollectionViewCell& view) { return view.reuseIdentifier(); });
+    if (!cell)
         return;
-    auto cell = std::move(found->second);
-    m_cells.erase(found);
-    cell->setHidden(true);
-    if (cell->reuseIdentifier().empty())
-        cell->removeFromSuperview();
-    else
-        m_cellPool.enqueue(cell->reuseIdentifier(), cell);
     if (auto delegate = collectionDelegate())
         delegate->didEndDisplayingCell(*this, *cell, indexPath);
 }
@@ -383,13 +371,8 @@ void CollectionView::showSupplementaryView(const CollectionViewLayoutAttributes&
     auto view = dataSource->viewForSupplementaryElement(*this, key.first, key.second);
     if (generation != m_generation || !view)
         return;
-    m_viewPool.remove(view.get());
-    for (auto it = m_views.begin(); it != m_views.end(); ++it) {
-        if (it->second == view) {
-            hideSupplementaryView(it->first);
-            break;
-        }
-    }
+    m_viewPool.reclaim(
+        m_views, view.get(), [this](const SupplementaryKey& place) { hideSupplementaryView(place); });
     if (view->superview().get() != this)
         insertSubview(view, supplementaryInsertionIndex());
     view->setHidden(false);
@@ -399,18 +382,13 @@ void CollectionView::showSupplementaryView(const CollectionViewLayoutAttributes&
         delegate->willDisplaySupplementaryView(*this, *view, key.first, key.second);
 }
 
-void CollectionView::hideSupplementaryView(const SupplementaryKey& key)
+void CollectionView::hideSupplementaryView(SupplementaryKey key)
 {
-    auto found = m_views.find(key);
-    if (found == m_views.end())
+    auto view = m_viewPool.putAside(m_views, key, [&key](const CollectionReusableView& shown) {
+        return collectionPoolKey(key.first, shown.reuseIdentifier());
+    });
+    if (!view)
         return;
-    auto view = std::move(found->second);
-    m_views.erase(found);
-    view->setHidden(true);
-    if (view->reuseIdentifier().empty())
-        view->removeFromSuperview();
-    else
-        m_viewPool.enqueue(collectionPoolKey(key.first, view->reuseIdentifier()), view);
     if (auto delegate = collectionDelegate())
         delegate->didEndDisplayingSupplementaryView(*this, *view, key.first, key.second);
 }

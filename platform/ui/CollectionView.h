@@ -188,9 +188,11 @@ private:
     Rect elementArea() const;
     bool validItem(const IndexPath& indexPath) const;
     void showCell(const CollectionViewLayoutAttributes& attributes);
-    void hideCell(const IndexPath& indexPath);
+    // The place by value: callers may pass a key of the map this erases it from.
+    void hideCell(IndexPath indexPath);
     void showSupplementaryView(const CollectionViewLayoutAttributes& attributes);
-    void hideSupplementaryView(const SupplementaryKey& key);
+    // The place by value: callers may pass a key of the map this erases it from.
+    void hideSupplementaryView(SupplementaryKey key);
     void hideAll();
     void apply(CollectionReusableView& view, const CollectionViewLayoutAttributes& attributes);
     size_t supplementaryInsertionIndex() const;

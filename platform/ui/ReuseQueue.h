@@ -53,6 +53,42 @@ public:
     }
     void clear() { m_pools.clear(); }
 
+    // The bookkeeping of the views a list view shows, `shown` mapping a place (a row, an item) to
+    // the view shown there.
+    //
+    // Takes the view shown at `place` off `shown` and hides it: one with a reuse identifier is put
+    // aside under `identifierOf(view)`, one without leaves its superview. Null when nothing is
+    // shown there.
+    template <typename Shown, typename IdentifierOf>
+    typename Shown::mapped_type putAside(
+        Shown& shown, const typename Shown::key_type& place, IdentifierOf identifierOf)
+    {
+        auto found = shown.find(place);
+        if (found == shown.end())
+            return nullptr;
+        auto view = std::move(found->second);
+        shown.erase(found);
+        view->setHidden(true);
+        if (view->reuseIdentifier().empty())
+            view->removeFromSuperview();
+        else
+            enqueue(identifierOf(*view), view);
+        return view;
+    }
+    // Makes `view`, handed out again by the owner, free to be shown: out of its pool and off the
+    // place of `shown` that still holds it (`hide` gets a copy of that place).
+    template <typename Shown, typename Hide> void reclaim(Shown& shown, const T* view, Hide hide)
+    {
+        remove(view);
+        for (auto it = shown.begin(); it != shown.end(); ++it) {
+            if (it->second.get() == view) {
+                typename Shown::key_type place = it->first;
+                hide(place);
+                return;
+            }
+        }
+    }
+
 private:
     std::unordered_map<std::string, std::vector<std::shared_ptr<T>>> m_pools;
 };

@@ -923,13 +923,7 @@ void TableView::showRow(const IndexPath& indexPath)
     // A data source without a cell for the row gets an empty one rather than a hole.
     if (!cell)
         cell = TableViewCell::create();
-    m_cellPool.remove(cell.get());
-    for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
-        if (it->second == cell) {
-            hideCell(it->first);
-            break;
-        }
-    }
+    m_cellPool.reclaim(m_cells, cell.get(), [this](const IndexPath& place) { hideCell(place); });
     if (cell->superview().get() != this)
         insertSubview(cell, cellInsertionIndex());
     cell->setHidden(false);
@@ -943,18 +937,12 @@ void TableView::showRow(const IndexPath& indexPath)
         delegate->willDisplayCell(*this, *cell, indexPath);
 }
 
-void TableView::hideCell(const IndexPath& indexPath)
+void TableView::hideCell(IndexPath indexPath)
 {
-    auto found = m_cells.find(indexPath);
-    if (found == m_cells.end())
+    auto cell = m_cellPool.putAside(
+        m_cells, indexPath, [](const TableViewCell& view) { return view.reuseIdentifier(); });
+    if (!cell)
         return;
-    auto cell = std::move(found->second);
-    m_cells.erase(found);
-    cell->setHidden(true);
-    if (cell->reuseIdentifier().empty())
-        cell->removeFromSuperview();
-    else
-        m_cellPool.enqueue(cell->reuseIdentifier(), cell);
     if (auto delegate = tableDelegate())
         delegate->didEndDisplayingCell(*this, *cell, indexPath);
 }

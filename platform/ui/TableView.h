@@ -228,7 +228,8 @@ private:
     size_t cellInsertionIndex() const;
     void showRow(const IndexPath& indexPath);
     void showHeaderFooter(long section, bool header);
-    void hideCell(const IndexPath& indexPath);
+    // The place by value: callers may pass a key of the map this erases it from.
+    void hideCell(IndexPath indexPath);
     void hideHeaderFooter(long section, bool header);
     void measureDisplayed();
     double measureCell(TableViewCell& cell, const IndexPath& indexPath);

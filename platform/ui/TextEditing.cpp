@@ -1,5 +1,6 @@
 #include "platform/ui/TextEditing.h"
 
+#include "platform/device/SimulatedDevice.h"
 #include "platform/ui/SelectionMenuView.h"
 #include "platform/ui/Window.h"
 
@@ -126,6 +127,59 @@ std::shared_ptr<SelectionMenuView> presentTextEditMenu(View& owner, const Rect& 
     });
     window->addSubview(menu);
     return menu;
+}
+
+bool canPerformTextEditAction(const TextEditing& editing, EditAction action, bool copyAllowed)
+{
+    bool selected = editing.selectedRange().length > 0;
+    switch (action) {
+    case EditAction::Cut:
+    case EditAction::Copy:
+        return selected && copyAllowed;
+    case EditAction::Paste: {
+        auto text = device::SimulatedDevice::shared().clipboard().text();
+        return text && !text->empty();
+    }
+    case EditAction::SelectAll:
+        return !editing.isEmpty() && editing.selectedRange().length < editing.length();
+    }
+    return false;
+}
+
+std::vector<EditAction> allowedEditActions(const std::function<bool(EditAction)>& can)
+{
+    std::vector<EditAction> actions;
+    for (EditAction action :
+        { EditAction::Cut, EditAction::Copy, EditAction::Paste, EditAction::SelectAll }) {
+        if (can(action))
+            actions.push_back(action);
+    }
+    return actions;
+}
+
+void keyboardDidFocusInput(Responder& input)
+{
+    auto& keyboard = Keyboard::shared();
+    bool wasUp = keyboard.isVisible();
+    keyboard.inputDidBecomeFirstResponder(input);
+    if (wasUp)
+        keyboard.inputDidChangeField(input);
+}
+
+void drawTextSelection(cairo_t* cr, const TextEditing& editing, const TextRange& selection,
+    const Point& origin, double width, const Color& tint)
+{
+    cairo_set_source_rgba(cr, tint.red(), tint.green(), tint.blue(), 0.25);
+    for (const Rect& r : editing.selectionRects(selection, width))
+        cairo_rectangle(cr, origin.x + r.x(), origin.y + r.y(), r.width(), r.height());
+    cairo_fill(cr);
+}
+
+void drawTextCaret(cairo_t* cr, const Rect& caret, const Color& tint)
+{
+    cairo_set_source_rgba(cr, tint.red(), tint.green(), tint.blue(), tint.alpha());
+    cairo_rectangle(cr, caret.x(), caret.y(), caret.width(), caret.height());
+    cairo_fill(cr);
 }
 
 TextEditing::TextEditing()

@@ -117,6 +117,24 @@ class View;
 std::shared_ptr<SelectionMenuView> presentTextEditMenu(View& owner, const Rect& target,
     const std::vector<EditAction>& actions, std::function<void(EditAction)> perform);
 const char* editActionTitle(EditAction action);
+// What a text input's edit menu may offer while it edits `editing`: "Cut" and "Copy" with a
+// selection (and `copyAllowed`: not for secure entry), "Paste" with text on the clipboard,
+// "Select All" while not all of a text is selected.
+bool canPerformTextEditAction(const TextEditing& editing, EditAction action, bool copyAllowed);
+// The actions of the platform's order that `can` allows.
+std::vector<EditAction> allowedEditActions(const std::function<bool(EditAction)>& can);
+
+class Responder;
+
+// Tells the keyboard that `input` became the first responder; when focus moved from another
+// input, the keyboard was up already and tells again that it shows, for this input now.
+void keyboardDidFocusInput(Responder& input);
+
+// The selection highlight of `editing`'s `selection` (in `tint`, translucent) and the caret (a
+// rectangle in `tint`), drawn with the layout's origin at `origin`.
+void drawTextSelection(cairo_t* cr, const TextEditing& editing, const TextRange& selection,
+    const Point& origin, double width, const Color& tint);
+void drawTextCaret(cairo_t* cr, const Rect& caret, const Color& tint);
 
 // UTF-8 and UTF-16 conversions (invalid UTF-8 bytes become U+FFFD).
 std::u16string utf16FromUTF8(const std::string& text);

@@ -259,19 +259,7 @@ bool TextField::canPerformEditAction(EditAction action) const
 {
     if (!m_isEditing)
         return false;
-    bool selected = m_editing.selectedRange().length > 0;
-    switch (action) {
-    case EditAction::Cut:
-    case EditAction::Copy:
-        return selected && !isSecureTextEntry();
-    case EditAction::Paste: {
-        auto text = device::SimulatedDevice::shared().clipboard().text();
-        return text && !text->empty();
-    }
-    case EditAction::SelectAll:
-        return !m_editing.isEmpty() && m_editing.selectedRange().length < m_editing.length();
-    }
-    return false;
+    return canPerformTextEditAction(m_editing, action, !isSecureTextEntry());
 }
 
 bool TextField::performEditAction(EditAction action)
@@ -304,12 +292,7 @@ bool TextField::performEditAction(EditAction action)
 void TextField::showEditMenu()
 {
     hideEditMenu();
-    std::vector<EditAction> actions;
-    for (EditAction action :
-        { EditAction::Cut, EditAction::Copy, EditAction::Paste, EditAction::SelectAll }) {
-        if (canPerformEditAction(action))
-            actions.push_back(action);
-    }
+    auto actions = allowedEditActions([this](EditAction action) { return canPerformEditAction(action); });
     Rect target = caretRect();
     TextRange selection = m_editing.selectedRange();
     if (selection.length) {
@@ -352,15 +335,8 @@ bool TextField::becomeFirstResponder()
     sendActionsForControlEvents(ControlEventEditingDidBegin);
     postFieldNotification(TextFieldTextDidBeginEditingNotification, *this);
     // Still the first responder after the reports: the keyboard comes up for it.
-    if (isFirstResponder()) {
-        // Focus moving from another input keeps the keyboard up; it tells again that it shows,
-        // for this input now.
-        auto& keyboard = Keyboard::shared();
-        bool wasUp = keyboard.isVisible();
-        keyboard.inputDidBecomeFirstResponder(*this);
-        if (wasUp)
-            keyboard.inputDidChangeField(*this);
-    }
+    if (isFirstResponder())
+        keyboardDidFocusInput(*this);
     return isFirstResponder();
 }
 
@@ -468,20 +444,12 @@ void TextField::draw(cairo_t* cr, const Rect& rect)
     Point origin { area.x() + alignmentOffset() - m_scrollX, textTop() };
     TextRange selection = m_editing.selectedRange();
     Color tint = tintColor().resolvedFor(style);
-    if (m_isEditing && selection.length) {
-        cairo_set_source_rgba(cr, tint.red(), tint.green(), tint.blue(), 0.25);
-        for (const Rect& r : m_editing.selectionRects(selection, 0))
-            cairo_rectangle(cr, origin.x + r.x(), origin.y + r.y(), r.width(), r.height());
-        cairo_fill(cr);
-    }
+    if (m_isEditing && selection.length)
+        drawTextSelection(cr, m_editing, selection, origin, 0, tint);
     Color color = m_textColor.resolvedFor(style);
     m_editing.draw(cr, origin, 0, Color(color.red(), color.green(), color.blue(), color.alpha() * alpha));
-    if (m_isEditing && !selection.length) {
-        Rect caret = caretRect();
-        cairo_set_source_rgba(cr, tint.red(), tint.green(), tint.blue(), tint.alpha());
-        cairo_rectangle(cr, caret.x(), caret.y(), caret.width(), caret.height());
-        cairo_fill(cr);
-    }
+    if (m_isEditing && !selection.length)
+        drawTextCaret(cr, caretRect(), tint);
     cairo_restore(cr);
 }
 

@@ -300,19 +300,7 @@ bool TextView::canPerformEditAction(EditAction action) const
 {
     if (!m_isEditing)
         return false;
-    bool selected = m_editing.selectedRange().length > 0;
-    switch (action) {
-    case EditAction::Cut:
-    case EditAction::Copy:
-        return selected;
-    case EditAction::Paste: {
-        auto text = device::SimulatedDevice::shared().clipboard().text();
-        return text && !text->empty();
-    }
-    case EditAction::SelectAll:
-        return !m_editing.isEmpty() && m_editing.selectedRange().length < m_editing.length();
-    }
-    return false;
+    return canPerformTextEditAction(m_editing, action, true);
 }
 
 bool TextView::performEditAction(EditAction action)
@@ -345,12 +333,7 @@ bool TextView::performEditAction(EditAction action)
 void TextView::showEditMenu()
 {
     hideEditMenu();
-    std::vector<EditAction> actions;
-    for (EditAction action :
-        { EditAction::Cut, EditAction::Copy, EditAction::Paste, EditAction::SelectAll }) {
-        if (canPerformEditAction(action))
-            actions.push_back(action);
-    }
+    auto actions = allowedEditActions([this](EditAction action) { return canPerformEditAction(action); });
     TextRange selection = m_editing.selectedRange();
     Rect start = caretRectForOffset(selection.location);
     Rect target = start;
@@ -409,15 +392,8 @@ bool TextView::becomeFirstResponder()
     if (delegate)
         delegate->textViewDidBeginEditing(*this);
     postTextViewNotification(TextViewTextDidBeginEditingNotification, *this);
-    if (isFirstResponder()) {
-        // Focus moving from another input keeps the keyboard up; it tells again that it shows,
-        // for this input now.
-        auto& keyboard = Keyboard::shared();
-        bool wasUp = keyboard.isVisible();
-        keyboard.inputDidBecomeFirstResponder(*this);
-        if (wasUp)
-            keyboard.inputDidChangeField(*this);
-    }
+    if (isFirstResponder())
+        keyboardDidFocusInput(*this);
     return isFirstResponder();
 }
 
@@ -462,19 +438,11 @@ void TextView::draw(cairo_t* cr, const Rect& rect)
     }
     TextRange selection = m_editing.selectedRange();
     Color tint = tintColor().resolvedFor(style);
-    if (m_isEditing && selection.length) {
-        cairo_set_source_rgba(cr, tint.red(), tint.green(), tint.blue(), 0.25);
-        for (const Rect& r : m_editing.selectionRects(selection, frame.width()))
-            cairo_rectangle(cr, frame.x() + r.x(), frame.y() + r.y(), r.width(), r.height());
-        cairo_fill(cr);
-    }
+    if (m_isEditing && selection.length)
+        drawTextSelection(cr, m_editing, selection, frame.origin, frame.width(), tint);
     m_editing.draw(cr, frame.origin, frame.width(), m_textColor.resolvedFor(style));
-    if (m_isEditing && !selection.length) {
-        Rect caret = caretRect();
-        cairo_set_source_rgba(cr, tint.red(), tint.green(), tint.blue(), tint.alpha());
-        cairo_rectangle(cr, caret.x(), caret.y(), caret.width(), caret.height());
-        cairo_fill(cr);
-    }
+    if (m_isEditing && !selection.length)
+        drawTextCaret(cr, caretRect(), tint);
     cairo_restore(cr);
 }
 

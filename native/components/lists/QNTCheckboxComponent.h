@@ -1,52 +1,21 @@
 #pragma once
 
-#include "native/components/lists/QNTFormComponent.h"
-#include "native/components/lists/QNTLabelAction.h"
+#include "native/components/lists/QNTToggleButtonComponent.h"
 #include "native/core/QNTComponent.h"
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
 
 namespace ui {
 class Button;
-class Image;
 }
 
 // "checkbox": a button showing the icon font's check mark while selected, in a rounded grey frame
 // (or the page's "icon" and "selectedIcon" images). A tap (or a label's) flips it, stores
-// "checked", fires "change" {"checked"} and tells the enclosing checkbox-group. "checked" sets it
-// without an event (the focus pseudo state while selected), "disabled" keeps touches from it,
-// "color" colours the check mark, "value" is what the group reports. Reads of "checked" answer the
-// creation value until the page sets it again. Main thread.
-class QNTCheckboxComponent : public QNTComponent, public QNTLabelAction {
+// "checked", fires "change" {"checked"} and tells the enclosing checkbox-group. Main thread.
+class QNTCheckboxComponent : public QNTToggleButtonComponent {
 public:
-    const std::shared_ptr<ui::Button>& button() const { return m_button; }
-    bool checked() const;
-    // The "value" attribute as the script set it; none when absent.
-    std::optional<base::Value> value() const;
+    void onClick(ui::Button& button) override;
 
-    void loadContentView() override;
-    void viewDidLayoutSubviews() override;
-    void setAttribute(const base::Value& changed) override;
-    void _setAttribute(const base::Value& changed) override;
-    std::optional<base::Value> getAttribute(const std::string& name) const override;
-
-    // Stores "checked" and shows it; no event (the groups and a form reset use it).
-    void setChecked(bool checked);
-    void onClick(ui::Button& button);
-    // Only while the view takes touches.
-    void onLabelAction() override;
-
-private:
-    std::shared_ptr<ui::Button> m_button;
+protected:
+    void styleButton(ui::Button& button) override;
+    double iconInset() const override { return 6; }
+    void clearIconFontLook(ui::Button& button) override;
 };
-
-// The image a control names ("icon", "selectedIcon"): the text resolved against the page and
-// loaded (a file at once, a remote image from the download cache and then from the network);
-// `apply` runs for each answer that is an image while the component still exists.
-void qntLoadControlIcon(QNTComponent& owner, const std::string& text,
-    std::function<void(QNTComponent& owner, const std::shared_ptr<ui::Image>& image)> apply);
-// The "color" of a tag's rule in the engine's default style sheet, when it has one.
-std::optional<ui::Color> qntDefaultStyleColor(const QNTComponent& component);

@@ -275,9 +275,7 @@ double QNTGridViewComponent::footerHeightForGridViewLayout(QNTGridViewLayout& la
 void QNTGridViewComponent::addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index)
 {
     if (auto cell = std::dynamic_pointer_cast<QNTCellComponent>(child)) {
-        cell->setScrollComponent(sharedComponent());
-        if (std::find(m_cellComponents.begin(), m_cellComponents.end(), cell) == m_cellComponents.end())
-            m_cellComponents.push_back(cell);
+        QNTListKeepTemplate(*this, m_cellComponents, cell);
         return;
     }
     if (auto header = std::dynamic_pointer_cast<QNTListHeaderComponent>(child)) {
@@ -330,28 +328,14 @@ void QNTGridViewComponent::_removeSubcomponent(const std::shared_ptr<QNTComponen
 void QNTGridViewComponent::dispose()
 {
     QNTScrollViewBaseComponent::dispose();
-    // What the grid made or holds aside goes with it: the cells' components, the templates, the
-    // header and the footer (the page's own tree of the grid does not reach them).
-    auto page = pageContext() ? pageContext()->page() : nullptr;
-    if (!page)
-        return;
-    const auto& manager = page->componentManager();
-    std::vector<std::string> refs;
-    for (const auto& weak : m_madeCells) {
-        if (auto cell = weak.lock(); cell && cell->component())
-            refs.push_back(cell->component()->ref());
-    }
-    for (const auto& cell : m_cellComponents)
-        refs.push_back(cell->ref());
-    if (m_headerComponent)
-        refs.push_back(m_headerComponent->ref());
-    if (m_footerComponent)
-        refs.push_back(m_footerComponent->ref());
-    m_madeCells.clear();
-    m_headerComponent = nullptr;
-    m_footerComponent = nullptr;
-    for (const auto& ref : refs)
-        manager->destroyComponent(ref);
+    auto takeMadeCells = [this](std::vector<std::string>& refs) {
+        for (const auto& weak : m_madeCells) {
+            if (auto cell = weak.lock(); cell && cell->component())
+                refs.push_back(cell->component()->ref());
+        }
+        m_madeCells.clear();
+    };
+    QNTDisposeListParts(*this, takeMadeCells, m_cellComponents, m_headerComponent, m_footerComponent);
 }
 
 // Attributes -----------------------------------------------------------------------------------------------
@@ -411,26 +395,12 @@ void QNTGridViewComponent::setAttribute(const base::Value& changed)
 
 std::string QNTGridViewComponent::cellTypeOfItem(const base::Value& item) const
 {
-    auto key = stringValueForKey(attributes(), "cell-type-key");
-    if (!key)
-        key = stringValueForKey(attributes(), "cellTypeKey");
-    if (key && item.is_object()) {
-        if (auto type = stringValueForKey(item, *key))
-            return *type;
-    }
-    return "$cell";
+    return QNTListCellTypeOfItem(*this, item);
 }
 
 std::shared_ptr<QNTCellComponent> QNTGridViewComponent::templateForCellType(const std::string& type) const
 {
-    for (const auto& cell : m_cellComponents) {
-        auto served = stringValueForKey(cell->attributes(), "cell-type");
-        if (!served)
-            served = stringValueForKey(cell->attributes(), "cellType");
-        if (served && *served == type)
-            return cell;
-    }
-    return m_cellComponents.empty() ? nullptr : m_cellComponents.front();
+    return QNTListTemplateForCellType(m_cellComponents, type);
 }
 
 double QNTGridViewComponent::gridViewLayoutItemSizeForColumnWidth(

@@ -205,6 +205,62 @@ std::vector<long> QNTListIndexesToDelete(const base::Value& indexs, size_t count
     return indexes;
 }
 
+std::string QNTListCellTypeOfItem(const QNTComponent& list, const base::Value& item)
+{
+    auto key = stringValueForKey(list.attributes(), "cell-type-key");
+    if (!key)
+        key = stringValueForKey(list.attributes(), "cellTypeKey");
+    if (key && item.is_object()) {
+        if (auto type = stringValueForKey(item, *key))
+            return *type;
+    }
+    return "$cell";
+}
+
+std::shared_ptr<QNTCellComponent> QNTListTemplateForCellType(
+    const std::vector<std::shared_ptr<QNTCellComponent>>& templates, const std::string& type)
+{
+    for (const auto& cell : templates) {
+        auto served = stringValueForKey(cell->attributes(), "cell-type");
+        if (!served)
+            served = stringValueForKey(cell->attributes(), "cellType");
+        if (served && *served == type)
+            return cell;
+    }
+    return templates.empty() ? nullptr : templates.front();
+}
+
+void QNTListKeepTemplate(QNTComponent& list, std::vector<std::shared_ptr<QNTCellComponent>>& templates,
+    const std::shared_ptr<QNTCellComponent>& cell)
+{
+    cell->setScrollComponent(list.sharedComponent());
+    if (std::find(templates.begin(), templates.end(), cell) == templates.end())
+        templates.push_back(cell);
+}
+
+void QNTDisposeListParts(QNTComponent& list,
+    const std::function<void(std::vector<std::string>& refs)>& takeMadeCells,
+    const std::vector<std::shared_ptr<QNTCellComponent>>& templates,
+    std::shared_ptr<QNTListHeaderComponent>& header, std::shared_ptr<QNTListFooterComponent>& footer)
+{
+    auto page = list.pageContext() ? list.pageContext()->page() : nullptr;
+    if (!page)
+        return;
+    const auto& manager = page->componentManager();
+    std::vector<std::string> refs;
+    takeMadeCells(refs);
+    for (const auto& cell : templates)
+        refs.push_back(cell->ref());
+    if (header)
+        refs.push_back(header->ref());
+    if (footer)
+        refs.push_back(footer->ref());
+    header = nullptr;
+    footer = nullptr;
+    for (const auto& ref : refs)
+        manager->destroyComponent(ref);
+}
+
 namespace {
 
 base::Value listParamOf(const std::shared_ptr<QNTMethodContext>& context)
@@ -289,9 +345,7 @@ void QNTListViewComponent::layoutFooter()
 void QNTListViewComponent::addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index)
 {
     if (auto cell = std::dynamic_pointer_cast<QNTCellComponent>(child)) {
-        cell->setScrollComponent(sharedComponent());
-        if (std::find(m_cellComponents.begin(), m_cellComponents.end(), cell) == m_cellComponents.end())
-            m_cellComponents.push_back(cell);
+        QNTListKeepTemplate(*this, m_cellComponents, cell);
         return;
     }
     if (auto header = std::dynamic_pointer_cast<QNTListHeaderComponent>(child)) {
@@ -347,28 +401,14 @@ void QNTListViewComponent::setAttribute(const base::Value& changed)
 void QNTListViewComponent::dispose()
 {
     QNTScrollViewBaseComponent::dispose();
-    // What the list made or holds aside goes with it: the cells' components, the templates, the
-    // header and the footer (the page's own tree of the list does not reach them).
-    auto page = pageContext() ? pageContext()->page() : nullptr;
-    if (!page)
-        return;
-    const auto& manager = page->componentManager();
-    std::vector<std::string> refs;
-    for (const auto& weak : m_madeCells) {
-        if (auto cell = weak.lock(); cell && cell->component())
-            refs.push_back(cell->component()->ref());
-    }
-    for (const auto& cell : m_cellComponents)
-        refs.push_back(cell->ref());
-    if (m_headerComponent)
-        refs.push_back(m_headerComponent->ref());
-    if (m_footerComponent)
-        refs.push_back(m_footerComponent->ref());
-    m_madeCells.clear();
-    m_headerComponent = nullptr;
-    m_footerComponent = nullptr;
-    for (const auto& ref : refs)
-        manager->destroyComponent(ref);
+    auto takeMadeCells = [this](std::vector<std::string>& refs) {
+        for (const auto& weak : m_madeCells) {
+            if (auto cell = weak.lock(); cell && cell->component())
+                refs.push_back(cell->component()->ref());
+        }
+        m_madeCells.clear();
+    };
+    QNTDisposeListParts(*this, takeMadeCells, m_cellComponents, m_headerComponent, m_footerComponent);
 }
 
 // Cells
@@ -376,26 +416,12 @@ void QNTListViewComponent::dispose()
 
 std::string QNTListViewComponent::cellTypeOfItem(const base::Value& item) const
 {
-    auto key = stringValueForKey(attributes(), "cell-type-key");
-    if (!key)
-        key = stringValueForKey(attributes(), "cellTypeKey");
-    if (key && item.is_object()) {
-        if (auto type = stringValueForKey(item, *key))
-            return *type;
-    }
-    return "$cell";
+    return QNTListCellTypeOfItem(*this, item);
 }
 
 std::shared_ptr<QNTCellComponent> QNTListViewComponent::templateForCellType(const std::string& type) const
 {
-    for (const auto& cell : m_cellComponents) {
-        auto served = stringValueForKey(cell->attributes(), "cell-type");
-        if (!served)
-            served = stringValueForKey(cell->attributes(), "cellType");
-        if (served && *served == type)
-            return cell;
-    }
-    return m_cellComponents.empty() ? nullptr : m_cellComponents.front();
+    return QNTListTemplateForCellType(m_cellComponents, type);
 }
 
 long QNTListViewComponent::tableViewNumberOfRowsInSection(ui::TableView&, long)

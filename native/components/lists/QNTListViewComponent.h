@@ -3,6 +3,7 @@
 #include "native/components/lists/QNTScrollViewBaseComponent.h"
 #include "platform/ui/TableView.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,28 @@ std::optional<long> QNTListIndexValue(const base::Value& entry);
 // The distinct indexes of "indexs" below `count` (entries of other kinds and negative ones left
 // out), in ascending order.
 std::vector<long> QNTListIndexesToDelete(const base::Value& indexs, size_t count);
+
+// The cell type of an item of a "list-view" or "grid-view": the item's field named by the
+// component's "cell-type-key" (else "cellTypeKey"), else "$cell".
+std::string QNTListCellTypeOfItem(const QNTComponent& list, const base::Value& item);
+
+// The template of `templates` that serves `type` (its "cell-type", else "cellType"); the first
+// template otherwise, none without templates.
+std::shared_ptr<QNTCellComponent> QNTListTemplateForCellType(
+    const std::vector<std::shared_ptr<QNTCellComponent>>& templates, const std::string& type);
+
+// A "cell" child of a list or grid: kept once among its templates, scrolled by it.
+void QNTListKeepTemplate(QNTComponent& list, std::vector<std::shared_ptr<QNTCellComponent>>& templates,
+    const std::shared_ptr<QNTCellComponent>& cell);
+
+// What a disposed list or grid made or holds aside goes with it, as the page's own tree does not
+// reach it: the components of the cells it made (`takeMadeCells` adds their refs and forgets the
+// cells), its templates, its header and its footer. The slots are emptied before anything is
+// destroyed; nothing happens once the page is gone.
+void QNTDisposeListParts(QNTComponent& list,
+    const std::function<void(std::vector<std::string>& refs)>& takeMadeCells,
+    const std::vector<std::shared_ptr<QNTCellComponent>>& templates,
+    std::shared_ptr<QNTListHeaderComponent>& header, std::shared_ptr<QNTListFooterComponent>& footer);
 
 // "list-view": a long, data-driven list of rows in a table. The page hands it items ("load",
 // "insert", "delete", "update"); each visible row shows a table cell of the item's cell type (the

@@ -1,11 +1,6 @@
 #pragma once
 
-#include "native/components/lists/QNTFormComponent.h"
-#include "native/components/lists/QNTLabelAction.h"
-#include "native/core/QNTComponent.h"
-
-#include <memory>
-#include <optional>
+#include "native/components/lists/QNTToggleButtonComponent.h"
 
 namespace ui {
 class Button;
@@ -16,23 +11,13 @@ class Button;
 // unselected radio selects it, stores "checked", fires "change" {"checked": true} and tells the
 // enclosing radio-group, which unselects the others. "checked", "disabled", "color" and "value" as
 // for the checkbox. Main thread.
-class QNTRadioComponent : public QNTComponent, public QNTLabelAction {
+class QNTRadioComponent : public QNTToggleButtonComponent {
 public:
-    const std::shared_ptr<ui::Button>& button() const { return m_button; }
-    bool checked() const;
-    std::optional<base::Value> value() const;
-
-    void loadContentView() override;
-    void viewDidLayoutSubviews() override;
-    void setAttribute(const base::Value& changed) override;
-    void _setAttribute(const base::Value& changed) override;
-    std::optional<base::Value> getAttribute(const std::string& name) const override;
-
-    void setChecked(bool checked);
     // Nothing when already selected.
-    void onClick(ui::Button& button);
-    void onLabelAction() override;
+    void onClick(ui::Button& button) override;
 
-private:
-    std::shared_ptr<ui::Button> m_button;
+protected:
+    void styleButton(ui::Button& button) override;
+    double iconInset() const override { return 0; }
+    void clearIconFontLook(ui::Button& button) override;
 };

@@ -26,12 +26,8 @@ std::shared_ptr<QNTTextField> QNTTextField::create(
 
 void QNTTextField::setup()
 {
-    m_placeholderView = std::make_shared<QNTLabel>(bounds(), m_pageContext.lock());
-    m_placeholderView->setDrawDefault(true);
-    m_placeholderView->setNumberOfLines(1);
-    m_placeholderView->setTextColor(defaultPlaceholderColor());
-    m_placeholderView->setFont(m_defaultPlaceholderFont);
-    addSubview(m_placeholderView);
+    m_placeholder.create(
+        *this, m_pageContext.lock(), true, 1, defaultPlaceholderColor(), m_defaultPlaceholderFont);
     invalidatePlaceholderVisibility();
     const ui::TextField* identity = this;
     base::NotificationCenter::defaultCenter().addObserver(
@@ -46,34 +42,21 @@ QNTTextField::~QNTTextField()
 
 void QNTTextField::setPlaceholder(std::string placeholder)
 {
-    m_placeholder = std::move(placeholder);
-    if (m_placeholderView)
-        m_placeholderView->setText(m_placeholder);
+    m_placeholder.setText(std::move(placeholder));
     invalidatePlaceholderVisibility();
 }
 
 void QNTTextField::setPlaceholderStyle(const QNTStyleDictionary& style)
 {
-    if (m_placeholderView)
-        m_placeholderView->_setStyle(style);
-    if (!m_storePlaceholderStyle)
-        m_storePlaceholderStyle = style;
-    else
-        QNTStyle::merge(*m_storePlaceholderStyle, style);
+    m_placeholder.addStyle(style);
 }
 
 void QNTTextField::_setStyle(const QNTStyleDictionary& style)
 {
     m_textAttribute.setStyle(style);
     applyTextAttributes();
-    if (!m_placeholderView)
-        return;
-    QNTStyleDictionary placeholderStyle = style;
-    placeholderStyle.erase("color");
-    if (m_storePlaceholderStyle)
-        QNTStyle::merge(placeholderStyle, *m_storePlaceholderStyle);
-    m_placeholderView->_setStyle(placeholderStyle);
-    setNeedsLayout();
+    if (m_placeholder.setViewStyle(style))
+        setNeedsLayout();
 }
 
 void QNTTextField::didTextChanged()
@@ -86,8 +69,8 @@ void QNTTextField::applyTextAttributes()
     if (m_textAttribute.font())
         ui::TextField::setFont(m_textAttribute.font());
     ui::TextField::setTextAlignment(m_textAttribute.textAlignment());
-    if (m_placeholderView)
-        m_placeholderView->setTextAlignment(m_textAttribute.textAlignment());
+    if (m_placeholder.view())
+        m_placeholder.view()->setTextAlignment(m_textAttribute.textAlignment());
 }
 
 void QNTTextField::setFont(std::shared_ptr<ui::Font> font)
@@ -100,8 +83,8 @@ void QNTTextField::setTextAlignment(ui::TextAlignment alignment)
 {
     ui::TextField::setTextAlignment(alignment);
     m_textAttribute.setTextAlignment(alignment);
-    if (m_placeholderView)
-        m_placeholderView->setTextAlignment(alignment);
+    if (m_placeholder.view())
+        m_placeholder.view()->setTextAlignment(alignment);
 }
 
 void QNTTextField::setText(const std::string& text)
@@ -118,20 +101,19 @@ void QNTTextField::setTextColor(const std::optional<ui::Color>& color)
 
 bool QNTTextField::isPlaceholderVisible() const
 {
-    return m_placeholderView && !m_placeholderView->isHidden();
+    return m_placeholder.isVisible();
 }
 
 void QNTTextField::invalidatePlaceholderVisibility()
 {
-    if (m_placeholderView)
-        m_placeholderView->setHidden(!(text().empty() && !m_placeholder.empty()));
+    m_placeholder.updateVisibility(text());
 }
 
 void QNTTextField::layoutSubviews()
 {
     ui::TextField::layoutSubviews();
-    if (m_placeholderView) {
-        m_placeholderView->setNumberOfLines(1);
-        m_placeholderView->setFrame(bounds());
+    if (m_placeholder.view()) {
+        m_placeholder.view()->setNumberOfLines(1);
+        m_placeholder.view()->setFrame(bounds());
     }
 }

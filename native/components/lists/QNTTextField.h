@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/components/lists/QNTEditingPlaceholder.h"
 #include "native/core/css/QNTStyle.h"
 #include "native/core/text/QNTTextAttribute.h"
 #include "platform/ui/TextField.h"
@@ -22,16 +23,16 @@ public:
     static std::shared_ptr<QNTTextField> create(
         const ui::Rect& frame, const std::shared_ptr<QNTPageContext>& pageContext);
 
-    const std::shared_ptr<QNTLabel>& placeholderView() const { return m_placeholderView; }
+    const std::shared_ptr<QNTLabel>& placeholderView() const { return m_placeholder.view(); }
     QNTTextAttribute& textAttribute() { return m_textAttribute; }
     std::shared_ptr<QNTPageContext> pageContext() const { return m_pageContext.lock(); }
     static ui::Color defaultPlaceholderColor() { return ui::TextField::defaultPlaceholderColor(); }
     const std::shared_ptr<ui::Font>& defaultPlaceholderFont() const { return m_defaultPlaceholderFont; }
     // The placeholder style received so far (later keys over earlier ones); none before the first.
-    const std::optional<QNTStyleDictionary>& storePlaceholderStyle() const { return m_storePlaceholderStyle; }
+    const std::optional<QNTStyleDictionary>& storePlaceholderStyle() const { return m_placeholder.storedStyle(); }
 
     // The placeholder text, shown on the label (the field's own placeholder stays empty).
-    const std::string& placeholder() const { return m_placeholder; }
+    const std::string& placeholder() const { return m_placeholder.text(); }
     void setPlaceholder(std::string placeholder);
     void setPlaceholderStyle(const QNTStyleDictionary& style);
     // The component's style: the text attributes of the typed text; the label takes the same
@@ -58,11 +59,9 @@ private:
     // The text attributes of the holder onto the field's text.
     void applyTextAttributes();
 
-    std::shared_ptr<QNTLabel> m_placeholderView;
     int m_numberOfLines = 0;
     std::weak_ptr<QNTPageContext> m_pageContext;
     QNTTextAttribute m_textAttribute;
     std::shared_ptr<ui::Font> m_defaultPlaceholderFont;
-    std::optional<QNTStyleDictionary> m_storePlaceholderStyle;
-    std::string m_placeholder;
+    QNTEditingPlaceholder m_placeholder;
 };

@@ -32,12 +32,8 @@ std::shared_ptr<QNTTextView> QNTTextView::create(
 
 void QNTTextView::setup()
 {
-    m_placeholderView = std::make_shared<QNTLabel>(bounds(), m_pageContext.lock());
-    m_placeholderView->setDrawDefault(false);
-    m_placeholderView->setNumberOfLines(0);
-    m_placeholderView->setTextColor(defaultPlaceholderColor());
-    m_placeholderView->setFont(m_defaultPlaceholderFont);
-    addSubview(m_placeholderView);
+    m_placeholder.create(
+        *this, m_pageContext.lock(), false, 0, defaultPlaceholderColor(), m_defaultPlaceholderFont);
     invalidatePlaceholderVisibility();
     const ui::TextView* identity = this;
     base::NotificationCenter::defaultCenter().addObserver(
@@ -52,45 +48,31 @@ QNTTextView::~QNTTextView()
 
 void QNTTextView::setPlaceholder(std::string placeholder)
 {
-    m_placeholder = std::move(placeholder);
-    if (m_placeholderView) {
-        m_placeholderView->setText(m_placeholder);
+    if (m_placeholder.setText(std::move(placeholder)))
         setNeedsLayout();
-    }
     invalidatePlaceholderVisibility();
 }
 
 void QNTTextView::setPlaceholderColor(std::optional<ui::Color> color)
 {
     m_placeholderColor = std::move(color);
-    if (m_placeholderView)
-        m_placeholderView->setTextColor(m_placeholderColor ? *m_placeholderColor : defaultPlaceholderColor());
+    if (m_placeholder.view())
+        m_placeholder.view()->setTextColor(
+            m_placeholderColor ? *m_placeholderColor : defaultPlaceholderColor());
 }
 
 void QNTTextView::setPlaceholderStyle(const QNTStyleDictionary& style)
 {
-    if (m_placeholderView) {
-        m_placeholderView->_setStyle(style);
+    if (m_placeholder.addStyle(style))
         setNeedsLayout();
-    }
-    if (!m_storePlaceholderStyle)
-        m_storePlaceholderStyle = style;
-    else
-        QNTStyle::merge(*m_storePlaceholderStyle, style);
 }
 
 void QNTTextView::_setStyle(const QNTStyleDictionary& style)
 {
     m_textAttribute.setStyle(style);
     applyTextAttributes();
-    if (m_placeholderView) {
-        QNTStyleDictionary placeholderStyle = style;
-        placeholderStyle.erase("color");
-        if (m_storePlaceholderStyle)
-            QNTStyle::merge(placeholderStyle, *m_storePlaceholderStyle);
-        m_placeholderView->_setStyle(placeholderStyle);
+    if (m_placeholder.setViewStyle(style))
         setNeedsLayout();
-    }
     invalidatePlaceholderVisibility();
 }
 
@@ -129,15 +111,14 @@ void QNTTextView::setTextColor(const std::optional<ui::Color>& color)
 
 bool QNTTextView::isPlaceholderVisible() const
 {
-    return m_placeholderView && !m_placeholderView->isHidden();
+    return m_placeholder.isVisible();
 }
 
 void QNTTextView::invalidatePlaceholderVisibility()
 {
-    if (!m_placeholderView)
+    if (!m_placeholder.view())
         return;
-    bool hidden = !(text().empty() && !m_placeholder.empty());
-    m_placeholderView->setHidden(hidden);
+    bool hidden = !m_placeholder.updateVisibility(text());
     ui::EdgeInsets inset = contentInset();
     double half = hidden ? m_textAttribute.lineSpacing() / 2 : 0;
     inset.top = half;
@@ -149,13 +130,13 @@ void QNTTextView::invalidatePlaceholderVisibility()
 void QNTTextView::layoutSubviews()
 {
     ui::TextView::layoutSubviews();
-    if (m_placeholderView) {
+    if (m_placeholder.view()) {
         ui::EdgeInsets inset = contentInset();
         bool rightAligned = m_textAttribute.textAlignment() == ui::TextAlignment::right;
         double right = inset.right < 5 && rightAligned ? 5 : inset.right;
         double width = std::max(0.0, bounds().width() - inset.left - right);
-        double height = m_placeholderView->sizeThatFits({ width, DBL_MAX }).height;
-        m_placeholderView->setFrame({ inset.left, inset.top, width, height });
+        double height = m_placeholder.view()->sizeThatFits({ width, DBL_MAX }).height;
+        m_placeholder.view()->setFrame({ inset.left, inset.top, width, height });
     }
     updateContentSize();
 }

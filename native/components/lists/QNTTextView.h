@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/components/lists/QNTEditingPlaceholder.h"
 #include "native/core/css/QNTStyle.h"
 #include "native/core/text/QNTTextAttribute.h"
 #include "platform/ui/TextView.h"
@@ -31,14 +32,14 @@ public:
     static std::shared_ptr<QNTTextView> create(
         const ui::Rect& frame, const std::shared_ptr<QNTPageContext>& pageContext);
 
-    const std::shared_ptr<QNTLabel>& placeholderView() const { return m_placeholderView; }
+    const std::shared_ptr<QNTLabel>& placeholderView() const { return m_placeholder.view(); }
     QNTTextAttribute& textAttribute() { return m_textAttribute; }
     std::shared_ptr<QNTPageContext> pageContext() const { return m_pageContext.lock(); }
     static ui::Color defaultPlaceholderColor() { return ui::TextView::defaultPlaceholderColor(); }
     const std::shared_ptr<ui::Font>& defaultPlaceholderFont() const { return m_defaultPlaceholderFont; }
-    const std::optional<QNTStyleDictionary>& storePlaceholderStyle() const { return m_storePlaceholderStyle; }
+    const std::optional<QNTStyleDictionary>& storePlaceholderStyle() const { return m_placeholder.storedStyle(); }
 
-    const std::string& placeholder() const { return m_placeholder; }
+    const std::string& placeholder() const { return m_placeholder.text(); }
     void setPlaceholder(std::string placeholder);
     const std::optional<ui::Color>& placeholderColor() const { return m_placeholderColor; }
     // None: the default placeholder colour.
@@ -77,12 +78,10 @@ private:
     void invalidatePlaceholderVisibility();
     void applyTextAttributes();
 
-    std::shared_ptr<QNTLabel> m_placeholderView;
     int m_numberOfLines = 0;
     std::weak_ptr<QNTPageContext> m_pageContext;
     QNTTextAttribute m_textAttribute;
     std::shared_ptr<ui::Font> m_defaultPlaceholderFont;
-    std::optional<QNTStyleDictionary> m_storePlaceholderStyle;
-    std::string m_placeholder;
+    QNTEditingPlaceholder m_placeholder;
     std::optional<ui::Color> m_placeholderColor;
 };

@@ -8,7 +8,7 @@
 #include "native/core/QNTComponentManager.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageView.h"
-#include "tests/native/components/ComponentPageTest.h"
+#include "tests/native/components/lists/ListPageTest.h"
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/ui/Image.h"
@@ -351,26 +351,8 @@ window.makeItems = function (count) {
 
 } // namespace grid_view_test
 
-class GridViewTest : public xqtest::ComponentPageTest {
+class GridViewTest : public xqtest::ListPageTest {
 protected:
-    ~GridViewTest() override
-    {
-        if (m_window)
-            m_window->setHidden(true);
-        m_window.reset();
-    }
-    void inWindow()
-    {
-        makePage();
-        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
-        m_window->makeKeyAndVisible();
-        m_window->addSubview(m_page->pageView());
-    }
-    void loadBody(const std::string& build)
-    {
-        ComponentPageTest::loadBody(build);
-        frame();
-    }
     std::shared_ptr<QNTGridViewComponent> grid()
     {
         return std::dynamic_pointer_cast<QNTGridViewComponent>(component("gv"));
@@ -394,8 +376,6 @@ protected:
         }
         return "<no text>";
     }
-
-    std::shared_ptr<ui::Window> m_window;
 };
 
 TEST_F(GridViewTest, TheTagAndItsMethods)

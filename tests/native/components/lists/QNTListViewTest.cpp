@@ -6,7 +6,7 @@
 #include "native/core/QNTComponentManager.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageView.h"
-#include "tests/native/components/ComponentPageTest.h"
+#include "tests/native/components/lists/ListPageTest.h"
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/host/WheelScrolling.h"
@@ -86,26 +86,8 @@ lv.call('load', { data: rows()"
 
 using namespace list_view_test;
 
-class ListViewTest : public xqtest::ComponentPageTest {
+class ListViewTest : public xqtest::ListPageTest {
 protected:
-    ~ListViewTest() override
-    {
-        if (m_window)
-            m_window->setHidden(true);
-        m_window.reset();
-    }
-    void inWindow()
-    {
-        makePage();
-        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
-        m_window->makeKeyAndVisible();
-        m_window->addSubview(m_page->pageView());
-    }
-    void loadBody(const std::string& build)
-    {
-        ComponentPageTest::loadBody(build);
-        frame();
-    }
     std::shared_ptr<QNTListViewComponent> list()
     {
         return std::dynamic_pointer_cast<QNTListViewComponent>(component("lv"));
@@ -158,8 +140,6 @@ protected:
             size += subtreeSize(*child);
         return size;
     }
-
-    std::shared_ptr<ui::Window> m_window;
 };
 
 TEST_F(ListViewTest, TheTagAndItsMethods)

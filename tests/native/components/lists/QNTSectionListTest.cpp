@@ -6,7 +6,7 @@
 #include "native/core/QNTComponentManager.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageView.h"
-#include "tests/native/components/ComponentPageTest.h"
+#include "tests/native/components/lists/ListPageTest.h"
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/ui/TouchScript.h"
@@ -54,26 +54,8 @@ els.sl = sl;)";
 
 using namespace section_list_test;
 
-class SectionListTest : public xqtest::ComponentPageTest {
+class SectionListTest : public xqtest::ListPageTest {
 protected:
-    ~SectionListTest() override
-    {
-        if (m_window)
-            m_window->setHidden(true);
-        m_window.reset();
-    }
-    void inWindow()
-    {
-        makePage();
-        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
-        m_window->makeKeyAndVisible();
-        m_window->addSubview(m_page->pageView());
-    }
-    void loadBody(const std::string& build)
-    {
-        ComponentPageTest::loadBody(build);
-        frame();
-    }
     std::shared_ptr<QNTSectionListComponent> list()
     {
         return std::dynamic_pointer_cast<QNTSectionListComponent>(component("sl"));
@@ -121,8 +103,6 @@ protected:
         return static_cast<int>(
             eval("events.filter(function (e) { return e[1] === 'sectionchanged'; }).length").get<double>());
     }
-
-    std::shared_ptr<ui::Window> m_window;
 };
 
 TEST_F(SectionListTest, TheTagAndItsMethods)

@@ -8,7 +8,7 @@
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
-#include "tests/native/components/ComponentPageTest.h"
+#include "tests/native/components/lists/ListPageTest.h"
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/ui/TouchScript.h"
@@ -172,26 +172,8 @@ els.host = host; els.cell = cell; els.pic = pic; els.label = label;)";
 
 } // namespace
 
-class TemplateTest : public xqtest::ComponentPageTest {
+class TemplateTest : public xqtest::ListPageTest {
 protected:
-    ~TemplateTest() override
-    {
-        if (m_window)
-            m_window->setHidden(true);
-        m_window.reset();
-    }
-    void inWindow()
-    {
-        makePage();
-        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
-        m_window->makeKeyAndVisible();
-        m_window->addSubview(m_page->pageView());
-    }
-    void loadBody(const std::string& build)
-    {
-        ComponentPageTest::loadBody(build);
-        frame();
-    }
     std::shared_ptr<TemplateHostComponent> host()
     {
         return std::dynamic_pointer_cast<TemplateHostComponent>(component("host"));
@@ -202,8 +184,6 @@ protected:
     {
         return component->attributes().value(name, base::Value());
     }
-
-    std::shared_ptr<ui::Window> m_window;
 };
 
 // The tags and their classes; only the templates are in the registry's list of template tags, which
