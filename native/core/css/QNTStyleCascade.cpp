@@ -34,11 +34,85 @@ QNTStyleCascade::Levels& QNTStyleCascade::ownLevels()
     return const_cast<Levels&>(*m_levels);
 }
 
+namespace {
+
+bool containsAny(const QNTStyleDictionary& style, std::initializer_list<std::string_view> names)
+{
+    for (std::string_view name : names) {
+        if (style.contains(name))
+            return true;
+    }
+    return false;
+}
+
+// What QNTLayoutStyle::compile gives for `all`, the inline declarations `upper` cascaded over the
+// sheet's `lower`, from the two compiled apart: a property of the inline part replaces the sheet's.
+// The cascade has already removed the longhands an inline shorthand covers, so a shorthand's
+// whole group ("flexFlow": direction and wrap; "margin", "padding": their four edges, all set by
+// the shorthand) comes from the inline part; only inline flex longhands over a sheet "flex" mix
+// the two, and are compiled from `all`.
+QNTLayoutStyle::Compiled laidOver(const QNTLayoutStyle::Compiled& lower, const QNTLayoutStyle::Compiled& upper,
+    const QNTStyleDictionary& lowerStyle, const QNTStyleDictionary& upperStyle, const QNTStyleDictionary& all,
+    const QNTUnitContext* context)
+{
+    // A field added to the compiled style needs its rule here.
+    static_assert(sizeof(QNTLayoutStyle::Compiled) == 432, "QNTLayoutStyle::Compiled changed: lay the new field over");
+    QNTLayoutStyle::Compiled out = lower;
+    auto over = [](auto& into, const auto& from) {
+        if (from)
+            into = from;
+    };
+    over(out.overflow, upper.overflow);
+    over(out.direction, upper.direction);
+    if (upperStyle.contains("flexFlow")) {
+        out.flexDirection = upper.flexDirection;
+        out.flexWrap = upper.flexWrap;
+    } else {
+        over(out.flexDirection, upper.flexDirection);
+        over(out.flexWrap, upper.flexWrap);
+    }
+    over(out.justifyContent, upper.justifyContent);
+    over(out.alignItems, upper.alignItems);
+    over(out.alignContent, upper.alignContent);
+    over(out.alignSelf, upper.alignSelf);
+    bool upperLonghands = containsAny(upperStyle, { "flexGrow", "flexShrink", "flexBasis" });
+    if (upperStyle.contains("flex")
+        || (upperLonghands && !containsAny(lowerStyle, { "flex", "flexGrow", "flexShrink", "flexBasis" })))
+        out.flex = upper.flex;
+    else if (upperLonghands)
+        out.flex = QNTLayoutStyle::flexValues(all, context);
+    if (upper.positionType) {
+        out.positionType = upper.positionType;
+        out.positionSticky = upper.positionSticky;
+    }
+    over(out.displayNone, upper.displayNone);
+    for (int i = 0; i < 4; ++i) {
+        if (upper.offsets[i]) {
+            out.offsets[i] = upper.offsets[i];
+            out.stickyOffsets[i] = upper.stickyOffsets[i];
+        }
+        over(out.paddings[i], upper.paddings[i]);
+        over(out.margins[i], upper.margins[i]);
+    }
+    for (int i = 0; i < 6; ++i)
+        over(out.sizes[i], upper.sizes[i]);
+    return out;
+}
+
+} // namespace
+
 const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitContext* context) const
 {
     QNTUnitContext::Values values = context ? context->values() : QNTUnitContext::Values {};
-    if (!m_compiled || m_compiled->context != values)
-        m_compiled = CompiledLayout { values, QNTLayoutStyle::compile(all, context) };
+    if (!m_compiled || m_compiled->context != values) {
+        if (sheetPart && inlinePart) {
+            m_compiled = CompiledLayout { values,
+                laidOver(sheetPart->compiledLayout(context), inlinePart->compiledLayout(context), sheetPart->all,
+                    inlinePart->all, all, context) };
+        } else {
+            m_compiled = CompiledLayout { values, QNTLayoutStyle::compile(all, context) };
+        }
+    }
     return m_compiled->layout;
 }
 
@@ -61,6 +135,35 @@ std::string QNTStyleCascade::idOf(const base::Value& attributes)
 
 namespace {
 
+thread_local QNTStyleCascade::InlineStyleCounts inlineCounts;
+
+// Inline style texts parsed before: pages give many components the same text. Bounded in entries
+// (the least recently used goes first) and in the length of a text kept; one table per thread,
+// as the cascade has no lock. A parsed text is kept as a styling of its own (`all` the parsed
+// declarations), so that its layout half is compiled once too.
+std::shared_ptr<const QNTFirstStyle> parsedInlineStyle(const std::string& text)
+{
+    constexpr size_t maxTextLength = 512;
+    thread_local QNTLRUCache<std::shared_ptr<const QNTFirstStyle>> parsed(QNTStyleCascade::inlineStyleCapacity);
+    auto parse = [&text] {
+        auto made = std::make_shared<QNTFirstStyle>();
+        made->all = QNTCSSParser::parseInlineStyle(text);
+        return made;
+    };
+    if (text.size() > maxTextLength)
+        return parse();
+    if (auto* found = parsed.find(text)) {
+        ++inlineCounts.hits;
+        return *found;
+    }
+    ++inlineCounts.parsed;
+    return parsed.insert(text, parse());
+}
+
+} // namespace
+
+namespace {
+
 void appendKeyPart(std::string& key, std::string_view part)
 {
     key += part;
@@ -70,7 +173,7 @@ void appendKeyPart(std::string& key, std::string_view part)
 } // namespace
 
 bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
-    const QNTStyleDictionary& defaults, std::string& key) const
+    const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const
 {
     key.clear();
     appendKeyPart(key, m_tag);
@@ -96,7 +199,14 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
         }
     }
     key += '\1';
+    // The inline text last: what comes before it identifies the sheet part.
     for (size_t i = 0; i < std::size(levelTexts); ++i) {
+        if (levelNames[i] == "style") {
+            // A scoped sheet answers only components holding its scope attribute.
+            for (const auto& scope : manager.scopeIds())
+                key += attributes.is_object() && attributes.contains(scope) ? '1' : '0';
+            sheetLength = key.size();
+        }
         const base::Value* value = levelTexts[i];
         if (!value) {
             key += '-';
@@ -113,10 +223,22 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
         key += '+';
         appendKeyPart(key, text);
     }
-    // A scoped sheet answers only components holding its scope attribute.
-    for (const auto& scope : manager.scopeIds())
-        key += attributes.is_object() && attributes.contains(scope) ? '1' : '0';
     return true;
+}
+
+std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::sheetPart(const QNTStyleManager& manager,
+    const base::Value& attributes, const QNTStyleDictionary& defaults, std::string_view key)
+{
+    if (auto kept = manager.sheetStyle(key))
+        return kept;
+    m_levels = noLevels();
+    ownLevels().type = manager.styleForType(m_tag, &attributes, {});
+    replaceLevels(manager, attributes, attributes, nullptr, false);
+    auto made = std::make_shared<QNTFirstStyle>();
+    made->levels = m_levels;
+    made->all = merged(defaults, *m_levels);
+    manager.keepSheetStyle(std::string(key), made);
+    return made;
 }
 
 std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
@@ -125,7 +247,8 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
     const QNTStyleDictionary& defaults = defaultStyle();
     // Made in one buffer for every component: only a key kept needs its own copy.
     thread_local std::string key;
-    bool shared = firstStyleKey(manager, attributes, defaults, key);
+    size_t sheetLength = 0;
+    bool shared = firstStyleKey(manager, attributes, defaults, key, sheetLength);
     if (shared) {
         if (auto kept = manager.firstStyle(key)) {
             manager.countFirstStyle(true);
@@ -134,6 +257,28 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
         }
     }
     manager.countFirstStyle(false);
+    const base::Value* style = attributes.is_object() ? objectForKey(attributes, "style") : nullptr;
+    if (shared && style && style->is_string()) {
+        // A new combination of known parts (a page's few classes under its few inline texts):
+        // the sheet part and the parsed text are each resolved once, and laid one over the other.
+        auto sheet = sheetPart(manager, attributes, defaults, std::string_view(key).substr(0, sheetLength));
+        auto inlinePart = parsedInlineStyle(style->get_ref<const std::string&>());
+        std::shared_ptr<const QNTFirstStyle> answer = sheet;
+        if (!inlinePart->all.empty()) {
+            auto levels = std::make_shared<Levels>(*sheet->levels);
+            levels->inlineStyle = inlinePart->all;
+            auto made = std::make_shared<QNTFirstStyle>();
+            made->levels = std::move(levels);
+            made->all = sheet->all;
+            QNTStyle::cascade(made->all, inlinePart->all);
+            made->sheetPart = std::move(sheet);
+            made->inlinePart = std::move(inlinePart);
+            answer = std::move(made);
+        }
+        m_levels = answer->levels;
+        manager.keepFirstStyle(key, answer);
+        return answer;
+    }
     m_levels = noLevels();
     ownLevels().type = manager.styleForType(m_tag, &attributes, {});
     // Only the levels are wanted here: the merged cascade is the answer.
@@ -201,32 +346,6 @@ void QNTStyleCascade::addCascadedValue(
     }
 }
 
-namespace {
-
-thread_local QNTStyleCascade::InlineStyleCounts inlineCounts;
-
-// Inline style texts parsed before: pages give many components the same text. Bounded in entries
-// (the least recently used goes first) and in the length of a text kept; one table per thread,
-// as the cascade has no lock.
-const QNTStyleDictionary& parsedInlineStyle(const std::string& text)
-{
-    constexpr size_t maxTextLength = 512;
-    thread_local QNTLRUCache<QNTStyleDictionary> parsed(QNTStyleCascade::inlineStyleCapacity);
-    thread_local QNTStyleDictionary uncached;
-    if (text.size() > maxTextLength) {
-        uncached = QNTCSSParser::parseInlineStyle(text);
-        return uncached;
-    }
-    if (QNTStyleDictionary* found = parsed.find(text)) {
-        ++inlineCounts.hits;
-        return *found;
-    }
-    ++inlineCounts.parsed;
-    return parsed.insert(text, QNTCSSParser::parseInlineStyle(text));
-}
-
-} // namespace
-
 QNTStyleCascade::InlineStyleCounts QNTStyleCascade::inlineStyleCounts()
 {
     return inlineCounts;
@@ -241,7 +360,7 @@ QNTStyleDictionary QNTStyleCascade::styleForChangedAttributes(
 }
 
 bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::Value& changed,
-    const base::Value& attributes, QNTStyleDictionary* answer)
+    const base::Value& attributes, QNTStyleDictionary* answer, bool withInline)
 {
     std::vector<std::string> classNames;
     QNTStyleDictionary classStyle;
@@ -262,11 +381,11 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
     }
 
     QNTStyleDictionary inlineStyle;
-    if (const base::Value* style = objectForKey(changed, "style")) {
+    if (const base::Value* style = withInline ? objectForKey(changed, "style") : nullptr) {
         if (style->is_object())
             inlineStyle = QNTStyle::fromValue(*style);
         else if (style->is_string())
-            inlineStyle = parsedInlineStyle(style->get_ref<const std::string&>());
+            inlineStyle = parsedInlineStyle(style->get_ref<const std::string&>())->all;
         else
             inlineStyle = QNTCSSParser::parseInlineStyle(stringValueOf(*style, ""));
         if (answer)

@@ -112,17 +112,23 @@ public:
 private:
     // Replaces the class, id and inline levels `changed` gives (false: it gives none, nothing
     // replaced); with `answer`, also makes styleForChangedAttributes' answer.
+    // `withInline` false: the inline level is left as it is (a first styling's sheet part).
     bool replaceLevels(const QNTStyleManager& manager, const base::Value& changed,
-        const base::Value& attributes, QNTStyleDictionary* answer);
+        const base::Value& attributes, QNTStyleDictionary* answer, bool withInline = true);
     std::string pseudoOfState() const;
     static std::string idOf(const base::Value& attributes);
     // The levels, copied first when another cascade shares them.
     Levels& ownLevels();
     static QNTStyleDictionary merged(const QNTStyleDictionary& defaults, const Levels& levels);
     // What identifies a first styling's answer, into `key`; false when it cannot be shared (an
-    // inline style given as a dictionary).
+    // inline style given as a dictionary). The key begins with what identifies its sheet part
+    // (everything but the inline text), `sheetLength` characters long.
     bool firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
-        const QNTStyleDictionary& defaults, std::string& key) const;
+        const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const;
+    // The first styling's sheet part (default rule, type, class and id levels), shared by the
+    // components of that key whatever their inline texts.
+    std::shared_ptr<const QNTFirstStyle> sheetPart(const QNTStyleManager& manager, const base::Value& attributes,
+        const QNTStyleDictionary& defaults, std::string_view key);
 
     std::string m_tag;
     std::function<const QNTStyleDictionary&()> m_defaultStyle;
@@ -146,6 +152,11 @@ struct QNTFirstStyle {
     };
     // The layout half for the context (compiled again when the context differs from the last).
     const QNTLayoutStyle::Compiled& compiledLayout(const QNTUnitContext* context) const;
+
+    // A styling made of a sheet part and a parsed inline text (`all` is the inline one cascaded
+    // over the sheet one): its layout half is the inline part's laid over the sheet part's, each
+    // compiled once for every styling that shares it.
+    std::shared_ptr<const QNTFirstStyle> sheetPart, inlinePart;
 
 private:
     mutable std::optional<CompiledLayout> m_compiled;

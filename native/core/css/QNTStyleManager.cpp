@@ -311,6 +311,7 @@ void QNTStyleManager::forgetFirstStyles() const
     m_firstStyleSheets.clear();
     m_scopeIds.clear();
     m_firstStyles.clear();
+    m_sheetStyles.clear();
     m_htmlFontSize.reset();
 }
 
@@ -349,6 +350,20 @@ void QNTStyleManager::keepFirstStyle(std::string key, std::shared_ptr<const QNTF
 {
     checkFirstStyles();
     m_firstStyles.insert(std::move(key), std::move(style));
+}
+
+std::shared_ptr<const QNTFirstStyle> QNTStyleManager::sheetStyle(std::string_view key) const
+{
+    checkFirstStyles();
+    auto* found = m_sheetStyles.find(key);
+    return found ? *found : nullptr;
+}
+
+void QNTStyleManager::keepSheetStyle(std::string key, std::shared_ptr<const QNTFirstStyle> style) const
+{
+    checkFirstStyles();
+    ++m_firstStyleCounts.sheetPartsMade;
+    m_sheetStyles.insert(std::move(key), std::move(style));
 }
 
 const std::vector<std::string>& QNTStyleManager::scopeIds() const

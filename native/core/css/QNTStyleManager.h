@@ -89,12 +89,19 @@ public:
     static constexpr size_t firstStyleCapacity = 1024;
     std::shared_ptr<const QNTFirstStyle> firstStyle(const std::string& key) const;
     void keepFirstStyle(std::string key, std::shared_ptr<const QNTFirstStyle> style) const;
+    // The same for the sheet parts of first stylings (everything but the inline style), which
+    // the stylings of one class and id under different inline texts share; kept and forgotten
+    // with them, in a table of the same capacity.
+    std::shared_ptr<const QNTFirstStyle> sheetStyle(std::string_view key) const;
+    void keepSheetStyle(std::string key, std::shared_ptr<const QNTFirstStyle> style) const;
     // The scope ids of the sheets, in their order.
     const std::vector<std::string>& scopeIds() const;
     // How many first stylings were answered by one kept (hits) and how many were made.
+    // Of the stylings made, how many sheet parts were made.
     struct FirstStyleCounts {
         uint64_t hits = 0;
         uint64_t made = 0;
+        uint64_t sheetPartsMade = 0;
     };
     FirstStyleCounts firstStyleCounts() const { return m_firstStyleCounts; }
     void countFirstStyle(bool hit) const { ++(hit ? m_firstStyleCounts.hits : m_firstStyleCounts.made); }
@@ -126,6 +133,7 @@ private:
     mutable std::vector<std::pair<const QNTStyleSheet*, uint64_t>> m_firstStyleSheets;
     mutable std::vector<std::string> m_scopeIds;
     mutable QNTLRUCache<std::shared_ptr<const QNTFirstStyle>> m_firstStyles { firstStyleCapacity };
+    mutable QNTLRUCache<std::shared_ptr<const QNTFirstStyle>> m_sheetStyles { firstStyleCapacity };
     mutable FirstStyleCounts m_firstStyleCounts;
     // The "fontSize" of the "html" rule (or none), once asked.
     mutable std::optional<std::optional<std::string>> m_htmlFontSize;

@@ -1,10 +1,14 @@
 #include "native/core/css/QNTStyleCascade.h"
 
+#include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTStyleManager.h"
 #include "platform/base/FileUtils.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+#include <yoga/Yoga.h>
+
+#include <sstream>
 
 namespace {
 
@@ -314,6 +318,76 @@ TEST_F(QNTStyleCascadeTest, ManyDistinctInlineTextsKeepTheRecentOnes)
     }
     EXPECT_EQ(QNTStyleCascade::inlineStyleCounts().hits - parsedBefore.hits, uint64_t(recent));
     EXPECT_EQ(QNTStyleCascade::inlineStyleCounts().parsed, parsedBefore.parsed);
+}
+
+// What a style left on a fresh node (and the sticky offsets it gave), as text.
+std::string appliedLayout(const QNTLayoutStyle::Compiled& compiled)
+{
+    YGNodeRef node = YGNodeNew();
+    QNTLayoutStyle::Result result = QNTLayoutStyle::apply(node, compiled);
+    std::ostringstream out;
+    auto value = [&out](YGValue v) { out << v.value << "/" << int(v.unit) << " "; };
+    out << YGNodeStyleGetDirection(node) << YGNodeStyleGetFlexDirection(node) << YGNodeStyleGetFlexWrap(node)
+        << YGNodeStyleGetJustifyContent(node) << YGNodeStyleGetAlignItems(node) << YGNodeStyleGetAlignContent(node)
+        << YGNodeStyleGetAlignSelf(node) << YGNodeStyleGetPositionType(node) << YGNodeStyleGetOverflow(node)
+        << YGNodeStyleGetDisplay(node) << " " << YGNodeStyleGetFlex(node) << " " << YGNodeStyleGetFlexGrow(node)
+        << " " << YGNodeStyleGetFlexShrink(node) << " ";
+    value(YGNodeStyleGetFlexBasis(node));
+    for (YGValue (*get)(YGNodeConstRef) : { YGNodeStyleGetWidth, YGNodeStyleGetMinWidth, YGNodeStyleGetMaxWidth,
+             YGNodeStyleGetHeight, YGNodeStyleGetMinHeight, YGNodeStyleGetMaxHeight })
+        value(get(node));
+    for (YGEdge edge : { YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom }) {
+        value(YGNodeStyleGetMargin(node, edge));
+        value(YGNodeStyleGetPadding(node, edge));
+        value(YGNodeStyleGetPosition(node, edge));
+    }
+    out << result.sticky << result.hidden.value_or(false);
+    for (const auto& offset : { result.stickyLeft, result.stickyTop, result.stickyRight, result.stickyBottom })
+        out << " " << (offset ? offset->value : -1);
+    YGNodeFree(node);
+    return out.str();
+}
+
+// First stylings made of a new class and inline text combination from the parts already resolved
+// (each class's sheet part once, each inline text once) answer what one resolution of the whole
+// cascade does: the same merged style and the same layout half, shorthands and longhands of the
+// two levels crossing each other included.
+TEST_F(QNTStyleCascadeTest, NewCombinationsOfKnownClassesAndInlineTextsResolveAsAWhole)
+{
+    addSheet(".plain { color: blue } .flex { flex: 2 } .grow { flex-grow: 3; flex-basis: 10px } "
+             ".flow { flex-flow: row wrap; justify-content: center } .dir { flex-direction: row-reverse } "
+             ".box { margin: 4px; padding-left: 3px; width: 50%; position: sticky; top: 5px } "
+             ".gone { display: none; overflow: hidden; align-self: flex-end }");
+    const char* classes[] = { "plain", "flex", "grow", "flow", "dir", "box", "gone", "box flow grow" };
+    const char* inlineTexts[] = { "", "height: 2px", "flex: 1", "flex-grow: 5", "flex-shrink: 0; flex-basis: 7px",
+        "flex-flow: column", "flex-wrap: wrap", "flex-direction: column", "margin-left: 9px", "margin: 1px 2px",
+        "padding: 6px", "position: absolute; left: 1px", "top: 8px", "display: flex; overflow: visible",
+        "align-items: center; align-content: space-between; direction: rtl; max-width: 30px" };
+    struct Context : QNTUnitContext {
+        double pageWidth() const override { return 320; }
+        double pageHeight() const override { return 480; }
+        double htmlFontSize() const override { return 16; }
+    } context;
+    for (const char* inlineText : inlineTexts) {
+        for (const char* className : classes) {
+            base::Value attributes = { { "class", className }, { "style", inlineText } };
+            // The same inline declarations given as a dictionary are never shared: resolved whole.
+            base::Value unshared = { { "class", className },
+                { "style", QNTStyle::toValue(QNTCSSParser::parseInlineStyle(inlineText)) } };
+            QNTStyleCascade sharing("view"), single("view");
+            auto answer = sharing.loadSharedStyle(m_manager, attributes);
+            QNTStyleDictionary whole = single.loadStyle(m_manager, unshared);
+            EXPECT_EQ(answer->all, whole) << className << " | " << inlineText;
+            EXPECT_EQ(sharing.inlineStyle(), single.inlineStyle()) << className << " | " << inlineText;
+            EXPECT_EQ(sharing.classStyle(), single.classStyle()) << className << " | " << inlineText;
+            EXPECT_EQ(appliedLayout(answer->compiledLayout(&context)),
+                appliedLayout(QNTLayoutStyle::compile(whole, &context)))
+                << className << " | " << inlineText;
+        }
+    }
+    // Each class's sheet part was made once, each combination once (and each unshared one).
+    EXPECT_EQ(m_manager.firstStyleCounts().sheetPartsMade, std::size(classes));
+    EXPECT_EQ(m_manager.firstStyleCounts().made, 2 * std::size(classes) * std::size(inlineTexts));
 }
 
 // The compiled layout half follows the unit context it is used with.
