@@ -217,7 +217,12 @@ namespace {
                 return depth >= maxConversionDepth ? fail() : convertObject(value, depth);
             case base::ValueType::discarded:
                 return JSValueMakeUndefined(m_ctx);
-            default: // binary
+            case base::ValueType::binary:
+                // Bytes reach the script as an ArrayBuffer that owns its copy of them.
+                if (JSValueRef buffer = m_context.makeArrayBuffer(value.get_binary()).raw())
+                    return buffer;
+                return JSValueMakeNull(m_ctx);
+            default:
                 return JSValueMakeNull(m_ctx);
             }
         }

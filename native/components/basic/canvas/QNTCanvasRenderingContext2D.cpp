@@ -1,0 +1,1327 @@
+#include "native/components/basic/canvas/QNTCanvasRenderingContext2D.h"
+
+#include "XQEngine/elements/XQFont.h"
+#include "XQEngine/foundation/XQColor.h"
+#include "native/components/basic/canvas/QNTCanvasGradient.h"
+#include "native/core/QNTPageContext.h"
+#include "native/core/css/QNTConvert.h"
+#include "platform/ui/CairoOwners.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <numbers>
+
+// The part of the drawing state that Cairo's own state does not keep; saved and restored with it.
+struct QNTCanvasRenderingContext2D::GraphicsState {
+    ui::Color fillColor { 0, 0, 0, 1 };
+    ui::Color strokeColor { 0, 0, 0, 1 };
+    double alpha { 1 };
+    QNTCanvasBlendMode blendMode { QNTCanvasBlendMode::Normal };
+    bool interpolation { true };
+    QNTCanvasInterpolationQuality quality { QNTCanvasInterpolationQuality::Default };
+    double shadowOffsetX { 0 };
+    double shadowOffsetY { 0 };
+    double shadowBlur { 0 };
+    std::optional<ui::Color> shadowColor;
+};
+
+namespace {
+
+// Numbers of the argument array, read as 32-bit floats: a number or numeric text, else 0.
+float qntCanvasNumber(const base::Value& args, size_t index)
+{
+    if (!args.is_array() || index >= args.size())
+        return 0;
+    const base::Value& element = args[index];
+    if (element.is_number())
+        return static_cast<float>(element.get<double>());
+    if (element.is_string()) {
+        const std::string& text = element.get_ref<const std::string&>();
+        char* end = nullptr;
+        float value = std::strtof(text.c_str(), &end);
+        return end == text.c_str() ? 0 : value;
+    }
+    if (element.is_boolean())
+        return element.get<bool>() ? 1 : 0;
+    return 0;
+}
+
+// Elements first..first+count-1 as floats; false when one is not finite (the operation is then
+// skipped, as the canvas interface skips it).
+bool qntCanvasNumbers(const base::Value& args, size_t first, size_t count, double* out)
+{
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = qntCanvasNumber(args, first + i);
+        if (!std::isfinite(out[i]))
+            return false;
+    }
+    return true;
+}
+
+size_t qntCanvasCount(const base::Value& args) { return args.is_array() ? args.size() : 0; }
+
+// A text element: a text as it is, a number written out.
+std::optional<std::string> qntCanvasText(const base::Value& args, size_t index)
+{
+    if (!args.is_array() || index >= args.size())
+        return std::nullopt;
+    const base::Value& element = args[index];
+    if (element.is_string())
+        return element.get<std::string>();
+    if (element.is_number_integer())
+        return std::to_string(element.get<int64_t>());
+    if (element.is_number()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", element.get<double>());
+        return std::string(text);
+    }
+    if (element.is_boolean())
+        return std::string(element.get<bool>() ? "true" : "false");
+    return std::nullopt;
+}
+
+bool qntCanvasBool(const base::Value& args, size_t index, bool defaultValue)
+{
+    if (!args.is_array() || index >= args.size())
+        return defaultValue;
+    const base::Value& element = args[index];
+    if (element.is_boolean())
+        return element.get<bool>();
+    if (element.is_number())
+        return element.get<double>() != 0;
+    if (element.is_string()) {
+        const std::string& text = element.get_ref<const std::string&>();
+        return !(text == "false" || text == "0" || text.empty());
+    }
+    return defaultValue;
+}
+
+cairo_operator_t qntCanvasOperator(QNTCanvasBlendMode mode)
+{
+    using B = QNTCanvasBlendMode;
+    switch (mode) {
+    case B::Normal: return CAIRO_OPERATOR_OVER;
+    case B::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case B::Screen: return CAIRO_OPERATOR_SCREEN;
+    case B::Overlay: return CAIRO_OPERATOR_OVERLAY;
+    case B::Darken: return CAIRO_OPERATOR_DARKEN;
+    case B::Lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case B::ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
+    case B::ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
+    case B::SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
+    case B::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+    case B::Difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case B::Exclusion: return CAIRO_OPERATOR_EXCLUSION;
+    case B::Hue: return CAIRO_OPERATOR_HSL_HUE;
+    case B::Saturation: return CAIRO_OPERATOR_HSL_SATURATION;
+    case B::Color: return CAIRO_OPERATOR_HSL_COLOR;
+    case B::Luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    case B::Copy: return CAIRO_OPERATOR_SOURCE;
+    case B::SourceIn: return CAIRO_OPERATOR_IN;
+    case B::SourceOut: return CAIRO_OPERATOR_OUT;
+    case B::SourceAtop: return CAIRO_OPERATOR_ATOP;
+    case B::DestinationOver: return CAIRO_OPERATOR_DEST_OVER;
+    case B::DestinationIn: return CAIRO_OPERATOR_DEST_IN;
+    case B::DestinationOut: return CAIRO_OPERATOR_DEST_OUT;
+    case B::DestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
+    case B::XOR: return CAIRO_OPERATOR_XOR;
+    case B::PlusLighter: return CAIRO_OPERATOR_ADD;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+cairo_filter_t qntCanvasFilter(bool interpolation, QNTCanvasInterpolationQuality quality)
+{
+    if (!interpolation)
+        return CAIRO_FILTER_NEAREST;
+    switch (quality) {
+    case QNTCanvasInterpolationQuality::None: return CAIRO_FILTER_NEAREST;
+    case QNTCanvasInterpolationQuality::Low: return CAIRO_FILTER_FAST;
+    case QNTCanvasInterpolationQuality::Medium: return CAIRO_FILTER_GOOD;
+    case QNTCanvasInterpolationQuality::High: return CAIRO_FILTER_BEST;
+    default: return CAIRO_FILTER_GOOD;
+    }
+}
+
+// A copy of a Cairo image surface (ARGB32), for snapshots.
+cairo_surface_t* qntCanvasCopySurface(cairo_surface_t* surface)
+{
+    cairo_surface_flush(surface);
+    int width = cairo_image_surface_get_width(surface);
+    int height = cairo_image_surface_get_height(surface);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    ui::CairoPtr cr(cairo_create(copy));
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr.get(), surface, 0, 0);
+    cairo_paint(cr.get());
+    cairo_surface_flush(copy);
+    return copy;
+}
+
+} // namespace
+
+QNTCanvasRenderingContext2D::QNTCanvasRenderingContext2D(const std::shared_ptr<QNTPageContext>& pageContext)
+    : m_pageContext(pageContext)
+{
+    m_stateModels.emplace_back();
+    m_graphicsStates.emplace_back();
+}
+
+QNTCanvasRenderingContext2D::~QNTCanvasRenderingContext2D() { discardBitmap(); }
+
+QNTCanvasRenderingContext2D::GraphicsState& QNTCanvasRenderingContext2D::graphicsState()
+{
+    return m_graphicsStates.back();
+}
+
+void QNTCanvasRenderingContext2D::discardBitmap()
+{
+    if (m_context)
+        cairo_destroy(m_context);
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+    m_context = nullptr;
+    m_surface = nullptr;
+    m_graphicsStates.assign(1, GraphicsState {});
+}
+
+void QNTCanvasRenderingContext2D::setPaintingSize(const ui::Size& size)
+{
+    m_paintingSize = size;
+    if (m_surface) {
+        discardBitmap();
+        if (auto delegate = m_delegate.lock())
+            delegate->setNeedsDisplay();
+    }
+}
+
+bool QNTCanvasRenderingContext2D::ensureBitmap()
+{
+    if (m_context)
+        return true;
+    float scale = static_cast<float>(m_bitmapScale);
+    double width = std::floor(m_paintingSize.width * scale);
+    double height = std::floor(m_paintingSize.height * scale);
+    if (!(width >= 1 && height >= 1) || width > maxBitmapSide || height > maxBitmapSide
+        || width * height > maxBitmapPixels)
+        return false;
+    cairo_surface_t* surface
+        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    m_surface = surface;
+    m_context = cairo_create(surface);
+    cairo_scale(m_context, m_bitmapScale, m_bitmapScale);
+    cairo_set_line_width(m_context, 1);
+    cairo_set_miter_limit(m_context, 10);
+    m_graphicsStates.assign(1, GraphicsState {});
+    return true;
+}
+
+void QNTCanvasRenderingContext2D::drawRect(const ui::Rect& rect, cairo_t* cr)
+{
+    if (!m_surface || !cr || m_paintingSize.width <= 0 || m_paintingSize.height <= 0)
+        return;
+    cairo_surface_flush(m_surface);
+    int width = cairo_image_surface_get_width(m_surface);
+    int height = cairo_image_surface_get_height(m_surface);
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
+    cairo_translate(cr, rect.x(), rect.y());
+    cairo_scale(cr, rect.width() / width, rect.height() / height);
+    cairo_set_source_surface(cr, m_surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+std::shared_ptr<ui::Image> QNTCanvasRenderingContext2D::toImage()
+{
+    if (!m_surface || m_paintingSize.width <= 0 || m_paintingSize.height <= 0)
+        return nullptr;
+    cairo_surface_t* copy = qntCanvasCopySurface(m_surface);
+    if (!copy)
+        return nullptr;
+    auto image = ui::Image::fromSurface(copy, m_bitmapScale);
+    cairo_surface_destroy(copy);
+    return image;
+}
+
+void QNTCanvasRenderingContext2D::flush()
+{
+    if (auto delegate = m_delegate.lock())
+        delegate->setNeedsDisplay();
+}
+
+std::optional<std::vector<uint8_t>> QNTCanvasRenderingContext2D::getImageData(const ui::Rect& rect)
+{
+    if (!m_surface || m_paintingSize.width <= 0 || m_paintingSize.height <= 0)
+        return std::nullopt;
+    double tw = std::trunc(rect.width());
+    double th = std::trunc(rect.height());
+    if (!std::isfinite(tw) || !std::isfinite(th) || std::fabs(tw) * std::fabs(th) > maxBitmapPixels
+        || !std::isfinite(rect.x()) || !std::isfinite(rect.y()))
+        return std::nullopt;
+    double x0 = std::trunc(rect.x()) + (tw < 0 ? tw : 0);
+    double y0 = std::trunc(rect.y()) + (th < 0 ? th : 0);
+    long width = static_cast<long>(std::fabs(tw));
+    long height = static_cast<long>(std::fabs(th));
+    std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    cairo_surface_flush(m_surface);
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    long pixelWidth = cairo_image_surface_get_width(m_surface);
+    long pixelHeight = cairo_image_surface_get_height(m_surface);
+    for (long j = 0; j < height; ++j) {
+        double row = y0 + static_cast<double>(j);
+        if (row < 0 || row >= static_cast<double>(pixelHeight))
+            continue;
+        const uint32_t* source = reinterpret_cast<const uint32_t*>(data + static_cast<long>(row) * stride);
+        uint8_t* target = bytes.data() + static_cast<size_t>(j) * static_cast<size_t>(width) * 4;
+        for (long i = 0; i < width; ++i) {
+            double column = x0 + static_cast<double>(i);
+            if (column < 0 || column >= static_cast<double>(pixelWidth))
+                continue;
+            uint32_t pixel = source[static_cast<long>(column)];
+            target[i * 4 + 0] = static_cast<uint8_t>((pixel >> 16) & 0xff);
+            target[i * 4 + 1] = static_cast<uint8_t>((pixel >> 8) & 0xff);
+            target[i * 4 + 2] = static_cast<uint8_t>(pixel & 0xff);
+            target[i * 4 + 3] = static_cast<uint8_t>(pixel >> 24);
+        }
+    }
+    return bytes;
+}
+
+void QNTCanvasRenderingContext2D::putImageData(
+    const std::vector<uint8_t>& bytes, const ui::Rect& rect, const ui::Rect& dirtyRect)
+{
+    double w = std::trunc(rect.width());
+    double h = std::trunc(rect.height());
+    if (!(w >= 1 && h >= 1) || w > maxBitmapSide || h > maxBitmapSide || w * h > maxBitmapPixels
+        || !std::isfinite(rect.x()) || !std::isfinite(rect.y()))
+        return;
+    int width = static_cast<int>(w);
+    int height = static_cast<int>(h);
+    ui::SurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS)
+        return;
+    bool whole = dirtyRect.x() == 0 && dirtyRect.y() == 0 && dirtyRect.width() == w && dirtyRect.height() == h;
+    unsigned char* data = cairo_image_surface_get_data(image.get());
+    int stride = cairo_image_surface_get_stride(image.get());
+    for (int r = 0; r < height; ++r) {
+        uint32_t* target = reinterpret_cast<uint32_t*>(data + static_cast<long>(r) * stride);
+        for (int c = 0; c < width; ++c) {
+            size_t at = (static_cast<size_t>(r) * static_cast<size_t>(width) + static_cast<size_t>(c)) * 4;
+            bool inside = whole
+                || (c >= dirtyRect.x() && c < dirtyRect.x() + dirtyRect.width() && r >= dirtyRect.y()
+                    && r < dirtyRect.y() + dirtyRect.height());
+            if (!inside || at + 4 > bytes.size()) {
+                target[c] = 0;
+                continue;
+            }
+            // Premultiplied: no colour above its alpha.
+            uint32_t a = bytes[at + 3];
+            uint32_t red = std::min<uint32_t>(bytes[at], a);
+            uint32_t green = std::min<uint32_t>(bytes[at + 1], a);
+            uint32_t blue = std::min<uint32_t>(bytes[at + 2], a);
+            target[c] = (a << 24) | (red << 16) | (green << 8) | blue;
+        }
+    }
+    cairo_surface_mark_dirty(image.get());
+    double x = rect.x();
+    double y = rect.y();
+    drawStep([&](cairo_t* cr) {
+        withOwnPath([&] {
+            cairo_save(cr);
+            cairo_set_source_surface(cr, image.get(), x, y);
+            cairo_pattern_set_filter(cairo_get_source(cr),
+                qntCanvasFilter(graphicsState().interpolation, graphicsState().quality));
+            cairo_rectangle(cr, x, y, width, height);
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, graphicsState().alpha);
+            cairo_restore(cr);
+        });
+    });
+    flush();
+}
+
+// Actions ------------------------------------------------------------------------------------------
+
+namespace {
+
+using QNTCanvasAction = void (QNTCanvasRenderingContext2D::*)(const base::Value&);
+
+} // namespace
+
+const std::vector<std::string_view>& QNTCanvasRenderingContext2D::actionNames()
+{
+    static const std::vector<std::string_view> names = { "beginPath", "closePath", "moveTo", "lineTo",
+        "quadraticCurveTo", "bezierCurveTo", "arc", "arcTo", "rect", "fill", "stroke", "clip", "fillRect",
+        "strokeRect", "clearRect", "fillText", "strokeText", "drawImage", "save", "restore", "rotate", "scale",
+        "translate", "transform", "setTransform", "setLineDash", "createLinearGradient", "createConicGradient",
+        "createImageData", "drawFocusIfNeeded", "measureText", "fillStyle", "strokeStyle", "font",
+        "globalAlpha", "globalCompositeOperation", "imageSmoothingEnabled", "imageSmoothingQuality", "lineCap",
+        "lineJoin", "lineWidth", "miterLimit", "lineDashOffset", "shadowBlur", "shadowOffsetX",
+        "shadowOffsetY", "shadowColor", "textAlign", "textBaseline" };
+    return names;
+}
+
+bool QNTCanvasRenderingContext2D::isActionName(std::string_view name)
+{
+    const auto& names = actionNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool QNTCanvasRenderingContext2D::perform(std::string_view name, const base::Value& args)
+{
+    using C = QNTCanvasRenderingContext2D;
+    static const std::map<std::string_view, QNTCanvasAction> actions = {
+        { "beginPath", &C::beginPath },
+        { "closePath", &C::closePath },
+        { "moveTo", &C::moveTo },
+        { "lineTo", &C::lineTo },
+        { "quadraticCurveTo", &C::quadraticCurveTo },
+        { "bezierCurveTo", &C::bezierCurveTo },
+        { "arc", &C::arc },
+        { "arcTo", &C::arcTo },
+        { "rect", &C::rect },
+        { "fill", &C::fill },
+        { "stroke", &C::stroke },
+        { "clip", &C::clip },
+        { "fillRect", &C::fillRect },
+        { "strokeRect", &C::strokeRect },
+        { "clearRect", &C::clearRect },
+        { "fillText", &C::fillText },
+        { "strokeText", &C::strokeText },
+        { "drawImage", &C::drawImage },
+        { "save", &C::save },
+        { "restore", &C::restore },
+        { "rotate", &C::rotate },
+        { "scale", &C::scale },
+        { "translate", &C::translate },
+        { "transform", &C::transform },
+        { "setTransform", &C::setTransform },
+        { "setLineDash", &C::setLineDash },
+        { "createLinearGradient", &C::createLinearGradientAction },
+        { "createConicGradient", &C::ignore },
+        { "createImageData", &C::ignore },
+        { "drawFocusIfNeeded", &C::ignore },
+        { "measureText", &C::ignore },
+        { "fillStyle", &C::fillStyle },
+        { "strokeStyle", &C::strokeStyle },
+        { "font", &C::font },
+        { "globalAlpha", &C::globalAlpha },
+        { "globalCompositeOperation", &C::globalCompositeOperation },
+        { "imageSmoothingEnabled", &C::imageSmoothingEnabled },
+        { "imageSmoothingQuality", &C::imageSmoothingQuality },
+        { "lineCap", &C::lineCap },
+        { "lineJoin", &C::lineJoin },
+        { "lineWidth", &C::lineWidth },
+        { "miterLimit", &C::miterLimit },
+        { "lineDashOffset", &C::lineDashOffset },
+        { "shadowBlur", &C::shadowBlur },
+        { "shadowOffsetX", &C::shadowOffsetX },
+        { "shadowOffsetY", &C::shadowOffsetY },
+        { "shadowColor", &C::shadowColor },
+        { "textAlign", &C::textAlign },
+        { "textBaseline", &C::textBaseline },
+    };
+    auto found = actions.find(name);
+    if (found == actions.end())
+        return false;
+    static const base::Value noArguments = base::Value::array();
+    (this->*found->second)(args.is_array() ? args : noArguments);
+    return true;
+}
+
+template <typename Draw> void QNTCanvasRenderingContext2D::drawStep(Draw&& draw)
+{
+    if (!ensureBitmap())
+        return;
+    cairo_t* cr = m_context;
+    const GraphicsState& state = graphicsState();
+    bool shadow = state.shadowColor && state.shadowColor->alpha() > 0
+        && (state.shadowBlur > 0 || state.shadowOffsetX != 0 || state.shadowOffsetY != 0);
+    // Cairo's source operator leaves the destination outside the shape; the canvas's copy
+    // replaces all of it: the shape goes through a layer painted over the whole clip.
+    bool layered = shadow || state.blendMode == QNTCanvasBlendMode::Copy;
+    if (!layered) {
+        draw(cr);
+        return;
+    }
+    // The shape into a layer of its own, then its blurred shadow, then the layer.
+    cairo_operator_t op = cairo_get_operator(cr);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    draw(cr);
+    cairo_pattern_t* layer = cairo_pop_group(cr);
+    cairo_set_operator(cr, op);
+    cairo_surface_t* surface = nullptr;
+    if (shadow && cairo_pattern_get_surface(layer, &surface) == CAIRO_STATUS_SUCCESS
+        && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+        cairo_surface_flush(surface);
+        double offsetX = 0, offsetY = 0;
+        cairo_surface_get_device_offset(surface, &offsetX, &offsetY);
+        int width = cairo_image_surface_get_width(surface);
+        int height = cairo_image_surface_get_height(surface);
+        double sigma = state.shadowBlur * m_bitmapScale / 2;
+        int pad = static_cast<int>(std::ceil(sigma * 3)) + 1;
+        ui::SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, width + 2 * pad, height + 2 * pad));
+        if (cairo_surface_status(mask.get()) == CAIRO_STATUS_SUCCESS) {
+            const unsigned char* source = cairo_image_surface_get_data(surface);
+            int sourceStride = cairo_image_surface_get_stride(surface);
+            unsigned char* target = cairo_image_surface_get_data(mask.get());
+            int targetStride = cairo_image_surface_get_stride(mask.get());
+            for (int y = 0; y < height; ++y) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(source + static_cast<long>(y) * sourceStride);
+                unsigned char* out = target + static_cast<long>(y + pad) * targetStride + pad;
+                for (int x = 0; x < width; ++x)
+                    out[x] = static_cast<unsigned char>(row[x] >> 24);
+            }
+            cairo_surface_mark_dirty(mask.get());
+            if (sigma > 0)
+                ui::Renderer::boxBlur(mask.get(), sigma);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            const ui::Color& color = *state.shadowColor;
+            cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
+            cairo_mask_surface(cr, mask.get(), -offsetX - pad + state.shadowOffsetX * m_bitmapScale,
+                -offsetY - pad + state.shadowOffsetY * m_bitmapScale);
+            cairo_restore(cr);
+        }
+    }
+    cairo_save(cr);
+    cairo_set_source(cr, layer);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(layer);
+}
+
+template <typename Draw> void QNTCanvasRenderingContext2D::withOwnPath(Draw&& draw)
+{
+    cairo_t* cr = m_context;
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    draw();
+    cairo_new_path(cr);
+    if (path->status == CAIRO_STATUS_SUCCESS)
+        cairo_append_path(cr, path);
+    cairo_path_destroy(path);
+}
+
+void QNTCanvasRenderingContext2D::setSourceColor(const ui::Color& color)
+{
+    cairo_set_source_rgba(
+        m_context, color.red(), color.green(), color.blue(), color.alpha() * graphicsState().alpha);
+}
+
+bool QNTCanvasRenderingContext2D::acceptsTransform(const double* values) const
+{
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, values[0], values[1], values[2], values[3], values[4], values[5]);
+    return cairo_matrix_invert(&matrix) == CAIRO_STATUS_SUCCESS;
+}
+
+void QNTCanvasRenderingContext2D::beginPath(const base::Value&)
+{
+    if (ensureBitmap())
+        cairo_new_path(m_context);
+}
+
+void QNTCanvasRenderingContext2D::closePath(const base::Value&)
+{
+    if (ensureBitmap())
+        cairo_close_path(m_context);
+}
+
+void QNTCanvasRenderingContext2D::moveTo(const base::Value& args)
+{
+    double v[2];
+    if (qntCanvasCount(args) < 2 || !qntCanvasNumbers(args, 0, 2, v))
+        return;
+    if (!ensureBitmap())
+        return;
+    cairo_move_to(m_context, v[0], v[1]);
+}
+
+void QNTCanvasRenderingContext2D::lineTo(const base::Value& args)
+{
+    double v[2];
+    if (qntCanvasCount(args) < 2 || !qntCanvasNumbers(args, 0, 2, v))
+        return;
+    if (!ensureBitmap())
+        return;
+    if (!cairo_has_current_point(m_context))
+        cairo_move_to(m_context, v[0], v[1]);
+    else
+        cairo_line_to(m_context, v[0], v[1]);
+}
+
+void QNTCanvasRenderingContext2D::quadraticCurveTo(const base::Value& args)
+{
+    double v[4];
+    if (qntCanvasCount(args) < 4 || !qntCanvasNumbers(args, 0, 4, v))
+        return;
+    if (!ensureBitmap())
+        return;
+    if (!cairo_has_current_point(m_context))
+        cairo_move_to(m_context, v[0], v[1]);
+    double x0, y0;
+    cairo_get_current_point(m_context, &x0, &y0);
+    // The quadratic as the cubic it equals.
+    cairo_curve_to(m_context, x0 + 2.0 / 3 * (v[0] - x0), y0 + 2.0 / 3 * (v[1] - y0), v[2] + 2.0 / 3 * (v[0] - v[2]),
+        v[3] + 2.0 / 3 * (v[1] - v[3]), v[2], v[3]);
+}
+
+void QNTCanvasRenderingContext2D::bezierCurveTo(const base::Value& args)
+{
+    double v[6];
+    if (qntCanvasCount(args) < 6 || !qntCanvasNumbers(args, 0, 6, v))
+        return;
+    if (!ensureBitmap())
+        return;
+    if (!cairo_has_current_point(m_context))
+        cairo_move_to(m_context, v[0], v[1]);
+    cairo_curve_to(m_context, v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+void QNTCanvasRenderingContext2D::arc(const base::Value& args)
+{
+    double v[5];
+    if (qntCanvasCount(args) < 5 || !qntCanvasNumbers(args, 0, 5, v) || v[2] < 0)
+        return;
+    bool anticlockwise = qntCanvasBool(args, 5, false);
+    if (!ensureBitmap())
+        return;
+    constexpr double turn = 2 * std::numbers::pi;
+    double start = v[3];
+    double end = v[4];
+    if (!anticlockwise && end - start >= turn)
+        end = start + turn;
+    else if (anticlockwise && start - end >= turn)
+        end = start - turn;
+    if (anticlockwise)
+        cairo_arc_negative(m_context, v[0], v[1], v[2], start, end);
+    else
+        cairo_arc(m_context, v[0], v[1], v[2], start, end);
+}
+
+void QNTCanvasRenderingContext2D::arcTo(const base::Value& args)
+{
+    double v[5];
+    if (qntCanvasCount(args) < 5 || !qntCanvasNumbers(args, 0, 5, v) || v[4] < 0)
+        return;
+    if (!ensureBitmap())
+        return;
+    cairo_t* cr = m_context;
+    double x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], radius = v[4];
+    if (!cairo_has_current_point(cr)) {
+        cairo_move_to(cr, x1, y1);
+        return;
+    }
+    double x0, y0;
+    cairo_get_current_point(cr, &x0, &y0);
+    double ax = x0 - x1, ay = y0 - y1, bx = x2 - x1, by = y2 - y1;
+    double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    double cross = ax * by - ay * bx;
+    if (la == 0 || lb == 0 || radius == 0 || std::fabs(cross) < 1e-9 * la * lb) {
+        cairo_line_to(cr, x1, y1);
+        return;
+    }
+    ax /= la, ay /= la, bx /= lb, by /= lb;
+    double angle = std::acos(std::clamp(ax * bx + ay * by, -1.0, 1.0));
+    double distance = radius / std::tan(angle / 2);
+    double tx1 = x1 + ax * distance, ty1 = y1 + ay * distance;
+    double tx2 = x1 + bx * distance, ty2 = y1 + by * distance;
+    double mx = ax + bx, my = ay + by;
+    double lm = std::hypot(mx, my);
+    double centre = radius / std::sin(angle / 2);
+    double cx = x1 + mx / lm * centre, cy = y1 + my / lm * centre;
+    double a1 = std::atan2(ty1 - cy, tx1 - cx);
+    double a2 = std::atan2(ty2 - cy, tx2 - cx);
+    cairo_line_to(cr, tx1, ty1);
+    if (cross < 0)
+        cairo_arc(cr, cx, cy, radius, a1, a2);
+    else
+        cairo_arc_negative(cr, cx, cy, radius, a1, a2);
+}
+
+void QNTCanvasRenderingContext2D::rect(const base::Value& args)
+{
+    double v[4];
+    if (qntCanvasCount(args) < 4 || !qntCanvasNumbers(args, 0, 4, v))
+        return;
+    if (!ensureBitmap())
+        return;
+    cairo_rectangle(m_context, v[0], v[1], v[2], v[3]);
+}
+
+namespace {
+
+bool qntCanvasEvenOdd(const base::Value& args)
+{
+    size_t count = qntCanvasCount(args);
+    if (count == 0)
+        return false;
+    return qntCanvasText(args, count == 1 ? 0 : 1) == "evenodd";
+}
+
+} // namespace
+
+void QNTCanvasRenderingContext2D::fillGradient(const QNTCanvasGradient& gradient)
+{
+    cairo_t* cr = m_context;
+    ui::PatternPtr pattern(gradient.type() == QNTCanvasGradient::Radial
+            ? cairo_pattern_create_radial(gradient.startPoint().x, gradient.startPoint().y, gradient.startRadius(),
+                  gradient.endPoint().x, gradient.endPoint().y, gradient.endRadius())
+            : cairo_pattern_create_linear(
+                  gradient.startPoint().x, gradient.startPoint().y, gradient.endPoint().x, gradient.endPoint().y));
+    const auto& colors = gradient.colors();
+    const auto& locations = gradient.locations();
+    for (size_t i = 0; i < colors.size() && i < locations.size(); ++i)
+        cairo_pattern_add_color_stop_rgba(
+            pattern.get(), locations[i], colors[i].red(), colors[i].green(), colors[i].blue(), colors[i].alpha());
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_set_source(cr, pattern.get());
+    cairo_paint_with_alpha(cr, graphicsState().alpha);
+    cairo_restore(cr);
+}
+
+void QNTCanvasRenderingContext2D::fillCurrentPath(bool evenOdd)
+{
+    cairo_t* cr = m_context;
+    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    if (auto gradient = model().fillGradient()) {
+        fillGradient(*gradient);
+        cairo_new_path(cr);
+        return;
+    }
+    setSourceColor(graphicsState().fillColor);
+    cairo_fill(cr);
+}
+
+void QNTCanvasRenderingContext2D::fill(const base::Value& args)
+{
+    bool evenOdd = qntCanvasEvenOdd(args);
+    drawStep([&](cairo_t*) { fillCurrentPath(evenOdd); });
+    if (m_context)
+        cairo_new_path(m_context);
+}
+
+void QNTCanvasRenderingContext2D::stroke(const base::Value&)
+{
+    drawStep([&](cairo_t* cr) {
+        setSourceColor(graphicsState().strokeColor);
+        cairo_stroke(cr);
+    });
+    if (m_context)
+        cairo_new_path(m_context);
+}
+
+void QNTCanvasRenderingContext2D::clip(const base::Value& args)
+{
+    bool evenOdd = qntCanvasEvenOdd(args);
+    if (!ensureBitmap())
+        return;
+    cairo_set_fill_rule(m_context, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(m_context);
+}
+
+void QNTCanvasRenderingContext2D::fillRect(const base::Value& args)
+{
+    double v[4];
+    if (qntCanvasCount(args) < 4 || !qntCanvasNumbers(args, 0, 4, v))
+        return;
+    if (!ensureBitmap())
+        return;
+    withOwnPath([&] {
+        drawStep([&](cairo_t* cr) {
+            cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+            fillCurrentPath(false);
+        });
+    });
+}
+
+void QNTCanvasRenderingContext2D::strokeRect(const base::Value& args)
+{
+    double v[4];
+    if (qntCanvasCount(args) < 4 || !qntCanvasNumbers(args, 0, 4, v))
+        return;
+    if (!ensureBitmap())
+        return;
+    withOwnPath([&] {
+        drawStep([&](cairo_t* cr) {
+            cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+            setSourceColor(graphicsState().strokeColor);
+            cairo_stroke(cr);
+        });
+    });
+}
+
+void QNTCanvasRenderingContext2D::clearRect(const base::Value& args)
+{
+    double v[4];
+    if (qntCanvasCount(args) < 4 || !qntCanvasNumbers(args, 0, 4, v))
+        return;
+    if (!ensureBitmap())
+        return;
+    withOwnPath([&] {
+        cairo_t* cr = m_context;
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    });
+}
+
+void QNTCanvasRenderingContext2D::drawText(const base::Value& args, bool stroke)
+{
+    auto text = qntCanvasText(args, 0);
+    if (!text || qntCanvasCount(args) < 3)
+        return;
+    double v[2];
+    if (!qntCanvasNumbers(args, 1, 2, v))
+        return;
+    double maxWidth = qntCanvasCount(args) > 3 ? qntCanvasNumber(args, 3) : 0;
+    if (!ensureBitmap())
+        return;
+    QNTCanvasTextAttributes attributes = model().textAttribute();
+    if (!attributes.font)
+        return;
+    PangoLayout* layout = pango_layout_new(ui::Font::pangoContext());
+    pango_layout_set_font_description(layout, attributes.font->pangoDescription());
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_text(layout, text->c_str(), static_cast<int>(text->size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double width = static_cast<double>(logical.width) / PANGO_SCALE;
+    double layoutBaseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    double ratio = maxWidth > 0 && maxWidth < width ? maxWidth / width : 1;
+    int align = QNTCanvasRenderingContext2DModel::convertTextAlign(model().textAlign);
+    double start = v[0] / ratio - (align == 1 ? width / 2 : align == 2 ? width : 0);
+    double baseline = v[1] - model().baselineOffset;
+    double lineWidth = model().lineWidth;
+    double fontSize = attributes.font->pointSize();
+    ui::Color fillColor = attributes.foregroundColor.value_or(ui::Color(0, 0, 0, 1));
+    ui::Color strokeColor = attributes.strokeColor.value_or(ui::Color(0, 0, 0, 1));
+    withOwnPath([&] {
+        drawStep([&](cairo_t* cr) {
+            cairo_save(cr);
+            cairo_scale(cr, ratio, 1);
+            cairo_move_to(cr, start, baseline - layoutBaseline);
+            if (stroke) {
+                pango_cairo_layout_path(cr, layout);
+                setSourceColor(strokeColor);
+                cairo_set_line_width(cr, 2 * lineWidth / 100 * fontSize);
+                cairo_stroke(cr);
+            } else {
+                setSourceColor(fillColor);
+                pango_cairo_show_layout(cr, layout);
+            }
+            cairo_restore(cr);
+        });
+    });
+    g_object_unref(layout);
+}
+
+void QNTCanvasRenderingContext2D::fillText(const base::Value& args) { drawText(args, false); }
+
+void QNTCanvasRenderingContext2D::strokeText(const base::Value& args) { drawText(args, true); }
+
+void QNTCanvasRenderingContext2D::drawImage(const base::Value& args)
+{
+    size_t count = qntCanvasCount(args);
+    auto ref = qntCanvasText(args, 0);
+    if (count < 3 || !ref)
+        return;
+    auto delegate = m_delegate.lock();
+    std::shared_ptr<ui::Image> image = delegate ? delegate->imageForComponent(*ref) : nullptr;
+    if (!image || !image->cairoSurface())
+        return;
+    double pixelWidth = image->pixelWidth();
+    double pixelHeight = image->pixelHeight();
+    double sx = 0, sy = 0, sw = pixelWidth, sh = pixelHeight;
+    double dx, dy, dw, dh;
+    double v[8];
+    if (count >= 9) {
+        if (!qntCanvasNumbers(args, 1, 8, v))
+            return;
+        sx = v[0], sy = v[1], sw = v[2], sh = v[3], dx = v[4], dy = v[5], dw = v[6], dh = v[7];
+    } else if (count >= 5) {
+        if (!qntCanvasNumbers(args, 1, 4, v))
+            return;
+        dx = v[0], dy = v[1], dw = v[2], dh = v[3];
+    } else {
+        if (!qntCanvasNumbers(args, 1, 2, v))
+            return;
+        dx = v[0], dy = v[1], dw = image->size().width, dh = image->size().height;
+    }
+    // The part of the source inside the image; nothing when none is.
+    if (sw < 0)
+        sx += sw, sw = -sw;
+    if (sh < 0)
+        sy += sh, sh = -sh;
+    double left = std::max(sx, 0.0), top = std::max(sy, 0.0);
+    double right = std::min(sx + sw, pixelWidth), bottom = std::min(sy + sh, pixelHeight);
+    if (right <= left || bottom <= top || dw == 0 || dh == 0)
+        return;
+    // A source cut by the image's edges keeps its scale; the destination shrinks with it.
+    double scaleX = dw / sw, scaleY = dh / sh;
+    dx += (left - sx) * scaleX, dy += (top - sy) * scaleY;
+    dw = (right - left) * scaleX, dh = (bottom - top) * scaleY;
+    if (!ensureBitmap())
+        return;
+    withOwnPath([&] {
+        drawStep([&](cairo_t* cr) {
+            cairo_save(cr);
+            cairo_rectangle(cr, dx, dy, dw, dh);
+            cairo_clip(cr);
+            cairo_translate(cr, dx, dy);
+            cairo_scale(cr, scaleX, scaleY);
+            cairo_set_source_surface(cr, image->cairoSurface(), -left, -top);
+            cairo_pattern_t* source = cairo_get_source(cr);
+            cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(source, qntCanvasFilter(graphicsState().interpolation, graphicsState().quality));
+            cairo_paint_with_alpha(cr, graphicsState().alpha);
+            cairo_restore(cr);
+        });
+    });
+}
+
+void QNTCanvasRenderingContext2D::save(const base::Value&)
+{
+    if (!ensureBitmap())
+        return;
+    cairo_save(m_context);
+    m_graphicsStates.push_back(graphicsState());
+    // The state record is saved with the graphics state, so that restore brings both back.
+    m_stateModels.push_back(model());
+    m_stateIndex = m_stateModels.size() - 1;
+}
+
+void QNTCanvasRenderingContext2D::restore(const base::Value&)
+{
+    if (!m_context || m_graphicsStates.size() <= 1)
+        return;
+    cairo_restore(m_context);
+    m_graphicsStates.pop_back();
+    if (m_stateModels.size() > 1) {
+        m_stateModels.pop_back();
+        m_stateIndex = m_stateModels.size() - 1;
+    }
+}
+
+void QNTCanvasRenderingContext2D::rotate(const base::Value& args)
+{
+    double v[1];
+    if (qntCanvasCount(args) < 1 || !qntCanvasNumbers(args, 0, 1, v) || !ensureBitmap())
+        return;
+    cairo_rotate(m_context, v[0]);
+}
+
+void QNTCanvasRenderingContext2D::scale(const base::Value& args)
+{
+    double v[2];
+    if (qntCanvasCount(args) < 2 || !qntCanvasNumbers(args, 0, 2, v) || !ensureBitmap())
+        return;
+    double matrix[6] = { v[0], 0, 0, v[1], 0, 0 };
+    if (!acceptsTransform(matrix))
+        return;
+    cairo_scale(m_context, v[0], v[1]);
+}
+
+void QNTCanvasRenderingContext2D::translate(const base::Value& args)
+{
+    double v[2];
+    if (qntCanvasCount(args) < 2 || !qntCanvasNumbers(args, 0, 2, v) || !ensureBitmap())
+        return;
+    cairo_translate(m_context, v[0], v[1]);
+}
+
+void QNTCanvasRenderingContext2D::transform(const base::Value& args)
+{
+    double v[6];
+    if (qntCanvasCount(args) < 6 || !qntCanvasNumbers(args, 0, 6, v) || !acceptsTransform(v) || !ensureBitmap())
+        return;
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, v[0], v[1], v[2], v[3], v[4], v[5]);
+    cairo_transform(m_context, &matrix);
+}
+
+void QNTCanvasRenderingContext2D::setTransform(const base::Value& args)
+{
+    double v[6];
+    if (qntCanvasCount(args) < 6 || !qntCanvasNumbers(args, 0, 6, v) || !acceptsTransform(v) || !ensureBitmap())
+        return;
+    cairo_identity_matrix(m_context);
+    cairo_scale(m_context, m_bitmapScale, m_bitmapScale);
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, v[0], v[1], v[2], v[3], v[4], v[5]);
+    cairo_transform(m_context, &matrix);
+}
+
+void QNTCanvasRenderingContext2D::applyLineDash()
+{
+    if (!ensureBitmap())
+        return;
+    const auto& model = this->model();
+    const auto& lengths = model.lineDashLengths;
+    double total = 0;
+    bool valid = std::isfinite(model.lineDashOffset);
+    for (double length : lengths) {
+        if (!std::isfinite(length) || length < 0)
+            valid = false;
+        else
+            total += length;
+    }
+    // A pattern Cairo would refuse (negative or all zero lengths) draws solid lines.
+    if (lengths.empty() || !valid || total <= 0)
+        cairo_set_dash(m_context, nullptr, 0, 0);
+    else
+        cairo_set_dash(m_context, lengths.data(), static_cast<int>(lengths.size()), model.lineDashOffset);
+}
+
+void QNTCanvasRenderingContext2D::setLineDash(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    std::vector<double> list;
+    std::vector<double> lengths;
+    if (args[0].is_array()) {
+        base::Value entries = args[0];
+        if (entries.size() % 2 == 1) {
+            base::Value copy = entries;
+            for (auto& entry : copy)
+                entries.push_back(entry);
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            float value = qntCanvasNumber(entries, i);
+            list.push_back(value);
+            lengths.push_back(entries[i].is_number() || entries[i].is_string() ? value : 0);
+        }
+    }
+    model().lineDashs = std::move(list);
+    model().lineDashLengths = std::move(lengths);
+    applyLineDash();
+}
+
+std::shared_ptr<QNTCanvasGradient> QNTCanvasRenderingContext2D::createLinearGradient(
+    double x0, double y0, double x1, double y1)
+{
+    auto gradient = std::make_shared<QNTCanvasGradient>();
+    gradient->setType(QNTCanvasGradient::Linear);
+    gradient->setStartPoint({ x0, y0 });
+    gradient->setEndPoint({ x1, y1 });
+    return gradient;
+}
+
+std::shared_ptr<QNTCanvasGradient> QNTCanvasRenderingContext2D::createRadialGradient(
+    double x0, double y0, double r0, double x1, double y1, double r1)
+{
+    auto gradient = std::make_shared<QNTCanvasGradient>();
+    gradient->setType(QNTCanvasGradient::Radial);
+    gradient->setStartPoint({ x0, y0 });
+    gradient->setStartRadius(r0);
+    gradient->setEndPoint({ x1, y1 });
+    gradient->setEndRadius(r1);
+    return gradient;
+}
+
+void QNTCanvasRenderingContext2D::createLinearGradientAction(const base::Value& args)
+{
+    double v[4];
+    if (qntCanvasCount(args) < 4 || !qntCanvasNumbers(args, 0, 4, v))
+        return;
+    createLinearGradient(v[0], v[1], v[2], v[3]);
+}
+
+void QNTCanvasRenderingContext2D::ignore(const base::Value&) { }
+
+namespace {
+
+// A gradient fill style: {"type": "linear", "x0", "y0", "x1", "y1", "stops": [[offset, colour],
+// ...]} or {"type": "radial", "x0", "y0", "r0", "x1", "y1", "r1", "stops"}; null for anything else.
+std::shared_ptr<QNTCanvasGradient> qntCanvasGradientFrom(
+    QNTCanvasRenderingContext2D& context, const base::Value& description)
+{
+    if (!description.is_object())
+        return nullptr;
+    auto number = [&](const char* key) -> double {
+        auto found = description.find(key);
+        if (found == description.end() || !found->is_number())
+            return NAN;
+        return static_cast<float>(found->get<double>());
+    };
+    auto type = description.find("type");
+    if (type == description.end() || !type->is_string())
+        return nullptr;
+    std::shared_ptr<QNTCanvasGradient> gradient;
+    if (*type == "linear") {
+        double v[4] = { number("x0"), number("y0"), number("x1"), number("y1") };
+        if (!std::all_of(v, v + 4, [](double x) { return std::isfinite(x); }))
+            return nullptr;
+        gradient = context.createLinearGradient(v[0], v[1], v[2], v[3]);
+    } else if (*type == "radial") {
+        double v[6] = { number("x0"), number("y0"), number("r0"), number("x1"), number("y1"), number("r1") };
+        if (!std::all_of(v, v + 6, [](double x) { return std::isfinite(x); }) || v[2] < 0 || v[5] < 0)
+            return nullptr;
+        gradient = context.createRadialGradient(v[0], v[1], v[2], v[3], v[4], v[5]);
+    } else {
+        return nullptr;
+    }
+    auto stops = description.find("stops");
+    if (stops != description.end() && stops->is_array()) {
+        for (const auto& stop : *stops) {
+            if (stop.is_array() && stop.size() >= 2 && stop[0].is_number() && stop[1].is_string())
+                gradient->addColorStop(stop[0].get<double>(), stop[1].get<std::string>());
+        }
+    }
+    return gradient;
+}
+
+} // namespace
+
+void QNTCanvasRenderingContext2D::fillStyle(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    if (args[0].is_object()) {
+        if (auto gradient = qntCanvasGradientFrom(*this, args[0]))
+            model().fillStyle = gradient;
+        return;
+    }
+    auto text = qntCanvasText(args, 0);
+    if (!text || !XQColor::isValidColor(*text))
+        return;
+    auto color = XQColor::colorFromNSString(*text);
+    if (!color)
+        return;
+    if (!ensureBitmap())
+        return;
+    graphicsState().fillColor = *color;
+    model().fillStyle = *text;
+    model().textAttribute().foregroundColor = *color;
+}
+
+void QNTCanvasRenderingContext2D::strokeStyle(const base::Value& args)
+{
+    auto text = qntCanvasText(args, 0);
+    if (!text || !XQColor::isValidColor(*text))
+        return;
+    auto color = XQColor::colorFromNSString(*text);
+    if (!color)
+        return;
+    if (!ensureBitmap())
+        return;
+    graphicsState().strokeColor = *color;
+    model().strokeStyle = *text;
+    model().textAttribute().strokeColor = *color;
+}
+
+void QNTCanvasRenderingContext2D::font(const base::Value& args)
+{
+    auto text = qntCanvasText(args, 0);
+    if (!text)
+        return;
+    auto pageContext = m_pageContext.lock();
+    auto font = XQFont::fontWithDomString(*text, [pageContext](std::string_view size) -> double {
+        return QNTConvert::convertValue(size, pageContext.get()).value;
+    });
+    if (!font || !(font->pointSize() > 0))
+        return;
+    model().font = *text;
+    model().textAttribute().font = font;
+}
+
+void QNTCanvasRenderingContext2D::globalAlpha(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    double alpha = args[0].is_number() || args[0].is_string() ? qntCanvasNumber(args, 0) : 1;
+    if (!std::isfinite(alpha) || alpha < 0 || alpha > 1)
+        return;
+    if (!ensureBitmap())
+        return;
+    graphicsState().alpha = alpha;
+}
+
+void QNTCanvasRenderingContext2D::globalCompositeOperation(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    auto name = qntCanvasText(args, 0);
+    if (!ensureBitmap())
+        return;
+    auto mode = QNTCanvasRenderingContext2DModel::convertGlobalCompositeOperation(name);
+    graphicsState().blendMode = mode;
+    cairo_set_operator(m_context, qntCanvasOperator(mode));
+}
+
+void QNTCanvasRenderingContext2D::imageSmoothingEnabled(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    bool enabled = qntCanvasBool(args, 0, true);
+    model().imageSmoothingEnabled = enabled;
+    if (!ensureBitmap())
+        return;
+    graphicsState().interpolation = enabled;
+    graphicsState().quality = QNTCanvasInterpolationQuality::Default;
+}
+
+void QNTCanvasRenderingContext2D::imageSmoothingQuality(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1 || !model().imageSmoothingEnabled)
+        return;
+    auto name = qntCanvasText(args, 0);
+    if (!ensureBitmap())
+        return;
+    graphicsState().quality = QNTCanvasRenderingContext2DModel::convertImageSmoothingQuality(name);
+}
+
+void QNTCanvasRenderingContext2D::lineCap(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1 || !ensureBitmap())
+        return;
+    switch (QNTCanvasRenderingContext2DModel::convertLineCap(qntCanvasText(args, 0))) {
+    case QNTCanvasLineCap::Round: cairo_set_line_cap(m_context, CAIRO_LINE_CAP_ROUND); break;
+    case QNTCanvasLineCap::Square: cairo_set_line_cap(m_context, CAIRO_LINE_CAP_SQUARE); break;
+    default: cairo_set_line_cap(m_context, CAIRO_LINE_CAP_BUTT); break;
+    }
+}
+
+void QNTCanvasRenderingContext2D::lineJoin(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1 || !ensureBitmap())
+        return;
+    switch (QNTCanvasRenderingContext2DModel::convertLineJoin(qntCanvasText(args, 0))) {
+    case QNTCanvasLineJoin::Round: cairo_set_line_join(m_context, CAIRO_LINE_JOIN_ROUND); break;
+    case QNTCanvasLineJoin::Bevel: cairo_set_line_join(m_context, CAIRO_LINE_JOIN_BEVEL); break;
+    default: cairo_set_line_join(m_context, CAIRO_LINE_JOIN_MITER); break;
+    }
+}
+
+void QNTCanvasRenderingContext2D::lineWidth(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    double width = qntCanvasNumber(args, 0);
+    if (!(width > 0) || !std::isfinite(width) || !ensureBitmap())
+        return;
+    cairo_set_line_width(m_context, width);
+    model().lineWidth = width;
+}
+
+void QNTCanvasRenderingContext2D::miterLimit(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    double limit = qntCanvasNumber(args, 0);
+    if (!(limit > 0) || !std::isfinite(limit) || !ensureBitmap())
+        return;
+    cairo_set_miter_limit(m_context, limit);
+}
+
+void QNTCanvasRenderingContext2D::lineDashOffset(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    model().lineDashOffset = qntCanvasNumber(args, 0);
+    applyLineDash();
+}
+
+void QNTCanvasRenderingContext2D::applyShadow()
+{
+    if (!ensureBitmap())
+        return;
+    const auto& model = this->model();
+    GraphicsState& state = graphicsState();
+    auto finite = [](double value) { return std::isfinite(value) ? value : 0; };
+    state.shadowOffsetX = finite(model.shadowOffsetX);
+    state.shadowOffsetY = finite(model.shadowOffsetY);
+    state.shadowBlur = std::max(0.0, finite(model.shadowBlur));
+    state.shadowColor = model.shadowUIColor;
+}
+
+void QNTCanvasRenderingContext2D::shadowBlur(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    model().shadowBlur = qntCanvasNumber(args, 0);
+    applyShadow();
+}
+
+void QNTCanvasRenderingContext2D::shadowOffsetX(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    model().shadowOffsetX = qntCanvasNumber(args, 0);
+    applyShadow();
+}
+
+void QNTCanvasRenderingContext2D::shadowOffsetY(const base::Value& args)
+{
+    if (qntCanvasCount(args) < 1)
+        return;
+    model().shadowOffsetY = qntCanvasNumber(args, 0);
+    applyShadow();
+}
+
+void QNTCanvasRenderingContext2D::shadowColor(const base::Value& args)
+{
+    auto text = qntCanvasText(args, 0);
+    if (!text)
+        return;
+    auto color = XQColor::colorFromNSString(*text);
+    if (!color)
+        return;
+    model().shadowColor = *text;
+    model().shadowUIColor = *color;
+    applyShadow();
+}
+
+void QNTCanvasRenderingContext2D::textAlign(const base::Value& args)
+{
+    if (auto text = qntCanvasText(args, 0))
+        model().textAlign = *text;
+}
+
+void QNTCanvasRenderingContext2D::textBaseline(const base::Value& args)
+{
+    auto text = qntCanvasText(args, 0);
+    if (!text)
+        return;
+    model().textBaseline = *text;
+    auto font = model().textAttribute().font;
+    double ascender = font ? font->ascender() : 0;
+    double descender = font ? font->descender() : 0;
+    double offset = 0;
+    if (*text == "top" || *text == "hanging")
+        offset = -ascender;
+    else if (*text == "middle")
+        offset = -(ascender + descender) / 2;
+    else if (*text == "ideographic" || *text == "bottom")
+        offset = -descender;
+    model().baselineOffset = offset;
+}

@@ -1,0 +1,623 @@
+#include "native/components/basic/canvas/QNTCanvasComponent.h"
+#include "native/components/basic/canvas/QNTCanvasGradient.h"
+#include "native/components/basic/canvas/QNTCanvasRenderingContext2DModel.h"
+#include "native/core/QNTComponentManager.h"
+#include "tests/native/components/ComponentPageTest.h"
+#include "tests/support/WebViewScripts.h"
+
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+#include "platform/web/WebView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int canvasWidth = 120;
+constexpr int canvasHeight = 80;
+
+// The drawing cases, one script for both engines: cases[name](ctx, env) draws on a 120 x 80
+// canvas through the canvas 2D interface; env.source() is a 40 x 40 canvas of four coloured
+// quarters (for drawImage).
+const char* const canvasCases = R"JS(
+var compositeOperations = ['source-in', 'source-out', 'source-atop', 'destination-over',
+    'destination-in', 'destination-out', 'destination-atop', 'lighter', 'copy', 'xor', 'multiply',
+    'screen', 'overlay', 'darken', 'lighten', 'color-dodge', 'color-burn', 'hard-light', 'soft-light',
+    'difference', 'exclusion', 'hue', 'saturation', 'color', 'luminosity'];
+function drawSource(ctx) {
+    ctx.fillStyle = '#ff0000'; ctx.fillRect(0, 0, 20, 20);
+    ctx.fillStyle = '#00ff00'; ctx.fillRect(20, 0, 20, 20);
+    ctx.fillStyle = '#0000ff'; ctx.fillRect(0, 20, 20, 20);
+    ctx.fillStyle = '#ffff00'; ctx.fillRect(20, 20, 20, 20);
+}
+var cases = {
+    rectangles: function (ctx) {
+        ctx.fillStyle = 'rgb(200, 0, 0)'; ctx.fillRect(10, 10, 50, 40);
+        ctx.strokeStyle = '#0000ff'; ctx.lineWidth = 4; ctx.strokeRect(40, 30, 60, 40);
+        ctx.clearRect(20, 20, 10, 10);
+    },
+    arcs: function (ctx) {
+        ctx.fillStyle = 'green'; ctx.beginPath(); ctx.arc(30, 40, 25, 0, Math.PI * 2); ctx.fill();
+        ctx.strokeStyle = 'purple'; ctx.lineWidth = 5; ctx.beginPath();
+        ctx.arc(85, 40, 25, 0, Math.PI * 1.5, true); ctx.stroke();
+        ctx.beginPath(); ctx.moveTo(60, 75); ctx.arcTo(110, 75, 110, 45, 15); ctx.stroke();
+    },
+    bezier: function (ctx) {
+        ctx.strokeStyle = '#333'; ctx.lineWidth = 3; ctx.beginPath(); ctx.moveTo(10, 70);
+        ctx.bezierCurveTo(30, 0, 70, 100, 110, 20); ctx.stroke();
+        ctx.fillStyle = 'orange'; ctx.beginPath(); ctx.moveTo(10, 10); ctx.quadraticCurveTo(60, 60, 110, 10);
+        ctx.closePath(); ctx.fill();
+    },
+    evenOdd: function (ctx) {
+        ctx.fillStyle = 'navy'; ctx.beginPath(); ctx.rect(10, 10, 100, 60); ctx.rect(30, 25, 60, 30);
+        ctx.arc(60, 40, 8, 0, Math.PI * 2); ctx.fill('evenodd');
+    },
+    joinsAndCaps: function (ctx) {
+        ctx.lineWidth = 10; ctx.strokeStyle = 'teal';
+        var joins = ['miter', 'round', 'bevel'], caps = ['butt', 'round', 'square'];
+        for (var i = 0; i < 3; i++) {
+            ctx.lineJoin = joins[i]; ctx.lineCap = caps[i]; ctx.beginPath();
+            ctx.moveTo(15 + i * 35, 65); ctx.lineTo(30 + i * 35, 15); ctx.lineTo(40 + i * 35, 65); ctx.stroke();
+        }
+    },
+    dashes: function (ctx) {
+        ctx.lineWidth = 4; ctx.strokeStyle = 'black';
+        ctx.setLineDash([10, 5]); ctx.beginPath(); ctx.moveTo(5, 20); ctx.lineTo(115, 20); ctx.stroke();
+        ctx.setLineDash([6]); ctx.lineDashOffset = 3; ctx.beginPath(); ctx.moveTo(5, 40); ctx.lineTo(115, 40); ctx.stroke();
+        ctx.setLineDash([]); ctx.beginPath(); ctx.moveTo(5, 60); ctx.lineTo(115, 60); ctx.stroke();
+    },
+    linearGradient: function (ctx) {
+        var gradient = ctx.createLinearGradient(10, 0, 110, 0);
+        gradient.addColorStop(0, 'red'); gradient.addColorStop(0.5, 'yellow'); gradient.addColorStop(1, 'blue');
+        ctx.fillStyle = gradient; ctx.fillRect(10, 10, 100, 60);
+    },
+    radialGradient: function (ctx) {
+        var gradient = ctx.createRadialGradient(60, 40, 5, 60, 40, 35);
+        gradient.addColorStop(0, 'white'); gradient.addColorStop(1, 'darkgreen');
+        ctx.fillStyle = gradient; ctx.beginPath(); ctx.arc(60, 40, 35, 0, Math.PI * 2); ctx.fill();
+    },
+    globalAlpha: function (ctx) {
+        ctx.fillStyle = 'blue'; ctx.fillRect(10, 10, 60, 50);
+        ctx.globalAlpha = 0.5; ctx.fillStyle = 'red'; ctx.fillRect(40, 25, 60, 45);
+    },
+    shadows: function (ctx) {
+        ctx.shadowColor = 'rgba(0, 0, 0, 0.8)'; ctx.shadowBlur = 6; ctx.shadowOffsetX = 6; ctx.shadowOffsetY = 4;
+        ctx.fillStyle = 'gold'; ctx.fillRect(20, 15, 60, 40);
+    },
+    clip: function (ctx) {
+        ctx.beginPath(); ctx.arc(60, 40, 30, 0, Math.PI * 2); ctx.clip();
+        ctx.fillStyle = 'crimson'; ctx.fillRect(0, 0, 60, 80); ctx.fillStyle = 'steelblue'; ctx.fillRect(60, 0, 60, 80);
+    },
+    transforms: function (ctx) {
+        ctx.save(); ctx.translate(60, 40); ctx.rotate(Math.PI / 6); ctx.fillStyle = 'olive';
+        ctx.fillRect(-20, -10, 40, 20); ctx.restore();
+        ctx.fillRect(0, 0, 10, 10);
+        ctx.save(); ctx.scale(2, 1); ctx.fillStyle = 'maroon'; ctx.fillRect(40, 60, 10, 10); ctx.restore();
+        ctx.transform(1, 0, 0.5, 1, 0, 0); ctx.fillStyle = 'indigo'; ctx.fillRect(0, 60, 10, 15);
+        ctx.setTransform(1, 0, 0, 1, 100, 5); ctx.fillRect(0, 0, 10, 10);
+    },
+    drawImage: function (ctx, env) {
+        var source = env.source();
+        ctx.drawImage(source, 5, 5);
+        ctx.drawImage(source, 50, 5, 20, 20);
+        ctx.drawImage(source, 10, 10, 20, 20, 75, 10, 40, 60);
+    },
+    imageData: function (ctx) {
+        ctx.fillStyle = 'rgb(10, 200, 30)'; ctx.fillRect(5, 5, 30, 30);
+        ctx.fillStyle = 'rgb(250, 100, 0)'; ctx.fillRect(15, 15, 10, 10);
+        var image = ctx.getImageData(5, 5, 30, 30);
+        ctx.putImageData(image, 70, 40);
+    }
+};
+compositeOperations.forEach(function (operation) {
+    cases['composite ' + operation] = function (ctx) {
+        ctx.fillStyle = 'rgb(0, 90, 200)'; ctx.fillRect(10, 10, 60, 50);
+        ctx.globalCompositeOperation = operation;
+        ctx.fillStyle = 'rgba(230, 40, 20, 0.8)'; ctx.beginPath(); ctx.arc(70, 45, 30, 0, Math.PI * 2); ctx.fill();
+    };
+});
+var textCases = {
+    textLeft: function (ctx) { ctx.font = '24px Inter'; ctx.fillStyle = 'black'; ctx.fillText('Hello', 10, 40); },
+    textCenterTop: function (ctx) {
+        ctx.font = '24px Inter'; ctx.fillStyle = 'black'; ctx.textAlign = 'center'; ctx.textBaseline = 'top';
+        ctx.fillText('Hello', 60, 10);
+    },
+    textRightBottom: function (ctx) {
+        ctx.font = '24px Inter'; ctx.fillStyle = 'black'; ctx.textAlign = 'right'; ctx.textBaseline = 'bottom';
+        ctx.fillText('Hello', 110, 70);
+    },
+    textSqueezed: function (ctx) { ctx.font = '24px Inter'; ctx.fillStyle = 'black'; ctx.fillText('Hello', 10, 40, 40); },
+    textMiddle: function (ctx) {
+        ctx.font = '24px Inter'; ctx.fillStyle = 'black'; ctx.textBaseline = 'middle'; ctx.fillText('Hello', 10, 40);
+    }
+};
+for (var name in textCases)
+    cases[name] = textCases[name];
+)JS";
+
+// The browser side: every case on a canvas of its own, answered as PNG data URLs.
+const char* const browserDraw = R"JS(
+(function () {
+    var source = document.createElement('canvas'); source.width = 40; source.height = 40;
+    drawSource(source.getContext('2d'));
+    var env = { source: function () { return source; } };
+    var pictures = {};
+    for (var name in cases) {
+        var canvas = document.createElement('canvas'); canvas.width = 120; canvas.height = 80;
+        cases[name](canvas.getContext('2d'), env);
+        pictures[name] = canvas.toDataURL();
+    }
+    return pictures;
+})()
+)JS";
+
+// The native side: a recorder with the canvas 2D interface that turns every call and property
+// set into an action, sent to the canvas's graphics object in one "flush".
+const char* const nativeRecorder = R"JS(
+window.crossings = 0;
+(function () {
+    // Every hook the page calls is one crossing into the engine.
+    Object.getOwnPropertyNames(native_hooks).forEach(function (name) {
+        var hook = native_hooks[name];
+        if (typeof hook !== 'function')
+            return;
+        Object.defineProperty(native_hooks, name, { configurable: true, writable: true,
+            value: function () { window.crossings++; return hook.apply(this, arguments); } });
+    });
+})();
+function Recorder(graphics) {
+    var actions = [];
+    var ctx = { actions: actions };
+    ctx.flush = function () { graphics.call('flush', { actionlist: actions.splice(0) }); };
+    ['beginPath', 'closePath', 'moveTo', 'lineTo', 'quadraticCurveTo', 'bezierCurveTo', 'arc', 'arcTo',
+     'rect', 'fill', 'stroke', 'clip', 'fillRect', 'strokeRect', 'clearRect', 'fillText', 'strokeText',
+     'drawImage', 'save', 'restore', 'rotate', 'scale', 'translate', 'transform', 'setTransform',
+     'setLineDash'].forEach(function (name) {
+        ctx[name] = function () {
+            var arg = Array.prototype.slice.call(arguments);
+            if (name === 'drawImage')
+                arg[0] = arg[0].ref;
+            actions.push({ name: name, arg: arg });
+        };
+    });
+    ['fillStyle', 'strokeStyle', 'font', 'globalAlpha', 'globalCompositeOperation', 'imageSmoothingEnabled',
+     'imageSmoothingQuality', 'lineCap', 'lineJoin', 'lineWidth', 'miterLimit', 'lineDashOffset',
+     'shadowBlur', 'shadowOffsetX', 'shadowOffsetY', 'shadowColor', 'textAlign', 'textBaseline'
+    ].forEach(function (name) {
+        Object.defineProperty(ctx, name, { set: function (value) {
+            actions.push({ name: name, arg: [value && value.gradient ? value.gradient : value] });
+        } });
+    });
+    function gradient(description) {
+        return { gradient: description, addColorStop: function (offset, color) { description.stops.push([offset, color]); } };
+    }
+    ctx.createLinearGradient = function (x0, y0, x1, y1) {
+        return gradient({ type: 'linear', x0: x0, y0: y0, x1: x1, y1: y1, stops: [] });
+    };
+    ctx.createRadialGradient = function (x0, y0, r0, x1, y1, r1) {
+        return gradient({ type: 'radial', x0: x0, y0: y0, r0: r0, x1: x1, y1: y1, r1: r1, stops: [] });
+    };
+    ctx.getImageData = function (x, y, width, height) {
+        ctx.flush();
+        var buffer = graphics.call('getImageData', { x: x, y: y, width: width, height: height });
+        return { data: new Uint8ClampedArray(buffer), width: width, height: height };
+    };
+    ctx.putImageData = function (image, x, y) {
+        ctx.flush();
+        graphics.call('putImageData', { data: image.data, x: x, y: y, width: image.width, height: image.height });
+    };
+    return ctx;
+}
+function makeCanvas(id, width, height) {
+    var canvas = document.createElement('canvas', { id: id, width: width, height: height });
+    els.body.appendChild(canvas);
+    var graphics = document.createElement('$graphics', { parent: canvas.ref });
+    return { canvas: canvas, graphics: graphics, ctx: Recorder(graphics) };
+}
+)JS";
+
+// Each case's picture in the browser, made once for the suite (before any test puts the main
+// loop on its manual clock).
+std::map<std::string, std::shared_ptr<ui::Image>>& browserPictures()
+{
+    static std::map<std::string, std::shared_ptr<ui::Image>> pictures;
+    return pictures;
+}
+std::string& browserFailure()
+{
+    static std::string failure;
+    return failure;
+}
+
+std::shared_ptr<ui::Image> imageFromDataURL(const std::string& url, const std::string& prefix = "data:image/png;base64,")
+{
+    if (url.rfind(prefix, 0) != 0)
+        return nullptr;
+    auto bytes = dataFromBase64String(url.substr(prefix.size()));
+    return bytes ? ui::Image::fromData(*bytes) : nullptr;
+}
+
+// Premultiplied pixel of an image (0 outside it).
+std::array<int, 4> premultipliedPixel(const ui::Image& image, int x, int y)
+{
+    ui::PixelRGBA pixel = image.pixel(x, y);
+    return { pixel.r * pixel.a / 255, pixel.g * pixel.a / 255, pixel.b * pixel.a / 255, pixel.a };
+}
+
+struct PictureDifference {
+    int differing = 0; // pixels with a channel off by more than the tolerance
+    int largest = 0; // the largest channel difference
+};
+
+PictureDifference comparePictures(const ui::Image& a, const ui::Image& b, int tolerance)
+{
+    PictureDifference difference;
+    for (int y = 0; y < canvasHeight; ++y) {
+        for (int x = 0; x < canvasWidth; ++x) {
+            auto p = premultipliedPixel(a, x, y);
+            auto q = premultipliedPixel(b, x, y);
+            int worst = 0;
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(p[c] - q[c]));
+            difference.largest = std::max(difference.largest, worst);
+            if (worst > tolerance)
+                difference.differing++;
+        }
+    }
+    return difference;
+}
+
+// The box of the pixels with some ink (alpha above a quarter): [left, top, right, bottom].
+std::array<int, 4> inkBox(const ui::Image& image)
+{
+    std::array<int, 4> box { canvasWidth, canvasHeight, -1, -1 };
+    for (int y = 0; y < canvasHeight; ++y)
+        for (int x = 0; x < canvasWidth; ++x)
+            if (image.pixel(x, y).a > 64)
+                box = { std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y) };
+    return box;
+}
+
+class CanvasTest : public xqtest::ComponentPageTest {
+public:
+    static void SetUpTestSuite()
+    {
+        if (!browserPictures().empty() || !browserFailure().empty())
+            return;
+        auto view = web::WebView::create(ui::Rect(0, 0, 400, 300));
+        view->loadHTMLString("<!DOCTYPE html><html><body></body></html>", "about:blank");
+        if (!xqtest::waitForLoad(*view)) {
+            browserFailure() = "the browser page did not load";
+            view->close();
+            return;
+        }
+        base::Value pictures = xqtest::evaluate(*view, std::string(canvasCases) + browserDraw);
+        view->close();
+        if (!pictures.is_object()) {
+            browserFailure() = "the browser did not draw: " + base::toJSON(pictures);
+            return;
+        }
+        for (const auto& [name, url] : pictures.items())
+            browserPictures()[name] = url.is_string() ? imageFromDataURL(url.get<std::string>()) : nullptr;
+    }
+
+protected:
+    void loadCanvasPage(const std::string& build = {})
+    {
+        loadBody(std::string(nativeRecorder) + canvasCases
+            + "window.cases = cases; window.drawSource = drawSource; window.makeCanvas = makeCanvas;\n" + build);
+    }
+    std::string text(const std::string& script) { return eval(script).get<std::string>(); }
+    std::shared_ptr<ui::Image> nativePicture(const std::string& element)
+    {
+        return imageFromDataURL(text(element + ".canvas.call('toDataURL')"));
+    }
+    std::shared_ptr<QNTCanvasComponent> canvas(const std::string& id)
+    {
+        return std::dynamic_pointer_cast<QNTCanvasComponent>(component(id));
+    }
+};
+
+// Every drawing case, drawn by the native canvas through one flush and by the browser's canvas,
+// gives the same picture but for anti-aliased edges (blur and text within looser bounds).
+TEST_F(CanvasTest, DrawsAsTheBrowserCanvasDraws)
+{
+    ASSERT_TRUE(browserFailure().empty()) << browserFailure();
+    loadCanvasPage("window.source = makeCanvas('source', 40, 40); window.drawn = {};\n"
+                   "window.env = { source: function () { return source.canvas; } };\n"
+                   "for (var name in cases) drawn[name] = makeCanvas('case', 120, 80);");
+    // Drawn once the views are made (making a canvas's view applies its size, which clears it).
+    eval("drawSource(source.ctx); source.ctx.flush();"
+         "for (var name in cases) { cases[name](drawn[name].ctx, env); drawn[name].ctx.flush(); }");
+    ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+    int compared = 0;
+    for (const auto& [name, browser] : browserPictures()) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(browser);
+        auto native = nativePicture("drawn[" + base::toJSON(name) + "]");
+        ASSERT_TRUE(native);
+        ASSERT_EQ(native->pixelWidth(), canvasWidth);
+        ASSERT_EQ(native->pixelHeight(), canvasHeight);
+        ASSERT_EQ(browser->pixelWidth(), canvasWidth);
+        if (name.rfind("text", 0) == 0) {
+            // Two text engines: the same ink box within two pixels.
+            auto a = inkBox(*native), b = inkBox(*browser);
+            for (int side = 0; side < 4; ++side)
+                EXPECT_NEAR(a[side], b[side], 2) << "side " << side;
+            EXPECT_GE(a[2], a[0] + 30);
+        } else {
+            bool blurred = name == "shadows";
+            PictureDifference difference = comparePictures(*native, *browser, blurred ? 40 : 60);
+            // Edges: at most 3 % of the picture off by more than the tolerance.
+            EXPECT_LE(difference.differing, canvasWidth * canvasHeight * 3 / 100)
+                << difference.differing << " pixels differ, by up to " << difference.largest;
+        }
+        ++compared;
+        if (std::getenv("XQ_CANVAS_PICTURES")) {
+            std::string file = std::string(std::getenv("XQ_CANVAS_PICTURES")) + "/" + name;
+            native->writePNG(file + "-native.png");
+            browser->writePNG(file + "-browser.png");
+        }
+    }
+    EXPECT_EQ(compared, 14 + 25 + 5);
+}
+
+// A whole frame of drawing crosses into the engine once: the flush.
+TEST_F(CanvasTest, OneFlushIsOneCrossing)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 120, 80);");
+    eval("made.ctx.flush(); crossings = 0;"
+         "for (var i = 0; i < 50; i++) { made.ctx.fillStyle = i % 2 ? 'red' : 'blue'; made.ctx.fillRect(i, i, 10, 10); }"
+         "made.ctx.beginPath(); made.ctx.arc(60, 40, 20, 0, 6.3); made.ctx.stroke();"
+         "made.ctx.flush();");
+    EXPECT_EQ(eval("crossings"), 1);
+    EXPECT_EQ(eval("made.ctx.actions.length"), 0);
+    auto picture = nativePicture("made");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixel(49 + 5, 49 + 5), (ui::PixelRGBA { 255, 0, 0, 255 }));
+    // The canvas's view shows the bitmap, scaled to the view (stretched across the body).
+    frame();
+    auto shown = ui::Renderer::render(*canvas("c")->view(), 1);
+    ASSERT_TRUE(shown);
+    double k = canvas("c")->calculatedFrame().size.width / 120;
+    EXPECT_EQ(canvas("c")->calculatedFrame().size.height, 80 * k);
+    EXPECT_EQ(xqtest::colourAt(*shown, 54.5 * k, 54.5 * k), "#ff0000");
+    EXPECT_EQ(xqtest::colourAt(*shown, 0.5 * k, 0.5 * k), "#0000ff");
+    EXPECT_EQ(shown->pixel(static_cast<int>(110 * k), static_cast<int>(10 * k)).a, 0);
+}
+
+// The graphics object's methods as a page calls them, each with what it answers.
+TEST_F(CanvasTest, GraphicsObjectMethods)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 300, 150); window.fresh = makeCanvas('fresh', 300, 150);");
+    struct Case {
+        const char* script;
+        base::Value expected;
+    };
+    std::vector<Case> cases = {
+        // Never drawn: zero bytes of the whole canvas.
+        { "var b = new Uint8Array(fresh.graphics.call('getImageData', {})); [b.length, b.some(function (x) { return x; })]",
+            { 180000, false } },
+        { "made.graphics.call('flush', { actionlist: [{ name: 'fillStyle', arg: ['red'] },"
+          " { name: 'fillRect', arg: [0, 0, 1, 1] }, { name: 'setDelegate', arg: [] }, 5, { arg: [] }] });"
+          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 0, y: 0, width: 1, height: 1 })))",
+            { 255, 0, 0, 255 } },
+        { "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 299, y: 149, width: 1, height: 1 })))",
+            { 0, 0, 0, 0 } },
+        { "new Uint8Array(made.graphics.call('getImageData', {})).length", 180000 },
+        { "new Uint8Array(made.graphics.call('getImageData', { width: -2, height: 3 })).length", 24 },
+        // (-1, -1, 2, 2): three pixels outside, the canvas's (0, 0) last.
+        { "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: -1, y: -1, width: 2, height: 2 })))",
+            { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255 } },
+        // A 4 x 4 block with the dirty rectangle (1, 1, 2, 2) changes (11, 11) to (12, 12) alone.
+        { "var block = new Uint8Array(64).fill(255);"
+          "made.graphics.call('putImageData', { data: block, x: 10, y: 10, width: 4, height: 4,"
+          " dirtyX: 1, dirtyY: 1, dirtyWidth: 2, dirtyHeight: 2 });"
+          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 10, y: 10, width: 4, height: 4 })))"
+          ".filter(function (x, i) { return i % 4 === 3; })",
+            { 0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0 } },
+        // An ArrayBuffer is no typed array: nothing is drawn.
+        { "made.graphics.call('putImageData', { data: new Uint8Array(64).fill(255).buffer, x: 20, y: 20, width: 4, height: 4 });"
+          "new Uint8Array(made.graphics.call('getImageData', { x: 20, y: 20, width: 4, height: 4 })).some(function (x) { return x; })",
+            false },
+        { "made.canvas.call('toDataURL').slice(0, 22)", "data:image/png;base64," },
+        // init resizes and clears.
+        { "made.graphics.call('init', { width: 100, height: 50 });"
+          "[made.canvas.call('toDataURL'), made.canvas.getAttribute('canvasw'), made.canvas.getAttribute('canvash')]",
+            { "data:,", 100.0, 50.0 } },
+        { "made.graphics.call('flush', { actionlist: [{ name: 'fillRect', arg: [0, 0, 5, 5] }] });"
+          "new Uint8Array(made.graphics.call('getImageData', {})).length",
+            20000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(eval(c.script), c.expected);
+    }
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// The canvas component's attributes, size and exports.
+TEST_F(CanvasTest, CanvasAttributesAndExports)
+{
+    loadBody("var plain = document.createElement('canvas', { id: 'plain' }); body.appendChild(plain);\n"
+             "var wide = document.createElement('canvas', { id: 'wide', style: 'width: 600px' }); body.appendChild(wide);\n"
+             "var both = document.createElement('canvas', { id: 'both', width: 200, canvasw: 100, canvash: 40 });"
+             " body.appendChild(both);\n"
+             "window.els.plain = plain; window.els.both = both;",
+        "width: 1000px; height: 900px; align-items: flex-start");
+    frame();
+    EXPECT_EQ(component("plain")->calculatedFrame().size, (ui::Size { 300, 150 }));
+    EXPECT_EQ(component("wide")->calculatedFrame().size, (ui::Size { 600, 300 }));
+    EXPECT_EQ(canvas("both")->context2d().paintingSize(), (ui::Size { 200, 40 }));
+    eval("els.plain.setAttribute('width', 123.5)");
+    EXPECT_EQ(eval("[els.plain.getAttribute('canvasw'), els.plain.getAttribute('canvash')]"), (base::Value { 123.5, 150.0 }));
+    eval("els.both.setAttribute('canvash', '60px')");
+    EXPECT_EQ(canvas("both")->context2d().paintingSize(), (ui::Size { 200, 60 }));
+
+    eval("window.g = document.createElement('$graphics', { parent: els.plain.ref });"
+         "g.call('flush', { actionlist: [{ name: 'fillStyle', arg: ['#00ff00'] }, { name: 'fillRect', arg: [0, 0, 50, 50] }] });");
+    struct Export {
+        const char* param;
+        const char* prefix;
+    };
+    for (const Export& e : std::vector<Export> {
+             { "undefined", "data:image/png;base64," },
+             { "{ mimeType: 'image/jpeg', quality: 0.5 }", "data:image/jpeg;base64," },
+             { "{ mimeType: 'image/jpeg', quality: 1.5 }", "data:image/jpeg;base64," },
+             { "{ mimeType: 'image/webp' }", "data:image/webp;base64," },
+         }) {
+        SCOPED_TRACE(e.param);
+        std::string url = text(std::string("els.plain.call('toDataURL', ") + e.param + ")");
+        auto image = imageFromDataURL(url, e.prefix);
+        ASSERT_TRUE(image) << url.substr(0, 40);
+        EXPECT_EQ(image->pixelWidth(), 123);
+        EXPECT_EQ(image->format(), std::string(e.prefix).find("png") != std::string::npos ? "png" : "jpeg");
+        ui::PixelRGBA pixel = image->pixel(10, 10);
+        EXPECT_LE(pixel.r, 20);
+        EXPECT_GE(pixel.g, 235);
+    }
+    // A lower quality gives fewer bytes; quality 1.5 is taken as 0.92.
+    auto length = [&](const char* param) {
+        return text(std::string("els.plain.call('toDataURL', ") + param + ")").size();
+    };
+    EXPECT_LT(length("{ mimeType: 'image/jpeg', quality: 0.1 }"), length("{ mimeType: 'image/jpeg', quality: 1 }"));
+    EXPECT_EQ(length("{ mimeType: 'image/jpeg', quality: 1.5 }"), length("{ mimeType: 'image/jpeg', quality: 0.92 }"));
+    EXPECT_EQ(length("{ mimeType: 'image/jpeg', quality: 0 }"), length("{ mimeType: 'image/jpeg', quality: 0.92 }"));
+
+    // toBlob answers before the call returns.
+    EXPECT_EQ(eval("var got = null; els.plain.call('toBlob', { onSuccess: function (buffer, type) {"
+                   " got = [buffer instanceof ArrayBuffer, new Uint8Array(buffer)[1], type]; } }); got"),
+        (base::Value { true, 0x50, "image/png" }));
+    EXPECT_EQ(eval("got = null; els.both.call('toBlob', { onSuccess: function () { got = 1; } }); got"), nullptr);
+    EXPECT_EQ(eval("els.both.call('toDataURL')"), "data:,");
+}
+
+// "auto-flush" asks the page for its drawing once per frame while on.
+TEST_F(CanvasTest, AutoFlushAsksOncePerFrame)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 120, 80); window.flushes = 0;"
+                   "made.canvas.defineMethod('flush', function () { flushes++; made.ctx.fillRect(0, 0, 4, 4); made.ctx.flush(); });");
+    frame();
+    EXPECT_EQ(eval("flushes"), 0);
+    eval("made.canvas.setAttribute('auto-flush', '')");
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(eval("flushes"), 3);
+    eval("made.canvas.setAttribute('auto-flush', '0')");
+    frame();
+    frame();
+    EXPECT_EQ(eval("flushes"), 3);
+    EXPECT_EQ(eval("Array.from(new Uint8Array(made.graphics.call('getImageData', { width: 1, height: 1 })))"),
+        (base::Value { 0, 0, 0, 255 }));
+}
+
+// Image bitmaps load encoded bytes and image sources, and serve drawImage.
+TEST_F(CanvasTest, ImageBitmapsLoadAndDraw)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 120, 80); window.blank = makeCanvas('blank', 120, 80);"
+                   "window.bitmap = document.createElement('$imagebitmap', {});"
+                   "window.answer = function (method, image) { var got = null;"
+                   " bitmap.call(method, { image: image, onSuccess: function (size) { got = ['ok', size]; },"
+                   " onError: function (error) { got = ['error', error]; } }); return got; };");
+    auto png = ui::Image::create(2, 3);
+    ASSERT_TRUE(png);
+    std::vector<uint8_t> bytes = png->pngData();
+    std::string list;
+    for (uint8_t b : bytes)
+        list += (list.empty() ? "" : ",") + std::to_string(b);
+    eval("window.pngBytes = new Uint8Array([" + list + "]);");
+    struct Case {
+        std::string script;
+        base::Value expected;
+    };
+    std::vector<Case> cases = {
+        { "answer('loadEncodedImage', pngBytes.buffer)", { "ok", { { "height", 3.0 }, { "width", 2.0 } } } },
+        { "answer('loadEncodedImage', new Uint8Array([1, 2, 3]).buffer)", { "error", base::Value::object() } },
+        { "answer('loadImageData', pngBytes)", { "ok", { { "height", 3.0 }, { "width", 2.0 } } } },
+        { "answer('loadImageData', pngBytes.buffer)", { "error", base::Value::object() } },
+        { "answer('loadCanvas', blank.canvas.ref)", { "error", base::Value::object() } },
+        { "answer('loadCanvas', 'nothing')", { "error", base::Value::object() } },
+        { "made.ctx.fillStyle = 'blue'; made.ctx.fillRect(0, 0, 120, 80); made.ctx.flush();"
+          "answer('loadCanvas', made.canvas.ref)",
+            { "ok", { { "height", 80.0 }, { "width", 120.0 } } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(eval(c.script), c.expected);
+    }
+    // The bitmap holds a snapshot of the blue canvas; drawn on the blank one it paints it blue.
+    eval("made.ctx.fillStyle = 'red'; made.ctx.fillRect(0, 0, 120, 80); made.ctx.flush();"
+         "blank.ctx.drawImage({ ref: bitmap.ref }, 0, 0); blank.ctx.flush();");
+    auto picture = nativePicture("blank");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixel(60, 40), (ui::PixelRGBA { 0, 0, 255, 255 }));
+}
+
+// Operations that must not draw or break the bitmap.
+TEST_F(CanvasTest, BadArgumentsLeaveTheCanvasWorking)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 40, 40);");
+    eval("var c = made.ctx;"
+         "c.lineWidth = 0; c.lineWidth = -3; c.scale(0, 0); c.setTransform(NaN, 0, 0, 1, 0, 0);"
+         "c.setLineDash([0, 0]); c.setLineDash(['a']); c.arc(10, 10, -5, 0, 1); c.moveTo('x');"
+         "c.globalCompositeOperation = 'Source-over'; c.fillStyle = 'nonsense'; c.restore(); c.restore();"
+         "c.drawImage({ ref: 'missing' }, 0, 0); c.fillText('x', 1); c.flush();"
+         "c.beginPath(); c.moveTo(0, 20); c.lineTo(40, 20); c.stroke();"
+         "c.fillStyle = 'red'; c.fillRect(0, 0, 10, 10); c.flush();");
+    EXPECT_EQ(eval("Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 5, y: 5, width: 1, height: 1 })))"),
+        (base::Value { 255, 0, 0, 255 }));
+    // The line of width 1 (the bad widths ignored) on row 19..20.
+    EXPECT_EQ(eval("new Uint8Array(made.graphics.call('getImageData', { x: 30, y: 19, width: 1, height: 1 }))[3] > 0"), true);
+    // A bitmap larger than the limit is never made.
+    eval("made.graphics.call('init', { width: 100000, height: 100000 });"
+         "made.graphics.call('flush', { actionlist: [{ name: 'fillRect', arg: [0, 0, 5, 5] }] });");
+    EXPECT_EQ(eval("made.canvas.call('toDataURL')"), "data:,");
+    EXPECT_EQ(eval("new Uint8Array(made.graphics.call('getImageData', { width: 100000, height: 100000 })).length"), 0);
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+TEST(CanvasState, KeywordsAndStops)
+{
+    using M = QNTCanvasRenderingContext2DModel;
+    M model;
+    EXPECT_EQ(model.lineWidth, 1);
+    EXPECT_EQ(model.globalAlpha, 1);
+    EXPECT_TRUE(model.imageSmoothingEnabled);
+    EXPECT_EQ(model.textAttribute().font->pointSize(), 10);
+    EXPECT_FALSE(model.textAttribute().foregroundColor);
+
+    EXPECT_EQ(M::convertGlobalCompositeOperation("Source-over"), QNTCanvasBlendMode::Normal);
+    EXPECT_EQ(M::convertGlobalCompositeOperation("lighter "), QNTCanvasBlendMode::Normal);
+    EXPECT_EQ(M::convertGlobalCompositeOperation("lighter"), QNTCanvasBlendMode::PlusLighter);
+    EXPECT_EQ(M::convertGlobalCompositeOperation("destination-atop"), QNTCanvasBlendMode::DestinationAtop);
+    EXPECT_EQ(M::convertLineJoin("miter"), QNTCanvasLineJoin::Miter);
+    EXPECT_EQ(M::convertLineJoin(""), QNTCanvasLineJoin::Miter);
+    EXPECT_EQ(M::convertLineJoin(std::nullopt), QNTCanvasLineJoin::Miter);
+    EXPECT_EQ(M::convertLineJoin("bevel"), QNTCanvasLineJoin::Bevel);
+    EXPECT_EQ(M::convertTextAlign("end"), 2);
+    EXPECT_EQ(M::convertTextAlign("start"), 0);
+    EXPECT_EQ(M::convertLineCap("square"), QNTCanvasLineCap::Square);
+    EXPECT_EQ(M::convertImageSmoothingQuality("high"), QNTCanvasInterpolationQuality::High);
+    EXPECT_EQ(M::convertImageSmoothingQuality("HIGH"), QNTCanvasInterpolationQuality::Default);
+
+    QNTCanvasGradient gradient;
+    gradient.addColorStop(1.5, "red");
+    gradient.addColorStop(-0.1, "red");
+    gradient.addColorStop(0.5, "");
+    gradient.addColorStop(0.5, "notacolour");
+    gradient.addColorStop(0.8, "red");
+    gradient.addColorStop(0.2, "#00f");
+    EXPECT_EQ(gradient.locations(), (std::vector<double> { 0.8, 0.2 }));
+    ASSERT_EQ(gradient.colors().size(), 2u);
+    EXPECT_EQ(gradient.colors()[1].blue(), 1);
+}
+
+} // namespace
