@@ -56,6 +56,8 @@ WebSocketTestServer::WebSocketTestServer(Options options)
         [](SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer data) {
             auto* server = static_cast<WebSocketTestServer*>(data);
             g_object_ref(connection);
+            // Messages as large as the platform's client takes (libsoup's default is 128 KiB).
+            soup_websocket_connection_set_max_incoming_payload_size(connection, 1024 * 1024);
             server->m_connections.push_back(connection);
             g_signal_connect(connection, "message", G_CALLBACK(onMessage), server);
             g_signal_connect(connection, "closed", G_CALLBACK(onClosed), server);
