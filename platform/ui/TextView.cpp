@@ -62,6 +62,10 @@ void TextView::setText(const std::string& text)
 
 void TextView::setFont(std::shared_ptr<Font> font)
 {
+    // Set again unchanged on every edit by components: laying the whole text out again for it made
+    // typing cost more with each character.
+    if (font == m_font && m_editing.font())
+        return;
     m_font = std::move(font);
     m_editing.setFont(m_font ? m_font : Font::systemFont(17));
     updateContentSize();
@@ -76,12 +80,16 @@ void TextView::setTextColor(Color color)
 
 void TextView::setTextAlignment(TextAlignment alignment)
 {
+    if (alignment == m_editing.alignment())
+        return;
     m_editing.setAlignment(alignment);
     setNeedsDisplay();
 }
 
 void TextView::setLineSpacing(double spacing)
 {
+    if (std::max(0.0, spacing) == m_lineSpacing)
+        return;
     m_lineSpacing = std::max(0.0, spacing);
     m_editing.setLineSpacing(m_lineSpacing);
     updateContentSize();
