@@ -188,6 +188,9 @@ public:
     // into the band between the page's top and the keyboard's top.
     void keyboardWillShow(const base::Value& userInfo);
     void keyboardWillHide(const base::Value& userInfo);
+    // A scroll of the page's own (not a drag) just after the keyboard placed the focused field:
+    // WebKit revealing the field itself, late. The placing holds, once.
+    void keepKeyboardPlacement(ui::ScrollView& scrollView);
     // The offset that puts an element (top y, height h, page coordinates) in the middle of that
     // band, for a keyboard of height `keyboardHeight`.
     double keyboardOffsetForElement(double y, double h, double keyboardHeight) const;
@@ -545,6 +548,9 @@ private:
     double m_zoomScale = 1.0;
     std::optional<base::Value> m_openAnimation;
     bool m_keyboardDidShow = false;
+    // Where the keyboard last placed the focused field (content offset y) and when, on the main
+    // run loop's clock.
+    std::optional<std::pair<double, double>> m_keyboardPlacement;
     bool m_isScrolling = false;
     std::shared_ptr<ui::GestureRecognizer> m_tapGesture;
     std::shared_ptr<ui::GestureRecognizer> m_longGesture;

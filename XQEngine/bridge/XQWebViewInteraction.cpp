@@ -10,6 +10,7 @@
 #include "XQEngine/runtime/XQLayerLayoutHook.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
@@ -72,6 +73,8 @@ public:
     void scrollViewDidScroll(ui::ScrollView& scrollView) override
     {
         auto page = m_page.lock();
+        if (page)
+            page->keepKeyboardPlacement(scrollView);
         // "interactive": the keyboard follows a drag that moves the content down into it; here it
         // goes down once the drag has pulled the content down past the keyboard's top edge.
         if (!page || !page->isKeyboardShow() || !scrollView.isDragging()
@@ -236,8 +239,34 @@ void XQWebView::keyboardWillShow(const base::Value& userInfo)
             double target = strong->keyboardOffsetForElement(
                 numberOr(frame, "y", 0), numberOr(frame, "h", 0), keyboard);
             double x = scroll->contentOffset().x;
+            strong->m_keyboardPlacement.reset();
             ui::View::animate(duration, [&] { scroll->setContentOffset(ui::Point { x, target }); });
+            strong->m_keyboardPlacement = std::make_pair(target, base::RunLoop::main().now());
         });
+}
+
+void XQWebView::keepKeyboardPlacement(ui::ScrollView& scrollView)
+{
+    // How long after the placing a scroll of the page's own is taken for WebKit's late reveal.
+    constexpr double placementHold = 1.0;
+    if (!m_keyboardPlacement || scrollView.isTracking() || scrollView.isDragging() || scrollView.isDecelerating())
+        return;
+    auto [y, placedAt] = *m_keyboardPlacement;
+    if (!m_keyboardDidShow || base::RunLoop::main().now() - placedAt > placementHold) {
+        m_keyboardPlacement.reset();
+        return;
+    }
+    if (std::fabs(scrollView.contentOffset().y - y) <= 1)
+        return;
+    m_keyboardPlacement.reset();
+    // Not from inside the page's report: the page follows the model only outside it.
+    std::weak_ptr<XQWebView> weakSelf = sharedAs<XQWebView>();
+    base::post([weakSelf, placed = y] {
+        auto self = weakSelf.lock();
+        auto scroll = self ? self->scrollView() : nullptr;
+        if (scroll && self->m_keyboardDidShow && !scroll->isTracking())
+            scroll->setContentOffset(ui::Point { scroll->contentOffset().x, placed });
+    });
 }
 
 void XQWebView::keyboardWillHide(const base::Value& userInfo)
@@ -245,6 +274,7 @@ void XQWebView::keyboardWillHide(const base::Value& userInfo)
     if (!window())
         return;
     m_keyboardDidShow = false;
+    m_keyboardPlacement.reset();
     if (m_longGesture)
         m_longGesture->setEnabled(true);
     if (m_useNativeView) {
