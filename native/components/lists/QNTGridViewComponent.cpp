@@ -42,13 +42,6 @@ QNT_REGISTER_COMPONENT("grid-view", QNTGridViewComponent);
 
 namespace {
 
-base::Value gridParamOf(const std::shared_ptr<QNTMethodContext>& context)
-{
-    if (!context || !context->param() || !context->param()->is_object())
-        return base::Value::object();
-    return *context->param();
-}
-
 const base::Value* gridEntryOf(const base::Value& dict, const char* key)
 {
     auto found = dict.find(key);
@@ -531,7 +524,7 @@ std::shared_ptr<ui::CollectionViewCell> QNTGridViewComponent::cellForItem(
 
 void QNTGridViewComponent::jsmethod_load(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = gridParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* data = gridEntryOf(param, "data");
     if (!data || !data->is_array())
         return;
@@ -541,7 +534,7 @@ void QNTGridViewComponent::jsmethod_load(const std::shared_ptr<QNTMethodContext>
 
 void QNTGridViewComponent::jsmethod_insert(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = gridParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* data = gridEntryOf(param, "data");
     if (!data || !data->is_array() || data->empty())
         return;
@@ -597,7 +590,7 @@ void QNTGridViewComponent::jsmethod_insert(const std::shared_ptr<QNTMethodContex
 
 void QNTGridViewComponent::jsmethod_delete(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = gridParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* indexs = gridEntryOf(param, "indexs");
     if (!indexs || !indexs->is_array() || indexs->empty())
         return;
@@ -618,7 +611,7 @@ void QNTGridViewComponent::jsmethod_delete(const std::shared_ptr<QNTMethodContex
 
 void QNTGridViewComponent::jsmethod_update(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = gridParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* item = gridEntryOf(param, "item");
     int64_t index = integerValueForKey(param, "index", -1);
     if (!item || index < 0 || static_cast<size_t>(index) >= m_dataArray.size())
@@ -634,7 +627,7 @@ void QNTGridViewComponent::jsmethod_update(const std::shared_ptr<QNTMethodContex
 
 void QNTGridViewComponent::jsmethod_scrollTo(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = gridParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* given = gridEntryOf(param, "index");
     if (!given) {
         scrollTo(context);

@@ -179,6 +179,14 @@ void QNTLayoutListEnd(QNTComponent& list, const std::shared_ptr<ui::TableView>& 
     });
 }
 
+const base::Value& QNTListMethodParam(const std::shared_ptr<QNTMethodContext>& context)
+{
+    static const base::Value none = base::Value::object();
+    if (!context || !context->param() || !context->param()->is_object())
+        return none;
+    return *context->param();
+}
+
 std::optional<long> QNTListIndexValue(const base::Value& entry)
 {
     if (entry.is_number_integer())
@@ -262,13 +270,6 @@ void QNTDisposeListParts(QNTComponent& list,
 }
 
 namespace {
-
-base::Value listParamOf(const std::shared_ptr<QNTMethodContext>& context)
-{
-    if (!context || !context->param() || !context->param()->is_object())
-        return base::Value::object();
-    return *context->param();
-}
 
 const base::Value* listEntryOf(const base::Value& dict, const char* key)
 {
@@ -498,7 +499,7 @@ std::shared_ptr<ui::TableViewCell> QNTListViewComponent::tableViewCellForRow(
 
 void QNTListViewComponent::jsmethod_load(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = listParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* data = listEntryOf(param, "data");
     if (!data || !data->is_array())
         return;
@@ -509,7 +510,7 @@ void QNTListViewComponent::jsmethod_load(const std::shared_ptr<QNTMethodContext>
 
 void QNTListViewComponent::jsmethod_insert(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = listParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* data = listEntryOf(param, "data");
     if (!data || !data->is_array() || data->empty())
         return;
@@ -555,7 +556,7 @@ void QNTListViewComponent::jsmethod_insert(const std::shared_ptr<QNTMethodContex
 
 void QNTListViewComponent::jsmethod_delete(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = listParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* indexs = listEntryOf(param, "indexs");
     if (!indexs || !indexs->is_array() || indexs->empty())
         return;
@@ -573,7 +574,7 @@ void QNTListViewComponent::jsmethod_delete(const std::shared_ptr<QNTMethodContex
 
 void QNTListViewComponent::jsmethod_update(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = listParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* item = listEntryOf(param, "item");
     int64_t index = integerValueForKey(param, "index", -1);
     if (!item || index < 0 || static_cast<size_t>(index) >= m_dataArray.size())
@@ -585,7 +586,7 @@ void QNTListViewComponent::jsmethod_update(const std::shared_ptr<QNTMethodContex
 
 void QNTListViewComponent::jsmethod_scrollTo(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = listParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* given = listEntryOf(param, "index");
     if (!given) {
         scrollTo(context);

@@ -88,6 +88,9 @@ std::shared_ptr<ui::TableView> QNTMakeListTableView(QNTComponent& owner);
 void QNTLayoutListEnd(QNTComponent& list, const std::shared_ptr<ui::TableView>& table,
     const std::shared_ptr<QNTComponent>& end, bool header);
 
+// The parameters of a data method's call (an empty object when it has none or they are not one).
+const base::Value& QNTListMethodParam(const std::shared_ptr<QNTMethodContext>& context);
+
 // The integer value of an entry that is a number or a text ("12abc" is 12, "x" is 0); nothing for
 // entries of other kinds.
 std::optional<long> QNTListIndexValue(const base::Value& entry);

@@ -5,6 +5,7 @@
 #include "native/components/lists/QNTCellComponent.h"
 #include "native/components/lists/QNTListFooterComponent.h"
 #include "native/components/lists/QNTListHeaderComponent.h"
+#include "native/components/lists/QNTListViewComponent.h"
 #include "native/components/lists/QNTListViewCell.h"
 #include "native/components/lists/QNTSectionHeaderComponent.h"
 #include "native/components/lists/QNTTableViewHeaderFooterView.h"
@@ -42,13 +43,6 @@ namespace {
 
 constexpr const char* sectionHeaderIdentifier = "sectionHeader";
 constexpr double estimatedSectionHeaderHeight = 50;
-
-base::Value sectionParamOf(const std::shared_ptr<QNTMethodContext>& context)
-{
-    if (!context || !context->param() || !context->param()->is_object())
-        return base::Value::object();
-    return *context->param();
-}
 
 const base::Value* sectionEntryOf(const base::Value& dict, const char* key)
 {
@@ -308,7 +302,7 @@ void QNTSectionListComponent::tableViewDidEndDisplayingHeaderView(ui::TableView&
 
 void QNTSectionListComponent::jsmethod_load(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = sectionParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* data = sectionEntryOf(param, "data");
     if (!data || !data->is_array())
         return;
@@ -319,7 +313,7 @@ void QNTSectionListComponent::jsmethod_load(const std::shared_ptr<QNTMethodConte
 
 void QNTSectionListComponent::jsmethod_insert(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = sectionParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* data = sectionEntryOf(param, "data");
     if (!data || !data->is_array() || data->empty())
         return;
@@ -342,7 +336,7 @@ void QNTSectionListComponent::jsmethod_insert(const std::shared_ptr<QNTMethodCon
 
 void QNTSectionListComponent::jsmethod_delete(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = sectionParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* indexs = sectionEntryOf(param, "indexs");
     if (!indexs || !indexs->is_array() || indexs->empty())
         return;
@@ -358,7 +352,7 @@ void QNTSectionListComponent::jsmethod_delete(const std::shared_ptr<QNTMethodCon
 
 void QNTSectionListComponent::jsmethod_update(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = sectionParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const base::Value* item = sectionEntryOf(param, "item");
     int64_t index = integerValueForKey(param, "index", -1);
     if (!item || index < 0 || static_cast<size_t>(index) >= m_dataArray.size())
@@ -370,7 +364,7 @@ void QNTSectionListComponent::jsmethod_update(const std::shared_ptr<QNTMethodCon
 
 void QNTSectionListComponent::jsmethod_scrollTo(const std::shared_ptr<QNTMethodContext>& context)
 {
-    base::Value param = sectionParamOf(context);
+    const base::Value& param = QNTListMethodParam(context);
     const auto& table = tableView();
     if (const base::Value* given = sectionEntryOf(param, "section")) {
         long section = QNTListIndexValue(*given).value_or(0);
