@@ -55,36 +55,51 @@ void QNTFrameGroupComponent::setAttribute(const base::Value& changed)
     }
 }
 
+namespace {
+
+// The calls change the group and answer nothing of their own: a script that gives a callback
+// hears once that the call was taken, or why not.
+void answerCall(QNTMethodContext& context, bool taken)
+{
+    if (taken)
+        context.callbackWithRet(std::nullopt, std::nullopt, true);
+    else
+        context.callbackWithRet(std::nullopt, base::Value { { "code", -1 }, { "msg", "param error" } }, true);
+}
+
+} // namespace
+
 void QNTFrameGroupComponent::jsmethod_load(const std::shared_ptr<QNTMethodContext>& context)
 {
+    if (!context)
+        return;
     // A script may page its group before the tree is complete: the group is made with the view.
     view();
-    if (!m_frameGroup || !context)
-        return;
-    if (!context->param())
-        return;
-    const base::Value* frames = objectForKey(*context->param(), "frames");
-    if (!frames || !frames->is_array())
-        return;
+    const base::Value* frames = context->param() ? objectForKey(*context->param(), "frames") : nullptr;
+    if (!m_frameGroup || !frames || !frames->is_array())
+        return answerCall(*context, false);
     m_frameGroup->setFrameDataArray(*frames);
     m_frameGroup->startLoad();
+    answerCall(*context, true);
 }
 
 void QNTFrameGroupComponent::jsmethod_setIndex(const std::shared_ptr<QNTMethodContext>& context)
 {
-    view();
-    if (!m_frameGroup || !context || !context->param())
+    if (!context)
         return;
+    view();
+    if (!m_frameGroup || !context->param())
+        return answerCall(*context, false);
     const base::Value& param = *context->param();
     const base::Value* index = objectForKey(param, "index");
-    if (!index || !(index->is_number() || index->is_string()))
-        return;
-    int64_t at = integerValueForKey(param, "index", -1);
+    int64_t at
+        = index && (index->is_number() || index->is_string()) ? integerValueForKey(param, "index", -1) : -1;
     if (at < 0 || static_cast<std::size_t>(at) >= m_frameGroup->pageCount())
-        return;
+        return answerCall(*context, false);
     m_frameGroup->showFrameAtIndex(at, boolValueForKey(param, "scroll", false),
         boolValueForKey(param, "reload", false), stringValueForKey(param, "url"),
         QNTFrameComponent::pageURLOf(*this));
+    answerCall(*context, true);
 }
 
 void QNTFrameGroupComponent::frameDidChange(std::size_t index, const std::optional<std::string>& name)

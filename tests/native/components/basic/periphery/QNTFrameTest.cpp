@@ -185,6 +185,12 @@ TEST_F(FrameTest, AFrameGroupPagesItsFramesWithTheWindowsBehaviour)
     EXPECT_EQ(events(), "[]");
     EXPECT_EQ(group->currentIndex(), 0u);
     EXPECT_EQ(group->pageCount(), 3u);
+    // A callback hears once whether the call was taken.
+    eval("window.answers = []; function record(ret, err) { answers.push([ret, err]); }"
+         " els.g.call('setIndex', { index: 0 }, record); els.g.call('setIndex', { index: 9 }, record);"
+         " els.g.call('load', {}, record)");
+    EXPECT_EQ(eval("JSON.stringify(answers)").get<std::string>(),
+        R"([[{},null],[null,{"code":-1,"msg":"param error"}],[null,{"code":-1,"msg":"param error"}]])");
 
     // A swipe pages the group once the user may swipe.
     eval("els.g.setAttribute('scrollEnabled', 'true')");
