@@ -6,6 +6,7 @@
 #include "tests/native/components/basic/periphery/NativeWindowPageTest.h"
 
 #include "XQEngine/bridge/KIVWebView.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/XQFrameGroupView.h"
 #include "XQEngine/windows/XQWebViewController.h"
 #include "native/core/QNTComponentManager.h"
@@ -13,6 +14,8 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/WidgetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,39 @@ TEST_F(FrameTest, AFrameIsAFrameOfTheWindowThatLoadsItsPageAndAnswersItsBridgeCa
     EXPECT_EQ(root->getFrame(base::Value("f1"), true), nullptr);
     EXPECT_EQ(frame->superview(), nullptr);
     EXPECT_FALSE(element->webView());
+}
+
+// The widget's access list decides for a frame of a native page as for any page: a page from a host
+// it names answers its bridge calls, one from another host gets no answer.
+TEST_F(FrameTest, AFramesBridgeCallsAnswerOnlyForAddressesTheAccessListAllows)
+{
+    xqtest::HttpTestServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/bridge.html", xqtest::HttpTestServer::Response::text(200, bridgePage, "text/html"));
+    ASSERT_TRUE(xqtest::writeFiles(folder.path(),
+        { { "config.xml",
+            xqtest::widgetConfigXML("A0000000000077", "Windows",
+                "<access origin=\"local\"/>\n<access origin=\"http://localhost\"/>") } }));
+    widget = XQWidget::widgetWithPath(folder.path());
+    ASSERT_TRUE(widget);
+    openNativePage("body.appendChild(document.createElement('frame', { id: 'a', name: 'allowed', url: '"
+        + server.url("/bridge.html", "localhost") + "', style: 'height: 200px' }));\n"
+        + "body.appendChild(document.createElement('frame', { id: 'r', name: 'refused', url: '"
+        + server.url("/bridge.html") + "', style: 'height: 200px' }));");
+    auto allowed = frameComponent("a")->webView();
+    auto refused = frameComponent("r")->webView();
+    ASSERT_TRUE(allowed && refused);
+    ASSERT_TRUE(shows(*allowed, "Bridge"));
+    ASSERT_TRUE(shows(*refused, "Bridge"));
+    ASSERT_TRUE(until([&] { return evaluate(*allowed, "answers.length") == base::Value(2); }))
+        << evaluate(*allowed, "JSON.stringify(answers)").dump();
+    // The refused page's script ran and asked; its bridge call got no answer.
+    ASSERT_TRUE(until([&] { return evaluate(*refused, "answers.length") == base::Value(1); }));
+    xqtest::runFor(0.5);
+    base::Value answers
+        = base::Value::parse(evaluate(*refused, "JSON.stringify(answers)").get<std::string>());
+    ASSERT_EQ(answers.size(), 1u) << answers.dump();
+    EXPECT_EQ(answers[0][0], "names");
 }
 
 TEST_F(FrameTest, ANameTheWindowHasTakesOverItsFrameAndNoNameGivesNoFrame)
