@@ -244,9 +244,15 @@ TEST_F(FrameTest, AFrameGroupPagesItsFramesWithTheWindowsBehaviour)
     frame();
     EXPECT_EQ(events(), "[]");
     EXPECT_EQ(group->scrollView()->contentOffset().x, 375);
-    eval("els.g.call('load', { frames: els.frames })");
+    auto earlier = group->getFrameAtIndex(0);
+    ASSERT_TRUE(earlier);
+    eval("els.g.setAttribute('preload', '1'); els.g.call('load', { frames: els.frames })");
     EXPECT_EQ(events(), R"([["g","change",{"index":2}]])");
     EXPECT_EQ(group->scrollView()->contentOffset().x, 750);
+    // The frames were made again, with the one after the current one (wrapping round) preloaded.
+    EXPECT_EQ(group->frameDict().size(), 2u);
+    ASSERT_TRUE(group->getFrameAtIndex(0));
+    EXPECT_NE(group->getFrameAtIndex(0), earlier);
 
     // Destroying the element has the window remove the group with its frames.
     auto shown = group->getFrameAtIndex(2);
