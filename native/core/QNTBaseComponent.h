@@ -11,6 +11,7 @@
 class QNTMethodContext;
 class QNTPageContext;
 class QNTStyleSheet;
+class XQModule;
 
 // The root of everything a page script creates through the create hook: view components (through
 // QNTComponent) and script objects without a view. It holds the ref, the tag, the attributes, the
@@ -60,6 +61,9 @@ public:
     // The view component this is, or null (a script object such as a style element): the
     // cheap form of a dynamic cast, for the paths every component of a page takes.
     virtual QNTComponent* asComponent() { return nullptr; }
+    // The module that answers the script's registered methods in place of this object (the
+    // element of a module's tag hosts one); none for every other kind.
+    virtual std::shared_ptr<XQModule> hostedModule() const { return nullptr; }
 
     // An empty dictionary changes nothing; otherwise merged, then setAttribute with it.
     virtual void _setAttribute(const base::Value& changed);

@@ -1,5 +1,7 @@
 #include "native/core/QNTComponent.h"
 
+#include "XQEngine/bridge/XQPageContext.h"
+#include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "native/core/QNTComponentManager.h"
@@ -214,8 +216,7 @@ void QNTComponent::runViewDidLoad()
     _applyStyle();
     _addEvents(std::vector<std::string>(events()));
     _setGlobalAttribute(attributes());
-    if (!attributes().empty())
-        setAttribute(attributes());
+    _setInitializedAttribute();
     // The snapshot is the attributes as they stand now: copied when the first change comes.
     m_defaultAttributes = nullptr;
     m_defaultAttributesSnapshot = Snapshot::Attributes;
@@ -225,6 +226,19 @@ void QNTComponent::runViewDidLoad()
         if (child->m_view && !child->m_view->superview())
             _addSubview(child->m_view);
     }
+}
+
+void QNTComponent::_setInitializedAttribute()
+{
+    if (!attributes().empty())
+        setAttribute(attributes());
+}
+
+std::shared_ptr<XQPageWindow> QNTComponent::viewController() const
+{
+    auto page = pageContext() ? pageContext()->page() : nullptr;
+    auto context = page ? page->pageContext() : nullptr;
+    return context ? context->viewController() : nullptr;
 }
 
 const base::Value& QNTComponent::defaultAttributes() const

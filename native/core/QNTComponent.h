@@ -20,6 +20,7 @@
 class QNTMethodContext;
 class QNTStyleSheet;
 class QNTTouchHandler;
+class XQPageWindow;
 namespace ui {
 class BasicAnimation;
 class Layer;
@@ -215,6 +216,11 @@ public:
     std::optional<base::Value> getAttribute(const std::string& name) const override;
     std::optional<base::Value> callMethod(QNTMethodContext& context) override;
     const std::optional<std::string>& templateJsString() const { return m_templateJsString; }
+    // The view-did-load replay of the attributes: setAttribute once with all of them (nothing
+    // when there are none). A kind that takes its first attributes otherwise skips it.
+    virtual void _setInitializedAttribute();
+    // The window that shows the page (the page container's window); none outside a window.
+    std::shared_ptr<XQPageWindow> viewController() const;
     // The snapshot of the attributes taken when the view loaded (empty before).
     const base::Value& defaultAttributes() const;
     // A value the user changed (an input's "value", a switch's "checked"): stored in the attributes

@@ -1,5 +1,7 @@
 #include "native/core/QNTComponentManager.h"
 
+#include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "native/core/QNTBaseComponent.h"
 #include "native/core/QNTComponent.h"
@@ -78,6 +80,26 @@ std::string elementText(const base::Value& element, const char* key)
 {
     auto found = element.find(key);
     return found != element.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// A method of the tag's registry entry, on its target (the component, or the module that a module
+// tag's element hosts): a synchronous one answers at once; an asynchronous one runs on the main
+// thread (at once when already there) and answers through its context.
+template <class Target, class Context>
+std::optional<base::Value> invokeRegisteredMethod(const std::shared_ptr<Target>& target,
+    const std::string& method, bool sync, const std::shared_ptr<Context>& context)
+{
+    if (sync) {
+        XQValue answer = target->xq_invokeMethod(
+            QNTComponentRegistedInfo::selectorForSyncMethod(method), XQValue(context));
+        if (const base::Value* value = answer.value())
+            return *value;
+        return std::nullopt;
+    }
+    std::string selector = QNTComponentRegistedInfo::selectorForMethod(method);
+    QNTRunOnMainThread(
+        [target, selector, context] { target->xq_invokeNoReturnMethod(selector, XQValue(context)); });
+    return std::nullopt;
 }
 
 } // namespace
@@ -206,24 +228,29 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
     auto component = _componentForRef(ref);
     if (!component)
         return std::nullopt;
-    auto context = QNTMethodContext::initWithMethod(method, param.toValue(), callback);
-    context->setJsParam(param);
-
     auto info = QNTComponentRegistry::shared().infoForType(component->type());
     bool sync = false;
-    if (!info || !info->canInvokeMethod(method, sync))
-        return component->callMethod(*context);
-    if (sync) {
-        XQValue answer = component->xq_invokeMethod(
-            QNTComponentRegistedInfo::selectorForSyncMethod(method), XQValue(context));
-        if (const base::Value* value = answer.value())
-            return *value;
-        return std::nullopt;
+    bool registered = info && info->canInvokeMethod(method, sync);
+    // The element of a module's tag: the module's own methods answer, with a module call context;
+    // without a module (its class shows no view) only the element's own methods do.
+    if (registered && info->cls() && info->cls()->isSubclassOfClass("XQModule")) {
+        if (auto module = component->hostedModule()) {
+            // A module reads its parameters as a dictionary: anything else is an empty one, as a
+            // web page's call gives it.
+            base::Value argument = param.toValue().value_or(base::Value());
+            if (!argument.is_object())
+                argument = base::Value::object();
+            return invokeRegisteredMethod(module, method, sync,
+                XQModuleMethodContext::initWithModule(module, method, std::move(argument), callback));
+        }
+        registered = false;
     }
-    std::string selector = QNTComponentRegistedInfo::selectorForMethod(method);
-    QNTRunOnMainThread(
-        [component, selector, context] { component->xq_invokeNoReturnMethod(selector, XQValue(context)); });
-    return std::nullopt;
+
+    auto context = QNTMethodContext::initWithMethod(method, param.toValue(), callback);
+    context->setJsParam(param);
+    if (!registered)
+        return component->callMethod(*context);
+    return invokeRegisteredMethod(component, method, sync, context);
 }
 
 void QNTComponentManager::destroyComponent(const std::string& ref)

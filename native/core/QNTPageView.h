@@ -81,6 +81,8 @@ public:
     const std::shared_ptr<QNTComponentManager>& componentManager();
     QNTStyleManager& styleManager();
     const std::shared_ptr<XQPageContext>& pageContext() const { return m_pageContext; }
+    // The page container that shows the page (an XQWebView), held weakly.
+    std::shared_ptr<XQNativeViewDelegate> delegate() const { return m_delegate.lock(); }
     const std::optional<std::string>& url() const { return m_url; }
     const std::optional<web::URLRequest>& request() const { return m_request; }
     const ui::Size& layoutSize() const { return m_layoutSize; }
@@ -129,7 +131,6 @@ private:
     void loadStartScript();
     void fireLifecycle(const char* lower, const char* camel, const std::optional<base::Value>& param);
     std::string readPageFile(const std::string& path) const;
-    std::shared_ptr<XQNativeViewDelegate> delegate() const { return m_delegate.lock(); }
 
     std::shared_ptr<XQPageContext> m_pageContext;
     std::shared_ptr<QNTPageRootView> m_view;

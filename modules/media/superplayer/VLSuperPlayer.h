@@ -1,6 +1,7 @@
 #pragma once
 
 #include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleComponentSupport.h"
 #include "modules/media/superplayer/SuperPlayerDownloadManager.h"
 #include "modules/media/superplayer/SuperPlayerModels.h"
 #include "platform/base/Value.h"
@@ -33,7 +34,7 @@ class View;
 // addresses, and the download folder one the widget may write (pathForWriting). Disposing the
 // module closes its player (which stops its timers) and takes its views out of the page and of
 // the floating window, so a gone page leaves nothing playing.
-class VLSuperPlayer : public XQModule, public SuperPlayerDownloadDelegate {
+class VLSuperPlayer : public XQModule, public XQModuleComponentSupport, public SuperPlayerDownloadDelegate {
 public:
     using Context = std::shared_ptr<XQModuleMethodContext>;
 
@@ -88,9 +89,9 @@ public:
 
     // The hooks of the native element that hosts the module: the element's view (a new render
     // view with a clear background), its size after each layout, and its events (ignored).
-    std::shared_ptr<ui::View> loadViewWithAttribute(const base::Value& attributes);
-    void onResize(const ui::Size& size);
-    void addEvent(const base::Value& event);
+    std::shared_ptr<ui::View> loadViewWithAttribute(const base::Value& attributes) override;
+    void onResize(const ui::Size& size) override;
+    void addEvent(const base::Value& event) override;
 
     // The kit's download manager reports here once addDownLoadListener made this its delegate.
     void onDownloadStart(const std::shared_ptr<SuperPlayerDownloadMedia>& media) override;

@@ -1,8 +1,14 @@
 #include "native/components/basic/QNTUIModuleComponent.h"
 
 #include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleComponentSupport.h"
+#include "XQEngine/bridge/XQNativeViewDelegate.h"
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "native/core/QNTComponentRegistry.h"
+#include "native/core/QNTPageContext.h"
+#include "native/core/QNTPageView.h"
+#include "platform/ui/View.h"
 
 XQ_REGISTER_CLASS(QNTUIModuleComponent, QNTComponent)
 {
@@ -15,6 +21,49 @@ void QNTUIModuleComponent::setupWithAttributes(const base::Value&, const std::sh
         if (registered && registered->isSubclassOfClass("XQModule"))
             m_moduleClass = registered;
     }
+}
+
+XQModuleComponentSupport* QNTUIModuleComponent::support() const
+{
+    return dynamic_cast<XQModuleComponentSupport*>(m_module.get());
+}
+
+void QNTUIModuleComponent::loadContentView()
+{
+    if (!m_moduleClass || m_module)
+        return;
+    auto module = std::dynamic_pointer_cast<XQModule>(m_moduleClass->createInstance());
+    auto* hooks = dynamic_cast<XQModuleComponentSupport*>(module.get());
+    if (!hooks)
+        return;
+    // The page container that shows the native page: the module answers and evaluates there.
+    auto page = pageContext() ? pageContext()->page() : nullptr;
+    auto webView = page ? std::dynamic_pointer_cast<XQWebViewSupportLayer>(page->delegate()) : nullptr;
+    if (!module->initWithXQWebView(webView, sharedComponent()))
+        return;
+    m_module = std::move(module);
+    setContentView(hooks->loadViewWithAttribute(attributes()));
+}
+
+void QNTUIModuleComponent::setAttribute(const base::Value& changed)
+{
+    QNTComponent::setAttribute(changed);
+    if (auto* hooks = support())
+        hooks->setAttribute(changed);
+}
+
+void QNTUIModuleComponent::addEvent(const std::string& name)
+{
+    QNTComponent::addEvent(name);
+    if (auto* hooks = support())
+        hooks->addEvent(base::Value(name));
+}
+
+void QNTUIModuleComponent::viewDidLayoutSubviews()
+{
+    QNTComponent::viewDidLayoutSubviews();
+    if (auto* hooks = support())
+        hooks->onResize(contentFrame().size);
 }
 
 void QNTUIModuleComponent::dispose()
