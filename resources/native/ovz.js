@@ -525,13 +525,14 @@
         }
     };
 
-    // Sends what waits in one crossing.
+    // Sends what waits in one crossing, as JSON text: one string crosses faster than thousands of
+    // small objects (and the engine reads objects by JSON's rules too).
     CanvasContext.prototype.flush = function () {
         if (this.actions.length === 0)
             return;
         var actions = this.actions;
         this.actions = [];
-        this.graphics.call('flush', { actionlist: actions });
+        this.graphics.call('flush', { actionlist: stringify(actions) });
     };
 
     // The canvas's display frame: what waits goes; a frame with nothing to send stops the frames.
@@ -547,10 +548,15 @@
     ['beginPath', 'closePath', 'moveTo', 'lineTo', 'quadraticCurveTo', 'bezierCurveTo', 'arc', 'arcTo', 'rect',
         'fill', 'stroke', 'clip', 'fillRect', 'strokeRect', 'clearRect', 'fillText', 'strokeText', 'rotate',
         'scale', 'translate', 'transform', 'setTransform'].forEach(function (name) {
+        // A call with a number that is not finite does nothing, as in a browser's canvas.
         CanvasContext.prototype[name] = function () {
             var arg = [];
-            for (var i = 0; i < arguments.length; i++)
-                arg[i] = arguments[i];
+            for (var i = 0; i < arguments.length; i++) {
+                var value = arguments[i];
+                if (typeof value === 'number' && value - value !== 0)
+                    return;
+                arg[i] = value;
+            }
             this.record(name, arg);
         };
     });
@@ -558,8 +564,12 @@
     // image: an element that is an image source (canvas, image, $imagebitmap) or its ref.
     CanvasContext.prototype.drawImage = function (image) {
         var arg = [image !== null && typeof image === 'object' ? image.ref : String(image)];
-        for (var i = 1; i < arguments.length; i++)
-            arg[i] = arguments[i];
+        for (var i = 1; i < arguments.length; i++) {
+            var value = arguments[i];
+            if (typeof value === 'number' && value - value !== 0)
+                return;
+            arg[i] = value;
+        }
         this.record('drawImage', arg);
     };
 

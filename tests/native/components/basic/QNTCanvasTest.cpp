@@ -546,6 +546,11 @@ TEST_F(CanvasTest, TheFrameworksContextAnswersAsTheBrowsersDoes)
           "c.getLineDash()]",
             { { 3, 3, 1 }, { 3, 3 } } },
         { "c.measureText('Hello') === undefined", true },
+        // A drawing call with a number that is not finite does nothing.
+        { "var before = c.actions.length; c.fillRect(NaN, 0, 5, 5); c.moveTo(0, Infinity); "
+          "c.drawImage(c.canvas, 0, -Infinity);"
+          "c.actions.length - before",
+            0 },
         { "[c.createPattern(made.canvas, 'repeat'), c.isPointInPath(1, 1), c.isPointInStroke(1, 1)]",
             { nullptr, false, false } },
         { "var blank = c.createImageData(3, -2); [blank.width, blank.height, blank.data.length, "
@@ -621,6 +626,14 @@ TEST_F(CanvasTest, GraphicsObjectMethods)
           "})).some(function (x) { return x; })",
             false },
         { "made.canvas.call('toDataURL').slice(0, 22)", "data:image/png;base64," },
+        // The list as its JSON text (the framework's form); malformed text draws nothing.
+        { "made.graphics.call('flush', { actionlist: '[{\"name\": \"fillStyle\", \"arg\": [\"lime\"]},"
+          " {\"name\": \"fillRect\", \"arg\": [40, 40, 2, 2]}]' });"
+          "made.graphics.call('flush', { actionlist: '[{\"name\": \"clearRect\", \"arg\": [40, 40, 2, 2]}' "
+          "});"
+          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 41, y: 41, width: 1, height: 1 "
+          "})))",
+            { 0, 255, 0, 255 } },
         // init resizes and clears.
         { "made.graphics.call('init', { width: 100, height: 50 });"
           "[made.canvas.call('toDataURL'), made.canvas.getAttribute('canvasw'), "
