@@ -299,6 +299,19 @@ TEST_F(RichTextTest, ImagesLoadAsPageImagesDoAndStayInsideTheWidth)
     EXPECT_EQ(colourIn(2), "#0000ff");
     EXPECT_TRUE(xqtest::colourNear(colourIn(3), "#00bf00", 3)) << colourIn(3);
 
+    // The content width holds for a fragment; a complete document is taken as it is written.
+    setNodes("<img src=\"red.png\" width=\"500\">");
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        settle();
+        return view->image(0) != nullptr;
+    }));
+    EXPECT_EQ(view->imageRect(0).size, (ui::Size { 300, 150 }));
+    setNodes("<html><body><img src=\"red.png\" width=\"500\"></body></html>");
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        settle();
+        return view->image(0) != nullptr;
+    }));
+    EXPECT_EQ(view->imageRect(0).size, (ui::Size { 500, 250 }));
     // A new text drops the old images.
     setNodes("<p>plain</p>");
     EXPECT_TRUE(view->content().images.empty());
