@@ -261,6 +261,11 @@ void TextLayout::applyAttributes(PangoLayout* layout) const
             add(pango_attr_strikethrough_new(TRUE));
         if (run.monospace)
             add(pango_attr_family_new("monospace"));
+        if (run.shape && run.shape->width >= 0 && run.shape->height >= 0) {
+            PangoRectangle box { 0, -pangoUnits(run.shape->height), pangoUnits(run.shape->width),
+                pangoUnits(run.shape->height) };
+            add(pango_attr_shape_new(&box, &box));
+        }
     }
     pango_layout_set_attributes(layout, attributes);
 }
@@ -428,23 +433,93 @@ void TextLayout::draw(cairo_t* cr, const Rect& rect, InterfaceStyle style) const
     // Lines align within the rectangle's width, or within the widest line without one.
     double boxWidth = isLimit(rect.size.width) ? rect.size.width : lines.width;
     int top = m_boxes.front().top;
-    int indent = pangoUnits(m_firstLineHeadIndent);
     for (auto& box : m_boxes) {
-        bool rightToLeft = box.line->resolved_dir == PANGO_DIRECTION_RTL;
-        double factor = 0;
-        if (m_alignment == TextAlignment::center)
-            factor = 0.5;
-        else if (m_alignment == TextAlignment::right
-            || (m_alignment == TextAlignment::natural && rightToLeft))
-            factor = 1;
-        double lineIndent = box.line->is_paragraph_start ? points(indent) : 0;
-        double content = points(box.width) - lineIndent;
-        double space = std::max(0.0, boxWidth - lineIndent - content);
-        double x = (rightToLeft ? 0 : lineIndent) + space * factor;
-        cairo_move_to(cr, rect.origin.x + x, rect.origin.y + points(box.baseline - top));
+        cairo_move_to(
+            cr, rect.origin.x + lineOrigin(box, boxWidth), rect.origin.y + points(box.baseline - top));
         pango_cairo_show_layout_line(cr, box.line);
     }
     cairo_restore(cr);
+}
+
+double TextLayout::lineOrigin(const LineBox& box, double boxWidth) const
+{
+    bool rightToLeft = box.line->resolved_dir == PANGO_DIRECTION_RTL;
+    double factor = 0;
+    if (m_alignment == TextAlignment::center)
+        factor = 0.5;
+    else if (m_alignment == TextAlignment::right || (m_alignment == TextAlignment::natural && rightToLeft))
+        factor = 1;
+    double lineIndent = box.line->is_paragraph_start ? m_firstLineHeadIndent : 0;
+    double content = points(box.width) - lineIndent;
+    double space = std::max(0.0, boxWidth - lineIndent - content);
+    return (rightToLeft ? 0 : lineIndent) + space * factor;
+}
+
+std::vector<TextLayout::RangeBox> TextLayout::boxesForRange(
+    size_t start, size_t end, const Size& constraint) const
+{
+    std::vector<RangeBox> result;
+    const Lines& lines = layOut(constraint);
+    if (!lines.count || start >= end)
+        return result;
+    double boxWidth = isLimit(constraint.width) ? constraint.width : lines.width;
+    int top = m_boxes.front().top;
+    for (const auto& box : m_boxes) {
+        size_t lineStart = static_cast<size_t>(box.line->start_index);
+        size_t lineEnd = lineStart + static_cast<size_t>(box.line->length);
+        size_t from = std::max(start, lineStart);
+        size_t to = std::min(end, lineEnd);
+        if (from >= to)
+            continue;
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(
+            box.line, static_cast<int>(from), static_cast<int>(to), &ranges, &count);
+        if (count > 0) {
+            int left = ranges[0];
+            int right = ranges[1];
+            for (int i = 1; i < count; ++i) {
+                left = std::min(left, ranges[2 * i]);
+                right = std::max(right, ranges[2 * i + 1]);
+            }
+            double x = lineOrigin(box, boxWidth) + points(left - box.x);
+            result.push_back(
+                { Rect(x, points(box.top - top), points(right - left), points(box.bottom - box.top)),
+                    points(box.baseline - top) });
+        }
+        g_free(ranges);
+    }
+    return result;
+}
+
+std::pair<size_t, size_t> TextLayout::wordRangeAt(size_t offset) const
+{
+    if (m_text.empty())
+        return { 0, 0 };
+    offset = std::min(offset, m_text.size() - 1);
+    layOut(m_valid ? m_constraint : Size());
+    int count = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(m_layout, &count);
+    // Character index of the offset and the byte offset of every character.
+    std::vector<size_t> starts;
+    for (const char* p = m_text.data(); p < m_text.data() + m_text.size(); p = g_utf8_next_char(p))
+        starts.push_back(static_cast<size_t>(p - m_text.data()));
+    starts.push_back(m_text.size());
+    size_t character
+        = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    size_t characters = starts.size() - 1;
+    if (!attributes || count < static_cast<int>(characters) + 1)
+        return { starts[character], starts[character + 1] };
+    // The word that starts at or before the character and ends after it.
+    size_t first = character;
+    while (first > 0 && !attributes[first].is_word_start)
+        --first;
+    size_t last = first + 1;
+    while (last < characters && !attributes[last].is_word_end)
+        ++last;
+    if (!attributes[first].is_word_start || !attributes[last].is_word_end || last <= character)
+        return { starts[character], starts[character + 1] };
+    return { starts[first], starts[last] };
 }
 
 void TextLayout::drawJustified(cairo_t* cr, const Rect& rect) const

@@ -38,6 +38,9 @@ struct TextAttributeRun {
     bool underline = false;
     bool strikethrough = false;
     bool monospace = false;
+    // The run's characters (an object replacement character) stand for an inline object of this
+    // size, sitting on the baseline: they take its room and draw nothing.
+    std::optional<Size> shape;
 };
 
 // One text in one font, measured and drawn with Pango. Measurements are in points and not
@@ -90,6 +93,17 @@ public:
     // a rectangle at the origin) when the text is laid out in `constraint`; none off the text.
     std::optional<size_t> byteOffsetAtPoint(const Point& point, const Size& constraint) const;
 
+    // Where the UTF-8 byte range [start, end) lies when the text is laid out in `constraint`, in the
+    // coordinates `draw` uses with a rectangle at the origin: one box per line shown that the range
+    // touches, the range's extent on that line by the line's height, with the line's baseline.
+    struct RangeBox {
+        Rect rect;
+        double baseline = 0;
+    };
+    std::vector<RangeBox> boxesForRange(size_t start, size_t end, const Size& constraint) const;
+    // The word (or the run of other characters) around a byte offset: [start, end).
+    std::pair<size_t, size_t> wordRangeAt(size_t offset) const;
+
     // The size the text takes in `constraint`: the widest line shown and the height of the lines
     // shown. Empty text takes no room.
     Size sizeThatFits(const Size& constraint) const;
@@ -117,6 +131,8 @@ private:
     bool canReuse(const Size& constraint) const;
     const Lines& layOut(const Size& constraint) const;
     void drawJustified(cairo_t* cr, const Rect& rect) const;
+    // Where `draw` starts a line in a box of that width.
+    double lineOrigin(const LineBox& box, double boxWidth) const;
     void invalidate();
     void applyAttributes(PangoLayout* layout) const;
 

@@ -460,6 +460,264 @@
         updateCell: null
     };
 
+    // The 2D context of a "canvas" element: canvas.getContext('2d') records the page's drawing as
+    // actions of a graphics object ("$graphics") bound to the canvas. What a frame draws goes to the
+    // engine in one "flush" when the canvas asks for it at its next display frame ("auto-flush", on
+    // while drawing waits and off again after a frame with nothing to send), or at once by
+    // ctx.flush(); getImageData and putImageData send what waits first.
+    var canvasLimit = 100000; // waiting actions past this are sent at once
+    var canvasDefaults = {
+        fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', globalAlpha: 1,
+        globalCompositeOperation: 'source-over', imageSmoothingEnabled: true, imageSmoothingQuality: 'low',
+        lineCap: 'butt', lineJoin: 'miter', lineWidth: 1, miterLimit: 10, lineDashOffset: 0, shadowBlur: 0,
+        shadowOffsetX: 0, shadowOffsetY: 0, shadowColor: 'rgba(0, 0, 0, 0)', textAlign: 'start',
+        textBaseline: 'alphabetic'
+    };
+    // The values a keyword property takes; any other is ignored, as a browser's canvas ignores it.
+    var canvasKeywords = {
+        globalCompositeOperation: ['source-over', 'source-in', 'source-out', 'source-atop', 'destination-over',
+            'destination-in', 'destination-out', 'destination-atop', 'lighter', 'copy', 'xor', 'multiply',
+            'screen', 'overlay', 'darken', 'lighten', 'color-dodge', 'color-burn', 'hard-light', 'soft-light',
+            'difference', 'exclusion', 'hue', 'saturation', 'color', 'luminosity'],
+        imageSmoothingQuality: ['low', 'medium', 'high'],
+        lineCap: ['butt', 'round', 'square'],
+        lineJoin: ['miter', 'round', 'bevel'],
+        textAlign: ['start', 'end', 'left', 'right', 'center'],
+        textBaseline: ['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'bottom']
+    };
+
+    // A gradient as the engine takes it for a fill style: {type, x0, y0, x1, y1[, r0, r1], stops}.
+    function CanvasGradient(description) {
+        this.description = description;
+    }
+    CanvasGradient.prototype.addColorStop = function (offset, color) {
+        this.description.stops.push([Number(offset), String(color)]);
+    };
+
+    function CanvasContext(canvas) {
+        this.canvas = canvas;
+        this.graphics = document.createElement('$graphics', { parent: canvas.ref });
+        this.actions = [];
+        this.state = {};
+        this.dash = [];
+        this.saved = [];
+        this.waiting = false;
+        var context = this;
+        canvas.defineMethod('flush', function () {
+            context.frame();
+        });
+        var graphics = this.graphics;
+        var destroy = canvas.destroy;
+        canvas.destroy = function () {
+            graphics.destroy();
+            return destroy.apply(this, arguments);
+        };
+    }
+
+    CanvasContext.prototype.record = function (name, arg) {
+        var actions = this.actions;
+        actions[actions.length] = { name: name, arg: arg };
+        if (actions.length >= canvasLimit)
+            this.flush();
+        else if (!this.waiting) {
+            this.waiting = true;
+            this.canvas.setAttribute('auto-flush', 'true');
+        }
+    };
+
+    // Sends what waits in one crossing, as JSON text: one string crosses faster than thousands of
+    // small objects (and the engine reads objects by JSON's rules too).
+    CanvasContext.prototype.flush = function () {
+        if (this.actions.length === 0)
+            return;
+        var actions = this.actions;
+        this.actions = [];
+        this.graphics.call('flush', { actionlist: stringify(actions) });
+    };
+
+    // The canvas's display frame: what waits goes; a frame with nothing to send stops the frames.
+    CanvasContext.prototype.frame = function () {
+        if (this.actions.length > 0) {
+            this.flush();
+        } else if (this.waiting) {
+            this.waiting = false;
+            this.canvas.setAttribute('auto-flush', 'false');
+        }
+    };
+
+    ['beginPath', 'closePath', 'moveTo', 'lineTo', 'quadraticCurveTo', 'bezierCurveTo', 'arc', 'arcTo', 'rect',
+        'fill', 'stroke', 'clip', 'fillRect', 'strokeRect', 'clearRect', 'fillText', 'strokeText', 'rotate',
+        'scale', 'translate', 'transform', 'setTransform'].forEach(function (name) {
+        // A call with a number that is not finite does nothing, as in a browser's canvas.
+        CanvasContext.prototype[name] = function () {
+            var arg = [];
+            for (var i = 0; i < arguments.length; i++) {
+                var value = arguments[i];
+                if (typeof value === 'number' && value - value !== 0)
+                    return;
+                arg[i] = value;
+            }
+            this.record(name, arg);
+        };
+    });
+
+    // image: an element that is an image source (canvas, image, $imagebitmap) or its ref.
+    CanvasContext.prototype.drawImage = function (image) {
+        var arg = [image !== null && typeof image === 'object' ? image.ref : String(image)];
+        for (var i = 1; i < arguments.length; i++) {
+            var value = arguments[i];
+            if (typeof value === 'number' && value - value !== 0)
+                return;
+            arg[i] = value;
+        }
+        this.record('drawImage', arg);
+    };
+
+    CanvasContext.prototype.save = function () {
+        var state = {};
+        for (var name in this.state)
+            state[name] = this.state[name];
+        this.saved.push({ state: state, dash: this.dash });
+        this.record('save', []);
+    };
+
+    CanvasContext.prototype.restore = function () {
+        var saved = this.saved.pop();
+        if (saved) {
+            this.state = saved.state;
+            this.dash = saved.dash;
+        }
+        this.record('restore', []);
+    };
+
+    // An odd list is taken twice over; a list with a negative or non-finite length is ignored.
+    CanvasContext.prototype.setLineDash = function (list) {
+        var dash = [];
+        for (var i = 0; list && i < list.length; i++) {
+            var length = Number(list[i]);
+            if (!isFinite(length) || length < 0)
+                return;
+            dash.push(length);
+        }
+        if (dash.length % 2)
+            dash = dash.concat(dash);
+        this.dash = dash;
+        this.record('setLineDash', [dash]);
+    };
+
+    CanvasContext.prototype.getLineDash = function () {
+        return this.dash.slice();
+    };
+
+    CanvasContext.prototype.createLinearGradient = function (x0, y0, x1, y1) {
+        return new CanvasGradient({ type: 'linear', x0: Number(x0), y0: Number(y0), x1: Number(x1), y1: Number(y1),
+            stops: [] });
+    };
+
+    CanvasContext.prototype.createRadialGradient = function (x0, y0, r0, x1, y1, r1) {
+        return new CanvasGradient({ type: 'radial', x0: Number(x0), y0: Number(y0), r0: Number(r0), x1: Number(x1),
+            y1: Number(y1), r1: Number(r1), stops: [] });
+    };
+
+    // Pixels as the engine keeps them: R, G, B, A, colour premultiplied by alpha.
+    CanvasContext.prototype.getImageData = function (x, y, width, height) {
+        this.flush();
+        var buffer = this.graphics.call('getImageData', { x: x, y: y, width: width, height: height });
+        return { data: new Uint8ClampedArray(buffer instanceof ArrayBuffer ? buffer : 0),
+            width: Math.abs(Math.trunc(width)) || 0, height: Math.abs(Math.trunc(height)) || 0 };
+    };
+
+    CanvasContext.prototype.createImageData = function (width, height) {
+        if (width !== null && typeof width === 'object') {
+            height = width.height;
+            width = width.width;
+        }
+        width = Math.abs(Math.trunc(width)) || 0;
+        height = Math.abs(Math.trunc(height)) || 0;
+        return { data: new Uint8ClampedArray(width * height * 4), width: width, height: height };
+    };
+
+    CanvasContext.prototype.putImageData = function (image, x, y, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
+        this.flush();
+        var param = { data: image && image.data, x: x, y: y, width: image && image.width, height: image && image.height };
+        if (arguments.length >= 7) {
+            param.dirtyX = dirtyX;
+            param.dirtyY = dirtyY;
+            param.dirtyWidth = dirtyWidth;
+            param.dirtyHeight = dirtyHeight;
+        }
+        this.graphics.call('putImageData', param);
+    };
+
+    // The engine measures no text: there are no metrics to answer.
+    CanvasContext.prototype.measureText = function () {
+        return undefined;
+    };
+
+    CanvasContext.prototype.createPattern = function () {
+        return null;
+    };
+
+    CanvasContext.prototype.isPointInPath = function () {
+        return false;
+    };
+
+    CanvasContext.prototype.isPointInStroke = function () {
+        return false;
+    };
+
+    // A property set is recorded when a browser's canvas would take the value; reads answer the
+    // value last taken (saved and restored with save and restore).
+    function canvasValue(name, value) {
+        if (canvasKeywords[name])
+            return canvasKeywords[name].indexOf(value) >= 0 ? value : undefined;
+        var fallback = canvasDefaults[name];
+        if (typeof fallback === 'boolean')
+            return !!value;
+        if (typeof fallback === 'number') {
+            var number = Number(value);
+            if (!isFinite(number) || (name === 'globalAlpha' && (number < 0 || number > 1))
+                || ((name === 'lineWidth' || name === 'miterLimit') && number <= 0)
+                || (name === 'shadowBlur' && number < 0))
+                return undefined;
+            return number;
+        }
+        if (value instanceof CanvasGradient)
+            return name === 'fillStyle' ? value : undefined;
+        return String(value);
+    }
+
+    Object.keys(canvasDefaults).forEach(function (name) {
+        Object.defineProperty(CanvasContext.prototype, name, {
+            get: function () {
+                return name in this.state ? this.state[name] : canvasDefaults[name];
+            },
+            set: function (value) {
+                var taken = canvasValue(name, value);
+                if (taken === undefined)
+                    return;
+                this.state[name] = taken;
+                if (taken instanceof CanvasGradient) {
+                    var description = {};
+                    for (var key in taken.description)
+                        description[key] = taken.description[key];
+                    description.stops = taken.description.stops.slice();
+                    taken = description;
+                }
+                this.record(name, [taken]);
+            }
+        });
+    });
+
+    // The canvas's 2D context ('2d' only), made once.
+    Element.prototype.getContext = function (type) {
+        if (this.tag !== 'canvas' || type !== '2d')
+            return null;
+        if (!this.context2d)
+            this.context2d = new CanvasContext(this);
+        return this.context2d;
+    };
+
     global.document = document;
     global.page = page;
     // An entry of the engine into the page: what the page made waits no longer than the entry.

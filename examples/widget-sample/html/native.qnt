@@ -90,6 +90,28 @@ function buildForm() {
     return form;
 }
 
+// The badge: a gradient ground, a disc of the chosen colour with a white ring and three bars.
+function drawBadge(ctx, colour) {
+    var ground = ctx.createLinearGradient(0, 0, 96, 0);
+    ground.addColorStop(0, '#3c9d9b');
+    ground.addColorStop(1, '#52b69a');
+    ctx.fillStyle = ground;
+    ctx.fillRect(0, 0, 96, 60);
+    ctx.beginPath();
+    ctx.arc(30, 30, 20, 0, Math.PI * 2);
+    ctx.fillStyle = colour;
+    ctx.fill();
+    ctx.beginPath();
+    ctx.arc(30, 30, 20, 0, Math.PI * 2);
+    ctx.strokeStyle = '#ffffff';
+    ctx.lineWidth = 3;
+    ctx.stroke();
+    ctx.fillStyle = '#ffffff';
+    [12, 24, 18].forEach(function (height, i) {
+        ctx.fillRect(60 + i * 11, 50 - height, 8, height);
+    });
+}
+
 page.onStart(function () {
     var body = document.createElement('body', { style: 'background-color: #f5f5f5' });
     var card = document.createElement('view', { id: 'card', 'class': 'card' });
@@ -102,9 +124,14 @@ page.onStart(function () {
         cell.addEventListener('click', function (event) {
             console.log('tapped ' + event.target.dataset.colour);
             card.setStyle({ 'background-color': event.target.dataset.colour });
+            drawBadge(badge.getContext('2d'), event.target.dataset.colour);
         });
         row.appendChild(cell);
     });
+    // A small canvas beside the cells, drawn through its 2D context (again with a tapped cell's colour).
+    var badge = document.createElement('canvas', { id: 'badge', width: 96, height: 60, style: 'width: 96px; height: 60px' });
+    drawBadge(badge.getContext('2d'), colours[0]);
+    row.appendChild(badge);
     card.appendChild(row);
     body.appendChild(card);
 

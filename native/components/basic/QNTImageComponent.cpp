@@ -121,20 +121,7 @@ void QNTImageComponent::loadSource(const std::string& source)
     std::optional<std::string> placeholder;
     if (m_placeholder)
         placeholder = toRequestUrl(*m_placeholder);
-    if (source.starts_with("data:image/")) {
-        std::optional<std::vector<uint8_t>> data;
-        auto marker = source.find("base64,");
-        if (marker != std::string::npos)
-            data = dataFromBase64String(std::string_view(source).substr(marker + 7));
-        m_imageView->loadImageWithData(data, placeholder, completion);
-        return;
-    }
-    // A file the page may not read loads nothing, as a missing one.
-    std::optional<std::string> resolved = source;
-    if (!m_photoAlbum && pageContext())
-        resolved = pageContext()->getPathWithXQSchemeURL(source);
-    std::optional<std::string> url = !resolved || m_photoAlbum ? resolved : toRequestUrl(*resolved);
-    m_imageView->loadImageWithURL(url, placeholder, completion);
+    m_imageView->loadPageImage(source, pageContext(), placeholder, completion);
 }
 
 std::optional<base::Value> QNTImageComponent::getAttribute(const std::string& name) const

@@ -1,7 +1,10 @@
 #include "native/components/basic/QNTImageView.h"
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/network/XQImageCacheManager.h"
+#include "native/core/QNTPageContext.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
@@ -208,6 +211,25 @@ void QNTImageView::loadImageWithURL(const std::optional<std::string>& url,
         return;
     }
     startDownload(text, cached);
+}
+
+void QNTImageView::loadPageImage(const std::string& source,
+    const std::shared_ptr<QNTPageContext>& pageContext, const std::optional<std::string>& placeholder,
+    Completion completion)
+{
+    if (source.starts_with("data:image/")) {
+        std::optional<std::vector<uint8_t>> data;
+        auto marker = source.find("base64,");
+        if (marker != std::string::npos)
+            data = dataFromBase64String(std::string_view(source).substr(marker + 7));
+        loadImageWithData(data, placeholder, std::move(completion));
+        return;
+    }
+    std::optional<std::string> resolved = source;
+    if (!m_album && pageContext)
+        resolved = pageContext->getPathWithXQSchemeURL(source);
+    std::optional<std::string> url = !resolved || m_album ? resolved : toRequestUrl(*resolved);
+    loadImageWithURL(url, placeholder, std::move(completion));
 }
 
 void QNTImageView::loadFromAlbum(const std::string& identifier)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QNTPageContext;
+
 // The image view of the native pages: it loads an image from a file URL, from encoded bytes, or
 // from a remote URL through the engine's image cache (a cached copy, or its thumbnail, shows at
 // once), or from the device's photo library by asset identifier, with an optional placeholder. The completion
@@ -39,6 +41,12 @@ public:
     void loadImageWithURL(const std::optional<std::string>& url,
         const std::optional<std::string>& placeholder, Completion completion);
     void loadImageWithData(const std::optional<std::vector<uint8_t>>& data,
+        const std::optional<std::string>& placeholder, Completion completion);
+    // An image address a page gave (an image's "src", an image in rich text), loaded as every page
+    // image is: a "data:image/" URL from its Base64 bytes; otherwise, unless it is a photo-library
+    // identifier (album()), the address as the page's resolver confines it for reading (a file
+    // the page may not read loads nothing, as a missing one) made a request URL.
+    void loadPageImage(const std::string& source, const std::shared_ptr<QNTPageContext>& pageContext,
         const std::optional<std::string>& placeholder, Completion completion);
 
     static constexpr const char* loadFailedMessage = "load failed";

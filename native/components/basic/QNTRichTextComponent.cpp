@@ -3,6 +3,7 @@
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "native/components/basic/QNTImageView.h"
 #include "native/components/basic/QNTRichTextHTML.h"
 #include "native/components/basic/QNTRichTextView.h"
 #include "native/core/QNTComponentRegistry.h"
@@ -101,14 +102,17 @@ void QNTRichTextComponent::startLoad()
     if (!nodes)
         return;
     unsigned long generation = ++m_loadGeneration;
+    m_imageLoaders.clear();
     if (nodes->empty()) {
         m_textView->clear();
         setNeedsLayout();
         return;
     }
     std::string html = *nodes;
+    m_textView->setMaxImageWidth(0);
     if (html.find("</html>") == std::string::npos) {
         long width = std::lround(contentFrame().size.width);
+        m_textView->setMaxImageWidth(static_cast<double>(width));
         html = "<style>html,body{font-size:16px;}img{max-width:" + std::to_string(width)
             + "px !important;}p{margin:0 auto;}</style>" + html;
     }
@@ -120,7 +124,27 @@ void QNTRichTextComponent::startLoad()
             return;
         self->m_textView->setContent(QNTRichTextHTML::convert(html, 16, self->m_linkColor));
         self->setNeedsLayout();
+        self->loadImages();
     });
+}
+
+void QNTRichTextComponent::loadImages()
+{
+    m_imageLoaders.clear();
+    const auto& images = m_textView->content().images;
+    std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+    for (size_t index = 0; index < images.size() && index < maxImages; ++index) {
+        auto loader = std::make_shared<QNTImageView>();
+        m_imageLoaders.push_back(loader);
+        loader->loadPageImage(images[index].src, pageContext(), std::nullopt,
+            [weakSelf, index](const std::shared_ptr<ui::Image>& image, const auto&, bool finished) {
+                auto self = std::static_pointer_cast<QNTRichTextComponent>(weakSelf.lock());
+                if (!self || self->isDisposed() || !finished || !image)
+                    return;
+                self->m_textView->setImage(index, image);
+                self->setNeedsLayout();
+            });
+    }
 }
 
 void QNTRichTextComponent::linkTapped(const std::string& href)

@@ -4,12 +4,16 @@
 #include "platform/ui/Color.h"
 
 #include <memory>
+#include <vector>
 
+class QNTImageView;
 class QNTRichTextView;
 
 // "rich-text": the HTML fragment of "nodes" shown as styled text that sizes the component to its
 // height. Taps on links are reported as "interact" with the link's absolute address (while
-// "user-select" is on); links are never opened. "link-text-color" colours the links.
+// "user-select" is on, which also lets the text be selected and copied); links are never opened.
+// "link-text-color" colours the links. Images load as the image component's do (one loader each,
+// at most maxImages of a text), no wider than the content width at conversion.
 class QNTRichTextComponent : public QNTComponent {
 public:
     void loadContentView() override;
@@ -20,15 +24,19 @@ public:
         const ui::Size& size, YGMeasureMode widthMode, YGMeasureMode heightMode) const override;
 
     const std::shared_ptr<QNTRichTextView>& textView() const { return m_textView; }
+    static constexpr size_t maxImages = 200;
     bool shouldLoad() const { return m_shouldLoad; }
 
 private:
     void startLoad();
     void linkTapped(const std::string& href);
+    void loadImages();
 
     std::shared_ptr<QNTRichTextView> m_textView;
     bool m_shouldLoad { false };
     ui::Color m_linkColor { 0, 0.478431, 1, 1 };
     // Conversions requested; one that finishes after a later request was made is dropped.
     unsigned long m_loadGeneration { 0 };
+    // The loads of the shown text's images (replaced with the text).
+    std::vector<std::shared_ptr<QNTImageView>> m_imageLoaders;
 };

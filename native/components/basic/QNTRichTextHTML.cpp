@@ -90,6 +90,23 @@ std::optional<double> richTextFontSize(std::string text, double parent, double b
     return std::nullopt;
 }
 
+// A length the page wrote for an image: a number of pixels, with "px" or without.
+std::optional<double> richTextLength(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    char* end = nullptr;
+    double number = std::strtod(text->c_str(), &end);
+    if (end == text->c_str() || !(number >= 0) || number > 100000)
+        return std::nullopt;
+    std::string unit = richTextLower(end);
+    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back())))
+        unit.pop_back();
+    if (!unit.empty() && unit != "px")
+        return std::nullopt;
+    return number;
+}
+
 class RichTextBuilder {
 public:
     RichTextBuilder(double baseSize, const ui::Color& linkColor)
@@ -108,6 +125,12 @@ public:
         for (auto& link : m_content.links)
             link.end = std::min(link.end, m_content.text.size());
         std::erase_if(m_content.links, [](const auto& link) { return link.start >= link.end; });
+        // Runs were dropped: each image finds its run again by its offset.
+        for (auto& image : m_content.images) {
+            auto run = std::find_if(m_content.runs.begin(), m_content.runs.end(),
+                [&](const auto& candidate) { return candidate.shape && candidate.start == image.offset; });
+            image.run = static_cast<size_t>(run - m_content.runs.begin());
+        }
         return std::move(m_content);
     }
 
@@ -129,14 +152,18 @@ private:
         std::string name = richTextLower(reinterpret_cast<const char*>(node->name));
         // Nothing of these is shown; none of them is run or fetched.
         static const char* dropped[] = { "script", "style", "head", "title", "noscript", "template", "iframe",
-            "object", "embed", "applet", "frame", "frameset", "img", "svg", "math", "audio", "video",
-            "canvas", "input", "button", "select", "textarea", "link", "meta", "base" };
+            "object", "embed", "applet", "frame", "frameset", "svg", "math", "audio", "video", "canvas",
+            "input", "button", "select", "textarea", "link", "meta", "base" };
         for (const char* skip : dropped) {
             if (name == skip)
                 return;
         }
         if (name == "br") {
             append("\n", parent);
+            return;
+        }
+        if (name == "img") {
+            image(node, parent);
             return;
         }
         RichTextStyle style = parent;
@@ -212,6 +239,38 @@ private:
             m_lists.pop_back();
         if (block)
             breakLine(parent);
+    }
+
+    // An image with an address takes one object replacement character; a link around it does
+    // not reach it (images never react to taps).
+    void image(xmlNode* node, const RichTextStyle& parent)
+    {
+        auto src = richTextAttribute(node, "src");
+        if (!src || src->empty())
+            return;
+        QNTRichTextImage image;
+        image.src = *src;
+        image.width = richTextLength(richTextAttribute(node, "width"));
+        image.height = richTextLength(richTextAttribute(node, "height"));
+        if (auto inlineStyle = richTextAttribute(node, "style")) {
+            QNTStyleDictionary declarations = QNTCSSParser::parseInlineStyle(*inlineStyle);
+            if (auto width = declarations.find("width");
+                width != declarations.end() && richTextLength(width->second))
+                image.width = richTextLength(width->second);
+            if (auto height = declarations.find("height");
+                height != declarations.end() && richTextLength(height->second))
+                image.height = richTextLength(height->second);
+        }
+        RichTextStyle style = parent;
+        style.href.reset();
+        style.underline = false;
+        style.strikethrough = false;
+        image.offset = m_content.text.size();
+        image.run = m_content.runs.size();
+        append("\uFFFC", style);
+        m_content.runs.back().shape = ui::Size { image.width.value_or(0), image.height.value_or(0) };
+        m_content.images.push_back(std::move(image));
+        m_atLineStart = false;
     }
 
     static bool isBlock(const std::string& name)

@@ -17,10 +17,21 @@ struct QNTRichTextLink {
     std::string url; // as written in the page ("href")
 };
 
+// An image of the text: an object replacement character at `offset` (its run at `run`) whose
+// room is the image's size once loaded (the size the page wrote for it until then).
+struct QNTRichTextImage {
+    size_t offset = 0;
+    size_t run = 0;
+    std::string src; // as written in the page
+    std::optional<double> width; // points, as the page wrote them ("width"/"height" or the style)
+    std::optional<double> height;
+};
+
 struct QNTRichTextContent {
     std::string text;
     std::vector<ui::TextAttributeRun> runs;
     std::vector<QNTRichTextLink> links;
+    std::vector<QNTRichTextImage> images;
 
     // The link over a byte offset of the text, or none.
     const QNTRichTextLink* linkAt(size_t offset) const;

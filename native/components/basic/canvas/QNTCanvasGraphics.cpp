@@ -8,6 +8,7 @@
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
+#include "platform/base/Value.h"
 
 #include <cmath>
 
@@ -30,19 +31,22 @@ double qntGraphicsNumber(const base::Value& param, std::string_view key, double 
 
 } // namespace
 
-void QNTCanvasGraphics::setupWithAttributes(const base::Value& attributes, const std::shared_ptr<QNTPageContext>& pageContext)
+void QNTCanvasGraphics::setupWithAttributes(
+    const base::Value& attributes, const std::shared_ptr<QNTPageContext>& pageContext)
 {
     auto parent = stringValueForKey(attributes, "parent");
     auto page = pageContext ? pageContext->page() : nullptr;
     if (!parent || !page)
         return;
-    m_canvas = std::dynamic_pointer_cast<QNTCanvasComponent>(page->componentManager()->_componentForRef(*parent));
+    m_canvas
+        = std::dynamic_pointer_cast<QNTCanvasComponent>(page->componentManager()->_componentForRef(*parent));
 }
 
 std::optional<base::Value> QNTCanvasGraphics::callMethod(QNTMethodContext& context)
 {
     const std::string& method = context.method();
-    base::Value param = context.param() && context.param()->is_object() ? *context.param() : base::Value::object();
+    base::Value param
+        = context.param() && context.param()->is_object() ? *context.param() : base::Value::object();
     if (method == "flush") {
         flush(param);
     } else if (method == "init") {
@@ -63,6 +67,13 @@ void QNTCanvasGraphics::flush(const base::Value& param)
         return;
     QNTCanvasRenderingContext2D& context = canvas->context2d();
     const base::Value* actions = objectForKey(param, "actionlist");
+    // The page framework sends a long list as its JSON text: one string crosses faster than
+    // thousands of small objects read one property at a time.
+    base::Value parsed;
+    if (actions && actions->is_string()) {
+        parsed = base::parseJSON(actions->get_ref<const std::string&>());
+        actions = &parsed;
+    }
     if (actions && actions->is_array()) {
         static const base::Value noArguments = base::Value::array();
         for (const base::Value& action : *actions) {

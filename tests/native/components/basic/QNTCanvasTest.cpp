@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -215,6 +218,13 @@ function Recorder(graphics) {
     };
     return ctx;
 }
+// The same canvas drawn through the framework's own 2D context.
+function makeFrameworkCanvas(id, width, height) {
+    var canvas = document.createElement('canvas', { id: id, width: width, height: height });
+    els.body.appendChild(canvas);
+    var ctx = canvas.getContext('2d');
+    return { canvas: canvas, graphics: ctx.graphics, ctx: ctx };
+}
 function makeCanvas(id, width, height) {
     var canvas = document.createElement('canvas', { id: id, width: width, height: height });
     els.body.appendChild(canvas);
@@ -236,7 +246,8 @@ std::string& browserFailure()
     return failure;
 }
 
-std::shared_ptr<ui::Image> imageFromDataURL(const std::string& url, const std::string& prefix = "data:image/png;base64,")
+std::shared_ptr<ui::Image> imageFromDataURL(
+    const std::string& url, const std::string& prefix = "data:image/png;base64,")
 {
     if (url.rfind(prefix, 0) != 0)
         return nullptr;
@@ -312,7 +323,9 @@ protected:
     void loadCanvasPage(const std::string& build = {})
     {
         loadBody(std::string(nativeRecorder) + canvasCases
-            + "window.cases = cases; window.drawSource = drawSource; window.makeCanvas = makeCanvas;\n" + build);
+            + "window.cases = cases; window.drawSource = drawSource; window.makeCanvas = makeCanvas;\n"
+              "window.makeFrameworkCanvas = makeFrameworkCanvas;\n"
+            + build);
     }
     std::string text(const std::string& script) { return eval(script).get<std::string>(); }
     std::shared_ptr<ui::Image> nativePicture(const std::string& element)
@@ -322,6 +335,41 @@ protected:
     std::shared_ptr<QNTCanvasComponent> canvas(const std::string& id)
     {
         return std::dynamic_pointer_cast<QNTCanvasComponent>(component(id));
+    }
+    // Every case drawn by the page's canvases `drawn[name]` compared with the browser's picture.
+    void compareWithBrowser()
+    {
+        ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+        int compared = 0;
+        for (const auto& [name, browser] : browserPictures()) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(browser);
+            auto native = nativePicture("drawn[" + base::toJSON(name) + "]");
+            ASSERT_TRUE(native);
+            ASSERT_EQ(native->pixelWidth(), canvasWidth);
+            ASSERT_EQ(native->pixelHeight(), canvasHeight);
+            ASSERT_EQ(browser->pixelWidth(), canvasWidth);
+            if (name.rfind("text", 0) == 0) {
+                // Two text engines: the same ink box within two pixels.
+                auto a = inkBox(*native), b = inkBox(*browser);
+                for (int side = 0; side < 4; ++side)
+                    EXPECT_NEAR(a[side], b[side], 2) << "side " << side;
+                EXPECT_GE(a[2], a[0] + 30);
+            } else {
+                bool blurred = name == "shadows";
+                PictureDifference difference = comparePictures(*native, *browser, blurred ? 40 : 60);
+                // Edges: at most 3 % of the picture off by more than the tolerance.
+                EXPECT_LE(difference.differing, canvasWidth * canvasHeight * 3 / 100)
+                    << difference.differing << " pixels differ, by up to " << difference.largest;
+            }
+            ++compared;
+            if (std::getenv("XQ_CANVAS_PICTURES")) {
+                std::string file = std::string(std::getenv("XQ_CANVAS_PICTURES")) + "/" + name;
+                native->writePNG(file + "-native.png");
+                browser->writePNG(file + "-browser.png");
+            }
+        }
+        EXPECT_EQ(compared, 14 + 25 + 5);
     }
 };
 
@@ -336,37 +384,25 @@ TEST_F(CanvasTest, DrawsAsTheBrowserCanvasDraws)
     // Drawn once the views are made (making a canvas's view applies its size, which clears it).
     eval("drawSource(source.ctx); source.ctx.flush();"
          "for (var name in cases) { cases[name](drawn[name].ctx, env); drawn[name].ctx.flush(); }");
-    ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
-    int compared = 0;
-    for (const auto& [name, browser] : browserPictures()) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(browser);
-        auto native = nativePicture("drawn[" + base::toJSON(name) + "]");
-        ASSERT_TRUE(native);
-        ASSERT_EQ(native->pixelWidth(), canvasWidth);
-        ASSERT_EQ(native->pixelHeight(), canvasHeight);
-        ASSERT_EQ(browser->pixelWidth(), canvasWidth);
-        if (name.rfind("text", 0) == 0) {
-            // Two text engines: the same ink box within two pixels.
-            auto a = inkBox(*native), b = inkBox(*browser);
-            for (int side = 0; side < 4; ++side)
-                EXPECT_NEAR(a[side], b[side], 2) << "side " << side;
-            EXPECT_GE(a[2], a[0] + 30);
-        } else {
-            bool blurred = name == "shadows";
-            PictureDifference difference = comparePictures(*native, *browser, blurred ? 40 : 60);
-            // Edges: at most 3 % of the picture off by more than the tolerance.
-            EXPECT_LE(difference.differing, canvasWidth * canvasHeight * 3 / 100)
-                << difference.differing << " pixels differ, by up to " << difference.largest;
-        }
-        ++compared;
-        if (std::getenv("XQ_CANVAS_PICTURES")) {
-            std::string file = std::string(std::getenv("XQ_CANVAS_PICTURES")) + "/" + name;
-            native->writePNG(file + "-native.png");
-            browser->writePNG(file + "-browser.png");
-        }
-    }
-    EXPECT_EQ(compared, 14 + 25 + 5);
+    compareWithBrowser();
+}
+
+// The same cases through the framework's getContext('2d'), each canvas's drawing sent at its next
+// display frame. The source is drawn before the tree shows and keeps its picture (the frame comes
+// after the canvas's size is applied); the cases draw it once it is there.
+TEST_F(CanvasTest, TheFrameworksContextDrawsAsTheBrowserCanvasDraws)
+{
+    ASSERT_TRUE(browserFailure().empty()) << browserFailure();
+    loadCanvasPage("window.source = makeFrameworkCanvas('source', 40, 40); window.drawn = {};\n"
+                   "window.env = { source: function () { return source.canvas; } };\n"
+                   "for (var name in cases) drawn[name] = makeFrameworkCanvas('case', 120, 80);\n"
+                   "drawSource(source.ctx);");
+    EXPECT_EQ(eval("source.canvas.call('toDataURL')"), "data:,");
+    frame();
+    eval("for (var name in cases) cases[name](drawn[name].ctx, env);");
+    EXPECT_EQ(eval("drawn.rectangles.canvas.call('toDataURL')"), "data:,");
+    frame();
+    compareWithBrowser();
 }
 
 // A whole frame of drawing crosses into the engine once: the flush.
@@ -374,7 +410,8 @@ TEST_F(CanvasTest, OneFlushIsOneCrossing)
 {
     loadCanvasPage("window.made = makeCanvas('c', 120, 80);");
     eval("made.ctx.flush(); crossings = 0;"
-         "for (var i = 0; i < 50; i++) { made.ctx.fillStyle = i % 2 ? 'red' : 'blue'; made.ctx.fillRect(i, i, 10, 10); }"
+         "for (var i = 0; i < 50; i++) { made.ctx.fillStyle = i % 2 ? 'red' : 'blue'; made.ctx.fillRect(i, "
+         "i, 10, 10); }"
          "made.ctx.beginPath(); made.ctx.arc(60, 40, 20, 0, 6.3); made.ctx.stroke();"
          "made.ctx.flush();");
     EXPECT_EQ(eval("crossings"), 1);
@@ -393,6 +430,160 @@ TEST_F(CanvasTest, OneFlushIsOneCrossing)
     EXPECT_EQ(shown->pixel(static_cast<int>(110 * k), static_cast<int>(10 * k)).a, 0);
 }
 
+// The sample widget's native page draws its badge through the framework's context at the first
+// frame, and again with a tapped cell's colour; the canvas's view shows it.
+TEST_F(CanvasTest, TheSampleWidgetsPageDrawsItsBadge)
+{
+    std::ifstream file(std::string(XQ_SOURCE_DIR) + "/examples/widget-sample/html/native.qnt");
+    std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    load(script);
+    ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+    auto badge = canvas("badge");
+    ASSERT_TRUE(badge);
+    frame();
+    auto pixel = [&](int x, int y) {
+        auto bytes
+            = badge->context2d().getImageData({ static_cast<double>(x), static_cast<double>(y), 1, 1 });
+        if (!bytes || bytes->size() != 4 || (*bytes)[3] != 255)
+            return std::string("none");
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", (*bytes)[0], (*bytes)[1], (*bytes)[2]);
+        return std::string(text);
+    };
+    EXPECT_EQ(pixel(30, 30), "#e94b3c"); // the disc in the first cell's colour
+    EXPECT_EQ(pixel(30, 10), "#ffffff"); // its ring
+    EXPECT_EQ(pixel(64, 45), "#ffffff"); // a bar
+    auto ground = [&](int x) { return xqtest::colourNear(pixel(x, 2), x < 48 ? "#3c9d9b" : "#52b69a", 12); };
+    EXPECT_TRUE(ground(1));
+    EXPECT_TRUE(ground(94));
+    EXPECT_EQ(badge->calculatedFrame().size, (ui::Size { 96, 60 }));
+    auto shown = ui::Renderer::render(*badge->view(), 1);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(xqtest::colourAt(*shown, 30, 30), "#e94b3c");
+
+    component("cell2")->fireEvent("click", std::optional<base::Value>());
+    frame();
+    EXPECT_EQ(pixel(30, 30), "#3c9d9b");
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// The framework's context: drawing waits for the canvas's next frame and goes in one crossing; a
+// frame with nothing to send stops the frames until the page draws again.
+TEST_F(CanvasTest, TheFrameworksContextSendsAFramesDrawingInOneCrossing)
+{
+    loadCanvasPage("window.made = makeFrameworkCanvas('c', 120, 80); window.frames = 0;"
+                   "var flush = made.canvas.methods.flush;"
+                   "made.canvas.defineMethod('flush', function () { frames++; flush(); });");
+    frame();
+    frame();
+    EXPECT_EQ(eval("frames"), 0);
+    eval("crossings = 0; var c = made.ctx;"
+         "for (var i = 0; i < 50; i++) { c.fillStyle = i % 2 ? 'red' : 'blue'; c.fillRect(i, i, 10, 10); }"
+         "c.beginPath(); c.arc(60, 40, 20, 0, 6.3); c.stroke();");
+    // The drawing switched the frames on: one crossing for that, at the end of the script.
+    EXPECT_EQ(eval("crossings"), 1);
+    EXPECT_EQ(eval("made.ctx.actions.length"), 103);
+    eval("crossings = 0");
+    frame();
+    EXPECT_EQ(eval("[frames, crossings, made.ctx.actions.length]"), (base::Value { 1, 1, 0 }));
+    auto picture = nativePicture("made");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixel(49 + 5, 49 + 5), (ui::PixelRGBA { 255, 0, 0, 255 }));
+    // A frame without drawing switches them off; later frames ask nothing.
+    eval("crossings = 0");
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(eval("[frames, crossings]"), (base::Value { 2, 1 }));
+    // Drawing again starts them again; two scripts' drawing before a frame is one flush.
+    eval("made.ctx.fillStyle = 'lime'; made.ctx.fillRect(0, 0, 5, 5);");
+    eval("made.ctx.fillRect(5, 0, 5, 5); crossings = 0;");
+    frame();
+    EXPECT_EQ(eval("[frames, crossings]"), (base::Value { 3, 1 }));
+    EXPECT_EQ(eval("Array.from(made.ctx.getImageData(8, 2, 1, 1).data)"), (base::Value { 0, 255, 0, 255 }));
+    // ctx.flush() sends at once; a flush with nothing waiting does not cross.
+    eval("made.ctx.fillStyle = 'blue'; made.ctx.fillRect(0, 0, 1, 1); made.ctx.flush(); crossings = 0; "
+         "made.ctx.flush()");
+    EXPECT_EQ(eval("crossings"), 0);
+    EXPECT_EQ(eval("Array.from(new Uint8Array(made.graphics.call('getImageData', { width: 1, height: 1 })))"),
+        (base::Value { 0, 0, 255, 255 }));
+    // A page that never lets a frame come does not pile up drawing without end.
+    eval("for (var i = 0; i < 100000; i++) made.ctx.beginPath();");
+    EXPECT_EQ(eval("made.ctx.actions.length"), 0);
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// The framework's context as a page reads and calls it: state reads, save and restore, values a
+// browser ignores, gradients, image data, and what it does not offer.
+TEST_F(CanvasTest, TheFrameworksContextAnswersAsTheBrowsersDoes)
+{
+    loadCanvasPage("window.made = makeFrameworkCanvas('c', 60, 40); window.c = made.ctx;"
+                   "window.plain = document.createElement('view', {}); els.body.appendChild(plain);");
+    frame();
+    struct Case {
+        const char* script;
+        base::Value expected;
+    };
+    std::vector<Case> cases = {
+        { "[made.canvas.getContext('2d') === c, made.canvas.getContext('webgl'), plain.getContext('2d'), "
+          "c.canvas === made.canvas]",
+            { true, nullptr, nullptr, true } },
+        { "[c.fillStyle, c.lineWidth, c.globalAlpha, c.textAlign, c.imageSmoothingEnabled]",
+            { "#000000", 1, 1, "start", true } },
+        // Values a browser ignores are neither kept nor sent.
+        { "var before = c.actions.length; c.lineWidth = -3; c.lineWidth = 0; c.globalAlpha = 2; c.miterLimit "
+          "= NaN;"
+          "c.lineCap = 'sideways'; c.globalCompositeOperation = 'Source-over'; c.shadowBlur = -1;"
+          "[c.lineWidth, c.globalAlpha, c.miterLimit, c.lineCap, c.globalCompositeOperation, "
+          "c.actions.length - before]",
+            { 1, 1, 10, "butt", "source-over", 0 } },
+        { "c.lineWidth = '4'; c.lineCap = 'round'; c.save(); c.lineWidth = 9; c.setLineDash([3]); "
+          "c.restore();"
+          "[c.lineWidth, c.lineCap, c.getLineDash()]",
+            { 4, "round", base::Value::array() } },
+        { "c.setLineDash([3]); var dash = c.getLineDash(); dash.push(1); c.setLineDash([1, -1]); [dash, "
+          "c.getLineDash()]",
+            { { 3, 3, 1 }, { 3, 3 } } },
+        { "c.measureText('Hello') === undefined", true },
+        // A drawing call with a number that is not finite does nothing.
+        { "var before = c.actions.length; c.fillRect(NaN, 0, 5, 5); c.moveTo(0, Infinity); "
+          "c.drawImage(c.canvas, 0, -Infinity);"
+          "c.actions.length - before",
+            0 },
+        { "[c.createPattern(made.canvas, 'repeat'), c.isPointInPath(1, 1), c.isPointInStroke(1, 1)]",
+            { nullptr, false, false } },
+        { "var blank = c.createImageData(3, -2); [blank.width, blank.height, blank.data.length, "
+          "c.createImageData(blank).data.length]",
+            { 3, 2, 24, 24 } },
+        // A gradient fill: its stops as they stood when it became the fill style.
+        { "var g = c.createLinearGradient(0, 0, 60, 0); g.addColorStop(0, 'red'); g.addColorStop(1, 'blue');"
+          "c.fillStyle = g; g.addColorStop(0.5, 'lime'); c.fillRect(0, 0, 60, 40);"
+          "var left = c.getImageData(0, 20, 1, 1).data, middle = c.getImageData(30, 20, 1, 1).data;"
+          "[c.fillStyle === g, c.actions.length, left[0] > 240 && left[2] < 15, middle[1] < 15 && middle[0] "
+          "> 100 && middle[2] > 100]",
+            { true, 0, true, true } },
+        // getImageData sends what waits first; its pixels go back as they are.
+        { "c.fillStyle = 'rgba(0, 0, 255, 0.5)'; c.clearRect(0, 0, 60, 40); c.fillRect(0, 0, 2, 1);"
+          "var image = c.getImageData(0, 0, 2, 1); [image.width, image.height, Array.from(image.data)]",
+            { 2, 1, { 0, 0, 128, 128, 0, 0, 128, 128 } } },
+        { "c.putImageData(image, 10, 10); c.putImageData(image, 20, 10, 1, 0, 1, 1);"
+          "[Array.from(c.getImageData(10, 10, 2, 1).data), Array.from(c.getImageData(20, 10, 2, 1).data)]",
+            { { 0, 0, 128, 128, 0, 0, 128, 128 }, { 0, 0, 0, 0, 0, 0, 128, 128 } } },
+        { "var r = c.getImageData(-2, 0, -3, 2); [r.width, r.height, r.data.length]", { 3, 2, 24 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(eval(c.script), c.expected);
+    }
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+    // Destroying the canvas destroys its graphics object with it.
+    size_t count = m_page->componentManager()->componentCount();
+    eval("made.canvas.destroy()");
+    frame();
+    EXPECT_EQ(m_page->componentManager()->componentCount(), count - 2);
+}
+
 // The graphics object's methods as a page calls them, each with what it answers.
 TEST_F(CanvasTest, GraphicsObjectMethods)
 {
@@ -403,34 +594,50 @@ TEST_F(CanvasTest, GraphicsObjectMethods)
     };
     std::vector<Case> cases = {
         // Never drawn: zero bytes of the whole canvas.
-        { "var b = new Uint8Array(fresh.graphics.call('getImageData', {})); [b.length, b.some(function (x) { return x; })]",
+        { "var b = new Uint8Array(fresh.graphics.call('getImageData', {})); [b.length, b.some(function (x) { "
+          "return x; })]",
             { 180000, false } },
         { "made.graphics.call('flush', { actionlist: [{ name: 'fillStyle', arg: ['red'] },"
           " { name: 'fillRect', arg: [0, 0, 1, 1] }, { name: 'setDelegate', arg: [] }, 5, { arg: [] }] });"
-          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 0, y: 0, width: 1, height: 1 })))",
+          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 0, y: 0, width: 1, height: 1 "
+          "})))",
             { 255, 0, 0, 255 } },
-        { "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 299, y: 149, width: 1, height: 1 })))",
+        { "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 299, y: 149, width: 1, height: "
+          "1 })))",
             { 0, 0, 0, 0 } },
         { "new Uint8Array(made.graphics.call('getImageData', {})).length", 180000 },
         { "new Uint8Array(made.graphics.call('getImageData', { width: -2, height: 3 })).length", 24 },
         // (-1, -1, 2, 2): three pixels outside, the canvas's (0, 0) last.
-        { "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: -1, y: -1, width: 2, height: 2 })))",
+        { "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: -1, y: -1, width: 2, height: 2 "
+          "})))",
             { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255 } },
         // A 4 x 4 block with the dirty rectangle (1, 1, 2, 2) changes (11, 11) to (12, 12) alone.
         { "var block = new Uint8Array(64).fill(255);"
           "made.graphics.call('putImageData', { data: block, x: 10, y: 10, width: 4, height: 4,"
           " dirtyX: 1, dirtyY: 1, dirtyWidth: 2, dirtyHeight: 2 });"
-          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 10, y: 10, width: 4, height: 4 })))"
+          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 10, y: 10, width: 4, height: 4 "
+          "})))"
           ".filter(function (x, i) { return i % 4 === 3; })",
             { 0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0 } },
         // An ArrayBuffer is no typed array: nothing is drawn.
-        { "made.graphics.call('putImageData', { data: new Uint8Array(64).fill(255).buffer, x: 20, y: 20, width: 4, height: 4 });"
-          "new Uint8Array(made.graphics.call('getImageData', { x: 20, y: 20, width: 4, height: 4 })).some(function (x) { return x; })",
+        { "made.graphics.call('putImageData', { data: new Uint8Array(64).fill(255).buffer, x: 20, y: 20, "
+          "width: 4, height: 4 });"
+          "new Uint8Array(made.graphics.call('getImageData', { x: 20, y: 20, width: 4, height: 4 "
+          "})).some(function (x) { return x; })",
             false },
         { "made.canvas.call('toDataURL').slice(0, 22)", "data:image/png;base64," },
+        // The list as its JSON text (the framework's form); malformed text draws nothing.
+        { "made.graphics.call('flush', { actionlist: '[{\"name\": \"fillStyle\", \"arg\": [\"lime\"]},"
+          " {\"name\": \"fillRect\", \"arg\": [40, 40, 2, 2]}]' });"
+          "made.graphics.call('flush', { actionlist: '[{\"name\": \"clearRect\", \"arg\": [40, 40, 2, 2]}' "
+          "});"
+          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 41, y: 41, width: 1, height: 1 "
+          "})))",
+            { 0, 255, 0, 255 } },
         // init resizes and clears.
         { "made.graphics.call('init', { width: 100, height: 50 });"
-          "[made.canvas.call('toDataURL'), made.canvas.getAttribute('canvasw'), made.canvas.getAttribute('canvash')]",
+          "[made.canvas.call('toDataURL'), made.canvas.getAttribute('canvasw'), "
+          "made.canvas.getAttribute('canvash')]",
             { "data:,", 100.0, 50.0 } },
         { "made.graphics.call('flush', { actionlist: [{ name: 'fillRect', arg: [0, 0, 5, 5] }] });"
           "new Uint8Array(made.graphics.call('getImageData', {})).length",
@@ -446,23 +653,27 @@ TEST_F(CanvasTest, GraphicsObjectMethods)
 // The canvas component's attributes, size and exports.
 TEST_F(CanvasTest, CanvasAttributesAndExports)
 {
-    loadBody("var plain = document.createElement('canvas', { id: 'plain' }); body.appendChild(plain);\n"
-             "var wide = document.createElement('canvas', { id: 'wide', style: 'width: 600px' }); body.appendChild(wide);\n"
-             "var both = document.createElement('canvas', { id: 'both', width: 200, canvasw: 100, canvash: 40 });"
-             " body.appendChild(both);\n"
-             "window.els.plain = plain; window.els.both = both;",
+    loadBody(
+        "var plain = document.createElement('canvas', { id: 'plain' }); body.appendChild(plain);\n"
+        "var wide = document.createElement('canvas', { id: 'wide', style: 'width: 600px' }); "
+        "body.appendChild(wide);\n"
+        "var both = document.createElement('canvas', { id: 'both', width: 200, canvasw: 100, canvash: 40 });"
+        " body.appendChild(both);\n"
+        "window.els.plain = plain; window.els.both = both;",
         "width: 1000px; height: 900px; align-items: flex-start");
     frame();
     EXPECT_EQ(component("plain")->calculatedFrame().size, (ui::Size { 300, 150 }));
     EXPECT_EQ(component("wide")->calculatedFrame().size, (ui::Size { 600, 300 }));
     EXPECT_EQ(canvas("both")->context2d().paintingSize(), (ui::Size { 200, 40 }));
     eval("els.plain.setAttribute('width', 123.5)");
-    EXPECT_EQ(eval("[els.plain.getAttribute('canvasw'), els.plain.getAttribute('canvash')]"), (base::Value { 123.5, 150.0 }));
+    EXPECT_EQ(eval("[els.plain.getAttribute('canvasw'), els.plain.getAttribute('canvash')]"),
+        (base::Value { 123.5, 150.0 }));
     eval("els.both.setAttribute('canvash', '60px')");
     EXPECT_EQ(canvas("both")->context2d().paintingSize(), (ui::Size { 200, 60 }));
 
     eval("window.g = document.createElement('$graphics', { parent: els.plain.ref });"
-         "g.call('flush', { actionlist: [{ name: 'fillStyle', arg: ['#00ff00'] }, { name: 'fillRect', arg: [0, 0, 50, 50] }] });");
+         "g.call('flush', { actionlist: [{ name: 'fillStyle', arg: ['#00ff00'] }, { name: 'fillRect', arg: "
+         "[0, 0, 50, 50] }] });");
     struct Export {
         const char* param;
         const char* prefix;
@@ -487,15 +698,19 @@ TEST_F(CanvasTest, CanvasAttributesAndExports)
     auto length = [&](const char* param) {
         return text(std::string("els.plain.call('toDataURL', ") + param + ")").size();
     };
-    EXPECT_LT(length("{ mimeType: 'image/jpeg', quality: 0.1 }"), length("{ mimeType: 'image/jpeg', quality: 1 }"));
-    EXPECT_EQ(length("{ mimeType: 'image/jpeg', quality: 1.5 }"), length("{ mimeType: 'image/jpeg', quality: 0.92 }"));
-    EXPECT_EQ(length("{ mimeType: 'image/jpeg', quality: 0 }"), length("{ mimeType: 'image/jpeg', quality: 0.92 }"));
+    EXPECT_LT(
+        length("{ mimeType: 'image/jpeg', quality: 0.1 }"), length("{ mimeType: 'image/jpeg', quality: 1 }"));
+    EXPECT_EQ(length("{ mimeType: 'image/jpeg', quality: 1.5 }"),
+        length("{ mimeType: 'image/jpeg', quality: 0.92 }"));
+    EXPECT_EQ(length("{ mimeType: 'image/jpeg', quality: 0 }"),
+        length("{ mimeType: 'image/jpeg', quality: 0.92 }"));
 
     // toBlob answers before the call returns.
     EXPECT_EQ(eval("var got = null; els.plain.call('toBlob', { onSuccess: function (buffer, type) {"
                    " got = [buffer instanceof ArrayBuffer, new Uint8Array(buffer)[1], type]; } }); got"),
         (base::Value { true, 0x50, "image/png" }));
-    EXPECT_EQ(eval("got = null; els.both.call('toBlob', { onSuccess: function () { got = 1; } }); got"), nullptr);
+    EXPECT_EQ(
+        eval("got = null; els.both.call('toBlob', { onSuccess: function () { got = 1; } }); got"), nullptr);
     EXPECT_EQ(eval("els.both.call('toDataURL')"), "data:,");
 }
 
@@ -503,7 +718,8 @@ TEST_F(CanvasTest, CanvasAttributesAndExports)
 TEST_F(CanvasTest, AutoFlushAsksOncePerFrame)
 {
     loadCanvasPage("window.made = makeCanvas('c', 120, 80); window.flushes = 0;"
-                   "made.canvas.defineMethod('flush', function () { flushes++; made.ctx.fillRect(0, 0, 4, 4); made.ctx.flush(); });");
+                   "made.canvas.defineMethod('flush', function () { flushes++; made.ctx.fillRect(0, 0, 4, "
+                   "4); made.ctx.flush(); });");
     frame();
     EXPECT_EQ(eval("flushes"), 0);
     eval("made.canvas.setAttribute('auto-flush', '')");
@@ -540,7 +756,8 @@ TEST_F(CanvasTest, ImageBitmapsLoadAndDraw)
     };
     std::vector<Case> cases = {
         { "answer('loadEncodedImage', pngBytes.buffer)", { "ok", { { "height", 3.0 }, { "width", 2.0 } } } },
-        { "answer('loadEncodedImage', new Uint8Array([1, 2, 3]).buffer)", { "error", base::Value::object() } },
+        { "answer('loadEncodedImage', new Uint8Array([1, 2, 3]).buffer)",
+            { "error", base::Value::object() } },
         { "answer('loadImageData', pngBytes)", { "ok", { { "height", 3.0 }, { "width", 2.0 } } } },
         { "answer('loadImageData', pngBytes.buffer)", { "error", base::Value::object() } },
         { "answer('loadCanvas', blank.canvas.ref)", { "error", base::Value::object() } },
@@ -572,15 +789,20 @@ TEST_F(CanvasTest, BadArgumentsLeaveTheCanvasWorking)
          "c.drawImage({ ref: 'missing' }, 0, 0); c.fillText('x', 1); c.flush();"
          "c.beginPath(); c.moveTo(0, 20); c.lineTo(40, 20); c.stroke();"
          "c.fillStyle = 'red'; c.fillRect(0, 0, 10, 10); c.flush();");
-    EXPECT_EQ(eval("Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 5, y: 5, width: 1, height: 1 })))"),
+    EXPECT_EQ(eval("Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 5, y: 5, width: 1, "
+                   "height: 1 })))"),
         (base::Value { 255, 0, 0, 255 }));
     // The line of width 1 (the bad widths ignored) on row 19..20.
-    EXPECT_EQ(eval("new Uint8Array(made.graphics.call('getImageData', { x: 30, y: 19, width: 1, height: 1 }))[3] > 0"), true);
+    EXPECT_EQ(eval("new Uint8Array(made.graphics.call('getImageData', { x: 30, y: 19, width: 1, height: 1 "
+                   "}))[3] > 0"),
+        true);
     // A bitmap larger than the limit is never made.
     eval("made.graphics.call('init', { width: 100000, height: 100000 });"
          "made.graphics.call('flush', { actionlist: [{ name: 'fillRect', arg: [0, 0, 5, 5] }] });");
     EXPECT_EQ(eval("made.canvas.call('toDataURL')"), "data:,");
-    EXPECT_EQ(eval("new Uint8Array(made.graphics.call('getImageData', { width: 100000, height: 100000 })).length"), 0);
+    EXPECT_EQ(
+        eval("new Uint8Array(made.graphics.call('getImageData', { width: 100000, height: 100000 })).length"),
+        0);
     EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
 }
 

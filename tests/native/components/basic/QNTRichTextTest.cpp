@@ -3,8 +3,15 @@
 #include "native/core/QNTPageView.h"
 #include "tests/native/components/ComponentPageTest.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Waiting.h"
 
+#include <cairo.h>
+
+#include "platform/base/FileUtils.h"
+#include "platform/device/SimulatedDevice.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/SelectionMenuView.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 
@@ -77,6 +84,26 @@ protected:
 
     std::shared_ptr<ui::Window> m_window;
 };
+
+// A PNG of one colour.
+std::vector<uint8_t> pngOf(int width, int height, double r, double g, double b)
+{
+    auto image = ui::Image::create(width, height);
+    cairo_t* cr = cairo_create(image->cairoSurface());
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(image->cairoSurface());
+    return image->pngData();
+}
+
+std::string base64Of(const std::vector<uint8_t>& bytes)
+{
+    gchar* text = g_base64_encode(bytes.data(), bytes.size());
+    std::string result(text);
+    g_free(text);
+    return result;
+}
 
 const char* richTextSample
     = "<h2>Title</h2><p>Plain <b>bold <i>bold italic</i></b> and "
@@ -167,13 +194,17 @@ TEST_F(RichTextTest, PageHTMLRunsNoScriptAndFetchesNothing)
     setNodes("<link rel=\"stylesheet\" href=\"" + server.url("/s.css") + "\"><script>window.ran = 1</script>"
         + "<script src=\"" + server.url("/s.js")
         + "\"></script><p onclick=\"window.ran = 3\">safe <img src=\"" + server.url("/x.png")
-        + "\" onerror=\"window.ran = 4\"> text</p><iframe src=\"" + server.url("/x.png")
+        + "\" onerror=\"window.ran = 4\"> text</p><iframe src=\"" + server.url("/frame.html")
         + "\"></iframe><style>p{color:red}</style>");
+    // The image is loaded (and fails: its bytes are no picture); nothing else is.
+    ASSERT_TRUE(xqtest::waitFor([&] { return !server.requests().empty(); }));
     for (int i = 0; i < 10; ++i)
         settle();
-    EXPECT_EQ(richText()->textView()->content().text, "safe text");
+    EXPECT_EQ(richText()->textView()->content().text, "safe \uFFFC text");
     EXPECT_EQ(eval("window.ran").get<int>(), 0);
-    EXPECT_TRUE(server.requests().empty());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/x.png");
+    EXPECT_FALSE(richText()->textView()->image(0));
 }
 
 TEST_F(RichTextTest, NodesWaitForASizeAndTheHeightFollowsTheText)
@@ -201,6 +232,146 @@ TEST_F(RichTextTest, NodesWaitForASizeAndTheHeightFollowsTheText)
     setNodes("");
     EXPECT_EQ(richText()->textView()->content().text, "");
     EXPECT_EQ(richText()->calculatedFrame().size.height, 0);
+}
+
+// Images of the text load as an image component's "src" does: a widget file, a data URL, a remote
+// picture (the loopback server); a file outside the page's areas loads nothing. Each takes its
+// size (the page's width and height when written) and no more than the content width; the
+// component's height follows.
+TEST_F(RichTextTest, ImagesLoadAsPageImagesDoAndStayInsideTheWidth)
+{
+    xqtest::HttpTestServer server;
+    auto wide = pngOf(600, 100, 0, 0.75, 0);
+    xqtest::HttpTestServer::Response picture;
+    picture.headers.set("Content-Type", "image/png");
+    picture.body = wide;
+    server.serve("/wide.png", picture);
+    makePage();
+    base::FileUtils::writeAtomically(widgetFile("red.png"), pngOf(40, 20, 1, 0, 0));
+    std::string outside = m_directory.file("outside.png");
+    base::FileUtils::writeAtomically(outside, pngOf(40, 20, 1, 0, 1));
+    m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
+    m_window->makeKeyAndVisible();
+    m_window->addSubview(m_page->pageView());
+    loadBody("els.r = document.createElement('rich-text', { id: 'r', style: 'width: 300px' });"
+             "body.appendChild(els.r);",
+        "width: 375px; height: 600px; background-color: #ffffff");
+    settle();
+    double empty = richText()->calculatedFrame().size.height;
+    setNodes("<p>a <img src=\"red.png\"> b <img src=\"red.png\" width=\"80\"></p>"
+             "<p><img src=\"data:image/png;base64,"
+        + base64Of(pngOf(10, 10, 0, 0, 1)) + "\" style=\"height: 30px\"></p><p><img src=\""
+        + server.url("/wide.png") + "\"></p><p>c <img src=\"file://" + outside + "\"> d</p>");
+    auto view = richText()->textView();
+    ASSERT_EQ(view->content().images.size(), 5u);
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        settle();
+        return view->image(3) != nullptr;
+    }));
+    settle();
+    struct Expected {
+        double width;
+        double height;
+    };
+    const Expected sizes[] = { { 40, 20 }, { 80, 40 }, { 30, 30 }, { 300, 50 }, { 0, 0 } };
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ui::Rect frame = view->imageRect(i);
+        EXPECT_EQ(frame.size, (ui::Size { sizes[i].width, sizes[i].height }));
+        if (i < 4) {
+            EXPECT_TRUE(frame.x() >= 0 && frame.maxX() <= 300.5 && frame.y() >= 0)
+                << frame.x() << "," << frame.y();
+        }
+    }
+    EXPECT_FALSE(view->image(4)) << "outside the page's areas";
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_GT(richText()->calculatedFrame().size.height, empty + 20 + 40 + 30 + 50);
+
+    // Drawn where they stand.
+    auto shown = ui::Renderer::render(*m_window, 1);
+    ASSERT_TRUE(shown);
+    auto colourIn = [&](size_t i) {
+        ui::Rect frame = view->imageRect(i);
+        ui::Point centre = view->convertPointToView(frame.center(), m_window.get());
+        return xqtest::colourAt(*shown, centre.x, centre.y);
+    };
+    EXPECT_EQ(colourIn(0), "#ff0000");
+    EXPECT_EQ(colourIn(2), "#0000ff");
+    EXPECT_TRUE(xqtest::colourNear(colourIn(3), "#00bf00", 3)) << colourIn(3);
+
+    // The content width holds for a fragment; a complete document is taken as it is written.
+    setNodes("<img src=\"red.png\" width=\"500\">");
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        settle();
+        return view->image(0) != nullptr;
+    }));
+    EXPECT_EQ(view->imageRect(0).size, (ui::Size { 300, 150 }));
+    setNodes("<html><body><img src=\"red.png\" width=\"500\"></body></html>");
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        settle();
+        return view->image(0) != nullptr;
+    }));
+    EXPECT_EQ(view->imageRect(0).size, (ui::Size { 500, 250 }));
+    // A new text drops the old images.
+    setNodes("<p>plain</p>");
+    EXPECT_TRUE(view->content().images.empty());
+    EXPECT_FALSE(view->image(0));
+}
+
+// "user-select" on: a long press selects the word under the finger, moving on extends the
+// selection, the edit menu's "Copy" puts the text on the clipboard; a tap ends a selection.
+TEST_F(RichTextTest, ALongPressSelectsTextAndCopyPutsItOnTheClipboard)
+{
+    device::SimulatedDevice::shared().clipboard().setUsesSystemClipboard(false);
+    device::SimulatedDevice::shared().clipboard().reset();
+    loadRichText(", nodes: '<p>Hello world again and more</p>'");
+    auto view = richText()->textView();
+    ui::Point world = ui::TouchScript::pointIn(*view, { 60, 10 });
+    // Not selectable: nothing happens.
+    ui::TouchScript(m_window).longPress(world, 0.8).wait(0.2);
+    EXPECT_FALSE(view->selection());
+    EXPECT_FALSE(view->editMenu());
+
+    eval("els.r.setAttribute('user-select', 'true')");
+    ui::TouchScript(m_window).longPress(world, 0.8).wait(0.2);
+    EXPECT_EQ(view->selectedText(), "world");
+    auto menu = view->editMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->titles(), (std::vector<std::string> { "Copy", "Select All" }));
+    // The selection shows behind the text.
+    auto shown = ui::Renderer::render(*m_window, 1);
+    ASSERT_TRUE(shown);
+    EXPECT_NE(xqtest::colourAt(*shown, world.x, world.y - 6), "#ffffff");
+
+    ui::Rect copy = menu->convertRectToView(menu->itemRect(0), m_window.get());
+    ui::TouchScript(m_window).tap(copy.center()).wait(0.2);
+    EXPECT_EQ(device::SimulatedDevice::shared().clipboard().text(), "world");
+    EXPECT_FALSE(view->selection());
+    EXPECT_FALSE(view->editMenu());
+
+    // Held and moved on: the selection grows word by word from the first.
+    ui::TouchScript(m_window)
+        .down(world)
+        .wait(0.7)
+        .moveTo(ui::TouchScript::pointIn(*view, { 120, 10 }), 0.3, 5)
+        .up()
+        .wait(0.2);
+    EXPECT_EQ(view->selectedText(), "world again");
+    // "Select All", then a tap ends the selection without a link's event.
+    menu = view->editMenu();
+    ASSERT_TRUE(menu);
+    ui::Rect all = menu->convertRectToView(menu->itemRect(1), m_window.get());
+    ui::TouchScript(m_window).tap(all.center()).wait(0.2);
+    EXPECT_EQ(view->selectedText(), "Hello world again and more");
+    ui::TouchScript(m_window).tap(ui::TouchScript::pointIn(*view, { 20, 10 })).wait(0.5);
+    EXPECT_FALSE(view->selection());
+    // Switching selection off ends one.
+    view->select(0, 5);
+    eval("els.r.setAttribute('user-select', 'false')");
+    EXPECT_FALSE(view->selection());
+    EXPECT_EQ(events(), "[]");
+    device::SimulatedDevice::shared().clipboard().reset();
+    device::SimulatedDevice::shared().clipboard().setUsesSystemClipboard(true);
 }
 
 } // namespace
