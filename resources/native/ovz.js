@@ -348,8 +348,11 @@
         hooks.destroy(this.ref);
     };
 
+    // An element leaves with its subtree; a canvas's graphics object (not a child) goes with it.
     function forget(element) {
         delete elements[element.ref];
+        if (element.context2d)
+            element.context2d.graphics.destroy();
         for (var i = 0; i < element.children.length; i++)
             forget(element.children[i]);
     }
@@ -506,12 +509,6 @@
         canvas.defineMethod('flush', function () {
             context.frame();
         });
-        var graphics = this.graphics;
-        var destroy = canvas.destroy;
-        canvas.destroy = function () {
-            graphics.destroy();
-            return destroy.apply(this, arguments);
-        };
     }
 
     CanvasContext.prototype.record = function (name, arg) {

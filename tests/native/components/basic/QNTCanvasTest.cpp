@@ -582,6 +582,12 @@ TEST_F(CanvasTest, TheFrameworksContextAnswersAsTheBrowsersDoes)
     eval("made.canvas.destroy()");
     frame();
     EXPECT_EQ(m_page->componentManager()->componentCount(), count - 2);
+    // So does destroying an element the canvas lies in.
+    eval("var holder = document.createElement('view'); els.body.appendChild(holder);"
+         "var inner = document.createElement('canvas', { width: 10, height: 10 }); holder.appendChild(inner);"
+         "inner.getContext('2d').fillRect(0, 0, 1, 1); holder.destroy()");
+    frame();
+    EXPECT_EQ(m_page->componentManager()->componentCount(), count - 2);
 }
 
 // The graphics object's methods as a page calls them, each with what it answers.
