@@ -196,6 +196,15 @@ std::shared_ptr<CaptureDeviceInput> CaptureDeviceInput::make(
             *error = "no such capture device";
         return nullptr;
     }
+    // The device's permission model: a refused (or forbidden) camera or microphone gives no input.
+    auto resource = device->mediaType() == CaptureMediaType::Video ? device::Resource::Camera
+                                                                   : device::Resource::Microphone;
+    auto state = device::SimulatedDevice::shared().permissions().state(resource);
+    if (state == device::PermissionState::Denied || state == device::PermissionState::Restricted) {
+        if (error)
+            *error = "The application is not authorized to use the device";
+        return nullptr;
+    }
     return std::make_shared<CaptureDeviceInput>(device);
 }
 
@@ -468,7 +477,11 @@ void CaptureSession::deliverFrame(const std::shared_ptr<ui::Image>& frame)
 
 void CaptureSession::deliverSound(double until)
 {
-    if (!m_sound)
+    bool wanted = std::any_of(m_outputs.begin(), m_outputs.end(), [](const auto& output) {
+        auto* data = dynamic_cast<CaptureDataOutput*>(output.get());
+        return data && data->mediaType() == CaptureMediaType::Audio;
+    });
+    if (!m_sound || !wanted)
         return;
     auto count = static_cast<int64_t>(std::floor((until - m_soundTime) * microphoneSampleRate));
     if (count <= 0)

@@ -91,7 +91,8 @@ private:
     double m_zoomRate = 0;
 };
 
-// A device as an input of a session. make() fails (null, with a message) without a device.
+// A device as an input of a session. make() fails (null, with a message) without a device, and
+// when the device's permission for the camera or the microphone is denied or restricted.
 class CaptureDeviceInput {
 public:
     static std::shared_ptr<CaptureDeviceInput> make(

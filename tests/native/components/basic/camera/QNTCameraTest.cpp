@@ -362,6 +362,23 @@ TEST_F(CameraPageTest, ARefusedCameraGivesTheErrorEvent)
     EXPECT_EQ(device::SimulatedDevice::shared().permissions().askedCount(device::Resource::Camera), 1);
 }
 
+// A refused microphone leaves the camera without recording: startRecord is refused at once, the
+// preview and photos go on.
+TEST_F(CameraPageTest, ARefusedMicrophoneRefusesRecording)
+{
+    device::SimulatedDevice::shared().permissions().setState(
+        device::Resource::Microphone, device::PermissionState::Denied);
+    writeFeed(0xff0000, 0x0000ff);
+    loadCamera();
+    waitForFrames(1);
+    EXPECT_EQ(coordinator()->micDeviceInput(), nullptr);
+    call("startRecord", "null", "start");
+    EXPECT_EQ(answersFor("start")[0][2].value("msg", ""), "the recording cannot be started");
+    EXPECT_EQ(recorder()->recordingStatus(), QNTRecordingStatusIdle);
+    call("takePhoto", "null", "photo");
+    EXPECT_TRUE(base::FileUtils::isFile(answersFor("photo")[0][1].value("tempImagePath", "")));
+}
+
 // Device position and flash attributes, pinch zoom and tap to focus reach the session's camera.
 TEST_F(CameraPageTest, AttributesAndGesturesReachTheSession)
 {
