@@ -244,7 +244,7 @@ bool MovieWriter::pushVideo(const SampleBuffer& sample, double duration)
     return true;
 }
 
-void MovieWriter::finishWriting(std::function<void()> completion)
+void MovieWriter::finishWriting(std::function<void()> completion, std::optional<double> endTime)
 {
     if (!m_pipeline) {
         fail("The movie was never started");
@@ -252,7 +252,13 @@ void MovieWriter::finishWriting(std::function<void()> completion)
         return;
     }
     if (m_heldFrame && !error()) {
-        pushVideo(*m_heldFrame, m_lastFrameInterval > 0 ? m_lastFrameInterval : 0.1);
+        double shown = m_lastFrameInterval > 0 ? m_lastFrameInterval : 0.1;
+        if (endTime && *endTime > m_heldFrame->presentationTime)
+            shown = *endTime - m_heldFrame->presentationTime;
+        // A picture of the end's own instant has no time to show, unless it is the only one.
+        bool atTheEnd = endTime && *endTime <= m_heldFrame->presentationTime;
+        if (!atTheEnd || !m_pushedFrame)
+            pushVideo(*m_heldFrame, shown);
         m_heldFrame.reset();
         m_pushedFrame = true;
     }

@@ -59,8 +59,11 @@ public:
     // False with error() set when the pipeline has failed.
     bool appendSampleBuffer(CaptureMediaType type, const SampleBuffer& sample);
     // Ends the tracks and waits (on a thread of its own) until the file is complete or has failed;
-    // then `completion` runs there and error() tells which.
-    void finishWriting(std::function<void()> completion);
+    // then `completion` runs there and error() tells which. The last picture shows until
+    // `endTime` (the samples' clock) when it is later than the picture; one of that very instant
+    // is left out (unless it is the only one); without an end time it shows as long as the one
+    // before it.
+    void finishWriting(std::function<void()> completion, std::optional<double> endTime = std::nullopt);
     std::optional<std::string> error() const;
 
 private:

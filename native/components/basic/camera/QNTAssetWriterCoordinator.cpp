@@ -218,7 +218,9 @@ void QNTAssetWriterCoordinator::finishRecording()
             return;
         transitionToStatus(QNTAssetWriterStatusFinishingQueued, std::nullopt);
     }
-    m_writingQueue->async([self = shared_from_this()] {
+    // The movie lasts until now on the samples' clock (the main run loop's).
+    double endTime = base::RunLoop::main().now();
+    m_writingQueue->async([self = shared_from_this(), endTime] {
         {
             std::lock_guard lock(self->m_lock);
             if (self->m_status != QNTAssetWriterStatusFinishingQueued)
@@ -226,13 +228,15 @@ void QNTAssetWriterCoordinator::finishRecording()
             self->transitionToStatus(QNTAssetWriterStatusFinishingFile, std::nullopt);
         }
         auto writer = self->m_assetWriter;
-        writer->finishWriting([self, writer] {
-            std::lock_guard lock(self->m_lock);
-            if (auto error = writer->error())
-                self->transitionToStatus(QNTAssetWriterStatusFailed, writerError(*error));
-            else
-                self->transitionToStatus(QNTAssetWriterStatusFinished, std::nullopt);
-        });
+        writer->finishWriting(
+            [self, writer] {
+                std::lock_guard lock(self->m_lock);
+                if (auto error = writer->error())
+                    self->transitionToStatus(QNTAssetWriterStatusFailed, writerError(*error));
+                else
+                    self->transitionToStatus(QNTAssetWriterStatusFinished, std::nullopt);
+            },
+            endTime);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "native/components/basic/camera/QNTAssetWriterCoordinator.h"
 #include "tests/platform/media/MovieFacts.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/Waiting.h"
 
@@ -64,6 +65,8 @@ std::shared_ptr<const media::SampleBuffer> frameAt(
 
 class AssetWriterCoordinatorTest : public testing::Test {
 protected:
+    // Samples are stamped on the run loop's clock, which ends a finished movie: held still here.
+    xqtest::ManualClock m_clock;
     std::shared_ptr<RecordingWriterDelegate> m_delegate = std::make_shared<RecordingWriterDelegate>();
     xqtest::TemporaryDirectory m_directory;
 };
@@ -103,8 +106,10 @@ TEST_F(AssetWriterCoordinatorTest, OneRecordingRunsFromPreparingToFinished)
     EXPECT_EQ(writer->status(), QNTAssetWriterStatusRecording);
     writer->prepareToRecord();
     writer->addAudioTrackWithSourceFormatDescription(videoFormat(1, 1), std::nullopt); // too late
+    // Ten pictures 0.1 s apart, the last 0.1 s before the finish: one second.
+    double start = base::RunLoop::main().now() - 1.0;
     for (int i = 0; i < 10; ++i)
-        writer->appendVideoSampleBuffer(frameAt(format, 5 + i * 0.1));
+        writer->appendVideoSampleBuffer(frameAt(format, start + i * 0.1));
     writer->finishRecording();
     writer->finishRecording();
     EXPECT_EQ(writer->status(), QNTAssetWriterStatusFinishingQueued);
@@ -113,12 +118,12 @@ TEST_F(AssetWriterCoordinatorTest, OneRecordingRunsFromPreparingToFinished)
     EXPECT_EQ(m_delegate->reports, (std::vector<std::string> { "prepared", "finished" }));
     EXPECT_EQ(writer->status(), QNTAssetWriterStatusFinished);
     // Samples after the end are dropped; the status stays final.
-    writer->appendVideoSampleBuffer(frameAt(format, 7));
+    writer->appendVideoSampleBuffer(frameAt(format, start + 2));
     writer->prepareToRecord();
     EXPECT_EQ(writer->status(), QNTAssetWriterStatusFinished);
     auto facts = mediatest::discoverMovie(writer->URL());
     ASSERT_TRUE(facts.duration);
-    EXPECT_NEAR(*facts.duration, 1.0, 0.1);
+    EXPECT_NEAR(*facts.duration, 1.0, 0.05);
     EXPECT_EQ(facts.width, 320);
     EXPECT_TRUE(facts.audioCaps.empty());
 }

@@ -264,7 +264,7 @@ TEST_F(CameraPageTest, ARecordingAnswersAnMP4AndAThumbnailOfTheRecordedTime)
 
     auto facts = mediatest::discoverMovie(movie);
     ASSERT_TRUE(facts.duration) << movie;
-    EXPECT_NEAR(*facts.duration, 2.0, 0.15);
+    EXPECT_NEAR(*facts.duration, 2.0, 0.05);
     ASSERT_EQ(facts.videoCaps.size(), 1u);
     EXPECT_NE(facts.videoCaps[0].find("video/x-h264"), std::string::npos);
     EXPECT_EQ(facts.width, 360);
