@@ -379,6 +379,33 @@ TEST_F(CameraPageTest, ARefusedMicrophoneRefusesRecording)
     EXPECT_TRUE(base::FileUtils::isFile(answersFor("photo")[0][1].value("tempImagePath", "")));
 }
 
+// A front-camera photo is mirrored, a back-camera one is not.
+TEST_F(CameraPageTest, FrontCameraPhotosAreMirrored)
+{
+    cairo_surface_t* page = mediatest::makePage(360, 640, 0xffffff);
+    cairo_t* cr = cairo_create(page);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 180, 640);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    ASSERT_TRUE(mediatest::writePage(page, m_directory.file("left.png")));
+    device::SimulatedDevice::shared().camera().setFeedFile(m_directory.file("left.png"));
+    loadCamera(", 'device-position': 'front'");
+    waitForFrames(1);
+    call("takePhoto", "null", "front");
+    auto front = ui::Image::fromFile(answersFor("front")[0][1].value("tempImagePath", ""));
+    eval("els.cam.setAttribute('device-position', 'back')");
+    frame();
+    waitForFrames(1);
+    call("takePhoto", "null", "back");
+    auto back = ui::Image::fromFile(answersFor("back")[0][1].value("tempImagePath", ""));
+    ASSERT_TRUE(front && back);
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*front, 300, 320), "#ff0000", 8));
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*front, 60, 320), "#ffffff", 8));
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*back, 60, 320), "#ff0000", 8));
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*back, 300, 320), "#ffffff", 8));
+}
+
 // Device position and flash attributes, pinch zoom and tap to focus reach the session's camera.
 TEST_F(CameraPageTest, AttributesAndGesturesReachTheSession)
 {
