@@ -35,6 +35,8 @@ constexpr double scanPauseSeconds = 1.0;
 constexpr double thumbnailLimitSeconds = 10;
 
 // The code's text repaired for GB 18030 codes whose bytes came through as one character each.
+// Only a text of such characters (all below U+0100) is re-read: the code reader decodes CJK
+// texts itself, and re-reading the low bytes of wider characters would garble them.
 std::string repairedCodeText(const std::string& text)
 {
     gsize written = 0;
@@ -48,6 +50,10 @@ std::string repairedCodeText(const std::string& text)
         return text;
     std::string bytes;
     for (glong i = 0; i < units; ++i) {
+        if (utf16[i] > 0xff) {
+            g_free(utf16);
+            return text;
+        }
         char byte = char(utf16[i] & 0xff);
         if (byte == 0)
             break;

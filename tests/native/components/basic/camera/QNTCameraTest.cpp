@@ -331,6 +331,18 @@ TEST_F(CameraPageTest, AQRCodeInTheFeedFiresScanCodeOncePerSecond)
     EXPECT_FALSE(answersFor("start")[0][2].is_null());
 }
 
+// The code reader decodes CJK texts itself (here "笢恅"): the repair for GB 18030 codes read one
+// character a byte leaves them alone, where re-reading their low bytes would give "\"E".
+TEST_F(CameraPageTest, ACJKCodeKeepsItsText)
+{
+    const std::string text = "\xe7\xac\xa2\xe6\x81\x85";
+    ASSERT_TRUE(mediatest::writeQRCodePicture(m_directory.file("cjk.png"), text, 360, 640));
+    device::SimulatedDevice::shared().camera().setFeedFile(m_directory.file("cjk.png"));
+    loadCamera(", mode: 'scanCode'");
+    ASSERT_TRUE(waitFor([&] { return count("scancode") >= 1; })) << events();
+    EXPECT_EQ(eval("events[1][2].text").get<std::string>(), text);
+}
+
 // "scancode" is only a scan-code camera's, and only for a page that listens; the mode is read
 // once, exactly.
 TEST_F(CameraPageTest, OnlyTheExactScanCodeModeReadsCodes)
