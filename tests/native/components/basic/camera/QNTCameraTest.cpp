@@ -15,6 +15,7 @@
 #include "platform/base/FileUtils.h"
 #include "platform/base/Sandbox.h"
 #include "platform/device/SimulatedDevice.h"
+#include "platform/media/CameraSource.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -172,6 +173,27 @@ TEST_F(CameraPageTest, ThePreviewDrawsTheCamerasFeed)
     EXPECT_FALSE(xqtest::colourNear(xqtest::colourAt(*image, 150, 450), "#0000ff"));
 }
 
+// Without a feed the camera shows its moving test pattern: a ball on black.
+TEST_F(CameraPageTest, WithoutAFeedThePreviewShowsTheMovingPattern)
+{
+    loadCamera();
+    waitForFrames(1);
+    auto first = view()->previewLayer()->contents();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixelWidth(), media::CameraSource::patternWidth);
+    EXPECT_EQ(first->pixelHeight(), media::CameraSource::patternHeight);
+    waitForFrames(3);
+    auto later = view()->previewLayer()->contents();
+    EXPECT_NE(first->pngData(), later->pngData());
+    frame();
+    auto image = ui::Renderer::render(*m_page->pageView(), 1);
+    ASSERT_TRUE(image);
+    if (const char* keep = std::getenv("XQ_KEEP_RENDERS"))
+        (void)ui::Renderer::writePNG(image, std::string(keep) + "/camera-pattern.png");
+    EXPECT_EQ(xqtest::colourAt(*image, 2, 2), "#000000");
+    EXPECT_EQ(xqtest::colourAt(*image, 340, 2), "#ffffff");
+}
+
 TEST_F(CameraPageTest, TakePhotoAnswersAJPEGOfTheAskedQualityInTheTemporaryDirectory)
 {
     std::string feed = writeFeed(0x20a040, 0xf0c020);
@@ -274,8 +296,13 @@ TEST_F(CameraPageTest, ARecordingAnswersAnMP4AndAThumbnailOfTheRecordedTime)
     auto thumbnail = ui::Image::fromFile(thumb);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->format(), "jpeg");
-    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*thumbnail, 180, 100), "#ff0000", 40))
-        << xqtest::colourAt(*thumbnail, 180, 100);
+    // At most the screen's scale times the view's width a side: 2 x 300.
+    EXPECT_EQ(thumbnail->pixelHeight(), 600);
+    EXPECT_EQ(thumbnail->pixelWidth(), 338);
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*thumbnail, 169, 100), "#ff0000", 40))
+        << xqtest::colourAt(*thumbnail, 169, 100);
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*thumbnail, 169, 500), "#0000ff", 40))
+        << xqtest::colourAt(*thumbnail, 169, 500);
 }
 
 // A stop asked for while the writer is still being prepared ends the recording once it has
