@@ -252,7 +252,7 @@ public:
     void addOutput(const std::shared_ptr<CaptureOutput>& output);
     const std::vector<std::shared_ptr<CaptureDeviceInput>>& inputs() const { return m_inputs; }
 
-    // Starting without a camera input runs the session seeing nothing.
+    // Starting without a camera input runs the session seeing nothing. isRunning: any thread.
     void startRunning();
     void stopRunning();
     bool isRunning() const { return m_running; }
@@ -283,7 +283,8 @@ private:
     std::function<int16_t(uint64_t)> m_sound;
     uint64_t m_soundIndex = 0;
     double m_soundTime = 0;
-    bool m_running = false;
+    // Read from any thread (a recorder's queues ask whether frames still come).
+    std::atomic<bool> m_running { false };
     uint64_t m_frames = 0;
     std::string m_lastError;
     std::shared_ptr<bool> m_alive;

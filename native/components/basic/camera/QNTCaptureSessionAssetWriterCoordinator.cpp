@@ -194,9 +194,10 @@ void QNTCaptureSessionAssetWriterCoordinator::writerCoordinatorDidFinishPreparin
         if (m_recordingStatus != QNTRecordingStatusStartingRecording)
             return;
         transitionToRecordingStatus(QNTRecordingStatusRecording, std::nullopt);
-        // With a picture track the stop waits for its first picture (captureOutput).
+        // With a picture track the stop waits for its first picture (captureOutput), while the
+        // session runs to bring one.
         std::lock_guard formatLock(m_formatLock);
-        stop = m_stopWhenStarted && !m_outputVideoFormatDescription;
+        stop = m_stopWhenStarted && (!m_outputVideoFormatDescription || !isRunning());
         if (stop)
             m_stopWhenStarted = false;
     }
