@@ -21,6 +21,7 @@
 #include "XQEngine/widget/XQPermissionManager.h"
 #include "platform/base/ASCII.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/ProcessInfo.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/media/MediaAddress.h"
@@ -51,15 +52,7 @@ bool containsIgnoringCase(const std::string& text, const std::string& part)
 }
 
 // A globally unique name, as the platform writes it (upper-case hexadecimal).
-std::string uniqueName()
-{
-    gchar* uuid = g_uuid_string_random();
-    std::string name = uuid;
-    g_free(uuid);
-    std::transform(
-        name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return name;
-}
+std::string uniqueName() { return base::ProcessInfo::globallyUniqueString(); }
 
 base::Value message(const std::string& text)
 {

@@ -152,19 +152,20 @@ std::shared_ptr<MicrophoneRecording> Microphone::record(
     if (std::fclose(file) != 0)
         return fail("cannot write " + path);
 
-    MicrophoneRecording::SampleSource source;
-    if (m_fixture) {
-        source = [samples = m_fixture](uint64_t index) { return (*samples)[index % samples->size()]; };
-    } else {
-        source = [frequency = m_frequency, amplitude = m_amplitude, sampleRate](uint64_t index) {
-            return int16_t(amplitude * std::sin(2 * M_PI * frequency * double(index) / sampleRate));
-        };
-    }
     auto recording = std::make_shared<MicrophoneRecording>(
-        path, sampleRate, base::RunLoop::main().now(), std::move(source));
+        path, sampleRate, base::RunLoop::main().now(), sampleSource(sampleRate));
     std::erase_if(m_recordings, [](const auto& kept) { return kept.expired(); });
     m_recordings.push_back(recording);
     return recording;
+}
+
+MicrophoneRecording::SampleSource Microphone::sampleSource(int sampleRate) const
+{
+    if (m_fixture)
+        return [samples = m_fixture](uint64_t index) { return (*samples)[index % samples->size()]; };
+    return [frequency = m_frequency, amplitude = m_amplitude, sampleRate](uint64_t index) {
+        return int16_t(amplitude * std::sin(2 * M_PI * frequency * double(index) / sampleRate));
+    };
 }
 
 void Microphone::interrupt()

@@ -58,6 +58,8 @@ public:
     // microphone or the file cannot be created.
     std::shared_ptr<MicrophoneRecording> record(
         const std::string& path, int sampleRate, std::string* error = nullptr);
+    // What the microphone hears at `sampleRate`: the sample at each index from the start.
+    MicrophoneRecording::SampleSource sampleSource(int sampleRate) const;
     // A phone call comes in: AudioSessionInterruptionNotification.
     void interrupt();
     // Recordings started since the last reset (tests read their paths and rates).
