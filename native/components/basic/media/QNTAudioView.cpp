@@ -3,12 +3,12 @@
 QNTAudioView::QNTAudioView(const ui::Rect& frame)
     : QNTMediaPlayerView(frame, false)
 {
-    addSubview(controlView());
 }
 
 std::shared_ptr<QNTAudioView> QNTAudioView::create(const ui::Rect& frame)
 {
     auto view = std::make_shared<QNTAudioView>(frame);
+    view->addSubview(view->controlView());
     view->setUp();
     return view;
 }

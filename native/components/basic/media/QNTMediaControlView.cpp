@@ -60,17 +60,25 @@ QNTMediaControlView::QNTMediaControlView(const ui::Rect& frame, bool showFullScr
         ui::ControlEventTouchUpInside | ui::ControlEventTouchUpOutside | ui::ControlEventTouchCancel);
     m_slider->addTarget([this](ui::Control&) { onSliderValueChanged(); }, ui::ControlEventValueChanged);
 
-    addSubview(m_playBtn);
-    addSubview(m_currentTimeLabel);
-    addSubview(m_totalTimeLabel);
-    addSubview(m_progressView);
-    addSubview(m_slider);
     if (m_showFullScreenBtn) {
         m_fullScreenBtn = iconButton("fullScreen", "exitFullScreen", 18);
         m_fullScreenBtn->addTarget(
             [this](ui::Control&) { onFullScreenBtnAction(); }, ui::ControlEventTouchUpInside);
-        addSubview(m_fullScreenBtn);
     }
+}
+
+std::shared_ptr<QNTMediaControlView> QNTMediaControlView::create(
+    const ui::Rect& frame, bool showFullScreenBtn)
+{
+    auto bar = std::make_shared<QNTMediaControlView>(frame, showFullScreenBtn);
+    bar->addSubview(bar->m_playBtn);
+    bar->addSubview(bar->m_currentTimeLabel);
+    bar->addSubview(bar->m_totalTimeLabel);
+    bar->addSubview(bar->m_progressView);
+    bar->addSubview(bar->m_slider);
+    if (bar->m_fullScreenBtn)
+        bar->addSubview(bar->m_fullScreenBtn);
+    return bar;
 }
 
 void QNTMediaControlView::layoutSubviews()

@@ -31,6 +31,9 @@ public:
 // weakly). It keeps no playback state but the total time it shows. Main thread.
 class QNTMediaControlView : public ui::View {
 public:
+    // The bar with its controls (make bars with this: a view's subviews can only be added once
+    // it is owned).
+    static std::shared_ptr<QNTMediaControlView> create(const ui::Rect& frame, bool showFullScreenBtn);
     QNTMediaControlView(const ui::Rect& frame, bool showFullScreenBtn);
 
     void setDelegate(std::weak_ptr<QNTMediaControlDelegate> delegate) { m_delegate = std::move(delegate); }

@@ -18,7 +18,7 @@ constexpr const char* kRefusedAddressMessage = "The media address is not allowed
 QNTMediaPlayerView::QNTMediaPlayerView(const ui::Rect& frame, bool showFullScreenBtn)
     : ui::View(frame)
     , m_player(std::make_unique<media::MediaPlayer>())
-    , m_controlView(std::make_shared<QNTMediaControlView>(ui::Rect(), showFullScreenBtn))
+    , m_controlView(QNTMediaControlView::create(ui::Rect(), showFullScreenBtn))
 {
 }
 

@@ -39,20 +39,21 @@ QNTVideoView::QNTVideoView(const ui::Rect& frame)
     m_videoLayerView->setContentMode(contentModeForGravity(m_videoGravity));
     m_videoLayerView->setClipsToBounds(true);
     m_videoLayerView->setUserInteractionEnabled(false);
-    addSubview(m_videoLayerView);
 
     m_coverImageView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     m_coverImageView->setContentMode(ui::ContentMode::ScaleAspectFit);
     m_coverImageView->setClipsToBounds(true);
-    addSubview(m_coverImageView);
-    addSubview(controlView());
     m_loadingView->sizeToFit();
-    addSubview(m_loadingView);
 }
 
 std::shared_ptr<QNTVideoView> QNTVideoView::create(const ui::Rect& frame)
 {
     auto view = std::make_shared<QNTVideoView>(frame);
+    // Bottom to top: the picture, the poster, the control bar, the loading indicator.
+    view->addSubview(view->m_videoLayerView);
+    view->addSubview(view->m_coverImageView);
+    view->addSubview(view->controlView());
+    view->addSubview(view->m_loadingView);
     view->setUp();
     view->player().setVideoView(view->m_videoLayerView);
     std::weak_ptr<QNTVideoView> weak = view;

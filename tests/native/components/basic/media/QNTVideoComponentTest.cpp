@@ -199,13 +199,12 @@ TEST_F(VideoComponentTest, TheBarsButtonsAndSliderDriveThePlayer)
     loadVideo("{ src: 'clip.avi', controls: '', autoplay: 'true' }");
     ASSERT_TRUE(waitForEvent("timeupdate")) << eventNames();
     auto view = videoView();
-    // The play button pauses and plays again (its icon changes at once). The bar's controls are
-    // driven through their actions: a touch on the bar does not reach it yet (see the report).
-    bar()->playBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    // The play button pauses and plays again (its icon changes at once).
+    tapAt(ui::TouchScript::centerOf(*bar()->playBtn()));
     EXPECT_FALSE(bar()->playBtn()->isSelected());
     EXPECT_TRUE(hasEvent("pause"));
     EXPECT_FALSE(view->isPlaying());
-    bar()->playBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    tapAt(ui::TouchScript::centerOf(*bar()->playBtn()));
     EXPECT_TRUE(bar()->playBtn()->isSelected());
     EXPECT_TRUE(view->isPlaying());
 
@@ -213,13 +212,21 @@ TEST_F(VideoComponentTest, TheBarsButtonsAndSliderDriveThePlayer)
     clearEvents();
     m_window->layoutIfNeeded();
     auto slider = bar()->slider();
-    slider->setValue(90);
-    slider->sendActionsForControlEvents(ui::ControlEventValueChanged);
+    ui::Rect bounds = slider->bounds();
+    ui::Rect thumb = slider->thumbRectForBounds(bounds, slider->trackRectForBounds(bounds), slider->value());
+    double side = slider->currentThumbSize().width;
+    ui::Point from = ui::TouchScript::pointIn(*slider, { thumb.midX(), bounds.midY() });
+    ui::Point to
+        = ui::TouchScript::pointIn(*slider, { side / 2 + 0.9 * (bounds.width() - side), bounds.midY() });
+    ui::TouchScript drag(m_window);
+    drag.down(from).wait(0.3).moveTo(to, 0.2, 5).wait(0.05);
+    EXPECT_GT(slider->value(), 80);
     EXPECT_TRUE(hasEvent("pause"));
     EXPECT_FALSE(view->isPlaying());
+    // While dragging the elapsed time shows where the slider is.
     EXPECT_EQ(bar()->currentTimeLabel()->text(),
         QNTMediaControlView::stringWithTime(unsigned(bar()->totalTime() * slider->value() / 100)));
-    slider->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    drag.up().wait(0.05);
     EXPECT_TRUE(view->isPlaying());
     EXPECT_TRUE(playUntil([&] { return view->currentTime() >= 2; }, 5)) << view->currentTime();
     ASSERT_TRUE(waitForEvent("ended")) << eventNames();
@@ -247,6 +254,7 @@ TEST_F(VideoComponentTest, FullScreenPresentsInTheAskedOrientationAndReturns)
         eval(std::string("var fullAnswers = 0; els.v.call('requestFullScreen', ") + test.param
             + ", function () { fullAnswers++; })");
         m_clock.drain();
+        EXPECT_TRUE(component->isFullScreen());
         EXPECT_TRUE(view->isFullScreen());
         EXPECT_TRUE(bar()->fullScreenBtn()->isSelected());
         auto controller
@@ -279,10 +287,12 @@ TEST_F(VideoComponentTest, FullScreenPresentsInTheAskedOrientationAndReturns)
     // Exiting outside full screen does nothing; the bar's button enters and leaves as well.
     eval("els.v.call('exitFullScreen', {})");
     EXPECT_FALSE(m_host->presentedViewController());
-    bar()->fullScreenBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    tapAt(ui::TouchScript::centerOf(*bar()->fullScreenBtn()));
     EXPECT_TRUE(component->isFullScreen());
+    EXPECT_TRUE(m_host->presentedViewController());
     settle();
-    bar()->fullScreenBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    // In full screen the bar's button is on the screen: a tap there leaves.
+    tapAt(ui::TouchScript::centerOf(*bar()->fullScreenBtn()));
     EXPECT_FALSE(component->isFullScreen());
     settle();
     EXPECT_EQ(view->superview().get(), component->view().get());
@@ -355,18 +365,18 @@ TEST(MediaControlViewTest, TimesAndLayoutFollowTheBar)
     EXPECT_EQ(QNTMediaControlView::stringWithTime(600), "10:00");
     EXPECT_EQ(QNTMediaControlView::stringWithTime(3725), "1:02:05");
     EXPECT_EQ(QNTMediaControlView::stringWithTime(36000), "10:00:00");
-    QNTMediaControlView bar(ui::Rect(0, 0, 320, 44), false);
-    EXPECT_FALSE(bar.fullScreenBtn());
-    bar.setTotalTime(125.2f);
-    EXPECT_EQ(bar.totalTimeLabel()->text(), "02:06");
-    bar.setCurrentTime(125.0f);
-    EXPECT_EQ(bar.currentTimeLabel()->text(), "02:05");
-    bar.setCurrentTime(125.2f);
-    EXPECT_EQ(bar.currentTimeLabel()->text(), "02:06");
-    bar.layoutIfNeeded();
+    auto bar = QNTMediaControlView::create(ui::Rect(0, 0, 320, 44), false);
+    EXPECT_FALSE(bar->fullScreenBtn());
+    bar->setTotalTime(125.2f);
+    EXPECT_EQ(bar->totalTimeLabel()->text(), "02:06");
+    bar->setCurrentTime(125.0f);
+    EXPECT_EQ(bar->currentTimeLabel()->text(), "02:05");
+    bar->setCurrentTime(125.2f);
+    EXPECT_EQ(bar->currentTimeLabel()->text(), "02:06");
+    bar->layoutIfNeeded();
     // Without the full-screen button the total time keeps 16 points from the right edge.
-    EXPECT_DOUBLE_EQ(bar.totalTimeLabel()->frame().maxX(), 320 - 16);
-    EXPECT_EQ(bar.playBtn()->frame(), ui::Rect(8, 0, 36, 44));
+    EXPECT_DOUBLE_EQ(bar->totalTimeLabel()->frame().maxX(), 320 - 16);
+    EXPECT_EQ(bar->playBtn()->frame(), ui::Rect(8, 0, 36, 44));
 
     QNTTimeRanges ranges({ { 0, 4 }, { 10, 12.5 } });
     EXPECT_EQ(ranges.length(), 2u);
