@@ -16,6 +16,10 @@ namespace media {
 
 namespace {
 
+    // playbin's "download" flag (GstPlayFlags, not in the public headers): a progressive web
+    // file is downloaded into a temporary file as it plays, so that its loaded ranges are known.
+    constexpr guint playFlagDownload = 0x80;
+
     // The frame size of the playbin's first video stream, from the caps its decoder negotiated;
     // empty for sound or before the stream is prerolled.
     ui::Size negotiatedVideoSize(GstElement* playbin)
@@ -53,6 +57,7 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
     double knownDuration = 0;
     double volume = 1;
     bool muted = false;
+    bool progressiveDownload = false;
     double rate = 1;
     bool live = false;
     int buffering = 100;
@@ -238,6 +243,11 @@ bool MediaPlayer::open(const std::string& pathOrURI)
     g_object_set(pipeline, "uri", m_impl->uri.c_str(), "audio-sink", audioSink, "video-sink", videoSink,
         "volume", m_impl->volume, "mute", m_impl->muted, nullptr);
 
+    if (m_impl->progressiveDownload && MediaAddress::isWebAddress(m_impl->uri)) {
+        guint flags = 0;
+        g_object_get(pipeline, "flags", &flags, nullptr);
+        g_object_set(pipeline, "flags", flags | playFlagDownload, nullptr);
+    }
     m_impl->busWatch = watchBus(pipeline, m_impl);
     m_impl->pipeline = pipeline;
     m_impl->state = State::Loading;
@@ -407,18 +417,14 @@ std::vector<std::pair<double, double>> MediaPlayer::bufferedRanges() const
                 ranges.emplace_back(total * double(start) / GST_FORMAT_PERCENT_MAX,
                     total * double(stop) / GST_FORMAT_PERCENT_MAX);
         }
-        // A buffer that keeps no list of ranges answers the one range it holds.
-        GstFormat format = GST_FORMAT_UNDEFINED;
-        gint64 start = -1, stop = -1;
-        if (ranges.empty()) {
-            gst_query_parse_buffering_range(query, &format, &start, &stop, nullptr);
-            if (format == GST_FORMAT_PERCENT && start >= 0 && stop > start)
-                ranges.emplace_back(total * double(start) / GST_FORMAT_PERCENT_MAX,
-                    total * double(stop) / GST_FORMAT_PERCENT_MAX);
-        }
     }
     gst_query_unref(query);
     return ranges;
+}
+
+void MediaPlayer::setProgressiveDownload(bool download)
+{
+    m_impl->progressiveDownload = download;
 }
 
 void MediaPlayer::setBufferingHandler(std::function<void(int)> handler)

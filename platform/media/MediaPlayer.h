@@ -87,6 +87,10 @@ public:
     void setFrameHandler(std::function<void(const std::shared_ptr<ui::Image>&)> handler);
     void setEndHandler(std::function<void()> handler);
     void setErrorHandler(std::function<void(const std::string& message)> handler);
+    // From the next open() on, a progressive http(s) file is downloaded as it plays (into a
+    // temporary file GStreamer removes), so that bufferedRanges() knows what is loaded; off by
+    // default (a stream is buffered in memory only and its loaded ranges are not known).
+    void setProgressiveDownload(bool download);
     // Each buffering report of a network item (percent 0 to 100), in the order they come.
     void setBufferingHandler(std::function<void(int percent)> handler);
 

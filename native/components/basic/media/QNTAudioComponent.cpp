@@ -49,12 +49,8 @@ void QNTAudioComponent::setAttribute(const base::Value& changed)
 
 std::optional<base::Value> QNTAudioComponent::getAttribute(const std::string& name) const
 {
-    if (m_audioPlayerView) {
-        if (auto value = QNTMediaComponentSupport::readableAttribute(*m_audioPlayerView, name))
-            return value;
-    } else if (name == "duration") {
-        return base::Value(0.0);
-    }
+    if (auto value = QNTMediaComponentSupport::readableAttribute(m_audioPlayerView.get(), name))
+        return value;
     return QNTComponent::getAttribute(name);
 }
 

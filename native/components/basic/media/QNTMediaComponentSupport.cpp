@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -72,12 +73,12 @@ void applyPlayerAttributes(
         view.setSrc(playableAddress(pageContext, *value));
 }
 
-std::optional<base::Value> readableAttribute(const QNTMediaPlayerView& view, const std::string& name)
+std::optional<base::Value> readableAttribute(const QNTMediaPlayerView* view, const std::string& name)
 {
     if (name == "duration")
-        return secondsValue(view.duration());
+        return secondsValue(view ? view->duration() : 0);
     if (name == "currentTime")
-        return secondsValue(view.currentTime());
+        return secondsValue(view ? view->currentTime() : std::numeric_limits<float>::quiet_NaN());
     return std::nullopt;
 }
 

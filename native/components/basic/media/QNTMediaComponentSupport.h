@@ -24,8 +24,9 @@ std::optional<std::string> playableAddress(const QNTPageContext* pageContext, st
 void applyPlayerAttributes(
     QNTMediaPlayerView& view, const base::Value& changed, const QNTPageContext* pageContext);
 
-// "duration" and "currentTime" from the view; none for another name.
-std::optional<base::Value> readableAttribute(const QNTMediaPlayerView& view, const std::string& name);
+// "duration" (0 until the metadata) and "currentTime" (null, not a number, while nothing is
+// loaded) from the view (none yet: nothing loaded); none for another name.
+std::optional<base::Value> readableAttribute(const QNTMediaPlayerView* view, const std::string& name);
 
 } // namespace QNTMediaComponentSupport
 

@@ -152,12 +152,8 @@ void QNTVideoComponent::setAttribute(const base::Value& changed)
 
 std::optional<base::Value> QNTVideoComponent::getAttribute(const std::string& name) const
 {
-    if (m_videoPlayerView) {
-        if (auto value = QNTMediaComponentSupport::readableAttribute(*m_videoPlayerView, name))
-            return value;
-    } else if (name == "duration") {
-        return base::Value(0.0);
-    }
+    if (auto value = QNTMediaComponentSupport::readableAttribute(m_videoPlayerView.get(), name))
+        return value;
     return QNTComponent::getAttribute(name);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "XQEngine/bridge/XQPageContext.h"
-#include "XQEngine/bridge/XQPageWindow.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "native/components/basic/media/QNTAudioComponent.h"
 #include "native/components/basic/media/QNTVideoComponent.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "tests/modules/media/MediaFixtures.h"
 #include "tests/native/components/ComponentPageTest.h"
+#include "tests/support/ViewControllerPageWindow.h"
 #include "tests/support/WidgetFiles.h"
 
 #include <cstdlib>
@@ -20,17 +20,6 @@
 #include <string>
 
 namespace mediapagetest {
-
-// The window a page is shown in: the controller a full-screen video is presented over.
-class MediaHostWindow : public ui::ViewController, public XQPageWindow {
-public:
-    XQWindowKind ctrlType() const override { return XQWindowKind::Window; }
-    std::string ctrlName() const override { return "main"; }
-    std::shared_ptr<XQWebView> webView() const override { return nullptr; }
-    std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return nullptr; }
-    bool addSubview(const std::shared_ptr<ui::View>&, const base::Value&, bool) override { return false; }
-    void openFrame(const base::Value&, const std::optional<std::string>&) override { }
-};
 
 // A native page of a widget shown in a window controller, with the suite's media in the widget's
 // folder: "clip.avi" (3 s of the test pattern, 160 x 120) and "tone.wav" (2 s). Sound goes to a
@@ -62,7 +51,7 @@ protected:
             ASSERT_FALSE(tone.empty());
             ASSERT_TRUE(base::FileUtils::copy(clip, folder + "/clip.avi"));
             ASSERT_TRUE(base::FileUtils::copy(tone, folder + "/tone.wav"));
-            m_host = std::make_shared<MediaHostWindow>();
+            m_host = std::make_shared<xqtest::ViewControllerPageWindow>();
             m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
             m_window->setRootViewController(m_host);
             m_window->makeKeyAndVisible();
@@ -123,7 +112,8 @@ protected:
         frame();
     }
 
-    std::shared_ptr<MediaHostWindow> m_host;
+    // The controller a full-screen video is presented over.
+    std::shared_ptr<xqtest::ViewControllerPageWindow> m_host;
     std::shared_ptr<ui::Window> m_window;
 };
 

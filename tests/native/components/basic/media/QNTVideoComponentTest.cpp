@@ -191,6 +191,8 @@ TEST_F(VideoComponentTest, ABufferingStreamReportsWaitingThenCanPlayAndItsProgre
     std::string names = eventNames();
     EXPECT_NE(names.find("waiting"), std::string::npos) << names;
     EXPECT_LT(names.find("waiting"), names.find("canplay")) << names;
+    EXPECT_NE(names.find("progress"), std::string::npos) << names;
+    EXPECT_EQ(lastDetail("progress")["buffered"].get<double>(), 100);
     EXPECT_EQ(names.find("error"), std::string::npos) << names;
 }
 
