@@ -144,9 +144,15 @@ TEST_F(VideoComponentTest, PauseSeekAndRateDriveThePlayer)
     eval("els.v.setAttribute('currentTime', 2)");
     EXPECT_FALSE(view->hasItem());
 
+    eval("els.v.setAttribute('initial-time', -1)");
+    EXPECT_EQ(view->initialTime(), 0);
+    eval("els.v.setAttribute('initial-time', 2)");
     eval("var answered = 0; els.v.call('play', {}, function () { answered++; })");
     ASSERT_TRUE(waitForEvent("play")) << eventNames();
     eval("els.v.call('pause', {}, function () { answered++; })");
+    // The initial time is sought to once, when the media is ready.
+    EXPECT_EQ(view->initialTime(), 0);
+    EXPECT_TRUE(playUntil([&] { return view->currentTime() >= 1.95; }, 10)) << view->currentTime();
     EXPECT_TRUE(hasEvent("pause"));
     EXPECT_FALSE(view->isPlaying());
     EXPECT_EQ(view->player().state(), media::MediaPlayer::State::Paused);
@@ -177,6 +183,12 @@ TEST_F(VideoComponentTest, PauseSeekAndRateDriveThePlayer)
     ASSERT_TRUE(waitForEvent("timeupdate")) << eventNames();
     EXPECT_FALSE(hasEvent("play"));
     EXPECT_LT(lastDetail("timeupdate")["currentTime"].get<double>(), 2.5);
+    // A destroyed video stops: nothing more is reported.
+    eval("els.v.destroy()");
+    clearEvents();
+    playUntil([] { return false; }, 1.5);
+    EXPECT_EQ(eventNames(), "");
+    EXPECT_FALSE(view->hasItem());
 }
 
 TEST_F(VideoComponentTest, ABufferingStreamReportsWaitingThenCanPlayAndItsProgress)
@@ -286,6 +298,23 @@ TEST_F(VideoComponentTest, FullScreenPresentsInTheAskedOrientationAndReturns)
         EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::Portrait);
         EXPECT_EQ(eval("fullAnswers").get<double>(), 0);
     }
+    // In full screen a tap on the picture hides the bars and the next shows them again.
+    eval("els.v.call('requestFullScreen', {})");
+    settle();
+    tapAt(ui::TouchScript::centerOf(*view));
+    settle();
+    EXPECT_EQ(bar()->alpha(), 0);
+    EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+    tapAt(ui::TouchScript::centerOf(*view));
+    settle();
+    EXPECT_EQ(bar()->alpha(), 1);
+    EXPECT_FALSE(ui::Application::shared().isStatusBarHidden());
+    eval("els.v.call('exitFullScreen', {})");
+    settle();
+    // Outside full screen a tap on the picture changes nothing.
+    tapAt(ui::TouchScript::centerOf(*view));
+    settle();
+    EXPECT_EQ(bar()->alpha(), 1);
     // Exiting outside full screen does nothing; the bar's button enters and leaves as well.
     eval("els.v.call('exitFullScreen', {})");
     EXPECT_FALSE(m_host->presentedViewController());
@@ -341,8 +370,20 @@ TEST_F(VideoComponentTest, TheSizeFollowsTheMetadataAndObjectFitSetsTheGravity)
         + "); els.a = a; var row = document.createElement('view', { style: 'align-items: flex-start' });"
           "row.appendChild(a); var b = document.createElement('video', { id: 'b', style: 'width: 200px', "
           "src: 'clip.avi', autoplay: '', 'object-fit': 'cover' });"
-          "row.appendChild(b); body.appendChild(row);");
+          "row.appendChild(b); body.appendChild(row);"
+          "var c = document.createElement('video', { id: 'c', style: 'width: 320px; height: 240px; "
+          "justify-content: flex-end; align-items: flex-end' });"
+          "c.appendChild(document.createElement('view', { id: 'child', style: 'width: 50px; height: 20px' "
+          "}));"
+          "body.appendChild(c);");
     EXPECT_EQ(video("a")->calculatedFrame().size, ui::Size(300, 150));
+    // A video's children are laid out inside its area, by its flex container properties.
+    frame();
+    auto child = component("child");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->supercomponent(), video("c")->internalComponent());
+    EXPECT_EQ(child->calculatedFrame(), ui::Rect(270, 220, 50, 20));
+    EXPECT_EQ(child->view()->superview(), video("c")->videoPlayerView());
     ASSERT_TRUE(waitForEvent("loadedmetadata")) << eventNames();
     ASSERT_TRUE(playUntil([&] { return video("b")->metadataSize().width > 0; }, 20));
     frame();
