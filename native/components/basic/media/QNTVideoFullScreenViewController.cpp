@@ -44,7 +44,8 @@ unsigned QNTVideoFullScreenViewController::supportedInterfaceOrientations() cons
 void QNTVideoFullScreenViewController::viewWillTransitionToSize(const ui::Size& size, double duration)
 {
     ui::ViewController::viewWillTransitionToSize(size, duration);
-    if (size == view()->bounds().size)
+    // The toolkit resizes the view before it tells the new size: the container tells the old one.
+    if (size == containerView()->frame().size)
         return;
     containerView()->setFrame(ui::Rect(0, 0, size.width, size.height));
     if (auto component = videoComponent())
@@ -84,11 +85,14 @@ void QNTVideoFullScreenViewController::animatePresentation(ui::TransitionContext
     // The interface turns to the orientation shown when it is not one this controller allows.
     auto& application = ui::Application::shared();
     ui::InterfaceOrientation current = application.statusBarOrientation();
+    bool turned = false;
     if (!(supportedInterfaceOrientations() & ui::interfaceOrientationMask(current))) {
         m_orientationBefore = current;
         application.setStatusBarOrientation(m_preferredInterfaceOrientation);
+        turned = true;
     }
-    own->setFrame(context.finalFrame(this));
+    // Turned, the window has the new screen's bounds, which the view takes.
+    own->setFrame(turned ? context.containerView()->bounds() : context.finalFrame(this));
     context.containerView()->addSubview(own);
     auto container = containerView();
     std::shared_ptr<ui::View> video = component ? component->view() : nullptr;

@@ -52,7 +52,8 @@ protected:
             ASSERT_TRUE(base::FileUtils::copy(clip, folder + "/clip.avi"));
             ASSERT_TRUE(base::FileUtils::copy(tone, folder + "/tone.wav"));
             m_host = std::make_shared<xqtest::ViewControllerPageWindow>();
-            m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
+            // A window of the whole screen, which turns with the interface.
+            m_window = std::make_shared<ui::Window>();
             m_window->setRootViewController(m_host);
             m_window->makeKeyAndVisible();
             auto context = XQPageContext::initWithViewController(m_host, nullptr, m_widget);

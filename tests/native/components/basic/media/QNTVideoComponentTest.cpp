@@ -15,6 +15,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TouchScript.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/HttpTestServer.h"
 
 #include <cairo.h>
@@ -327,6 +328,47 @@ TEST_F(VideoComponentTest, FullScreenPresentsInTheAskedOrientationAndReturns)
     EXPECT_FALSE(component->isFullScreen());
     settle();
     EXPECT_EQ(view->superview().get(), component->view().get());
+}
+
+TEST_F(VideoComponentTest, InFullScreenTheDeviceTurnsTheVideoOnlyWhenRotationIsFree)
+{
+    loadVideo("{ src: 'clip.avi', controls: '' }", "width: 200px; height: 150px");
+    auto view = videoView();
+    auto& application = ui::Application::shared();
+    std::optional<ui::InterfaceOrientation> device = ui::InterfaceOrientation::Portrait;
+    xqtest::HookScope provider(ui::ViewController::deviceOrientationProvider(), [&] { return device; });
+
+    // Locked in landscape: a device held in portrait does not turn it.
+    eval("els.v.call('requestFullScreen', { direction: 90 })");
+    m_clock.drain();
+    settle();
+    ASSERT_TRUE(video("v")->videoVC());
+    ui::ViewController::attemptRotationToDeviceOrientation();
+    EXPECT_EQ(application.statusBarOrientation(), ui::InterfaceOrientation::LandscapeRight);
+    eval("els.v.call('exitFullScreen', {})");
+    m_clock.drain();
+    settle();
+    EXPECT_EQ(application.statusBarOrientation(), ui::InterfaceOrientation::Portrait);
+
+    // Free: turning the device turns the video, laid out to the new size.
+    eval("els.v.call('requestFullScreen', {})");
+    m_clock.drain();
+    settle();
+    auto controller = video("v")->videoVC();
+    ASSERT_TRUE(controller);
+    ui::Size before = controller->view()->bounds().size;
+    device = ui::InterfaceOrientation::LandscapeLeft;
+    ui::ViewController::attemptRotationToDeviceOrientation();
+    EXPECT_EQ(application.statusBarOrientation(), ui::InterfaceOrientation::LandscapeLeft);
+    settle();
+    ui::Size after = controller->view()->bounds().size;
+    EXPECT_EQ(after, ui::Size(before.height, before.width));
+    EXPECT_EQ(controller->containerView()->frame().size, after);
+    EXPECT_EQ(view->frame().size, after);
+    eval("els.v.call('exitFullScreen', {})");
+    m_clock.drain();
+    settle();
+    EXPECT_EQ(view->superview().get(), video("v")->view().get());
 }
 
 TEST_F(VideoComponentTest, AnUnplayableSourceGivesTheErrorEvent)
