@@ -445,6 +445,10 @@ TEST_F(VideoComponentTest, TheSizeFollowsTheMetadataAndObjectFitSetsTheGravity)
     EXPECT_EQ(video("a")->videoPlayerView()->videoGravity(), QNTVideoView::Gravity::Resize);
     eval("els.a.setAttribute('object-fit', 'stretch')");
     EXPECT_EQ(video("a")->videoPlayerView()->videoGravity(), QNTVideoView::Gravity::Resize);
+    eval("els.a.setAttribute('muted', '')");
+    EXPECT_TRUE(video("a")->videoPlayerView()->player().isMuted());
+    eval("els.a.setAttribute('muted', '0')");
+    EXPECT_FALSE(video("a")->videoPlayerView()->player().isMuted());
     eval("els.a.setAttribute('controls', 'false')");
     EXPECT_TRUE(video("a")->videoPlayerView()->controlView()->isHidden());
     eval("els.a.setAttribute('controls', '')");
