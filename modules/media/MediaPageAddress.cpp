@@ -5,12 +5,6 @@
 
 std::string playableMediaAddress(const XQModule& module, std::string_view text)
 {
-    if (text.empty())
-        return {};
-    if (media::MediaAddress::isNetworkAddress(text))
-        return std::string(text);
-    auto address = module.getPathWithXQSchemeURL(text);
-    if (!address || address->empty() || !media::MediaAddress::uriFor(*address))
-        return {};
-    return *address;
+    return media::MediaAddress::playableAddress(
+        text, [&module](std::string_view file) { return module.getPathWithXQSchemeURL(file); });
 }

@@ -91,4 +91,16 @@ bool MediaAddress::isWebAddress(std::string_view text)
     return scheme && (*scheme == "http" || *scheme == "https");
 }
 
+std::string MediaAddress::playableAddress(std::string_view text, const Confinement& confine)
+{
+    if (text.empty())
+        return {};
+    if (isNetworkAddress(text))
+        return std::string(text);
+    auto address = confine ? confine(text) : std::nullopt;
+    if (!address || address->empty() || !uriFor(*address))
+        return {};
+    return *address;
+}
+
 } // namespace media

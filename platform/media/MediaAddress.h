@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ public:
     static bool isNetworkAddress(std::string_view text);
     // The same, for the web's schemes "http" and "https" only.
     static bool isWebAddress(std::string_view text);
+
+    // What a player opens for a page's text: a network stream as the page wrote it; any other
+    // text as `confine` answers it (the engine's confinement service for the page: a file its
+    // widget may read as its real path, nothing when refused), which must still pass uriFor, so
+    // that an address of another scheme ("fd://", "v4l2://", ...) is refused too. Empty when
+    // refused or when the text is empty. The modules and the native media components both ask
+    // through this, each with its page's confinement.
+    using Confinement = std::function<std::optional<std::string>(std::string_view)>;
+    static std::string playableAddress(std::string_view text, const Confinement& confine);
 };
 
 } // namespace media

@@ -16,6 +16,10 @@ namespace media {
 
 namespace {
 
+    // playbin's "download" flag (GstPlayFlags, not in the public headers): a progressive web
+    // file is downloaded into a temporary file as it plays, so that its loaded ranges are known.
+    constexpr guint playFlagDownload = 0x80;
+
     // The frame size of the playbin's first video stream, from the caps its decoder negotiated;
     // empty for sound or before the stream is prerolled.
     ui::Size negotiatedVideoSize(GstElement* playbin)
@@ -52,12 +56,47 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
     std::string uri;
     double knownDuration = 0;
     double volume = 1;
+    bool muted = false;
+    bool progressiveDownload = false;
+    double rate = 1;
+    bool live = false;
+    int buffering = 100;
     ui::Size videoSize;
     std::weak_ptr<ui::ImageView> view;
     std::function<void()> readyHandler;
     std::function<void(const std::shared_ptr<ui::Image>&)> frameHandler;
     std::function<void()> endHandler;
     std::function<void(const std::string&)> errorHandler;
+    std::function<void(int)> bufferingHandler;
+
+    bool seekable() const
+    {
+        if (!pipeline || live)
+            return false;
+        GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+        gboolean seekable = FALSE;
+        if (gst_element_query(pipeline, query))
+            gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+        gst_query_unref(query);
+        return seekable;
+    }
+
+    // A flushing seek to `seconds` at the rate asked for.
+    bool seekTo(double seconds)
+    {
+        return gst_element_seek(pipeline, rate, GST_FORMAT_TIME,
+            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+            gint64(seconds * GST_SECOND), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    }
+
+    double currentPosition() const
+    {
+        gint64 nanoseconds = 0;
+        if (pipeline && gst_element_query_position(pipeline, GST_FORMAT_TIME, &nanoseconds)
+            && nanoseconds > 0)
+            return double(nanoseconds) / GST_SECOND;
+        return 0;
+    }
 
     void release()
     {
@@ -74,6 +113,8 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
         wantsPlaying = false;
         knownDuration = 0;
         videoSize = {};
+        live = false;
+        buffering = 100;
     }
 
     void handle(GstMessage* message)
@@ -118,9 +159,24 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
                     videoSize = negotiatedVideoSize(pipeline);
                 if (state == State::Loading)
                     state = wantsPlaying ? State::Playing : State::Paused;
+                if (rate != 1 && seekable())
+                    seekTo(currentPosition());
                 if (auto handler = readyHandler)
                     handler();
             }
+            return;
+        }
+        case GST_MESSAGE_BUFFERING: {
+            gint percent = 100;
+            gst_message_parse_buffering(message, &percent);
+            if (state == State::Failed || !pipeline)
+                return;
+            buffering = percent;
+            // A stream that is playing waits for its buffer to fill (a live one never waits).
+            if (!live && wantsPlaying && state != State::Ended)
+                gst_element_set_state(pipeline, percent < 100 ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+            if (auto handler = bufferingHandler)
+                handler(percent);
             return;
         }
         case GST_MESSAGE_DURATION_CHANGED:
@@ -185,12 +241,17 @@ bool MediaPlayer::open(const std::string& pathOrURI)
     }
     deliverFrames<Impl, &Impl::showFrame>(videoSink, m_impl);
     g_object_set(pipeline, "uri", m_impl->uri.c_str(), "audio-sink", audioSink, "video-sink", videoSink,
-        "volume", m_impl->volume, nullptr);
+        "volume", m_impl->volume, "mute", m_impl->muted, nullptr);
 
+    if (m_impl->progressiveDownload && MediaAddress::isWebAddress(m_impl->uri)) {
+        guint flags = 0;
+        g_object_get(pipeline, "flags", &flags, nullptr);
+        g_object_set(pipeline, "flags", flags | playFlagDownload, nullptr);
+    }
     m_impl->busWatch = watchBus(pipeline, m_impl);
     m_impl->pipeline = pipeline;
     m_impl->state = State::Loading;
-    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    m_impl->live = gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_NO_PREROLL;
     return true;
 }
 
@@ -200,11 +261,13 @@ void MediaPlayer::play()
     if (!impl.pipeline || impl.state == State::Failed)
         return;
     if (impl.state == State::Ended)
-        gst_element_seek_simple(impl.pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0);
+        impl.seekTo(0);
     impl.wantsPlaying = true;
     if (impl.state != State::Loading)
         impl.state = State::Playing;
-    gst_element_set_state(impl.pipeline, GST_STATE_PLAYING);
+    // A stream refilling its buffer starts once it is full (the buffering report starts it).
+    if (impl.buffering >= 100 || impl.live)
+        gst_element_set_state(impl.pipeline, GST_STATE_PLAYING);
 }
 
 void MediaPlayer::pause()
@@ -231,8 +294,7 @@ bool MediaPlayer::seek(double seconds)
         return false;
     if (seconds < 0)
         seconds = 0;
-    bool sought = gst_element_seek_simple(impl.pipeline, GST_FORMAT_TIME,
-        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(seconds * GST_SECOND));
+    bool sought = impl.seekTo(seconds);
     if (sought && impl.state == State::Ended)
         impl.state = impl.wantsPlaying ? State::Playing : State::Paused;
     return sought;
@@ -266,10 +328,7 @@ double MediaPlayer::position() const
         return 0;
     if (impl.state == State::Ended)
         return duration();
-    gint64 nanoseconds = 0;
-    if (gst_element_query_position(impl.pipeline, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0)
-        return double(nanoseconds) / GST_SECOND;
-    return 0;
+    return impl.currentPosition();
 }
 
 ui::Size MediaPlayer::videoSize() const
@@ -287,6 +346,90 @@ void MediaPlayer::setVolume(double volume)
     m_impl->volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
     if (m_impl->pipeline)
         g_object_set(m_impl->pipeline, "volume", m_impl->volume, nullptr);
+}
+
+bool MediaPlayer::isMuted() const
+{
+    return m_impl->muted;
+}
+
+void MediaPlayer::setMuted(bool muted)
+{
+    m_impl->muted = muted;
+    if (m_impl->pipeline)
+        g_object_set(m_impl->pipeline, "mute", muted, nullptr);
+}
+
+double MediaPlayer::rate() const
+{
+    return m_impl->state == State::Playing ? m_impl->rate : 0;
+}
+
+bool MediaPlayer::canPlayAtRate(double rate) const
+{
+    if (rate == 0 || rate == 1)
+        return true;
+    return rate > 0 && m_impl->prerolled && m_impl->seekable();
+}
+
+bool MediaPlayer::setRate(double rate)
+{
+    auto& impl = *m_impl;
+    if (!canPlayAtRate(rate))
+        return false;
+    if (rate == 0) {
+        pause();
+        return true;
+    }
+    if (rate != impl.rate) {
+        impl.rate = rate;
+        if (impl.pipeline && impl.prerolled && impl.seekable())
+            impl.seekTo(position());
+    }
+    return true;
+}
+
+bool MediaPlayer::isLive() const
+{
+    return m_impl->live;
+}
+
+int MediaPlayer::bufferingPercent() const
+{
+    return m_impl->buffering;
+}
+
+std::vector<std::pair<double, double>> MediaPlayer::bufferedRanges() const
+{
+    auto& impl = *m_impl;
+    double total = duration();
+    if (!impl.pipeline || !impl.prerolled || total <= 0)
+        return {};
+    if (impl.uri.rfind("file:", 0) == 0)
+        return { { 0.0, total } };
+    std::vector<std::pair<double, double>> ranges;
+    GstQuery* query = gst_query_new_buffering(GST_FORMAT_PERCENT);
+    if (gst_element_query(impl.pipeline, query)) {
+        guint count = gst_query_get_n_buffering_ranges(query);
+        for (guint index = 0; index < count; ++index) {
+            gint64 start = 0, stop = 0;
+            if (gst_query_parse_nth_buffering_range(query, index, &start, &stop) && stop > start)
+                ranges.emplace_back(total * double(start) / GST_FORMAT_PERCENT_MAX,
+                    total * double(stop) / GST_FORMAT_PERCENT_MAX);
+        }
+    }
+    gst_query_unref(query);
+    return ranges;
+}
+
+void MediaPlayer::setProgressiveDownload(bool download)
+{
+    m_impl->progressiveDownload = download;
+}
+
+void MediaPlayer::setBufferingHandler(std::function<void(int)> handler)
+{
+    m_impl->bufferingHandler = std::move(handler);
 }
 
 void MediaPlayer::setVideoView(const std::shared_ptr<ui::ImageView>& view)

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ui {
 class Image;
@@ -20,7 +22,9 @@ namespace media {
 // when the item is prerolled (its duration and video size are known, the first frame decoded),
 // the frame handler for each video frame played, the end handler at the end of the stream and
 // the error handler when the item cannot be loaded or played. Video frames go to the video view
-// (held weakly) and the frame handler; audio goes to the sink audioSinkName() names.
+// (held weakly) and the frame handler; audio goes to the sink audioSinkName() names. A network
+// item reports how full its buffer is through the buffering handler; while it refills, playback
+// waits (the pipeline pauses) and goes on when the buffer is full again.
 class MediaPlayer {
 public:
     enum class State { Idle, Loading, Paused, Playing, Ended, Failed };
@@ -58,12 +62,37 @@ public:
     // 0 to 1 (default 1).
     double volume() const;
     void setVolume(double volume);
+    bool isMuted() const;
+    void setMuted(bool muted);
+
+    // The playback rate: 0 while not playing, else the rate asked for (1 by default). A rate of
+    // 0 pauses; any other is how fast playback goes, now when playing and else from the next
+    // play() on (kept across pauses and items), when canPlayAtRate allows it; false when refused.
+    double rate() const;
+    bool setRate(double rate);
+    // Rates other than 1 need an item that can seek (not a live stream); reverse play is not
+    // offered. 0 and 1 are always allowed.
+    bool canPlayAtRate(double rate) const;
+    // A live stream (it does not preroll): its duration is indefinite and it cannot seek.
+    bool isLive() const;
+    // The buffer of a network item, 0 to 100; 100 for a local file or once full.
+    int bufferingPercent() const;
+    // The loaded ranges of the item, in seconds from its start: the whole item for a local file
+    // once its duration is known, what the network source holds for a stream; empty while
+    // nothing is known.
+    std::vector<std::pair<double, double>> bufferedRanges() const;
 
     void setVideoView(const std::shared_ptr<ui::ImageView>& view);
     void setReadyHandler(std::function<void()> handler);
     void setFrameHandler(std::function<void(const std::shared_ptr<ui::Image>&)> handler);
     void setEndHandler(std::function<void()> handler);
     void setErrorHandler(std::function<void(const std::string& message)> handler);
+    // From the next open() on, a progressive http(s) file is downloaded as it plays (into a
+    // temporary file GStreamer removes), so that bufferedRanges() knows what is loaded; off by
+    // default (a stream is buffered in memory only and its loaded ranges are not known).
+    void setProgressiveDownload(bool download);
+    // Each buffering report of a network item (percent 0 to 100), in the order they come.
+    void setBufferingHandler(std::function<void(int percent)> handler);
 
     // The pipeline and its state (MediaPlayer.cpp), shared with its streaming callbacks.
     struct Impl;

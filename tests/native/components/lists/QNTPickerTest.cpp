@@ -17,6 +17,7 @@
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ViewControllerPageWindow.h"
 #include "tests/support/WidgetFiles.h"
 
 #include <chrono>
@@ -27,15 +28,7 @@
 namespace {
 
 // The window a page is shown in: a view controller the sheet covers.
-class PickerHostWindow : public ui::ViewController, public XQPageWindow {
-public:
-    XQWindowKind ctrlType() const override { return XQWindowKind::Window; }
-    std::string ctrlName() const override { return "main"; }
-    std::shared_ptr<XQWebView> webView() const override { return nullptr; }
-    std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return nullptr; }
-    bool addSubview(const std::shared_ptr<ui::View>&, const base::Value&, bool) override { return false; }
-    void openFrame(const base::Value&, const std::optional<std::string>&) override { }
-};
+using PickerHostWindow = xqtest::ViewControllerPageWindow;
 
 std::string qntPickerTestToday(const char* format)
 {

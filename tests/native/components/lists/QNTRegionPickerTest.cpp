@@ -14,6 +14,7 @@
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ViewControllerPageWindow.h"
 #include "tests/support/WidgetFiles.h"
 
 #include <filesystem>
@@ -22,15 +23,7 @@
 namespace {
 
 // The window controller the region sheet covers.
-class RegionPickerHostWindow : public ui::ViewController, public XQPageWindow {
-public:
-    XQWindowKind ctrlType() const override { return XQWindowKind::Window; }
-    std::string ctrlName() const override { return "main"; }
-    std::shared_ptr<XQWebView> webView() const override { return nullptr; }
-    std::shared_ptr<ui::View> getViewByName(const base::Value&, bool) override { return nullptr; }
-    bool addSubview(const std::shared_ptr<ui::View>&, const base::Value&, bool) override { return false; }
-    void openFrame(const base::Value&, const std::optional<std::string>&) override { }
-};
+using RegionPickerHostWindow = xqtest::ViewControllerPageWindow;
 
 // The region list the engine bundle ships (made from the data package at build time).
 base::Value shippedRegions()
