@@ -19,8 +19,6 @@ namespace {
 struct TagCase {
     const char* tag;
     const char* className;
-    // Built on another line of work at the same time: checked once registered.
-    bool pending = false;
 };
 
 const TagCase tagCases[] = {
@@ -39,9 +37,9 @@ const TagCase tagCases[] = {
     { "movable-view", "QNTMovableViewComponent" },
     { "rich-text", "QNTRichTextComponent" },
     { "mo-videzorezerur", "QNTUIModuleComponent" },
-    { "video", "QNTVideoComponent", true },
-    { "audio", "QNTAudioComponent", true },
-    { "camera", "QNTCameraComponent", true },
+    { "video", "QNTVideoComponent" },
+    { "audio", "QNTAudioComponent" },
+    { "camera", "QNTCameraComponent" },
     { "canvas", "QNTCanvasComponent" },
     { "$graphics", "QNTCanvasGraphics" },
     { "$imagebitmap", "QNTObjectImageBitmap" },
@@ -99,19 +97,10 @@ TEST_F(ComponentTagTableTest, EveryTagIsRegisteredAndMakesItsClassFromAPageScrip
         return cls ? cls->name() : std::string("none");
     };
     EXPECT_EQ(className(manager->_componentForRef(eval("bodyRef").get<std::string>())), "QNTBodyComponent");
-    std::vector<std::string> missing;
     for (std::size_t i = 0; i < std::size(tagCases); ++i) {
         const TagCase& row = tagCases[i];
         SCOPED_TRACE(row.tag);
-        bool registered = QNTComponentRegistry::shared().infoForType(row.tag) != nullptr;
-        if (!registered && row.pending) {
-            missing.push_back(row.tag);
-            continue;
-        }
-        EXPECT_TRUE(registered);
+        EXPECT_TRUE(QNTComponentRegistry::shared().infoForType(row.tag) != nullptr);
         EXPECT_EQ(className(manager->_componentForRef(refs[i].get<std::string>())), row.className);
     }
-    if (!missing.empty())
-        std::printf(
-            "tags not registered yet (built elsewhere): %s\n", testing::PrintToString(missing).c_str());
 }
