@@ -82,12 +82,23 @@ std::string elementText(const base::Value& element, const char* key)
     return found != element.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// Every call with a callback hears once: a component method that neither answered nor kept its
+// context to answer later (the last reference is this one) is answered with an empty result.
+void answerIfDropped(std::shared_ptr<QNTMethodContext> context)
+{
+    if (context && context.use_count() == 1 && context->callbackEnabled() && !context->answered())
+        context->callbackWithRet(std::nullopt, std::nullopt, true);
+}
+
+// A module's methods answer by the module's own rules.
+void answerIfDropped(std::shared_ptr<XQModuleMethodContext>) { }
+
 // A method of the tag's registry entry, on its target (the component, or the module that a module
 // tag's element hosts): a synchronous one answers at once; an asynchronous one runs on the main
 // thread (at once when already there) and answers through its context.
 template <class Target, class Context>
-std::optional<base::Value> invokeRegisteredMethod(const std::shared_ptr<Target>& target,
-    const std::string& method, bool sync, const std::shared_ptr<Context>& context)
+std::optional<base::Value> invokeRegisteredMethod(
+    const std::shared_ptr<Target>& target, const std::string& method, bool sync, std::shared_ptr<Context> context)
 {
     if (sync) {
         XQValue answer = target->xq_invokeMethod(
@@ -97,8 +108,10 @@ std::optional<base::Value> invokeRegisteredMethod(const std::shared_ptr<Target>&
         return std::nullopt;
     }
     std::string selector = QNTComponentRegistedInfo::selectorForMethod(method);
-    QNTRunOnMainThread(
-        [target, selector, context] { target->xq_invokeNoReturnMethod(selector, XQValue(context)); });
+    QNTRunOnMainThread([target, selector, context = std::move(context)]() mutable {
+        target->xq_invokeNoReturnMethod(selector, XQValue(context));
+        answerIfDropped(std::move(context));
+    });
     return std::nullopt;
 }
 
@@ -226,8 +239,10 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
     const js::ValueRef& param, const js::ValueRef& callback)
 {
     auto component = _componentForRef(ref);
-    if (!component)
+    if (!component) {
+        answerIfDropped(QNTMethodContext::initWithMethod(method, std::nullopt, callback));
         return std::nullopt;
+    }
     auto info = QNTComponentRegistry::shared().infoForType(component->type());
     bool sync = false;
     bool registered = info && info->canInvokeMethod(method, sync);
@@ -248,9 +263,13 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
 
     auto context = QNTMethodContext::initWithMethod(method, param.toValue(), callback);
     context->setJsParam(param);
-    if (!registered)
-        return component->callMethod(*context);
-    return invokeRegisteredMethod(component, method, sync, context);
+    if (registered)
+        return invokeRegisteredMethod(component, method, sync, std::move(context));
+    // A value returned is the answer; otherwise the callback hears once.
+    std::optional<base::Value> answer = component->callMethod(*context);
+    if (!answer)
+        answerIfDropped(std::move(context));
+    return answer;
 }
 
 void QNTComponentManager::destroyComponent(const std::string& ref)

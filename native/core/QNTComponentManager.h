@@ -50,7 +50,9 @@ public:
     std::optional<base::Value> getAttribute(const std::string& prop, const std::string& ref);
     void listenEvent(const std::string& event, bool listen, const std::string& ref);
     // A registered synchronous method answers at once, an asynchronous one later through the
-    // callback; other names go to the component's callMethod.
+    // callback; other names go to the component's callMethod. A callback hears once: a method that
+    // returns nothing, neither answers nor keeps its context (and a call on a ref that is gone)
+    // gets an empty result.
     std::optional<base::Value> callMethod(const std::string& ref, const std::string& method,
         const js::ValueRef& param, const js::ValueRef& callback);
     void destroyComponent(const std::string& ref);

@@ -34,6 +34,7 @@ void QNTMethodContext::setCallback(const js::ValueRef& callback)
 void QNTMethodContext::callbackWithRet(const std::optional<base::Value>& ret,
     const std::optional<base::Value>& err, bool del, CompletionHandler completion)
 {
+    m_answered.store(true);
     if (base::isMainThread()) {
         deliver(ret, err, del, completion);
         return;

@@ -4,6 +4,7 @@
 #include "platform/base/Value.h"
 #include "platform/js/ProtectedValue.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     // it, so later answers go nowhere. The completion receives what the function answered.
     void callbackWithRet(const std::optional<base::Value>& ret, const std::optional<base::Value>& err,
         bool del, CompletionHandler completion = {});
+    // Whether the method has given any answer (from any thread).
+    bool answered() const { return m_answered.load(); }
 
 private:
     void deliver(const std::optional<base::Value>& ret, const std::optional<base::Value>& err, bool del,
@@ -43,4 +46,5 @@ private:
     std::optional<base::Value> m_param;
     js::ProtectedValue m_jsParam;
     js::ProtectedValue m_callback;
+    std::atomic<bool> m_answered { false };
 };

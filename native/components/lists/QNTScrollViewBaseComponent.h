@@ -56,7 +56,7 @@ public:
 
     void setupAttribute(const base::Value& attributes);
     // The "scrollTo" method: "position" ("upper", "lower"), else "view", else "x" / "y"; "animated"
-    // (default true). It never answers.
+    // (default true). It gives no answer of its own (the manager answers the call empty).
     void scrollTo(const std::shared_ptr<QNTMethodContext>& context);
     void scrollToX(double x, double y, bool animated);
     void scrollToView(const std::string& componentId, bool animated);

@@ -155,7 +155,7 @@ TEST_F(ListViewTest, TheTagAndItsMethods)
     }
     loadBody(plainList());
     ASSERT_TRUE(list());
-    // The table fills the component, templates stay aside, and no method answers.
+    // The table fills the component, templates stay aside, and each call hears once.
     EXPECT_EQ(table()->frame(), ui::Rect(0, 0, 375, 300));
     EXPECT_EQ(list()->view()->subviews().back(), table());
     EXPECT_TRUE(list()->subcomponents().empty());
@@ -163,7 +163,7 @@ TEST_F(ListViewTest, TheTagAndItsMethods)
     eval("window.answered = 0; els.lv.call('load', { data: [1] }, function () { answered++; });"
          "els.lv.call('scrollTo', { index: 0 }, function () { answered++; })");
     m_clock.advance(0.1);
-    EXPECT_EQ(eval("answered"), 0);
+    EXPECT_EQ(eval("answered"), 2);
 }
 
 // 10,000 items of two types: table cells only for what is visible (and the row that just left),

@@ -9,6 +9,7 @@
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/ui/Renderer.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -58,6 +59,13 @@ XQ_REGISTER_CLASS(EchoComponent, QNTComponent)
             context->callbackWithRet(std::nullopt, std::nullopt, true);
             context->callbackWithRet(base::Value { { "late", 1 } }, std::nullopt, true);
         }
+    });
+    // Neither answers nor keeps the call.
+    cls.instanceMethod("jsmethod_ignore:", [](EchoComponent&, XQValue) {});
+    // Keeps the call and answers on the next turn of the run loop.
+    cls.instanceMethod("jsmethod_later:", [](EchoComponent&, XQValue argument) {
+        auto context = argument.object<QNTMethodContext>();
+        base::post([context] { context->callbackWithRet(base::Value("later"), std::nullopt, true); });
     });
     cls.instanceMethod("jsmethod_sync_twice:", [](EchoComponent&, XQValue argument) {
         auto context = argument.object<QNTMethodContext>();
@@ -418,6 +426,17 @@ TEST_F(NativeTreeTest, MethodCallsAnswerThroughTheCallback)
     EXPECT_EQ(eval("echo.call('getBoundingClientRect').width"), 375);
     EXPECT_EQ(eval("String(echo.call('unknown'))"), "undefined");
     EXPECT_EQ(eval("String(bridge.call('nobody', 'twice', 1))"), "undefined");
+
+    // Every call with a callback hears exactly once: one that answers nothing gets an empty
+    // result, one kept for later only its own answer; so do a name the component does not know
+    // and an element that is gone.
+    eval("window.heard = {}; function hear(name) { return function (ret) { heard[name] = (heard[name] || [])"
+         ".concat([JSON.stringify(ret)]); }; }"
+         "echo.call('ignore', null, hear('ignore')); echo.call('later', null, hear('later'));"
+         "echo.call('unknown', null, hear('unknown')); bridge.call('nobody', 'ignore', null, hear('gone'))");
+    m_clock.drain();
+    EXPECT_EQ(eval("heard"), (base::Value { { "ignore", { "{}" } }, { "later", { "\"later\"" } },
+                                 { "unknown", { "{}" } }, { "gone", { "{}" } } }));
 }
 
 TEST_F(NativeTreeTest, BridgeObjectDescriptions)
@@ -429,7 +448,7 @@ TEST_F(NativeTreeTest, BridgeObjectDescriptions)
         window.s = document.createElement('section', {});
     });)");
     EXPECT_EQ(eval("e.getAttribute('bridge-object')"),
-        (base::Value { { "methods", { { { "name", "echo" } }, { { "name", "twice" } } } },
+        (base::Value { { "methods", { { { "name", "echo" } }, { { "name", "ignore" } }, { { "name", "later" } }, { { "name", "twice" } } } },
             { "attrs", { { { "name", "returnValue" }, { "writable", true } } } } }));
     // A name the superclass defines too is listed for each; sync methods only as sync.
     EXPECT_EQ(eval("c.getAttribute('bridge-object')"),

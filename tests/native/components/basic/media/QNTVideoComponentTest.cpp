@@ -178,7 +178,8 @@ TEST_F(VideoComponentTest, PauseSeekAndRateDriveThePlayer)
     EXPECT_EQ(view->playbackRate(), 0.5f);
     eval("els.v.setAttribute('playbackRate', 2)");
     ASSERT_TRUE(waitForEvent("ended")) << eventNames();
-    EXPECT_EQ(eval("answered").get<double>(), 0);
+    // Each call with a callback heard once (an empty result).
+    EXPECT_EQ(eval("answered").get<double>(), 2);
     // Playing an item at its end starts it again from the start; "play" is not reported again.
     clearEvents();
     eval("els.v.call('play', {})");
@@ -305,7 +306,7 @@ TEST_F(VideoComponentTest, FullScreenPresentsInTheAskedOrientationAndReturns)
         EXPECT_EQ(component->view()->subviews().front(), view);
         EXPECT_EQ(view->frame(), ui::Rect(0, 0, 200, 150));
         EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::Portrait);
-        EXPECT_EQ(eval("fullAnswers").get<double>(), 0);
+        EXPECT_EQ(eval("fullAnswers").get<double>(), 2);
     }
     // In full screen a tap on the picture hides the bars and the next shows them again.
     eval("els.v.call('requestFullScreen', {})");
