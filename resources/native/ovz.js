@@ -182,7 +182,7 @@
         var mark = textCount;
         var w = at;
         ops[w] = SET;
-        ops[w + 1] = element.number;
+        ops[w + 1] = element.refNumber;
         ops[w + 2] = 0;
         var end = pairs(w + 3, props, w + 2);
         if (end < 0) {
@@ -197,7 +197,7 @@
     function listen(element, name, flag) {
         var w = at;
         ops[w] = LISTEN;
-        ops[w + 1] = element.number;
+        ops[w + 1] = element.refNumber;
         texts[textCount++] = name;
         ops[w + 2] = name.length;
         ops[w + 3] = flag ? 1 : 0;
@@ -258,7 +258,7 @@
         this.tag = tag;
         this.ref = ref;
         // The ref as the list of waiting operations carries it.
-        this.number = number;
+        this.refNumber = number;
         this.parent = null;
         this.children = [];
         this.listeners = null;
@@ -329,8 +329,8 @@
             var w = at;
             var s = ops;
             s[w] = APPEND;
-            s[w + 1] = child.number;
-            s[w + 2] = this.number;
+            s[w + 1] = child.refNumber;
+            s[w + 2] = this.refNumber;
             s[w + 3] = place;
             at = w + 4;
         }
