@@ -22,7 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 XQ_REGISTER_CLASS(QNTComponent, QNTBaseComponent)
@@ -94,15 +94,20 @@ const std::shared_ptr<ui::View>& QNTComponent::view()
 
 bool QNTComponent::canDeferView() const
 {
-    // By the object's C++ type, which names its class, asked of the runtime once per type.
-    thread_local std::unordered_map<std::type_index, bool> deferrable;
-    std::type_index kind = typeid(*this);
-    if (auto found = deferrable.find(kind); found != deferrable.end())
-        return found->second;
-    const XQClass* cls = XQRuntime::classOf(*this);
-    bool plain = cls && cls->name() == "QNTViewComponent";
-    deferrable.emplace(kind, plain);
-    return plain;
+    // Asked several times per component on the way to its first frame (of it and its ancestors):
+    // the component keeps the answer, which its class gives. The class is asked of the runtime
+    // once per C++ type (by the address of its type's description, without hashing its name).
+    if (m_deferrable != Deferrable::Unknown)
+        return m_deferrable == Deferrable::Yes;
+    thread_local std::unordered_map<const std::type_info*, bool> deferrable;
+    const std::type_info* kind = &typeid(*this);
+    auto found = deferrable.find(kind);
+    if (found == deferrable.end()) {
+        const XQClass* cls = XQRuntime::classOf(*this);
+        found = deferrable.emplace(kind, cls && cls->name() == "QNTViewComponent").first;
+    }
+    m_deferrable = found->second ? Deferrable::Yes : Deferrable::No;
+    return found->second;
 }
 
 void QNTComponent::_loadIfNeeded()

@@ -278,6 +278,9 @@ private:
 
     std::shared_ptr<ui::View> m_view;
     bool m_loaded { false };
+    // canDeferView's answer, once asked.
+    enum class Deferrable : unsigned char { Unknown, Yes, No };
+    mutable Deferrable m_deferrable { Deferrable::Unknown };
     std::shared_ptr<ui::View> m_contentView;
     std::weak_ptr<ui::View> m_moduleView;
     std::weak_ptr<QNTComponent> m_supercomponent;

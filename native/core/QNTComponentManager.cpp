@@ -14,7 +14,7 @@
 #include "native/core/css/QNTStyleSheet.h"
 #include "platform/ui/View.h"
 
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace {
@@ -28,9 +28,10 @@ struct AddedKind {
 
 AddedKind addedKindOf(const QNTBaseComponent& object)
 {
-    // By the object's C++ type, which names its class, without asking the runtime each time.
-    thread_local std::unordered_map<std::type_index, AddedKind> kinds;
-    std::type_index type = typeid(object);
+    // By the object's C++ type, which names its class, without asking the runtime each time (keyed
+    // by the address of the type's description: no hashing of its name).
+    thread_local std::unordered_map<const std::type_info*, AddedKind> kinds;
+    const std::type_info* type = &typeid(object);
     if (auto found = kinds.find(type); found != kinds.end())
         return found->second;
     const XQClass* cls = XQRuntime::classOf(object);

@@ -10,6 +10,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
+#include "platform/js/String.h"
 #include "platform/ui/Screen.h"
 
 #include <stdexcept>
@@ -193,7 +194,12 @@ void QNTCoreBridge::registerCreate(CreateHandler handler)
 void QNTCoreBridge::installBatchHook()
 {
     installHook(batchHook,
-        [this](js::Context&, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+        [this](
+            js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) -> js::ValueRef {
+            if (!args.empty() && args[0].isTypedArray()) {
+                runCommands(script, args);
+                return {};
+            }
             std::string text = textArgument(args, 0);
             QNTHookBatchReader reader(text);
             std::vector<QNTHookBatchReader::Item> items;
@@ -202,6 +208,78 @@ void QNTCoreBridge::installBatchHook()
                 runBatchOperation(items);
             return {};
         });
+}
+
+void QNTCoreBridge::runCommands(js::Context& script, const std::vector<js::ValueRef>& args) const
+{
+    // (stream, start, end, texts): the numbers are copied out first, as what the operations do may
+    // run script.
+    JSContextRef ctx = script.raw();
+    JSObjectRef array = args[0].rawObject();
+    if (args.size() < 4 || JSValueGetTypedArrayType(ctx, array, nullptr) != kJSTypedArrayTypeFloat64Array
+        || !args[3].isString())
+        throw std::runtime_error("malformed batch");
+    const auto* numbers = static_cast<const double*>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    size_t offset = JSObjectGetTypedArrayByteOffset(ctx, array, nullptr) / sizeof(double);
+    size_t length = JSObjectGetTypedArrayLength(ctx, array, nullptr);
+    double start = args[1].toNumber();
+    double end = args[2].toNumber();
+    if (!numbers || !(start >= 0 && start <= end && end <= static_cast<double>(length)))
+        throw std::runtime_error("malformed batch");
+    std::vector<double> stream(
+        numbers + offset + static_cast<size_t>(start), numbers + offset + static_cast<size_t>(end));
+    js::String texts = js::String::adopt(JSValueToStringCopy(ctx, args[3].raw(), nullptr));
+    const JSChar* characters = texts.isNull() ? nullptr : JSStringGetCharactersPtr(texts.get());
+    std::u16string_view units(
+        reinterpret_cast<const char16_t*>(characters), characters ? JSStringGetLength(texts.get()) : 0);
+
+    QNTHookCommandReader reader(stream, units);
+    QNTHookCommandReader::Command command;
+    BatchLogScope log;
+    while (reader.next(command))
+        runCommand(command);
+}
+
+void QNTCoreBridge::runCommand(const QNTHookCommandReader::Command& command) const
+{
+    using Op = QNTHookCommandReader::Op;
+    std::string ref = std::to_string(command.ref);
+    switch (command.op) {
+    case Op::Create:
+    case Op::Set: {
+        base::Value props = base::Value::object();
+        for (const auto& pair : command.pairs)
+            props[std::string(pair.name)] = pair.value.value();
+        if (command.op == Op::Create) {
+            if (m_create)
+                m_create(ref, std::string(command.text), std::move(props));
+        } else if (m_set) {
+            m_set(ref, std::move(props));
+        }
+        return;
+    }
+    case Op::Append:
+        append(ref, std::to_string(command.parent), command.index);
+        return;
+    case Op::Listen:
+        if (m_listen)
+            m_listen(ref, std::string(command.text), command.flag);
+        return;
+    }
+}
+
+void QNTCoreBridge::append(const std::string& ref, const std::string& parent, long index) const
+{
+    if (m_append && !logEnabled() && base::isMainThread()) {
+        m_append(ref, parent, index);
+        return;
+    }
+    base::Value props = base::Value::object();
+    props["parent"] = parent;
+    if (index >= 0)
+        props["index"] = index;
+    if (m_set)
+        m_set(ref, std::move(props));
 }
 
 void QNTCoreBridge::runBatchOperation(const std::vector<QNTHookBatchReader::Item>& items) const
@@ -246,8 +324,8 @@ void QNTCoreBridge::runBatchOperation(const std::vector<QNTHookBatchReader::Item
         std::string ref(text(1));
         bool plainParent = items.size() > 2 && items[2].isString() && items[2].text != "$remove";
         bool plainIndex = items.size() < 4 || items[3].isNumber();
-        if (m_append && plainParent && plainIndex && !logEnabled() && base::isMainThread()) {
-            m_append(ref, std::string(items[2].text),
+        if (plainParent && plainIndex) {
+            append(ref, std::string(items[2].text),
                 items.size() > 3 ? static_cast<long>(items[3].numberValue()) : -1);
             return;
         }

@@ -77,8 +77,11 @@ public:
     // parent ref[, index]] (set(ref, {parent, index})), ["s", ref, name, value, ...] (a set whose
     // props are those pairs) or ["l", ref, event, true or false] (listen). They reach the same
     // handlers with the values the long forms give, and the page crosses into the engine once for
-    // a whole tree instead of two or three times per element. A malformed batch raises a script
-    // error; the operations before the fault are done.
+    // a whole tree instead of two or three times per element. Its other form, (stream, start, end,
+    // texts), carries the same operations as numbers of a Float64Array from start to end and the
+    // texts they name (QNTHookCommandReader), which the framework script writes as the page goes,
+    // without an array per operation or a JSON text. A malformed batch raises a script error; the
+    // operations before the fault are done.
     static constexpr const char* batchHook = "$batch";
     void registerCreate(CreateHandler handler);
     void registerGet(GetHandler handler);
@@ -119,6 +122,11 @@ private:
     void installBatchHook();
     // Takes the values it hands on (the props move into the handlers).
     void runBatchOperation(const std::vector<QNTHookBatchReader::Item>& items) const;
+    // The stream form: (Float64Array, start, end, texts).
+    void runCommands(js::Context& script, const std::vector<js::ValueRef>& args) const;
+    void runCommand(const QNTHookCommandReader::Command& command) const;
+    // set(ref, {parent, index}) (index -1: none), through the append handler where it may.
+    void append(const std::string& ref, const std::string& parent, long index) const;
     std::optional<base::Value> invokeVM(std::string_view member, const std::vector<js::ValueRef>& args);
 
     std::unique_ptr<js::Context> m_jsContext;

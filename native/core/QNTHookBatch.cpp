@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -283,4 +284,138 @@ void QNTHookBatchReader::readNumber(Item& item)
     }
     item.kind = Item::Number;
     item.number = number;
+}
+
+QNTHookCommandReader::QNTHookCommandReader(std::span<const double> numbers, std::u16string_view texts)
+    : m_numbers(numbers)
+    , m_texts(texts)
+{
+    // At most three bytes of UTF-8 for each UTF-16 unit (a pair of surrogates makes four of two).
+    m_decoded.reserve(texts.size() * 3);
+}
+
+void QNTHookCommandReader::fail() const
+{
+    throw std::runtime_error("malformed batch");
+}
+
+double QNTHookCommandReader::take()
+{
+    if (m_at >= m_numbers.size())
+        fail();
+    return m_numbers[m_at++];
+}
+
+int64_t QNTHookCommandReader::takeWhole(int64_t limit)
+{
+    double number = take();
+    // Also refuses NaN.
+    if (!(number >= 0 && number <= static_cast<double>(limit)) || std::trunc(number) != number)
+        fail();
+    return static_cast<int64_t>(number);
+}
+
+std::string_view QNTHookCommandReader::takeText()
+{
+    auto length = static_cast<size_t>(takeWhole(static_cast<int64_t>(m_texts.size() - m_textAt)));
+    std::u16string_view units = m_texts.substr(m_textAt, length);
+    m_textAt += length;
+    size_t begin = m_decoded.size();
+    // Most texts (tags, names, refs, CSS) are ASCII: narrowed as they are copied, in one pass.
+    m_decoded.resize(begin + units.size());
+    char* out = m_decoded.data() + begin;
+    char16_t high = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        high |= units[i];
+        out[i] = static_cast<char>(units[i]);
+    }
+    if (high >= 0x80) {
+        m_decoded.resize(begin);
+        for (size_t i = 0; i < units.size(); ++i) {
+            char32_t unit = units[i];
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00
+                && units[i + 1] < 0xE000) {
+                appendUTF8(m_decoded, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+                ++i;
+            } else {
+                // A lone half of a pair has no UTF-8 form: it reads as the replacement character.
+                appendUTF8(m_decoded, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+            }
+        }
+    }
+    return std::string_view(m_decoded).substr(begin);
+}
+
+QNTHookCommandReader::Item QNTHookCommandReader::takeValue()
+{
+    Item item;
+    double kind = take();
+    double payload = take();
+    if (kind == 0) {
+        item.kind = Item::Null;
+    } else if (kind == 1) {
+        item.kind = Item::False;
+    } else if (kind == 2) {
+        item.kind = Item::True;
+    } else if (kind == 3) {
+        --m_at; // the payload is the text's length
+        item.kind = Item::String;
+        item.text = takeText();
+    } else if (kind == 4) {
+        if (!std::isfinite(payload)) {
+            item.kind = Item::Null;
+        } else if (std::trunc(payload) == payload && std::fabs(payload) <= maxSafeInteger) {
+            item.kind = Item::Integer;
+            item.integer = static_cast<int64_t>(payload);
+        } else {
+            item.kind = Item::Number;
+            item.number = payload;
+        }
+    } else {
+        fail();
+    }
+    return item;
+}
+
+bool QNTHookCommandReader::next(Command& command)
+{
+    command.pairs.clear();
+    command.text = {};
+    if (m_at >= m_numbers.size()) {
+        if (m_textAt != m_texts.size())
+            fail();
+        return false;
+    }
+    constexpr auto maxRef = static_cast<int64_t>(maxSafeInteger);
+    double op = take();
+    if (op == static_cast<double>(Op::Create) || op == static_cast<double>(Op::Set)) {
+        command.op = op == static_cast<double>(Op::Create) ? Op::Create : Op::Set;
+        command.ref = takeWhole(maxRef);
+        if (command.op == Op::Create)
+            command.text = takeText();
+        // Each pair takes three numbers: a count beyond what is left is refused before any is read.
+        auto count = static_cast<size_t>(takeWhole(static_cast<int64_t>((m_numbers.size() - m_at) / 3)));
+        command.pairs.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            std::string_view name = takeText();
+            command.pairs.push_back({ name, takeValue() });
+        }
+    } else if (op == static_cast<double>(Op::Append)) {
+        command.op = Op::Append;
+        command.ref = takeWhole(maxRef);
+        command.parent = takeWhole(maxRef);
+        double index = take();
+        if (!(index >= -1 && index <= static_cast<double>(std::numeric_limits<int32_t>::max()))
+            || std::trunc(index) != index)
+            fail();
+        command.index = static_cast<long>(index);
+    } else if (op == static_cast<double>(Op::Listen)) {
+        command.op = Op::Listen;
+        command.ref = takeWhole(maxRef);
+        command.text = takeText();
+        command.flag = takeWhole(1) == 1;
+    } else {
+        fail();
+    }
+    return true;
 }

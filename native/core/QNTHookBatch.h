@@ -3,6 +3,7 @@
 #include "platform/base/Value.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,4 +63,57 @@ private:
     std::string m_decoded;
     std::vector<Decoded> m_decodedItems;
     std::vector<Item> m_items;
+};
+
+// Reads the other form of the "$batch" hook: the framework script's operation stream, numbers (a
+// Float64Array) and the texts they name joined in one text, each text written in the stream as
+// its length in UTF-16 units and read in the order the stream names them:
+//   1 create: ref, tag, count, count x (name, value)    2 append: ref, parent ref, index (-1: the end)
+//   3 set: ref, count, count x (name, value)             4 listen: ref, event, 1 or 0
+// Refs are whole numbers (the framework's refs are their decimal texts); a value is a kind and a
+// payload: 0 null, 1 false, 2 true (payload unused), 3 a text (its length), 4 a number (converted as
+// script numbers are: integers as integers, non-finite ones as null). Nothing else is read: any
+// other number where a kind, count or ref belongs, or texts that do not add up, is refused.
+class QNTHookCommandReader {
+public:
+    using Item = QNTHookBatchReader::Item;
+    enum class Op { Create = 1, Append = 2, Set = 3, Listen = 4 };
+    struct Pair {
+        std::string_view name;
+        Item value;
+    };
+    // Texts point into the reader's storage: valid as long as the reader.
+    struct Command {
+        Op op = Op::Create;
+        int64_t ref = 0;
+        // An append's parent and index.
+        int64_t parent = 0;
+        long index = -1;
+        // A listen's flag.
+        bool flag = false;
+        // A create's tag, a listen's event.
+        std::string_view text;
+        // A create's or a set's props.
+        std::vector<Pair> pairs;
+    };
+
+    QNTHookCommandReader(std::span<const double> numbers, std::u16string_view texts);
+
+    // The next operation; false after the last one. Throws std::runtime_error ("malformed batch")
+    // on a stream that is not such a one; operations read before stay read.
+    bool next(Command& command);
+
+private:
+    [[noreturn]] void fail() const;
+    double take();
+    int64_t takeWhole(int64_t limit);
+    std::string_view takeText();
+    Item takeValue();
+
+    std::span<const double> m_numbers;
+    size_t m_at = 0;
+    std::u16string_view m_texts;
+    size_t m_textAt = 0;
+    // The texts as UTF-8, one after the other; its room is reserved at once, so views stay valid.
+    std::string m_decoded;
 };

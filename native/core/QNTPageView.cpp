@@ -240,10 +240,15 @@ void QNTPageView::registerDocumentBridge()
             return self ? self->componentManager()->callMethod(ref, method, param, callback) : std::nullopt;
         });
     hooks.registerListen([weakSelf](const std::string& ref, const std::string& event, bool listen) {
-        QNTRunOnMainThread([weakSelf, ref, event, listen] {
+        auto change = [weakSelf](const std::string& target, const std::string& name, bool on) {
             if (auto self = weakSelf.lock())
-                self->componentManager()->listenEvent(event, listen, ref);
-        });
+                self->componentManager()->listenEvent(name, on, target);
+        };
+        // On the main thread (where pages run) at once, without copying the names for later.
+        if (base::isMainThread())
+            change(ref, event, listen);
+        else
+            QNTRunOnMainThread([change, ref, event, listen] { change(ref, event, listen); });
     });
     hooks.registerContentLoaded([weakSelf](const std::optional<base::Value>&) {
         QNTRunOnMainThread([weakSelf] {

@@ -3,8 +3,9 @@
 // answers the engine through kiv$__vm. A ".qnt" page is a script written against the small element
 // API below (see the README, "Native pages"). Creates and attribute or style sets whose values are
 // primitive, appends and listener changes do not call the engine one by one: they wait, in the
-// page's order, and reach it together as one text through the $batch hook, before any other hook
-// is called and at the latest when the script now running returns to the engine.
+// page's order, and reach it together through the $batch hook (a stream of numbers and the texts
+// it names), before any other hook is called and at the latest when the script now running returns
+// to the engine.
 (function (global) {
     'use strict';
 
@@ -15,16 +16,33 @@
     var startHandlers = [];
 
     // The page may replace these globals; the framework keeps the originals.
-    var stringify = JSON.stringify;
     var resolved = Promise.resolve();
     var then = Promise.prototype.then;
 
-    // Operations waiting for the engine: ['c', ref, tag, name, value, ...] creates, ['a', ref,
-    // parent[, index]] appends, ['s', ref, name, value, ...] sets, ['l', ref, event, flag] listens,
-    // ['t', element, parent[, index]] appends of a template element.
-    var pending = [];
+    // Operations waiting for the engine, in the page's order, as one list of numbers and the texts
+    // they name (each written in the list as its length, the texts themselves kept in order and
+    // sent joined as one string):
+    //   1 create:  ref, tag, count, count × (name, value)
+    //   2 append:  ref, parent ref, index (-1: the end)
+    //   3 set:     ref, count, count × (name, value)
+    //   4 listen:  ref, event, 1 or 0
+    // Refs are the element numbers; a value is a kind and a payload: 0 null, 1 false, 2 true,
+    // 3 a text (its length), 4 a number (itself). The list is a plain array while it is written
+    // (the script engine's interpreter, where a page's first hundreds of calls run, writes those
+    // fastest) and reaches the engine as a Float64Array, which it reads in place. A template
+    // element's append goes on its own (see send), so it ends a segment: what waits before it,
+    // and its own texts.
+    var CREATE = 1, APPEND = 2, SET = 3, LISTEN = 4;
+    var Float64 = global.Float64Array;
+    var typedSet = Float64.prototype.set;
+    var join = Array.prototype.join;
+    var ops = [];
+    var at = 0;
+    var texts = [];
+    var textCount = 0;
+    // {end, texts, element, parent, index} of each template append waiting.
+    var segments = [];
     var sendQueued = false;
-    var templatePending = false;
 
     // The tags of template elements (the engine's list): a list's "cell" and the like. The engine
     // clones such an element for each item from its description, which its append carries.
@@ -33,48 +51,93 @@
         templateTags[tag] = true;
     });
 
-    function send() {
-        if (pending.length === 0)
-            return;
-        var operations = pending;
-        pending = [];
-        if (templatePending) {
-            templatePending = false;
-            sendWithTemplates(operations);
-            return;
-        }
-        sendOperations(operations);
-    }
-
-    function sendOperations(operations) {
-        if (batchable()) {
-            hooks.$batch(stringify(operations));
-            return;
-        }
-        // What the page did to the types JSON writes would change the text: each operation goes
-        // in its long form instead, in order.
-        for (var i = 0; i < operations.length; i++)
-            sendLong(operations[i]);
-    }
-
-    // A template's append goes on its own, with the description of the template's subtree as it
-    // stands now (when the script that built it has returned); what waits around it keeps its order.
-    function sendWithTemplates(operations) {
-        var start = 0;
-        for (var i = 0; i <= operations.length; i++) {
-            if (i < operations.length && operations[i][0] !== 't')
+    // The pairs of `props` from `w` on (each name, kind, payload; undefined values left out, as the
+    // hooks' conversion leaves them out, and a style object as its text), their count at
+    // `counted`: the end, or -1 when a value is of another type (then the caller drops the
+    // texts written since it began). Written out in one function: in the interpreter a call costs
+    // more than the writes.
+    function pairs(w, props, counted) {
+        var s = ops;
+        var count = 0;
+        for (var name in props) {
+            var given = props[name];
+            if (given === undefined)
                 continue;
-            if (i > start)
-                sendOperations(operations.slice(start, i));
-            if (i < operations.length) {
-                var operation = operations[i];
-                var props = { parent: operation[2], elements: describe(operation[1]) };
-                if (operation.length > 3)
-                    props.index = operation[3];
-                rawSet(operation[1].ref, props);
+            if (name === 'style' && typeof given !== 'string')
+                given = styleText(given);
+            texts[textCount++] = name;
+            s[w] = name.length;
+            var type = typeof given;
+            if (type === 'string') {
+                s[w + 1] = 3;
+                texts[textCount++] = given;
+                s[w + 2] = given.length;
+            } else if (type === 'number') {
+                s[w + 1] = 4;
+                s[w + 2] = given;
+            } else if (type === 'boolean') {
+                s[w + 1] = given ? 2 : 1;
+                s[w + 2] = 0;
+            } else if (given === null) {
+                s[w + 1] = 0;
+                s[w + 2] = 0;
+            } else {
+                return -1;
             }
-            start = i + 1;
+            w += 3;
+            count++;
         }
+        s[counted] = count;
+        return w;
+    }
+
+    // Drops the texts written from `mark` on (an operation that goes in its long form instead).
+    function dropTexts(mark) {
+        textCount = mark;
+        texts.length = mark;
+    }
+
+    // The props of a create in its long form.
+    function longProps(attributes) {
+        var props = {};
+        for (var name in attributes) {
+            var given = attributes[name];
+            props[name] = name === 'style' && typeof given !== 'string' ? styleText(given) : given;
+        }
+        return props;
+    }
+
+    function queued() {
+        if (!sendQueued)
+            scheduleSend();
+    }
+
+    function send() {
+        if (at === 0 && segments.length === 0)
+            return;
+        // What the engine does with the operations may queue more (a sub-tree made by a cell of a
+        // list): those wait in a list of their own.
+        var sending = ops, end = at, waiting = segments, last = texts;
+        ops = [];
+        at = 0;
+        segments = [];
+        texts = [];
+        textCount = 0;
+        var numbers = new Float64(sending.length);
+        typedSet.call(numbers, sending);
+        var start = 0;
+        for (var i = 0; i < waiting.length; i++) {
+            var segment = waiting[i];
+            if (segment.end > start)
+                hooks.$batch(numbers, start, segment.end, join.call(segment.texts, ''));
+            var props = { parent: segment.parent, elements: describe(segment.element) };
+            if (segment.index >= 0)
+                props.index = segment.index;
+            rawSet(segment.element.ref, props);
+            start = segment.end;
+        }
+        if (end > start)
+            hooks.$batch(numbers, start, end, join.call(last, ''));
     }
 
     // {id, type, attributes, events, children}: what the engine clones a template element from.
@@ -98,32 +161,9 @@
         return { id: element.ref, type: element.tag, attributes: attributes, events: events, children: children };
     }
 
-    function sendLong(operation) {
-        var props = {};
-        var kind = operation[0];
-        if (kind === 'l') {
-            rawListen(operation[1], operation[2], operation[3]);
-            return;
-        }
-        if (kind === 'c' || kind === 's') {
-            var first = kind === 'c' ? 3 : 2;
-            for (var i = first; i < operation.length; i += 2)
-                props[operation[i]] = operation[i + 1];
-            if (kind === 'c')
-                rawCreate(operation[1], operation[2], props);
-            else
-                rawSet(operation[1], props);
-            return;
-        }
-        props.parent = operation[2];
-        if (operation.length > 3)
-            props.index = operation[3];
-        rawSet(operation[1], props);
-    }
-
-    // The hot paths (createElement, appendChild) add to `pending` themselves and call this only
-    // for the first operation that waits: a page's script runs its first hundreds of calls in the
-    // script engine's interpreter, where every call and step counts.
+    // The hot paths (createElement, appendChild) write to the list themselves and schedule the
+    // send only for the first operation that waits: a page's script runs its first hundreds of
+    // calls in the script engine's interpreter, where every call and step counts.
     function scheduleSend() {
         sendQueued = true;
         then.call(resolved, function () {
@@ -133,33 +173,36 @@
     }
 
 
-    // The engine's own create, set and listen, for the long forms of waiting operations.
-    var rawCreate = hooks.create;
+    // The engine's own set, for a template's append.
     var rawSet = hooks.set;
-    var rawListen = hooks.listen;
-
-    function wait(operation) {
-        pending[pending.length] = operation;
-        if (!sendQueued)
-            scheduleSend();
-    }
 
     // A set waits when every value is a string, number, boolean or null (undefined ones left out,
     // as set's conversion leaves them out); otherwise it goes at once, after what waits.
-    function setProps(ref, props) {
-        var operation = ['s', ref];
-        for (var name in props) {
-            var value = props[name];
-            var type = typeof value;
-            if (value === null || type === 'string' || type === 'number' || type === 'boolean') {
-                operation[operation.length] = name;
-                operation[operation.length] = value;
-            } else if (type !== 'undefined') {
-                hooks.set(ref, props);
-                return;
-            }
+    function setProps(element, props) {
+        var mark = textCount;
+        var w = at;
+        ops[w] = SET;
+        ops[w + 1] = element.refNumber;
+        ops[w + 2] = 0;
+        var end = pairs(w + 3, props, w + 2);
+        if (end < 0) {
+            dropTexts(mark);
+            hooks.set(element.ref, props);
+            return;
         }
-        wait(operation);
+        at = end;
+        queued();
+    }
+
+    function listen(element, name, flag) {
+        var w = at;
+        ops[w] = LISTEN;
+        ops[w + 1] = element.refNumber;
+        texts[textCount++] = name;
+        ops[w + 2] = name.length;
+        ops[w + 3] = flag ? 1 : 0;
+        at += 4;
+        queued();
     }
 
     // Every other hook call, the framework's and the page's own, first sends what waits, so that
@@ -174,14 +217,6 @@
                 return hook.apply(hooks, arguments);
             };
         });
-
-    // Whether JSON.stringify writes the waiting operations as they are: no toJSON on the built-in
-    // prototypes.
-    function batchable() {
-        return typeof Object.prototype.toJSON !== 'function' && typeof Array.prototype.toJSON !== 'function'
-            && typeof String.prototype.toJSON !== 'function' && typeof Number.prototype.toJSON !== 'function'
-            && typeof Boolean.prototype.toJSON !== 'function';
-    }
 
     function add(table, name, fn) {
         (table[name] = table[name] || []).push(fn);
@@ -219,9 +254,11 @@
 
     // One component of the page, by its ref. Its listeners and methods tables are made with the
     // first entry.
-    function Element(tag, ref) {
+    function Element(tag, ref, number) {
         this.tag = tag;
         this.ref = ref;
+        // The ref as the list of waiting operations carries it.
+        this.refNumber = number;
         this.parent = null;
         this.children = [];
         this.listeners = null;
@@ -250,7 +287,7 @@
         var props = {};
         props[name] = value;
         remember(this, props);
-        setProps(this.ref, props);
+        setProps(this, props);
         return this;
     };
 
@@ -259,7 +296,7 @@
             hooks.set(this.ref, attributes);
         } else {
             remember(this, attributes);
-            setProps(this.ref, attributes);
+            setProps(this, attributes);
         }
         return this;
     };
@@ -278,18 +315,24 @@
         if (child.parent)
             child.parent.removeChild(child);
         var children = this.children;
-        var at = typeof index === 'number' && index >= 0 && index < children.length ? index : -1;
-        if (at < 0)
+        var place = typeof index === 'number' && index >= 0 && index < children.length ? index : -1;
+        if (place < 0)
             children[children.length] = child;
         else
-            children.splice(at, 0, child);
+            children.splice(place, 0, child);
         child.parent = this;
         if (templateTags[child.tag] === true) {
-            pending[pending.length] = at >= 0 ? ['t', child, this.ref, at] : ['t', child, this.ref];
-            templatePending = true;
+            segments[segments.length] = { end: at, texts: texts, element: child, parent: this.ref, index: place };
+            texts = [];
+            textCount = 0;
         } else {
-            // Without an index the engine appends: the common case sends the parent alone.
-            pending[pending.length] = at >= 0 ? ['a', child.ref, this.ref, at] : ['a', child.ref, this.ref];
+            var w = at;
+            var s = ops;
+            s[w] = APPEND;
+            s[w + 1] = child.refNumber;
+            s[w + 2] = this.refNumber;
+            s[w + 3] = place;
+            at = w + 4;
         }
         if (!sendQueued)
             scheduleSend();
@@ -313,13 +356,13 @@
         var first = !this.listeners[name] || this.listeners[name].length === 0;
         add(this.listeners, name, fn);
         if (first)
-            wait(['l', this.ref, String(name), true]);
+            listen(this, String(name), true);
         return this;
     };
 
     Element.prototype.removeEventListener = function (name, fn) {
         if (this.listeners && this.listeners[name] && remove(this.listeners, name, fn) === 0)
-            wait(['l', this.ref, String(name), false]);
+            listen(this, String(name), false);
         return this;
     };
 
@@ -364,49 +407,26 @@
         // (create converts it): then the create goes to the engine at once, in its long form. An
         // undefined value is left out, as create's conversion leaves it out.
         createElement: function (tag, attributes) {
-            var ref = '' + nextRef++;
-            var element = new Element(tag, ref);
-            // The operation is written whole once its size is known: the common create of one
-            // attribute makes one array of its final length (growing one is the engine's slow way).
-            var count = 0;
-            var firstName, firstValue;
-            var operation = null;
-            var props = null;
-            for (var name in attributes) {
-                var value = attributes[name];
-                // A style text is taken as it is (styleText would answer it unchanged).
-                if (name === 'style' && typeof value !== 'string')
-                    value = styleText(value);
-                if (props) {
-                    props[name] = value;
-                    continue;
-                }
-                var type = typeof value;
-                if (value === null || type === 'string' || type === 'number' || type === 'boolean') {
-                    if (count === 0) {
-                        firstName = name;
-                        firstValue = value;
-                    } else {
-                        if (count === 1)
-                            operation = ['c', ref, tag, firstName, firstValue];
-                        operation[operation.length] = name;
-                        operation[operation.length] = value;
-                    }
-                    count++;
-                } else if (type !== 'undefined') {
-                    props = {};
-                    if (count === 1)
-                        props[firstName] = firstValue;
-                    for (var i = 3; operation && i < operation.length; i += 2)
-                        props[operation[i]] = operation[i + 1];
-                    props[name] = value;
-                }
+            var number = nextRef++;
+            var ref = '' + number;
+            var element = new Element(tag, ref, number);
+            var w = at;
+            var mark = textCount;
+            var end = -1;
+            if (typeof tag === 'string') {
+                var s = ops;
+                s[w] = CREATE;
+                s[w + 1] = number;
+                texts[textCount++] = tag;
+                s[w + 2] = tag.length;
+                s[w + 3] = 0;
+                end = pairs(w + 4, attributes, w + 3);
             }
-            if (props) {
-                hooks.create(ref, tag, props);
+            if (end < 0) {
+                dropTexts(mark);
+                hooks.create(ref, tag, longProps(attributes));
             } else {
-                pending[pending.length]
-                    = count === 0 ? ['c', ref, tag] : count === 1 ? ['c', ref, tag, firstName, firstValue] : operation;
+                at = end;
                 if (!sendQueued)
                     scheduleSend();
             }

@@ -24,6 +24,21 @@ struct Bridge {
     std::vector<std::string> exceptions;
 };
 
+// Writes each create, set and listen the bridge hands on into *calls (the vector it points to then).
+void recordCalls(Bridge& page, std::vector<std::string>*& calls)
+{
+    page.bridge.registerCreate(
+        [&calls](const std::string& ref, const std::string& type, const base::Value& props) {
+            calls->push_back("create " + ref + " " + type + " " + props.dump());
+        });
+    page.bridge.registerSet([&calls](const std::string& ref, const base::Value& props) {
+        calls->push_back("set " + ref + " " + props.dump());
+    });
+    page.bridge.registerListen([&calls](const std::string& ref, const std::string& event, bool listen) {
+        calls->push_back("listen " + ref + " " + event + (listen ? " on" : " off"));
+    });
+}
+
 } // namespace
 
 TEST(QNTCoreBridge, GlobalsOfEveryContext)
@@ -178,16 +193,7 @@ TEST(QNTCoreBridge, ABatchGivesTheSamePropsAsCreateAndSet)
         Bridge page;
         std::vector<std::string> batched, direct;
         std::vector<std::string>* calls = &batched;
-        page.bridge.registerCreate(
-            [&](const std::string& ref, const std::string& type, const base::Value& props) {
-                calls->push_back("create " + ref + " " + type + " " + props.dump());
-            });
-        page.bridge.registerSet([&](const std::string& ref, const base::Value& props) {
-            calls->push_back("set " + ref + " " + props.dump());
-        });
-        page.bridge.registerListen([&](const std::string& ref, const std::string& event, bool listen) {
-            calls->push_back("listen " + ref + " " + event + (listen ? " on" : " off"));
-        });
+        recordCalls(page, calls);
         page.bridge.jsContext().setGlobal("text", base::Value(c.batch));
         page.eval("bridge.$batch(text)");
         calls = &direct;
@@ -219,6 +225,86 @@ TEST(QNTCoreBridge, AMalformedBatchRaisesAScriptError)
     page.bridge.registerCreate(
         [&](const std::string& ref, const std::string&, const base::Value&) { refs.push_back(ref); });
     page.eval(R"(try { bridge.$batch('[["c", "1", "view"], ["c", "2"]]') } catch (e) {})");
+    EXPECT_EQ(refs, std::vector<std::string> { "1" });
+}
+
+// The batch's stream form (numbers from start to end, texts as lengths) reaches the handlers as
+// the long forms do: kinds of values, non-ASCII texts, lone surrogates, non-finite numbers as null.
+TEST(QNTCoreBridge, ABatchStreamGivesTheSamePropsAsCreateAndSet)
+{
+    struct Case {
+        const char* stream;
+        const char* longForms;
+    };
+    const Case cases[] = {
+        { "[1, 1, 4, 5, 5, 3, 10, 1, 4, 2.5, 1, 2, 0, 1, 0, 0, 1, 4, 3], 0, 19, 'viewstylewidth: 1pxnbzi'",
+            "bridge.create('1', 'view', { style: 'width: 1px', n: 2.5, b: true, z: null, i: 3 })" },
+        { "[1, 3, 4, 0, 2, 4, 1, -1, 2, 4, 1, 2], 0, 12, 'text'",
+            "bridge.create('3', 'text', {}); bridge.set('4', { parent: '1' });"
+            " bridge.set('4', { parent: '1', index: 2 })" },
+        { R"([1, 7, tag.length, 6, 1, 4, 1000, 3, 4, 1e300, 3, 4, -0.5, 3, 4, NaN, 3, 4, -Infinity, 1, 1, 0],
+              0, 22, tag + 'ebignegnannot' + '\u00e9')",
+            "bridge.create('7', tag, { e: 1000, big: 1e300, neg: -0.5, nan: NaN, not: -Infinity, 'é': false "
+            "})" },
+        { "[3, 1, 3, 5, 3, 10, 1, 4, 1, 1, 0, 0, 4, 1, 5, 1, 3, 1, 0, 4, 1, 5, 0], 0, 23,"
+          " 'stylewidth: 2pxnzclickclick'",
+            "bridge.set('1', { style: 'width: 2px', n: 1, z: null }); bridge.listen('1', 'click', true);"
+            " bridge.set('1', {}); bridge.listen('1', 'click', false)" },
+        { "[9, 9, 2, 4, 1, -1, 9], 2, 6, ''", "bridge.set('4', { parent: '1' })" },
+        { "[], 0, 0, ''", "" },
+    };
+    for (const Case& c : cases) {
+        Bridge page;
+        std::vector<std::string> batched, direct;
+        std::vector<std::string>* calls = &batched;
+        recordCalls(page, calls);
+        // A pair of surrogates, a lone half, escapes and a CJK character: 9 units.
+        page.eval(R"(var tag = '"q"\\\u4e2d\ud83d\ude00\n\ud800';)");
+        page.eval(std::string("var s = [") + c.stream
+            + "]; bridge.$batch(new Float64Array(s[0]), s[1], s[2], s[3])");
+        calls = &direct;
+        page.eval(c.longForms);
+        EXPECT_EQ(batched, direct) << c.stream;
+        EXPECT_TRUE(page.exceptions.empty()) << c.stream;
+    }
+}
+
+// A stream that is not one is a script error, whatever it holds; what came before the fault was done.
+TEST(QNTCoreBridge, AMalformedBatchStreamRaisesAScriptError)
+{
+    const char* streams[] = {
+        "new Float64Array([9, 1]), 0, 2, ''", // no such operation
+        "new Float64Array([1, -1, 0, 0]), 0, 4, ''", // a negative ref
+        "new Float64Array([1, 1.5, 0, 0]), 0, 4, ''", // a ref that is no whole number
+        "new Float64Array([1, NaN, 0, 0]), 0, 4, ''",
+        "new Float64Array([1, 1, 4, 2, 1, 0, 0]), 0, 7, 'viewa'", // more pairs than numbers
+        "new Float64Array([1, 1, 4, 1, 1, 5, 0]), 0, 7, 'viewa'", // no such kind of value
+        "new Float64Array([1, 1, 9, 0]), 0, 4, 'view'", // a text beyond the texts
+        "new Float64Array([1, 1, 4, 0]), 0, 4, 'viewx'", // texts left over
+        "new Float64Array([4, 1, 5, 2]), 0, 4, 'click'", // a flag other than 0 or 1
+        "new Float64Array([2, 1, 2, -2]), 0, 4, ''", // an index below -1
+        "new Float64Array([2, 1, 2]), 0, 3, ''", // cut short
+        "new Float64Array([2, 1, 2, 0]), 3, 1, ''", // start after end
+        "new Float64Array([2, 1, 2, 0]), 0, 5, ''", // end beyond the array
+        "new Int32Array([2, 1, 2, 0]), 0, 4, ''", // another kind of array
+        "new Float64Array([2, 1, 2, 0]), 0, 4", // no texts
+        "new Float64Array([2, 1, 2, 0]), 0, 4, 5",
+    };
+    for (const char* stream : streams) {
+        Bridge page;
+        page.bridge.registerCreate([](const std::string&, const std::string&, const base::Value&) {});
+        page.bridge.registerSet([](const std::string&, const base::Value&) {});
+        page.bridge.registerListen([](const std::string&, const std::string&, bool) {});
+        EXPECT_EQ(
+            page.eval(std::string("try { bridge.$batch(") + stream + "); 'done' } catch (e) { e.message }"),
+            "malformed batch")
+            << stream;
+    }
+    Bridge page;
+    std::vector<std::string> refs;
+    page.bridge.registerCreate(
+        [&](const std::string& ref, const std::string&, const base::Value&) { refs.push_back(ref); });
+    page.eval("try { bridge.$batch(new Float64Array([1, 1, 4, 0, 1, 2]), 0, 6, 'view') } catch (e) {}");
     EXPECT_EQ(refs, std::vector<std::string> { "1" });
 }
 

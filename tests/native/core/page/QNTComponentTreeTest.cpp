@@ -381,6 +381,78 @@ TEST_F(NativeTreeTest, WaitingOperationsGoInLongFormsWhenJSONWouldChangeThem)
     EXPECT_EQ(first->subcomponents()[2], component("second"));
 }
 
+// What waits reaches the engine with the values the hooks would give and in the page's order:
+// texts of every kind, numbers, booleans, null, undefined left out, style objects as texts; a
+// create that goes in its long form, a template's append described as it stands when sent, inserts
+// at an index, removals and listeners between them; built-ins the page replaces change nothing.
+TEST_F(NativeTreeTest, WaitingOperationsKeepTheirValuesAndOrder)
+{
+    load(R"(page.onStart(function () {
+        window.fired = [];
+        var body = document.createElement('body', {});
+        var box = document.createElement('view', { id: 'box', text: 'a\u00e9\u4e2d\ud83d\ude00\ud800z', empty: '',
+            half: 1.5, nan: NaN, big: 9007199254740993, flag: false, none: null, gone: undefined,
+            style: { width: '100px', height: '40px' } });
+        body.appendChild(box);
+        var object = document.createElement('view', { id: 'object', data: { n: 1 } });
+        box.appendChild(object);
+        var cell = document.createElement('cell', { id: 'cell' });
+        box.appendChild(cell);
+        var first = document.createElement('view', { id: 'first' });
+        box.appendChild(first, 0);
+        cell.appendChild(document.createElement('view', { id: 'late', title: 'in the description' }));
+        var gone = document.createElement('view', { id: 'removed' });
+        box.appendChild(gone);
+        box.removeChild(gone);
+        box.setAttribute('title', 't\u00ef').setStyle({ width: '100px', height: '44px' });
+        first.addEventListener('tap', function (e) { fired.push('tap ' + e.target.id); });
+        first.addEventListener('gone', function () { fired.push('gone'); });
+        first.removeEventListener('gone');
+        var set = Float64Array.prototype.set, join = Array.prototype.join;
+        Float64Array.prototype.set = function () { throw 'replaced'; };
+        Array.prototype.join = function () { return 'replaced'; };
+        for (var i = 0; i < 600; i++)
+            box.appendChild(document.createElement('view', { id: 'n' + i, 'class': 'k', style: 'height: 1px' }));
+        document.contentLoaded();
+        Float64Array.prototype.set = set;
+        Array.prototype.join = join;
+    });)");
+    auto box = component("box");
+    ASSERT_TRUE(box);
+    const base::Value& attributes = box->attributes();
+    EXPECT_EQ(attributes.value("text", ""), "a\u00e9\u4e2d\U0001F600\uFFFDz");
+    EXPECT_EQ(attributes.value("empty", "x"), "");
+    EXPECT_EQ(attributes["half"], 1.5);
+    EXPECT_TRUE(attributes["nan"].is_null());
+    EXPECT_EQ(attributes["big"], 9007199254740992.0);
+    EXPECT_EQ(attributes["flag"], false);
+    EXPECT_TRUE(attributes["none"].is_null());
+    EXPECT_FALSE(attributes.contains("gone"));
+    EXPECT_EQ(attributes.value("title", ""), "t\u00ef");
+    EXPECT_EQ(attributes.value("style", ""), "width:100px;height:44px");
+    EXPECT_EQ(box->view()->frame().size, ui::Size(100, 44));
+    EXPECT_EQ(component("object")->attributes()["data"], (base::Value { { "n", 1 } }));
+
+    // first (at 0), object, cell, then the 600; the removed one is gone.
+    const auto& children = box->subcomponents();
+    ASSERT_EQ(children.size(), 603u);
+    EXPECT_EQ(children[0], component("first"));
+    EXPECT_EQ(children[1], component("object"));
+    EXPECT_EQ(children[2], component("cell"));
+    EXPECT_EQ(children[3], component("n0"));
+    EXPECT_EQ(children[602], component("n599"));
+    EXPECT_EQ(component("n599")->attributes().value("class", ""), "k");
+    EXPECT_FALSE(component("removed")->supercomponent());
+    const auto& description = component("cell")->elementData();
+    ASSERT_TRUE(description);
+    ASSERT_EQ((*description)["children"].size(), 1u);
+    EXPECT_EQ((*description)["children"][0]["attributes"].value("title", ""), "in the description");
+
+    EXPECT_EQ(component("first")->events(), std::vector<std::string> { "tap" });
+    component("first")->fireEvent("tap", std::optional<base::Value>());
+    EXPECT_EQ(eval("fired.join()"), "tap first");
+}
+
 TEST_F(NativeTreeTest, EventRecordsCarryTheTargetDescription)
 {
     load(R"(page.onStart(function () {
