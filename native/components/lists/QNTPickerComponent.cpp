@@ -237,10 +237,7 @@ void QNTPickerComponent::selectInOpenPicker(const base::Value& selection)
 
 std::shared_ptr<ui::ViewController> QNTPickerComponent::hostViewController() const
 {
-    auto page = pageContext() ? pageContext()->page() : nullptr;
-    auto context = page ? page->pageContext() : nullptr;
-    auto window = context ? context->viewController() : nullptr;
-    auto controller = std::dynamic_pointer_cast<ui::ViewController>(window);
+    auto controller = std::dynamic_pointer_cast<ui::ViewController>(viewController());
     if (!controller)
         return nullptr;
     if (auto navigation = controller->navigationController())
