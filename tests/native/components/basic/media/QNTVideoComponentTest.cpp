@@ -320,6 +320,27 @@ TEST_F(VideoComponentTest, AStreamReportsItsBufferAndShowsLoadingUntilItCanPlay)
     EXPECT_EQ(names.find("error"), std::string::npos) << names;
 }
 
+// Numbers a careless page gives (not a number, infinite, huge, tiny, negative, empty, not a number
+// at all) neither crash nor stop the video: it still plays to its end, and answers its calls.
+TEST_F(VideoComponentTest, CarelessNumbersLeaveTheVideoPlaying)
+{
+    loadVideo("{ src: 'clip.avi', autoplay: '', 'initial-time': '1e30' }");
+    ASSERT_TRUE(waitForEvent("play")) << eventNames();
+    const char* values[]
+        = { "NaN", "Infinity", "-Infinity", "1e30", "1e300", "-1e30", "1e-30", "", "x", "0" };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        std::string text = base::Value(value).dump();
+        eval("els.v.setAttribute('currentTime', " + text + "); els.v.setAttribute('playbackRate', " + text
+            + "); els.v.setAttribute('initial-time', " + text + ")");
+        playUntil([] { return false; }, 0.2);
+    }
+    eval("els.v.setAttribute('playbackRate', 1); els.v.setAttribute('currentTime', 0)");
+    eval("var answered = 0; els.v.call('play', {}, function () { answered++; })");
+    EXPECT_TRUE(waitForEvent("ended")) << eventNames();
+    EXPECT_EQ(eval("answered").get<double>(), 1);
+}
+
 // A video whose server holds its answer is destroyed, and its source changed, without the page
 // waiting for the server.
 TEST_F(VideoComponentTest, AVideoWaitingForItsServerIsReleasedAtOnce)
