@@ -294,6 +294,14 @@ TEST_F(VideoComponentTest, LeavingFullScreenOrDestroyedInItTheVideoRestoresTheIn
     EXPECT_FALSE(m_host->presentedViewController());
     EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::Portrait);
     EXPECT_FALSE(ui::Application::shared().isStatusBarHidden());
+
+    // Destroyed while the presentation is still running: the dismissal follows it.
+    loadVideo("{ src: 'clip.avi', controls: '' }", "width: 200px; height: 150px");
+    eval("els.v.call('requestFullScreen', { direction: -90 }); els.v.destroy()");
+    settle();
+    settle();
+    EXPECT_FALSE(m_host->presentedViewController());
+    EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::Portrait);
 }
 
 TEST_F(VideoComponentTest, AStreamReportsItsBufferAndShowsLoadingUntilItCanPlay)
