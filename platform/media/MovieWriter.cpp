@@ -106,6 +106,11 @@ bool MovieWriter::startWriting()
     if (m_started)
         return false;
     m_started = true;
+    // A movie of no track never ends: no source would tell its end.
+    if (!m_video && !m_audio) {
+        fail("The movie has no track");
+        return false;
+    }
     ensureGStreamer();
     std::string description;
     if (m_video) {

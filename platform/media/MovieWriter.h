@@ -51,8 +51,8 @@ public:
     bool hasVideoInput() const { return m_video.has_value(); }
     bool hasAudioInput() const { return m_audio.has_value(); }
 
-    // Builds and starts the pipeline; false with error() set when it does not start (the file
-    // cannot be created, an encoder is missing).
+    // Builds and starts the pipeline; false with error() set when it does not start (no track,
+    // the file cannot be created, an encoder is missing).
     bool startWriting();
     void startSessionAtSourceTime(double seconds);
     bool isReadyForMoreMediaData(CaptureMediaType type) const;

@@ -6,6 +6,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "native/components/basic/media/QNTVideoInternalViewComponent.h"
 #include "native/components/basic/media/QNTVideoView.h"
+#include "native/core/QNTComponentManager.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTPageContext.h"
@@ -184,8 +185,19 @@ void QNTVideoComponent::dispose()
         m_videoVC.reset();
     }
     m_isFullScreen = false;
-    if (m_videoPlayerView)
+    if (m_videoPlayerView) {
+        m_videoPlayerView->setIsFullScreen(false);
         m_videoPlayerView->dispose();
+    }
+    // The inner component holds the page's children of the video: it leaves the page's table
+    // with them.
+    if (m_internalComponent) {
+        auto page = pageContext() ? pageContext()->page() : nullptr;
+        if (auto manager = page ? page->componentManager() : nullptr)
+            manager->destroyComponent(m_internalComponent->ref());
+        else
+            m_internalComponent->_destroy();
+    }
     QNTComponent::dispose();
 }
 

@@ -55,7 +55,19 @@ void QNTVideoFullScreenViewController::viewWillTransitionToSize(const ui::Size& 
 void QNTVideoFullScreenViewController::dismiss(bool animated, std::function<void()> completion)
 {
     m_isDismiss = true;
-    dismissViewController(animated, std::move(completion));
+    // A dismissal without the animation (the video destroyed, no window) turns the interface back
+    // as the animated one does.
+    std::weak_ptr<QNTVideoFullScreenViewController> weak = sharedAs<QNTVideoFullScreenViewController>();
+    dismissViewController(animated, [weak, completion = std::move(completion)] {
+        if (auto self = weak.lock()) {
+            if (auto before = self->m_orientationBefore) {
+                self->m_orientationBefore.reset();
+                ui::Application::shared().setStatusBarOrientation(*before);
+            }
+        }
+        if (completion)
+            completion();
+    });
 }
 
 std::shared_ptr<ui::TransitionAnimator> QNTVideoFullScreenViewController::animatorForPresentation(

@@ -96,6 +96,12 @@ void QNTVideoView::setControls(bool controls)
 
 void QNTVideoView::setIsFullScreen(bool fullScreen)
 {
+    // Controls hidden by a tap in full screen come back with the status bar when it ends: outside
+    // full screen no tap could show them again.
+    if (m_isFullScreen && !fullScreen && controlView()->alpha() == 0) {
+        controlView()->setAlpha(1);
+        ui::Application::shared().setStatusBarHidden(false);
+    }
     m_isFullScreen = fullScreen;
     controlView()->setFullScreen(fullScreen);
 }

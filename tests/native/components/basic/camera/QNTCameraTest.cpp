@@ -8,6 +8,7 @@
 #include "native/components/basic/camera/QNTCameraView.h"
 #include "native/components/basic/camera/QNTCaptureSessionAssetWriterCoordinator.h"
 #include "tests/native/components/ComponentPageTest.h"
+#include "tests/native/components/basic/media/ProcessEntries.h"
 #include "tests/platform/media/MovieFacts.h"
 #include "tests/platform/media/QRCodePictures.h"
 #include "tests/support/Waiting.h"
@@ -32,6 +33,7 @@
 
 namespace {
 
+using mediapagetest::procEntries;
 using xqtest::waitFor;
 
 class CameraPageTest : public xqtest::ComponentPageTest {
@@ -514,6 +516,73 @@ TEST_F(CameraPageTest, TheBackgroundStopsCaptureAndTheForegroundResumesIt)
     EXPECT_TRUE(session().isRunning());
     waitForFrames(1);
     EXPECT_EQ(events(), R"([["cam","stop",null]])");
+}
+
+// A device without a camera gives frames of nothing: a recording with nothing to write fails at
+// its stop at once, instead of waiting for a movie that never ends.
+TEST_F(CameraPageTest, ARecordingWithNothingToWriteFailsAtOnce)
+{
+    device::SimulatedDevice::shared().camera().setAvailable(false);
+    loadCamera();
+    ASSERT_TRUE(waitFor([&] { return count("initdone") == 1; })) << events();
+    EXPECT_EQ(coordinator()->captureDeviceInput(), nullptr);
+    // Both in one turn: the stop finds the recording starting.
+    call("startRecord", "null", "start");
+    call("stopRecord", "null", "stop");
+    ASSERT_EQ(answersFor("start").size(), 1u);
+    auto stops = answersFor("stop");
+    ASSERT_EQ(stops.size(), 1u) << answers().dump();
+    EXPECT_EQ(stops[0][2].value("msg", ""), "The movie has no track") << stops[0].dump();
+    EXPECT_EQ(recorder()->recordingStatus(), QNTRecordingStatusIdle);
+    EXPECT_FALSE(base::FileUtils::exists(recorder()->recordingURL()));
+}
+
+// A page that destroys cameras with a photo or a recording pending hears each call once, and
+// cameras made and destroyed in a loop leave no threads or descriptors behind.
+TEST_F(CameraPageTest, DestroyedCamerasAnswerWhatIsPendingAndLeaveNothingBehind)
+{
+    writeFeed(0xff0000, 0x0000ff);
+    loadCamera();
+    waitForFrames(2);
+    call("takePhoto", "null", "photo");
+    eval("els.cam.destroy()");
+    frame();
+    ASSERT_EQ(answersFor("photo").size(), 1u) << answers().dump();
+
+    // One camera recording, destroyed with its stop pending: made anew each round.
+    auto round = [&](int index) {
+        std::string key = std::to_string(index);
+        eval("els.cam = document.createElement('camera', { id: 'cam', style: 'width: 300px; height: 400px' "
+             "}); "
+             "els.body.appendChild(els.cam)");
+        frame();
+        waitForFrames(2);
+        call("startRecord", "null", "start" + key);
+        ASSERT_TRUE(waitFor([&] { return recorder()->recordingStatus() == QNTRecordingStatusRecording; }));
+        waitForFrames(2);
+        m_clock.advance(0.5);
+        waitForFrames(1);
+        call("stopRecord", "null", "stop" + key);
+        call("takePhoto", "null", "shot" + key);
+        eval("els.cam.destroy()");
+        frame();
+        EXPECT_EQ(answersFor("stop" + key).size(), 1u) << answers().dump();
+        EXPECT_EQ(answersFor("shot" + key).size(), 1u) << answers().dump();
+    };
+    round(0);
+    xqtest::runFor(0.5);
+    size_t threads = procEntries("/proc/self/task");
+    size_t fds = procEntries("/proc/self/fd");
+    for (int index = 1; index <= 5; ++index)
+        round(index);
+    // The writers' and cameras' threads end on their own once their work is done.
+    EXPECT_TRUE(waitFor([&] { return procEntries("/proc/self/task") <= threads + 2; }))
+        << procEntries("/proc/self/task") << " threads, " << threads << " before";
+    EXPECT_TRUE(waitFor([&] { return procEntries("/proc/self/fd") <= fds + 2; }))
+        << procEntries("/proc/self/fd") << " descriptors, " << fds << " before";
+    xqtest::runFor(0.5);
+    // Each call heard once, no more.
+    EXPECT_EQ(answers().size(), 1u + 6 * 3) << answers().dump();
 }
 
 } // namespace

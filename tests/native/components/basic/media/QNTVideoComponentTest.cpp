@@ -1,4 +1,5 @@
 #include "tests/native/components/basic/media/MediaComponentsFixture.h"
+#include "tests/native/components/basic/media/ProcessEntries.h"
 
 #include "native/components/basic/QNTImageView.h"
 #include "native/components/basic/QNTProgressView.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/TouchScript.h"
 #include "tests/support/HookScope.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Waiting.h"
 
 #include <cairo.h>
 
@@ -194,6 +196,114 @@ TEST_F(VideoComponentTest, PauseSeekAndRateDriveThePlayer)
     EXPECT_FALSE(view->hasItem());
 }
 
+// A destroyed video takes its inner component and the children the page gave it along: a looping
+// audio inside it stops, and the page's table of components is back where it was.
+TEST_F(VideoComponentTest, ADestroyedVideoTakesItsInnerComponentAndChildrenAlong)
+{
+    loadBody("");
+    size_t before = m_page->componentManager()->componentCount();
+    eval(std::string("els.v = watch(document.createElement('video', { id: 'v', src: 'clip.avi', style: "
+                     "'width: 160px; height: 120px' }), ")
+        + kMediaEvents
+        + ");\n"
+          "els.a = watch(document.createElement('audio', { id: 'a', src: 'tone.wav', autoplay: '', loop: '' "
+          "}), "
+        + kMediaEvents + ");\nels.v.appendChild(els.a);\nels.body.appendChild(els.v);");
+    frame();
+    ASSERT_TRUE(video("v"));
+    auto player = audio("a")->audioPlayerView();
+    ASSERT_TRUE(waitForEvent("timeupdate")) << eventNames();
+    std::string inner = video("v")->internalComponent()->ref();
+
+    eval("els.v.destroy()");
+    frame();
+    EXPECT_FALSE(m_page->componentManager()->_componentForRef(inner));
+    EXPECT_FALSE(audio("a"));
+    EXPECT_FALSE(player->hasItem());
+    clearEvents();
+    playUntil([] { return false; }, 1.5);
+    EXPECT_EQ(eventNames(), "");
+    EXPECT_EQ(m_page->componentManager()->componentCount(), before);
+}
+
+// Videos and audios made, played and destroyed in a loop leave no pipelines behind: the
+// process's threads and descriptors are back where they were.
+TEST_F(VideoComponentTest, MediaElementsMadeAndDestroyedInALoopLeaveNothingBehind)
+{
+    using mediapagetest::procEntries;
+    loadBody("");
+    auto round = [&] {
+        clearEvents();
+        eval(std::string("els.v = watch(document.createElement('video', { id: 'v', src: 'clip.avi', "
+                         "autoplay: '', controls: '', poster: 'clip.avi', style: 'width: 160px; height: "
+                         "120px' }), ")
+            + kMediaEvents
+            + "); els.body.appendChild(els.v);\n"
+              "els.a = watch(document.createElement('audio', { id: 'a', src: 'tone.wav', autoplay: '' }), "
+            + kMediaEvents + "); els.body.appendChild(els.a);");
+        frame();
+        ASSERT_TRUE(playUntil([&] {
+            return eval("events.filter(function (e) { return e[1] === 'play'; }).length").get<double>() >= 2;
+        })) << eventNames();
+        eval("els.v.destroy(); els.a.destroy()");
+        frame();
+    };
+    round();
+    playUntil([] { return false; }, 0.5);
+    size_t threads = procEntries("/proc/self/task");
+    size_t fds = procEntries("/proc/self/fd");
+    size_t components = m_page->componentManager()->componentCount();
+    for (int index = 0; index < 12; ++index)
+        round();
+    EXPECT_TRUE(playUntil([&] { return procEntries("/proc/self/task") <= threads + 2; }, 30))
+        << procEntries("/proc/self/task") << " threads, " << threads << " before";
+    EXPECT_TRUE(playUntil([&] { return procEntries("/proc/self/fd") <= fds + 2; }, 30))
+        << procEntries("/proc/self/fd") << " descriptors, " << fds << " before";
+    EXPECT_EQ(m_page->componentManager()->componentCount(), components);
+}
+
+// A video leaving full screen shows its controls again; one destroyed in full screen takes the
+// presentation down with it and gives the interface back its orientation and status bar.
+TEST_F(VideoComponentTest, LeavingFullScreenOrDestroyedInItTheVideoRestoresTheInterface)
+{
+    loadVideo("{ src: 'clip.avi', controls: '' }", "width: 200px; height: 150px");
+    auto view = videoView();
+    // Controls hidden by a tap in full screen are shown again when it ends: outside it no tap
+    // could bring them back.
+    eval("els.v.call('requestFullScreen', {})");
+    settle();
+    tapAt(ui::TouchScript::centerOf(*view));
+    settle();
+    ASSERT_EQ(bar()->alpha(), 0);
+    eval("els.v.call('exitFullScreen', {})");
+    settle();
+    EXPECT_EQ(bar()->alpha(), 1);
+    EXPECT_FALSE(ui::Application::shared().isStatusBarHidden());
+
+    eval("els.v.call('requestFullScreen', { direction: 90 })");
+    settle();
+    ASSERT_TRUE(m_host->presentedViewController());
+    EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::LandscapeRight);
+    // The controls hidden by a tap, which hides the status bar too.
+    tapAt(ui::TouchScript::centerOf(*view));
+    settle();
+    ASSERT_TRUE(ui::Application::shared().isStatusBarHidden());
+
+    eval("els.v.destroy()");
+    settle();
+    EXPECT_FALSE(m_host->presentedViewController());
+    EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::Portrait);
+    EXPECT_FALSE(ui::Application::shared().isStatusBarHidden());
+
+    // Destroyed while the presentation is still running: the dismissal follows it.
+    loadVideo("{ src: 'clip.avi', controls: '' }", "width: 200px; height: 150px");
+    eval("els.v.call('requestFullScreen', { direction: -90 }); els.v.destroy()");
+    settle();
+    settle();
+    EXPECT_FALSE(m_host->presentedViewController());
+    EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::Portrait);
+}
+
 TEST_F(VideoComponentTest, AStreamReportsItsBufferAndShowsLoadingUntilItCanPlay)
 {
     xqtest::HttpTestServer server;
@@ -216,6 +326,46 @@ TEST_F(VideoComponentTest, AStreamReportsItsBufferAndShowsLoadingUntilItCanPlay)
     EXPECT_NE(names.find("progress"), std::string::npos) << names;
     EXPECT_EQ(lastDetail("progress")["buffered"].get<double>(), 100);
     EXPECT_EQ(names.find("error"), std::string::npos) << names;
+}
+
+// Numbers a careless page gives (not a number, infinite, huge, tiny, negative, empty, not a number
+// at all) neither crash nor stop the video: it still plays to its end, and answers its calls.
+TEST_F(VideoComponentTest, CarelessNumbersLeaveTheVideoPlaying)
+{
+    loadVideo("{ src: 'clip.avi', autoplay: '', 'initial-time': '1e30' }");
+    ASSERT_TRUE(waitForEvent("play")) << eventNames();
+    const char* values[]
+        = { "NaN", "Infinity", "-Infinity", "1e30", "1e300", "-1e30", "1e-30", "", "x", "0" };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        std::string text = base::Value(value).dump();
+        eval("els.v.setAttribute('currentTime', " + text + "); els.v.setAttribute('playbackRate', " + text
+            + "); els.v.setAttribute('initial-time', " + text + ")");
+        playUntil([] { return false; }, 0.2);
+    }
+    eval("els.v.setAttribute('playbackRate', 1); els.v.setAttribute('currentTime', 0)");
+    eval("var answered = 0; els.v.call('play', {}, function () { answered++; })");
+    EXPECT_TRUE(waitForEvent("ended")) << eventNames();
+    EXPECT_EQ(eval("answered").get<double>(), 1);
+}
+
+// A video whose server holds its answer is destroyed, and its source changed, without the page
+// waiting for the server.
+TEST_F(VideoComponentTest, AVideoWaitingForItsServerIsReleasedAtOnce)
+{
+    xqtest::HttpTestServer server;
+    ASSERT_TRUE(server.isListening());
+    server.holdAnswers("/held.avi");
+    loadVideo("{ src: '" + server.url("/held.avi") + "', controls: '', autoplay: '' }");
+    auto view = videoView();
+    ASSERT_TRUE(xqtest::waitFor([&] { return server.requestCount("/held.avi") >= 1; }));
+    eval("els.v.setAttribute('src', 'clip.avi')");
+    ASSERT_TRUE(waitForEvent("play")) << eventNames();
+    eval("els.v.setAttribute('src', " + base::Value(server.url("/held.avi")).dump() + ")");
+    ASSERT_TRUE(xqtest::waitFor([&] { return server.requestCount("/held.avi") >= 2; }));
+    eval("els.v.destroy()");
+    EXPECT_FALSE(view->hasItem());
+    server.releaseAnswers("/held.avi");
 }
 
 TEST_F(VideoComponentTest, TheBarsButtonsAndSliderDriveThePlayer)
