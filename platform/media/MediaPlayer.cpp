@@ -7,6 +7,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
@@ -292,8 +295,11 @@ bool MediaPlayer::seek(double seconds)
     auto& impl = *m_impl;
     if (!impl.pipeline || impl.state == State::Failed || impl.state == State::Idle)
         return false;
-    if (seconds < 0)
-        seconds = 0;
+    // Not a number is no position; a time past what GStreamer's clock holds (about 292 years)
+    // is clamped so that its conversion to nanoseconds stays defined.
+    if (std::isnan(seconds))
+        return false;
+    seconds = std::clamp(seconds, 0.0, double(G_MAXINT64 / GST_SECOND));
     bool sought = impl.seekTo(seconds);
     if (sought && impl.state == State::Ended)
         impl.state = impl.wantsPlaying ? State::Playing : State::Paused;

@@ -10,6 +10,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -96,6 +97,8 @@ TEST_F(MediaPlayerTest, PausedItemSeeksAndReportsPosition)
     ASSERT_TRUE(runUntil([&] { return ready; }));
     EXPECT_EQ(player.state(), MediaPlayer::State::Paused);
     EXPECT_NEAR(player.duration(), 3.0, 0.1);
+    // Not a number is no position, and leaves the item where it was.
+    EXPECT_FALSE(player.seek(std::nan("")));
     EXPECT_TRUE(player.seek(2.0));
     ASSERT_TRUE(runUntil([&] { return player.position() > 1.9; }));
     EXPECT_LT(player.position(), 2.1);

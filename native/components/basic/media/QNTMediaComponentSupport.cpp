@@ -20,9 +20,10 @@ std::optional<double> numberFor(const base::Value& changed, std::string_view key
         return std::nullopt;
     char* end = nullptr;
     double value = std::strtod(text->c_str(), &end);
-    if (end == text->c_str())
+    if (end == text->c_str() || !std::isfinite(value))
         return std::nullopt;
-    return value;
+    // Times and rates are floats: anything beyond a float's range is its largest value.
+    return std::clamp(value, -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max()));
 }
 
 std::optional<bool> boolFor(const base::Value& changed, std::string_view key)
