@@ -271,7 +271,8 @@ TEST_F(FrameTest, ElementsAndPagesThatGoTakeTheirFramesAndGroupsWithThem)
     std::size_t frames = root->frameDict().size();
     std::size_t groups = root->frameGroupDict().size();
     for (int round = 0; round < 3; ++round) {
-        eval("els.f = document.createElement('frame', { name: 'loop', url: 'page1.html', style: 'height: 100px' });"
+        eval("els.f = document.createElement('frame', { name: 'loop', url: 'page1.html',"
+             " style: 'height: 100px' });"
              " els.g = document.createElement('frame-group', { style: 'height: 100px' });"
              " els.body.appendChild(els.f); els.body.appendChild(els.g);"
              " els.g.call('load', { frames: [{ name: 'in', url: 'page0.html' }] });");
@@ -283,7 +284,8 @@ TEST_F(FrameTest, ElementsAndPagesThatGoTakeTheirFramesAndGroupsWithThem)
     }
 
     // The page reloads with a frame and a group in it: the old page's go.
-    eval("els.f = document.createElement('frame', { name: 'kept', url: 'page1.html', style: 'height: 100px' });"
+    eval("els.f = document.createElement('frame', { name: 'kept', url: 'page1.html',"
+         " style: 'height: 100px' });"
          " els.g = document.createElement('frame-group', { id: 'g', style: 'height: 100px' });"
          " els.body.appendChild(els.f); els.body.appendChild(els.g);"
          " els.g.call('load', { frames: [{ name: 'in', url: 'page0.html' }] });");
