@@ -9,6 +9,8 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <algorithm>
+
 namespace media {
 
 std::optional<double> MediaInfo::duration(const std::string& pathOrURI, double timeoutSeconds)
@@ -44,16 +46,20 @@ std::shared_ptr<ui::Image> MediaInfo::frameAt(
     GstElement* sink = makeFrameSink();
     GstElement* silent = gst_element_factory_make("fakesink", nullptr);
     g_object_set(pipeline, "uri", uri.c_str(), "video-sink", sink, "audio-sink", silent, nullptr);
-    auto timeout = GstClockTime(timeoutSeconds * GST_SECOND);
+    // One timeout for the whole call: every wait (preroll, seek, frame) takes what is left of it.
+    gint64 deadline = g_get_monotonic_time() + gint64(std::max(timeoutSeconds, 0.0) * G_USEC_PER_SEC);
+    auto remaining = [deadline] {
+        return GstClockTime(std::max<gint64>(deadline - g_get_monotonic_time(), 0)) * GST_USECOND;
+    };
     std::shared_ptr<ui::Image> image;
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
-    if (gst_element_get_state(pipeline, nullptr, nullptr, timeout) != GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_get_state(pipeline, nullptr, nullptr, remaining()) != GST_STATE_CHANGE_FAILURE) {
         if (seconds > 0) {
             gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(seconds * GST_SECOND));
-            gst_element_get_state(pipeline, nullptr, nullptr, timeout);
+            gst_element_get_state(pipeline, nullptr, nullptr, remaining());
         }
-        if (GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), timeout)) {
+        if (GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), remaining())) {
             image = imageOfSample(sample);
             gst_sample_unref(sample);
         }

@@ -273,7 +273,7 @@ Layer::~Layer()
     // They stop unfinished, reported on the next turn (the report holds only the animation).
     removeAllAnimations();
     for (auto& sublayer : m_sublayers)
-        sublayer->m_superlayer.reset();
+        sublayer->m_superlayer = nullptr;
 }
 
 LayerState Layer::presentation() const
@@ -464,20 +464,20 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index)
     if (!layer || layer.get() == this)
         return;
     // Never under one of its own sublayers.
-    for (auto ancestor = superlayer(); ancestor; ancestor = ancestor->superlayer())
-        if (ancestor == layer)
+    for (const Layer* ancestor = m_superlayer; ancestor; ancestor = ancestor->m_superlayer)
+        if (ancestor == layer.get())
             return;
-    if (auto old = layer->superlayer()) {
+    if (Layer* old = layer->m_superlayer) {
         auto& siblings = old->m_sublayers;
         auto it = std::find(siblings.begin(), siblings.end(), layer);
         if (it != siblings.end()) {
-            if (old.get() == this && static_cast<size_t>(it - siblings.begin()) < index)
+            if (old == this && static_cast<size_t>(it - siblings.begin()) < index)
                 --index;
             siblings.erase(it);
         }
     }
     index = std::min(index, m_sublayers.size());
-    layer->m_superlayer = weak_from_this();
+    layer->m_superlayer = this;
     m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), layer);
     setNeedsLayout();
 }
@@ -522,12 +522,12 @@ base::HookPoint<void(Layer&)>& Layer::layoutSublayersHook()
 
 void Layer::removeFromSuperlayer()
 {
-    auto parent = superlayer();
+    Layer* parent = m_superlayer;
     if (!parent)
         return;
     auto self = shared_from_this();
     std::erase(parent->m_sublayers, self);
-    m_superlayer.reset();
+    m_superlayer = nullptr;
 }
 
 bool Layer::setValueForKeyPath(std::string_view keyPath, const AnimationValue& value)

@@ -166,7 +166,12 @@ public:
 
     // Sublayers of this layer itself (not the layers of subviews), back to front.
     const std::vector<std::shared_ptr<Layer>>& sublayers() const { return m_sublayers; }
-    std::shared_ptr<Layer> superlayer() const { return m_superlayer.lock(); }
+    // A plain link the superlayer clears when it goes: sublayers added in a layer's own constructor
+    // are linked too, answered once the superlayer is owned.
+    std::shared_ptr<Layer> superlayer() const
+    {
+        return m_superlayer ? m_superlayer->weak_from_this().lock() : nullptr;
+    }
     void addSublayer(std::shared_ptr<Layer> layer);
     void insertSublayer(std::shared_ptr<Layer> layer, size_t index);
     void removeFromSuperlayer();
@@ -251,7 +256,7 @@ private:
     LayerState m_model;
     std::shared_ptr<Layer> m_mask;
     std::vector<std::shared_ptr<Layer>> m_sublayers;
-    std::weak_ptr<Layer> m_superlayer;
+    Layer* m_superlayer = nullptr;
     View* m_view = nullptr;
     std::vector<Entry> m_animations;
     bool m_trackedByEngine = false;

@@ -84,6 +84,8 @@ View::View(const Rect& frame)
 View::~View()
 {
     m_layer->m_view = nullptr;
+    for (auto& subview : m_subviews)
+        subview->m_superview = nullptr;
     if (m_safeAreaGuide)
         m_safeAreaGuide->detach();
 }
@@ -294,8 +296,10 @@ void View::attachSubview(const std::shared_ptr<View>& view, size_t index)
 {
     if (!view || view.get() == this || isDescendantOf(view.get()))
         return;
-    auto oldSuperview = view->superview();
-    if (oldSuperview.get() == this) {
+    // Through the plain link: a superview still in its constructor is not owned yet.
+    auto keepOldSuperview = view->superview();
+    View* oldSuperview = view->m_superview;
+    if (oldSuperview == this) {
         // Only the order changes.
         size_t current = subviewIndex(view.get());
         m_subviews.erase(m_subviews.begin() + static_cast<std::ptrdiff_t>(current));
@@ -321,7 +325,7 @@ void View::attachSubview(const std::shared_ptr<View>& view, size_t index)
     }
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
-    view->m_superview = sharedAs<View>();
+    view->m_superview = this;
     if (oldWindow != newWindow)
         view->notifyDidMoveToWindow();
     view->didMoveToSuperview();
@@ -334,9 +338,10 @@ void View::attachSubview(const std::shared_ptr<View>& view, size_t index)
 
 void View::removeFromSuperview()
 {
-    auto parent = superview();
+    View* parent = m_superview;
     if (!parent)
         return;
+    auto keepParent = superview();
     auto self = shared();
     Window* oldWindow = window();
     Color oldTint = tintColor();
@@ -346,7 +351,7 @@ void View::removeFromSuperview()
     parent->willRemoveSubview(this);
     removeConstraintsLeavingWith(this);
     std::erase(parent->m_subviews, self);
-    m_superview.reset();
+    m_superview = nullptr;
     if (auto responder = Responder::currentFirstResponder()) {
         auto view = std::dynamic_pointer_cast<View>(responder);
         if (view && view->isDescendantOf(this))
@@ -413,8 +418,7 @@ bool View::isDescendantOf(const View* view) const
     for (const View* v = this; v;) {
         if (v == view)
             return true;
-        auto parent = v->superview();
-        v = parent.get();
+        v = v->m_superview;
     }
     return false;
 }

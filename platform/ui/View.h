@@ -141,8 +141,13 @@ public:
 
     // Hierarchy. Adding a view that has another superview moves it; adding it to its own
     // superview again brings it to the front. A view is never added to itself or to one of its
-    // descendants (the call does nothing).
-    std::shared_ptr<View> superview() const { return m_superview.lock(); }
+    // descendants (the call does nothing). The link is a plain pointer that the superview clears
+    // when it goes, so a view that adds subviews in its own constructor (before any shared_ptr owns
+    // it) links them all the same; superview() answers it once the superview is owned.
+    std::shared_ptr<View> superview() const
+    {
+        return m_superview ? std::static_pointer_cast<View>(m_superview->weak_from_this().lock()) : nullptr;
+    }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     void addSubview(const std::shared_ptr<View>& view);
     // An index past the end appends.
@@ -313,7 +318,7 @@ private:
     void setUntransformedFrame(const Rect& frame);
 
     std::shared_ptr<Layer> m_layer;
-    std::weak_ptr<View> m_superview;
+    View* m_superview = nullptr; // cleared by the superview's destructor
     std::vector<std::shared_ptr<View>> m_subviews;
     std::weak_ptr<Responder> m_owningController;
     std::weak_ptr<void> m_extensionOwner;

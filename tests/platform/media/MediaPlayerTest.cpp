@@ -13,10 +13,16 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -337,6 +343,43 @@ TEST_F(MediaPlayerTest, InfoReadsDurationAndFrames)
     EXPECT_EQ(frame->pixelHeight(), 120);
     EXPECT_FALSE(MediaInfo::frameAt(tone(), 0));
     EXPECT_FALSE(MediaInfo::frameAt(s_dir->file("missing.avi"), 0));
+}
+
+TEST_F(MediaPlayerTest, InfoGivesUpOnAFramelessMovieWithinOneTimeout)
+{
+    // A movie that never shows a frame: the clip's headers down to its frames, then only filler
+    // chunks, fed through a named pipe for as long as the call reads.
+    std::ifstream in(clip(), std::ios::binary);
+    std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t frames = movie.find("movi");
+    ASSERT_NE(frames, std::string::npos);
+    movie.resize(frames + 4);
+    std::string pipe = s_dir->file("frameless.avi");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK); // never blocks, never broken
+    ASSERT_GE(writer, 0);
+    std::atomic<bool> done { false };
+    std::thread feeder([&] {
+        std::string filler = "JUNK";
+        uint32_t size = 4088;
+        filler.append(reinterpret_cast<const char*>(&size), 4).append(size, '\0');
+        EXPECT_EQ(::write(writer, movie.data(), movie.size()), ssize_t(movie.size()));
+        while (!done) {
+            (void)!::write(writer, filler.data(), filler.size()); // a full pipe just skips one
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+
+    const double timeout = 4;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(MediaInfo::frameAt(pipe, 0, timeout));
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done = true;
+    feeder.join();
+    ::close(writer);
+    // The waits for the pause and for the frame share the one timeout (before, each had its own).
+    EXPECT_GE(elapsed, timeout * 0.9);
+    EXPECT_LT(elapsed, timeout * 1.6);
 }
 
 TEST_F(MediaPlayerTest, InfoAnswersOnTheMainThreadWhileItsOwnerLives)

@@ -77,3 +77,27 @@ TEST(LayerTest, SublayersMaskAndGradient)
     b->setLocations({ 0, 0.5, 1 }); // does not match the colours: even spacing
     EXPECT_EQ(b->effectiveLocations(), (std::vector<double> { 0, 1 }));
 }
+
+TEST(LayerTest, SublayersAddedInAConstructorKnowTheirSuperlayer)
+{
+    // A badge layer that builds its dot in its own constructor, before a shared_ptr owns it.
+    struct BadgeLayer : Layer {
+        BadgeLayer()
+        {
+            dot = Layer::create();
+            addSublayer(dot);
+            ring = Layer::create();
+            addSublayer(ring);
+        }
+        std::shared_ptr<Layer> dot, ring;
+    };
+    auto badge = std::make_shared<BadgeLayer>();
+    EXPECT_EQ(badge->dot->superlayer(), badge);
+    badge->ring->removeFromSuperlayer();
+    EXPECT_EQ(badge->sublayers(), (std::vector<std::shared_ptr<Layer>> { badge->dot }));
+    badge->dot->addSublayer(badge); // no cycles, also through the constructor's links
+    EXPECT_TRUE(badge->dot->sublayers().empty());
+    auto dot = badge->dot;
+    badge.reset();
+    EXPECT_EQ(dot->superlayer(), nullptr);
+}

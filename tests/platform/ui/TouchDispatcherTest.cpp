@@ -151,3 +151,60 @@ TEST_F(TouchDispatcherTest, RemovingARecogniserMidGestureCancelsIt)
 }
 
 } // namespace
+
+namespace {
+
+// A card that builds its own content in its constructor, before any shared_ptr owns it.
+class SelfBuiltCard : public View {
+public:
+    explicit SelfBuiltCard(const Rect& frame)
+        : View(frame)
+    {
+        button = std::make_shared<TouchPointView>(Rect(20, 30, 40, 40));
+        addSubview(button);
+        spare = std::make_shared<View>(Rect(0, 0, 10, 10));
+        addSubview(spare);
+        setTintColor(Color { 1, 0, 0, 1 });
+    }
+    // Records where in itself each touch began.
+    class TouchPointView : public View {
+    public:
+        using View::View;
+        void touchesBegan(const TouchSet& touches, const Event*) override
+        {
+            for (const auto& touch : touches)
+                began.push_back(touch->locationInView(this));
+        }
+        std::vector<Point> began;
+    };
+    std::shared_ptr<TouchPointView> button;
+    std::shared_ptr<View> spare;
+};
+
+} // namespace
+
+TEST_F(TouchDispatcherTest, SubviewsAddedInAConstructorTakeTouchesAtTheirOwnPoints)
+{
+    auto card = std::make_shared<SelfBuiltCard>(Rect(10, 10, 150, 150));
+    view->addSubview(card);
+    ASSERT_EQ(card->button->superview(), card);
+    EXPECT_EQ(card->button->window(), window.get());
+    EXPECT_EQ(card->button->tintColor(), (Color { 1, 0, 0, 1 }));
+    // The button sits at (50 + 10 + 20, 100 + 10 + 30) in the window.
+    EXPECT_EQ(card->button->convertPointToView({ 5, 6 }, nullptr), (Point { 85, 146 }));
+
+    TouchScript script(window);
+    script.tap({ 85, 146 });
+    EXPECT_EQ(card->button->began, (std::vector<Point> { { 5, 6 } }));
+
+    card->spare->removeFromSuperview();
+    EXPECT_EQ(card->subviews().size(), 1u);
+    EXPECT_EQ(card->spare->superview(), nullptr);
+
+    // The superview goes first: its subviews are left without a link, not with a dangling one.
+    auto button = card->button;
+    card->removeFromSuperview();
+    card.reset();
+    EXPECT_EQ(button->superview(), nullptr);
+    EXPECT_EQ(button->window(), nullptr);
+}

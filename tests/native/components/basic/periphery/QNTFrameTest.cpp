@@ -264,3 +264,42 @@ TEST_F(FrameTest, AFrameGroupPagesItsFramesWithTheWindowsBehaviour)
     EXPECT_EQ(group->superview(), nullptr);
     EXPECT_FALSE(element->frameGroup());
 }
+
+TEST_F(FrameTest, ElementsAndPagesThatGoTakeTheirFramesAndGroupsWithThem)
+{
+    openNativePage("");
+    std::size_t frames = root->frameDict().size();
+    std::size_t groups = root->frameGroupDict().size();
+    for (int round = 0; round < 3; ++round) {
+        eval("els.f = document.createElement('frame', { name: 'loop', url: 'page1.html',"
+             " style: 'height: 100px' });"
+             " els.g = document.createElement('frame-group', { style: 'height: 100px' });"
+             " els.body.appendChild(els.f); els.body.appendChild(els.g);"
+             " els.g.call('load', { frames: [{ name: 'in', url: 'page0.html' }] });");
+        EXPECT_EQ(root->frameDict().size(), frames + 1);
+        EXPECT_EQ(root->frameGroupDict().size(), groups + 1);
+        eval("els.f.destroy(); els.g.destroy()");
+        EXPECT_EQ(root->frameDict().size(), frames);
+        EXPECT_EQ(root->frameGroupDict().size(), groups);
+    }
+
+    // The page reloads with a frame and a group in it: the old page's go.
+    eval("els.f = document.createElement('frame', { name: 'kept', url: 'page1.html',"
+         " style: 'height: 100px' });"
+         " els.g = document.createElement('frame-group', { id: 'g', style: 'height: 100px' });"
+         " els.body.appendChild(els.f); els.body.appendChild(els.g);"
+         " els.g.call('load', { frames: [{ name: 'in', url: 'page0.html' }] });");
+    auto group = groupComponent("g") ? groupComponent("g")->frameGroup() : nullptr;
+    EXPECT_EQ(root->frameDict().size(), frames + 1);
+    ASSERT_TRUE(native());
+    root->webView()->reload();
+    ASSERT_TRUE(until([&] {
+        auto now = native();
+        return now && now->loadFinished() && now->componentManager()->rootComponent()
+            && now->componentManager()->rootComponent()->frameDidCalculate() && !component("g");
+    }));
+    EXPECT_EQ(root->frameDict().size(), frames);
+    EXPECT_EQ(root->frameGroupDict().size(), groups);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->isDisposed());
+}
