@@ -18,6 +18,7 @@
     // The page may replace these globals; the framework keeps the originals.
     var resolved = Promise.resolve();
     var then = Promise.prototype.then;
+    var stringify = JSON.stringify;
 
     // Operations waiting for the engine, in the page's order, as one list of numbers and the texts
     // they name (each written in the list as its length, the texts themselves kept in order and
