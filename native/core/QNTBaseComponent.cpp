@@ -98,13 +98,17 @@ const std::optional<base::Value>& QNTBaseComponent::elementData() const
     return m_template ? m_template->elementData : none;
 }
 
-void QNTBaseComponent::setElementData(std::optional<base::Value> data)
+QNTBaseComponent::Template& QNTBaseComponent::templatePart()
 {
-    if (!data && !m_template)
-        return;
     if (!m_template)
         m_template = std::make_unique<Template>();
-    m_template->elementData = std::move(data);
+    return *m_template;
+}
+
+void QNTBaseComponent::setElementData(std::optional<base::Value> data)
+{
+    if (data || m_template)
+        templatePart().elementData = std::move(data);
 }
 
 const std::optional<std::string>& QNTBaseComponent::templeteRef() const
@@ -115,11 +119,8 @@ const std::optional<std::string>& QNTBaseComponent::templeteRef() const
 
 void QNTBaseComponent::setTempleteRef(std::optional<std::string> ref)
 {
-    if (!ref && !m_template)
-        return;
-    if (!m_template)
-        m_template = std::make_unique<Template>();
-    m_template->templeteRef = std::move(ref);
+    if (ref || m_template)
+        templatePart().templeteRef = std::move(ref);
 }
 
 base::Value QNTBaseComponent::_getEventTargetInfo() const

@@ -101,6 +101,7 @@ private:
         std::optional<base::Value> elementData;
         std::optional<std::string> templeteRef;
     };
+    Template& templatePart();
     std::unique_ptr<Template> m_template;
     bool m_disposed { false };
 };
