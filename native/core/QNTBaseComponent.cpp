@@ -88,7 +88,39 @@ std::optional<base::Value> QNTBaseComponent::_fireEvent(
     auto page = m_pageContext ? m_pageContext->page() : nullptr;
     if (!page)
         return std::nullopt;
-    return page->_componentFireEvent(m_templeteRef ? *m_templeteRef : m_ref, name, record);
+    const auto& templeteRef = this->templeteRef();
+    return page->_componentFireEvent(templeteRef ? *templeteRef : m_ref, name, record);
+}
+
+const std::optional<base::Value>& QNTBaseComponent::elementData() const
+{
+    static const std::optional<base::Value> none;
+    return m_template ? m_template->elementData : none;
+}
+
+QNTBaseComponent::Template& QNTBaseComponent::templatePart()
+{
+    if (!m_template)
+        m_template = std::make_unique<Template>();
+    return *m_template;
+}
+
+void QNTBaseComponent::setElementData(std::optional<base::Value> data)
+{
+    if (data || m_template)
+        templatePart().elementData = std::move(data);
+}
+
+const std::optional<std::string>& QNTBaseComponent::templeteRef() const
+{
+    static const std::optional<std::string> none;
+    return m_template ? m_template->templeteRef : none;
+}
+
+void QNTBaseComponent::setTempleteRef(std::optional<std::string> ref)
+{
+    if (ref || m_template)
+        templatePart().templeteRef = std::move(ref);
 }
 
 base::Value QNTBaseComponent::_getEventTargetInfo() const

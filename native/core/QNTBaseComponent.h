@@ -38,10 +38,10 @@ public:
     const std::vector<std::string>& events() const { return m_events; }
     std::vector<std::string>& events() { return m_events; }
     const std::shared_ptr<QNTPageContext>& pageContext() const { return m_pageContext; }
-    const std::optional<base::Value>& elementData() const { return m_elementData; }
-    void setElementData(std::optional<base::Value> data) { m_elementData = std::move(data); }
-    const std::optional<std::string>& templeteRef() const { return m_templeteRef; }
-    void setTempleteRef(std::optional<std::string> ref) { m_templeteRef = std::move(ref); }
+    const std::optional<base::Value>& elementData() const;
+    void setElementData(std::optional<base::Value> data);
+    const std::optional<std::string>& templeteRef() const;
+    void setTempleteRef(std::optional<std::string> ref);
 
     // Hooks (empty here).
     virtual void setupWithAttributes(
@@ -96,7 +96,12 @@ private:
     base::Value m_attributes;
     std::vector<std::string> m_events;
     std::shared_ptr<QNTPageContext> m_pageContext;
-    std::optional<base::Value> m_elementData;
-    std::optional<std::string> m_templeteRef;
+    // What only components made from a template have (made when one is set).
+    struct Template {
+        std::optional<base::Value> elementData;
+        std::optional<std::string> templeteRef;
+    };
+    Template& templatePart();
+    std::unique_ptr<Template> m_template;
     bool m_disposed { false };
 };

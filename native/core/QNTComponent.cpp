@@ -48,11 +48,36 @@ bool zeroArea(const ui::Size& size)
 
 QNTComponent::QNTComponent() = default;
 
+QNTComponent::Rare& QNTComponent::rare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+const QNTComponent::LayoutHandler& QNTComponent::layoutHandler() const
+{
+    static const LayoutHandler none;
+    return m_rare ? m_rare->layoutHandler : none;
+}
+
+const std::vector<QNTTransitionInfo>& QNTComponent::transitionInfos() const
+{
+    static const std::vector<QNTTransitionInfo> none;
+    return m_rare ? m_rare->transitionInfos : none;
+}
+
+const std::optional<std::string>& QNTComponent::templateJsString() const
+{
+    static const std::optional<std::string> none;
+    return m_rare ? m_rare->templateJsString : none;
+}
+
 QNTComponent::~QNTComponent()
 {
     if (m_view)
         setQnt_component(m_view.get(), nullptr);
-    if (auto module = m_moduleView.lock())
+    if (auto module = moduleView())
         setQnt_component(module.get(), nullptr);
 }
 
@@ -223,7 +248,8 @@ void QNTComponent::runViewDidLoad()
     _setGlobalAttribute(attributes());
     _setInitializedAttribute();
     // The snapshot is the attributes as they stand now: copied when the first change comes.
-    m_defaultAttributes = nullptr;
+    if (m_rare)
+        m_rare->defaultAttributes = nullptr;
     m_defaultAttributesSnapshot = Snapshot::Attributes;
     auto children = m_subcomponents;
     for (const auto& child : children) {
@@ -251,7 +277,7 @@ const base::Value& QNTComponent::defaultAttributes() const
     static const base::Value empty = base::Value::object();
     switch (m_defaultAttributesSnapshot) {
     case Snapshot::Copied:
-        return m_defaultAttributes;
+        return m_rare->defaultAttributes;
     case Snapshot::Attributes:
         return attributes();
     case Snapshot::None:
@@ -263,7 +289,7 @@ const base::Value& QNTComponent::defaultAttributes() const
 void QNTComponent::_storeUserAttribute(const std::string& name, base::Value value)
 {
     if (m_defaultAttributesSnapshot == Snapshot::Attributes) {
-        m_defaultAttributes = attributes();
+        rare().defaultAttributes = attributes();
         m_defaultAttributesSnapshot = Snapshot::Copied;
     }
     attributes()[name] = std::move(value);
@@ -272,11 +298,11 @@ void QNTComponent::_storeUserAttribute(const std::string& name, base::Value valu
 void QNTComponent::_removeDefaultAttribute(const std::string& name)
 {
     if (m_defaultAttributesSnapshot == Snapshot::Attributes) {
-        m_defaultAttributes = attributes();
+        rare().defaultAttributes = attributes();
         m_defaultAttributesSnapshot = Snapshot::Copied;
     }
-    if (m_defaultAttributesSnapshot == Snapshot::Copied && m_defaultAttributes.is_object())
-        m_defaultAttributes.erase(name);
+    if (m_defaultAttributesSnapshot == Snapshot::Copied && m_rare->defaultAttributes.is_object())
+        m_rare->defaultAttributes.erase(name);
 }
 
 void QNTComponent::takeTemplateBindings()
@@ -307,7 +333,7 @@ void QNTComponent::takeTemplateBindings()
     std::string joined;
     for (const auto& entry : entries)
         joined += (joined.empty() ? "" : ",") + entry;
-    m_templateJsString = "{" + joined + "}";
+    rare().templateJsString = "{" + joined + "}";
 }
 
 void QNTComponent::_addSubview(const std::shared_ptr<ui::View>& child)
@@ -317,8 +343,8 @@ void QNTComponent::_addSubview(const std::shared_ptr<ui::View>& child)
 
 void QNTComponent::viewDidLayoutSubviews()
 {
-    if (m_layoutHandler)
-        m_layoutHandler(*this, m_isLayoutActively);
+    if (m_rare && m_rare->layoutHandler)
+        m_rare->layoutHandler(*this, m_isLayoutActively);
 }
 
 ui::Size QNTComponent::sizeThatFits(const ui::Size&) const
@@ -417,7 +443,7 @@ void QNTComponent::_addModuleView(const std::shared_ptr<ui::View>& moduleView)
 {
     if (!moduleView)
         return;
-    m_moduleView = moduleView;
+    rare().moduleView = moduleView;
     setQnt_component(moduleView.get(), sharedComponent());
     moduleView->setFrame(contentFrame());
     view()->addSubview(moduleView);
@@ -652,7 +678,7 @@ void QNTComponent::_setAttribute(const base::Value& changed)
         return;
     }
     if (m_defaultAttributesSnapshot == Snapshot::Attributes) {
-        m_defaultAttributes = attributes();
+        rare().defaultAttributes = attributes();
         m_defaultAttributesSnapshot = Snapshot::Copied;
     }
     _setGlobalAttribute(changed);

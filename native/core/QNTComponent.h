@@ -73,7 +73,7 @@ public:
     bool hasPendingTouchHandler() const { return m_touchPending; }
     const std::shared_ptr<ui::View>& contentView() const { return m_contentView; }
     void setContentView(std::shared_ptr<ui::View> view) { m_contentView = std::move(view); }
-    std::shared_ptr<ui::View> moduleView() const { return m_moduleView.lock(); }
+    std::shared_ptr<ui::View> moduleView() const { return m_rare ? m_rare->moduleView.lock() : nullptr; }
 
     // Hooks. loadView sets the view with setView.
     virtual void loadView();
@@ -130,8 +130,8 @@ public:
     void setAlwaysLayoutSubviews(bool value) { m_alwaysLayoutSubviews = value; }
     bool isIndependentLayout() const { return m_isIndependentLayout; }
     void setIsIndependentLayout(bool value) { m_isIndependentLayout = value; }
-    const LayoutHandler& layoutHandler() const { return m_layoutHandler; }
-    void setLayoutHandler(LayoutHandler handler) { m_layoutHandler = std::move(handler); }
+    const LayoutHandler& layoutHandler() const;
+    void setLayoutHandler(LayoutHandler handler) { rare().layoutHandler = std::move(handler); }
     double zIndex() const { return m_zIndex; }
     void setZIndex(double value) { m_zIndex = value; }
     bool isPositionSticky() const { return m_isPositionSticky; }
@@ -199,7 +199,7 @@ public:
     // The transitions of the computed style: changes of the layer's animatable values (opacity,
     // bounds, position, anchor point, background colour, transform) made once the component has
     // a frame play as layer animations.
-    const std::vector<QNTTransitionInfo>& transitionInfos() const { return m_transitionInfos; }
+    const std::vector<QNTTransitionInfo>& transitionInfos() const;
     // The implicit action of a change of a layer's animatable value (the view's layer and the
     // background layer): each transition that animates the key plays from the value shown
     // before to the new one.
@@ -215,7 +215,7 @@ public:
     void _setHidden(bool hidden);
     std::optional<base::Value> getAttribute(const std::string& name) const override;
     std::optional<base::Value> callMethod(QNTMethodContext& context) override;
-    const std::optional<std::string>& templateJsString() const { return m_templateJsString; }
+    const std::optional<std::string>& templateJsString() const;
     // The view-did-load replay of the attributes: setAttribute once with all of them (nothing
     // when there are none). A kind that takes its first attributes otherwise skips it.
     virtual void _setInitializedAttribute();
@@ -276,13 +276,25 @@ private:
     void syncTouchFlags();
     ui::Rect insetBounds(const ui::EdgeInsets& inset) const;
 
+    // What few components have, made on first use: a page of a thousand components carries no
+    // room for it.
+    struct Rare {
+        std::weak_ptr<ui::View> moduleView;
+        std::vector<QNTTransitionInfo> transitionInfos;
+        // The snapshot of the attributes at view load, once copied.
+        base::Value defaultAttributes;
+        std::optional<std::string> templateJsString;
+        LayoutHandler layoutHandler;
+    };
+    Rare& rare();
+    std::unique_ptr<Rare> m_rare;
+
     std::shared_ptr<ui::View> m_view;
     bool m_loaded { false };
     // canDeferView's answer, once asked.
     enum class Deferrable : unsigned char { Unknown, Yes, No };
     mutable Deferrable m_deferrable { Deferrable::Unknown };
     std::shared_ptr<ui::View> m_contentView;
-    std::weak_ptr<ui::View> m_moduleView;
     std::weak_ptr<QNTComponent> m_supercomponent;
     std::weak_ptr<QNTComponent> m_scrollComponent;
     std::vector<std::shared_ptr<QNTComponent>> m_subcomponents;
@@ -291,19 +303,15 @@ private:
     std::optional<QNTLayout> m_flexLayout;
 
     std::optional<QNTStyleCascade> m_styleCascade;
-    std::vector<QNTTransitionInfo> m_transitionInfos;
     bool m_hasTransformStyle { false };
     bool m_suppressLayerActions { false };
-    // The snapshot of the attributes at view load. Until an attribute changes after the load the
-    // attributes themselves are the snapshot, and this stays null (copied only then).
-    base::Value m_defaultAttributes;
+    // Until an attribute changes after the view load the attributes themselves are their
+    // snapshot at the load (Rare::defaultAttributes, copied only then).
     enum class Snapshot : unsigned char { None, Attributes, Copied };
     Snapshot m_defaultAttributesSnapshot { Snapshot::None };
-    std::optional<std::string> m_templateJsString;
 
     ui::Rect m_calculatedFrame;
     ui::Size m_intrinsicContentSize;
-    LayoutHandler m_layoutHandler;
     double m_zIndex { 0 };
     bool m_isPositionSticky { false };
     bool m_intrinsicContentSizeEqualScale { false };

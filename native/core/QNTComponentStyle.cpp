@@ -248,7 +248,7 @@ void QNTComponent::applyViewStyle(const QNTStyleDictionary& style)
     ui::Layer& layer = *own->layer();
     // A style without transition properties keeps the transitions it had.
     if (auto infos = QNTTransitionInfo::transitionInfosWithStyle(style); infos && !infos->empty()) {
-        m_transitionInfos = std::move(*infos);
+        rare().transitionInfos = std::move(*infos);
         installLayerActions();
     }
     if (const std::string* visibility = QNTStyle::find(style, "visibility"))
@@ -344,7 +344,7 @@ std::shared_ptr<ui::BasicAnimation> QNTComponent::transitionAnimationForKey(std:
 {
     if (!m_frameDidCalculated || m_suppressLayerActions)
         return nullptr;
-    for (const auto& info : m_transitionInfos) {
+    for (const auto& info : transitionInfos()) {
         if (auto described = info.animationForProperty(key))
             return described;
     }
@@ -363,7 +363,7 @@ void QNTComponent::runActionForKey(
     auto to = layer.valueForKeyPath(keyPath);
     if (!to)
         return;
-    auto infos = m_transitionInfos;
+    auto infos = transitionInfos();
     for (const auto& info : infos) {
         auto described = info.animationForProperty(key);
         if (!described)
