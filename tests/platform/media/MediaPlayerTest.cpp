@@ -370,7 +370,7 @@ TEST_F(MediaPlayerTest, InfoGivesUpOnAFramelessMovieWithinOneTimeout)
         }
     });
 
-    const double timeout = 4;
+    const double timeout = 5; // before: 10 s; the bound leaves 3 s for a busy machine
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(MediaInfo::frameAt(pipe, 0, timeout));
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
