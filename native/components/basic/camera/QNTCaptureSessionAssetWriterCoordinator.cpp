@@ -94,6 +94,7 @@ bool QNTCaptureSessionAssetWriterCoordinator::startRecording()
             return false;
         transitionToRecordingStatus(QNTRecordingStatusStartingRecording, std::nullopt);
         m_stopWhenStarted = false;
+        m_appendedVideo = false;
         m_videoConnection = m_videoDataOutput->connectionWithMediaType(media::CaptureMediaType::Video);
         configVideoConnection();
         (void)base::FileUtils::createDirectory(base::Sandbox::current().tmpPath());
@@ -122,9 +123,12 @@ void QNTCaptureSessionAssetWriterCoordinator::stopRecording()
     std::shared_ptr<QNTAssetWriterCoordinator> writer;
     {
         std::lock_guard lock(m_lock);
-        // A stop asked for while the writer is being prepared ends the recording as soon as it has
-        // begun, so that the call is not lost.
-        if (m_recordingStatus == QNTRecordingStatusStartingRecording) {
+        // A stop asked for while the writer is being prepared, or before the running camera has
+        // given the recording its first picture, ends the recording once it holds one, so that
+        // the call is not lost and the movie is not empty.
+        bool waitingForPicture = m_recordingStatus == QNTRecordingStatusRecording && !m_appendedVideo
+            && isRunning();
+        if (m_recordingStatus == QNTRecordingStatusStartingRecording || waitingForPicture) {
             m_stopWhenStarted = true;
             return;
         }
@@ -168,6 +172,7 @@ void QNTCaptureSessionAssetWriterCoordinator::captureOutput(
             std::lock_guard lock(m_lock);
             if (m_recordingStatus == QNTRecordingStatusRecording && m_assetWriterCoordinator) {
                 m_assetWriterCoordinator->appendVideoSampleBuffer(sample);
+                m_appendedVideo = true;
                 stop = m_stopWhenStarted;
                 m_stopWhenStarted = false;
             }

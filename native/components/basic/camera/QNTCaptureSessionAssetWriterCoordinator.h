@@ -66,6 +66,8 @@ private:
     std::string m_recordingURL;
     std::shared_ptr<QNTAssetWriterCoordinator> m_assetWriterCoordinator;
     bool m_stopWhenStarted = false;
+    // Whether the recording's writer has been given a picture yet.
+    bool m_appendedVideo = false;
     // The formats of the newest samples, exchanged under their own lock.
     mutable std::mutex m_formatLock;
     std::shared_ptr<const media::FormatDescription> m_outputVideoFormatDescription;

@@ -78,9 +78,11 @@ void QNTCaptureSessionCoordinator::startRunning()
 
 void QNTCaptureSessionCoordinator::stopRunning()
 {
-    stopRecording();
+    // The session stops first, so that a recording still waiting for its first picture ends at
+    // once instead of waiting for one that no longer comes.
     if (m_captureSession)
         m_captureSession->stopRunning();
+    stopRecording();
 }
 
 bool QNTCaptureSessionCoordinator::addInput(const std::shared_ptr<media::CaptureDeviceInput>& input)

@@ -321,6 +321,16 @@ TEST_F(CameraPageTest, AnEarlyStopAndLeavingTheWindowEndTheRecording)
     EXPECT_TRUE(stops[0][2].is_null()) << stops[0].dump();
     EXPECT_TRUE(base::FileUtils::isFile(stops[0][1].value("tempVideoPath", "")));
 
+    // A stop as soon as the writer records, most often before the camera's next picture, waits
+    // for that picture: the movie is never empty.
+    call("startRecord", "null", "begun");
+    ASSERT_TRUE(waitFor([&] { return recorder()->recordingStatus() == QNTRecordingStatusRecording; }));
+    call("stopRecord", "null", "ended");
+    auto ended = answersFor("ended");
+    ASSERT_EQ(ended.size(), 1u) << answers().dump();
+    EXPECT_TRUE(ended[0][2].is_null()) << ended[0].dump();
+    EXPECT_TRUE(base::FileUtils::isFile(ended[0][1].value("tempVideoPath", "")));
+
     call("startRecord", "null", "second");
     ASSERT_TRUE(waitFor([&] { return recorder()->recordingStatus() == QNTRecordingStatusRecording; }));
     // Frames come 0.1 s apart: the writer has the first ones well before the third is seen.
