@@ -1,7 +1,11 @@
 #pragma once
 
+#include "XQEngine/bridge/XQPageContext.h"
 #include "native/core/QNTComponentManager.h"
+#include "native/core/QNTPageView.h"
+#include "platform/ui/Window.h"
 #include "tests/native/core/page/NativePageFixture.h"
+#include "tests/support/ViewControllerPageWindow.h"
 
 #include <string>
 
@@ -28,6 +32,19 @@ protected:
             + bodyStyle + "' });\nwindow.els = { body: body };\n" + build
             + "\ndocument.contentLoaded();\n});");
         ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+    }
+    // The page (375 x 600) made anew in `window` over `host`, the window controller its components
+    // present over (sheets, full screen), with the host's view filling the window.
+    void showPageInWindow(const std::shared_ptr<ViewControllerPageWindow>& host,
+        const std::shared_ptr<ui::Window>& window, const std::shared_ptr<XQWidget>& widget)
+    {
+        window->setRootViewController(host);
+        window->makeKeyAndVisible();
+        m_page = QNTPageView::create(
+            ui::Rect(0, 0, 375, 600), XQPageContext::initWithViewController(host, nullptr, widget));
+        m_page->setDelegate(m_delegate);
+        host->view()->setFrame(window->bounds());
+        host->view()->addSubview(m_page->pageView());
     }
     std::string events() { return eval("JSON.stringify(events)").get<std::string>(); }
     void clearEvents() { eval("events = []"); }

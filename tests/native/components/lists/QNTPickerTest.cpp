@@ -60,13 +60,7 @@ protected:
             ASSERT_TRUE(m_widget);
             m_host = std::make_shared<PickerHostWindow>();
             m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
-            m_window->setRootViewController(m_host);
-            m_window->makeKeyAndVisible();
-            auto context = XQPageContext::initWithViewController(m_host, nullptr, m_widget);
-            m_page = QNTPageView::create(ui::Rect(0, 0, 375, 600), context);
-            m_page->setDelegate(m_delegate);
-            m_host->view()->setFrame(m_window->bounds());
-            m_host->view()->addSubview(m_page->pageView());
+            showPageInWindow(m_host, m_window, m_widget);
         }
         ComponentPageTest::loadBody(build);
         frame();

@@ -54,13 +54,7 @@ protected:
             m_host = std::make_shared<xqtest::ViewControllerPageWindow>();
             // A window of the whole screen, which turns with the interface.
             m_window = std::make_shared<ui::Window>();
-            m_window->setRootViewController(m_host);
-            m_window->makeKeyAndVisible();
-            auto context = XQPageContext::initWithViewController(m_host, nullptr, m_widget);
-            m_page = QNTPageView::create(ui::Rect(0, 0, 375, 600), context);
-            m_page->setDelegate(m_delegate);
-            m_host->view()->setFrame(m_window->bounds());
-            m_host->view()->addSubview(m_page->pageView());
+            showPageInWindow(m_host, m_window, m_widget);
         }
         ComponentPageTest::loadBody(build);
         frame();
