@@ -15,6 +15,7 @@
 // All read the same file, warm in the page cache; audio goes to fakesink in all.
 
 #include "XQEngine/runtime/XQRuntime.h"
+#include "bench/BenchClip.h"
 #include "bench/ModuleAnswerPage.h"
 #include "modules/media/audiostreamer/audioStreamer.h"
 #include "platform/base/FileUtils.h"
@@ -54,13 +55,7 @@ const std::string& clip()
         std::string folder = base::Sandbox::current().documentsPath();
         base::FileUtils::createDirectory(folder);
         std::string file = folder + "/clip.avi";
-        std::string command
-            = "gst-launch-1.0 -q videotestsrc num-buffers=50 ! "
-              "video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! avimux ! filesink location=\""
-            + file + "\" > /dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return std::string();
-        return file;
+        return bench::writeTestClip(file) ? file : std::string();
     }();
     return path;
 }

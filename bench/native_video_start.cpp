@@ -13,6 +13,7 @@
 
 #include "XQEngine/bridge/XQPageContext.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "bench/BenchClip.h"
 #include "bench/NativeBenchWidget.h"
 #include "native/components/basic/media/QNTVideoComponent.h"
 #include "native/components/basic/media/QNTVideoView.h"
@@ -50,13 +51,7 @@ const std::string& clip()
         if (!widget)
             return {};
         std::string file = widget->folderPath() + "/clip.avi";
-        std::string command
-            = "gst-launch-1.0 -q videotestsrc num-buffers=50 ! "
-              "video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! avimux ! filesink location=\""
-            + file + "\" > /dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return {};
-        return file;
+        return bench::writeTestClip(file) ? file : std::string();
     }();
     return path;
 }

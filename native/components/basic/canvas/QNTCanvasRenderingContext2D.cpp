@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <utility>
 
 // The part of the drawing state that Cairo's own state does not keep; saved and restored with it.
 struct QNTCanvasRenderingContext2D::GraphicsState {
@@ -1100,6 +1101,18 @@ std::shared_ptr<QNTCanvasGradient> qntCanvasGradientFrom(
     return gradient;
 }
 
+// A fill or stroke style given as a colour: its text and the colour; none when it is not one.
+std::optional<std::pair<std::string, ui::Color>> qntCanvasColorStyle(const base::Value& args)
+{
+    auto text = qntCanvasText(args, 0);
+    if (!text || !XQColor::isValidColor(*text))
+        return std::nullopt;
+    auto color = XQColor::colorFromNSString(*text);
+    if (!color)
+        return std::nullopt;
+    return std::make_pair(*text, *color);
+}
+
 } // namespace
 
 void QNTCanvasRenderingContext2D::fillStyle(const base::Value& args)
@@ -1111,32 +1124,22 @@ void QNTCanvasRenderingContext2D::fillStyle(const base::Value& args)
             model().fillStyle = gradient;
         return;
     }
-    auto text = qntCanvasText(args, 0);
-    if (!text || !XQColor::isValidColor(*text))
+    auto style = qntCanvasColorStyle(args);
+    if (!style || !ensureBitmap())
         return;
-    auto color = XQColor::colorFromNSString(*text);
-    if (!color)
-        return;
-    if (!ensureBitmap())
-        return;
-    graphicsState().fillColor = *color;
-    model().fillStyle = *text;
-    model().textAttribute().foregroundColor = *color;
+    graphicsState().fillColor = style->second;
+    model().fillStyle = style->first;
+    model().textAttribute().foregroundColor = style->second;
 }
 
 void QNTCanvasRenderingContext2D::strokeStyle(const base::Value& args)
 {
-    auto text = qntCanvasText(args, 0);
-    if (!text || !XQColor::isValidColor(*text))
+    auto style = qntCanvasColorStyle(args);
+    if (!style || !ensureBitmap())
         return;
-    auto color = XQColor::colorFromNSString(*text);
-    if (!color)
-        return;
-    if (!ensureBitmap())
-        return;
-    graphicsState().strokeColor = *color;
-    model().strokeStyle = *text;
-    model().textAttribute().strokeColor = *color;
+    graphicsState().strokeColor = style->second;
+    model().strokeStyle = style->first;
+    model().textAttribute().strokeColor = style->second;
 }
 
 void QNTCanvasRenderingContext2D::font(const base::Value& args)
