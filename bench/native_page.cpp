@@ -18,7 +18,8 @@
 // rules of their own too) and one of 50 inline style texts (the cells' widths and paddings vary).
 // RealisticBuildAgainstRawYoga is NativeBuildAgainstRawYoga for it, against the same tree built in
 // raw Yoga; RealisticWebKitBuild the same page in WebKitGTK, listeners added by its script. Both
-// *AgainstRawYoga report "webkit_fraction": their median against the median of the WebKit build
+// *AgainstRawYoga report "script_ms", the median time of the page's own calls (its script up to
+// its contentLoaded, before the engine sees them), and "webkit_fraction": their median against the median of the WebKit build
 // of the same tree measured earlier in the run (this process's CPU time, the WebKit builds' CPU
 // column; their wall time mostly waits for the web process).
 //
@@ -95,7 +96,7 @@ std::string nativePageScript(bool withTree, bool startMark = false)
             + "                row.appendChild(document.createElement('view', { style: c % 2 ? '"
             + flexCellStyle + "' : '" + fixedCellStyle + "' }));\n" + "        }\n" + "    }\n";
     }
-    return script + "    document.contentLoaded();\n});\n";
+    return script + (startMark ? "    benchScripted();\n" : "") + "    document.contentLoaded();\n});\n";
 }
 
 std::string webPage()
@@ -202,6 +203,7 @@ std::string realisticPageScript()
         + "]));\n"
           "        }\n"
           "    }\n"
+          "    benchScripted();\n"
           "    document.contentLoaded();\n"
           "});\n";
 }
@@ -383,13 +385,22 @@ std::shared_ptr<QNTPageView> makePage()
     return QNTPageView::create(ui::Rect(0, 0, pageWidth, pageHeight), context);
 }
 
-// A page whose script's benchStarted() (see nativePageScript) sets `started` to the time it is called.
-std::shared_ptr<QNTPageView> makeTimedPage(std::chrono::steady_clock::time_point& started)
+// A page whose script's benchStarted() (see nativePageScript) sets `started` to the time it is
+// called, and its benchScripted() (after the page's own calls, before contentLoaded) `scripted`.
+std::shared_ptr<QNTPageView> makeTimedPage(
+    std::chrono::steady_clock::time_point& started, std::chrono::steady_clock::time_point* scripted = nullptr)
 {
     auto page = makePage();
-    page->bridge().jsContext().setGlobalFunction("benchStarted",
+    auto& context = page->bridge().jsContext();
+    context.setGlobalFunction("benchStarted",
         [&started](js::Context&, const std::vector<js::ValueRef>&, const js::ValueRef&) -> js::ValueRef {
             started = std::chrono::steady_clock::now();
+            return {};
+        });
+    context.setGlobalFunction("benchScripted",
+        [scripted](js::Context&, const std::vector<js::ValueRef>&, const js::ValueRef&) -> js::ValueRef {
+            if (scripted)
+                *scripted = std::chrono::steady_clock::now();
             return {};
         });
     return page;
@@ -492,12 +503,12 @@ void buildAgainstRawYoga(benchmark::State& state, bool realistic)
     }
     std::string script = realistic ? realisticPageScript() : nativePageScript(true, true);
     Tree (*makeTree)() = realistic ? rawRealisticTree : rawTree;
-    std::vector<double> raws, ratios, natives;
+    std::vector<double> raws, ratios, natives, scripts;
     std::vector<Frame> frames;
     for (auto _ : state) {
         state.PauseTiming();
-        std::chrono::steady_clock::time_point started;
-        auto page = makeTimedPage(started);
+        std::chrono::steady_clock::time_point started, scripted;
+        auto page = makeTimedPage(started, &scripted);
         double raw = std::numeric_limits<double>::infinity();
         for (int i = 0; i < 5; ++i) {
             auto before = std::chrono::steady_clock::now();
@@ -512,6 +523,7 @@ void buildAgainstRawYoga(benchmark::State& state, bool realistic)
         double native = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.SetIterationTime(native);
         natives.push_back(native);
+        scripts.push_back(std::chrono::duration<double>(scripted - started).count());
         raws.push_back(raw);
         ratios.push_back(native / raws.back());
         state.PauseTiming();
@@ -520,6 +532,9 @@ void buildAgainstRawYoga(benchmark::State& state, bool realistic)
     }
     state.counters["raw_yoga_ms"] = median(raws) * 1000;
     state.counters["ratio"] = median(ratios);
+    // The page's own calls, up to its contentLoaded (the framework queues them; the engine sees
+    // them after).
+    state.counters["script_ms"] = median(scripts) * 1000;
     double web = realistic ? webKitRealisticBuildMedian : webKitBuildMedian;
     if (web > 0)
         state.counters["webkit_fraction"] = median(natives) / web;
