@@ -290,6 +290,19 @@ QNTHookCommandReader::QNTHookCommandReader(std::span<const double> numbers, std:
     : m_numbers(numbers)
     , m_texts(texts)
 {
+    // Most batches (tags, names, refs, CSS) are ASCII throughout: then the whole text is narrowed
+    // at once, and every text read is a view into it.
+    char16_t high = 0;
+    for (char16_t unit : texts)
+        high |= unit;
+    m_ascii = high < 0x80;
+    if (m_ascii) {
+        m_decoded.resize(texts.size());
+        char* out = m_decoded.data();
+        for (size_t i = 0; i < texts.size(); ++i)
+            out[i] = static_cast<char>(texts[i]);
+        return;
+    }
     // At most three bytes of UTF-8 for each UTF-16 unit (a pair of surrogates makes four of two).
     m_decoded.reserve(texts.size() * 3);
 }
@@ -318,6 +331,11 @@ int64_t QNTHookCommandReader::takeWhole(int64_t limit)
 std::string_view QNTHookCommandReader::takeText()
 {
     auto length = static_cast<size_t>(takeWhole(static_cast<int64_t>(m_texts.size() - m_textAt)));
+    if (m_ascii) {
+        std::string_view text = std::string_view(m_decoded).substr(m_textAt, length);
+        m_textAt += length;
+        return text;
+    }
     std::u16string_view units = m_texts.substr(m_textAt, length);
     m_textAt += length;
     size_t begin = m_decoded.size();

@@ -115,5 +115,7 @@ private:
     std::u16string_view m_texts;
     size_t m_textAt = 0;
     // The texts as UTF-8, one after the other; its room is reserved at once, so views stay valid.
+    // When every text is ASCII, the whole text narrowed (texts are views into it at their places).
     std::string m_decoded;
+    bool m_ascii = false;
 };
