@@ -406,10 +406,12 @@ std::shared_ptr<QNTPageView> makeTimedPage(
     return page;
 }
 
-// The frames of the components' views, in the order readFrames lists the raw tree's.
+// The frames the layout pass gave the components (what their views, made or not, show), in the
+// order readFrames lists the raw tree's. Read without asking for a view, so that the check makes
+// none.
 void componentFrames(QNTComponent& component, std::vector<Frame>& frames)
 {
-    ui::Rect frame = component.view()->frame();
+    ui::Rect frame = component.calculatedFrame();
     frames.push_back({ static_cast<float>(frame.origin.x), static_cast<float>(frame.origin.y),
         static_cast<float>(frame.size.width), static_cast<float>(frame.size.height) });
     for (const auto& child : component.subcomponents())
