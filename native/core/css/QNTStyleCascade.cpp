@@ -28,10 +28,38 @@ QNTStyleCascade::QNTStyleCascade(std::string tag)
 
 QNTStyleCascade::Levels& QNTStyleCascade::ownLevels()
 {
+    levels();
     // Made here (not const), and held by this cascade alone: nothing else sees the change.
     if (m_levels.use_count() != 1)
         m_levels = std::make_shared<Levels>(*m_levels);
     return const_cast<Levels&>(*m_levels);
+}
+
+const QNTStyleCascade::Levels& QNTStyleCascade::levels() const
+{
+    if (!m_levels) {
+        m_levels = m_levelsOf ? m_levelsOf->levels() : noLevels();
+        m_levelsOf.reset();
+    }
+    return *m_levels;
+}
+
+void QNTStyleCascade::takeLevels(const std::shared_ptr<const QNTFirstStyle>& first)
+{
+    m_levels.reset();
+    m_levelsOf = first;
+}
+
+const std::shared_ptr<const QNTStyleCascade::Levels>& QNTFirstStyle::levels() const
+{
+    if (!m_levels && sheetPart && inlinePart) {
+        auto made = std::make_shared<QNTStyleCascade::Levels>(*sheetPart->levels());
+        made->inlineStyle = inlinePart->all;
+        m_levels = std::move(made);
+    }
+    if (!m_levels)
+        m_levels = noLevels();
+    return m_levels;
 }
 
 namespace {
@@ -231,11 +259,11 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::sheetPart(const QNTStyleMa
 {
     if (auto kept = manager.sheetStyle(key))
         return kept;
-    m_levels = noLevels();
+    takeLevels(nullptr);
     ownLevels().type = manager.styleForType(m_tag, &attributes, {});
     replaceLevels(manager, attributes, attributes, nullptr, false);
     auto made = std::make_shared<QNTFirstStyle>();
-    made->levels = m_levels;
+    made->setLevels(m_levels);
     made->all = merged(defaults, *m_levels);
     manager.keepSheetStyle(std::string(key), made);
     return made;
@@ -252,7 +280,7 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
     if (shared) {
         if (auto kept = manager.firstStyle(key)) {
             manager.countFirstStyle(true);
-            m_levels = kept->levels;
+            takeLevels(kept);
             return kept;
         }
     }
@@ -265,26 +293,24 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
         auto inlinePart = parsedInlineStyle(style->get_ref<const std::string&>());
         std::shared_ptr<const QNTFirstStyle> answer = sheet;
         if (!inlinePart->all.empty()) {
-            auto levels = std::make_shared<Levels>(*sheet->levels);
-            levels->inlineStyle = inlinePart->all;
+            // Its levels are put together when a cascade asks for them.
             auto made = std::make_shared<QNTFirstStyle>();
-            made->levels = std::move(levels);
             made->all = sheet->all;
             QNTStyle::cascade(made->all, inlinePart->all);
             made->sheetPart = std::move(sheet);
             made->inlinePart = std::move(inlinePart);
             answer = std::move(made);
         }
-        m_levels = answer->levels;
+        takeLevels(answer);
         manager.keepFirstStyle(key, answer);
         return answer;
     }
-    m_levels = noLevels();
+    takeLevels(nullptr);
     ownLevels().type = manager.styleForType(m_tag, &attributes, {});
     // Only the levels are wanted here: the merged cascade is the answer.
     replaceLevels(manager, attributes, attributes, nullptr);
     auto made = std::make_shared<QNTFirstStyle>();
-    made->levels = m_levels;
+    made->setLevels(m_levels);
     made->all = merged(defaults, *m_levels);
     if (shared)
         manager.keepFirstStyle(key, made);
@@ -309,7 +335,7 @@ QNTStyleDictionary QNTStyleCascade::merged(const QNTStyleDictionary& defaults, c
 
 QNTStyleDictionary QNTStyleCascade::allStyles() const
 {
-    return merged(defaultStyle(), *m_levels);
+    return merged(defaultStyle(), levels());
 }
 
 std::string QNTStyleCascade::resetValue(const QNTStyleDictionary& all, const std::string& property)
@@ -402,7 +428,7 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
     }
 
     bool keepOld
-        = answer && (!m_levels->classes.empty() || !m_levels->id.empty() || !m_levels->inlineStyle.empty());
+        = answer && (!levels().classes.empty() || !levels().id.empty() || !levels().inlineStyle.empty());
     QNTStyleDictionary old;
     Levels& levels = ownLevels();
     if (foundClasses) {

@@ -84,11 +84,11 @@ public:
     // component in its current state, to apply without changing any level.
     QNTStyleDictionary styleForLateSheet(const QNTStyleSheet& sheet, const base::Value& attributes) const;
 
-    const QNTStyleDictionary& typeStyle() const { return m_levels->type; }
-    const QNTStyleDictionary& classStyle() const { return m_levels->classes; }
-    const std::vector<std::string>& classList() const { return m_levels->classList; }
-    const QNTStyleDictionary& idStyle() const { return m_levels->id; }
-    const QNTStyleDictionary& inlineStyle() const { return m_levels->inlineStyle; }
+    const QNTStyleDictionary& typeStyle() const { return levels().type; }
+    const QNTStyleDictionary& classStyle() const { return levels().classes; }
+    const std::vector<std::string>& classList() const { return levels().classList; }
+    const QNTStyleDictionary& idStyle() const { return levels().id; }
+    const QNTStyleDictionary& inlineStyle() const { return levels().inlineStyle; }
     const QNTStyleDictionary& lastStyle() const { return m_lastStyle; }
 
     // Inline style texts are parsed once while they stay among the inlineStyleCapacity used most
@@ -119,6 +119,10 @@ private:
     static std::string idOf(const base::Value& attributes);
     // The levels, copied first when another cascade shares them.
     Levels& ownLevels();
+    // The levels as they stand (those of the first styling taken, put together on first use).
+    const Levels& levels() const;
+    // Takes the levels of a first styling.
+    void takeLevels(const std::shared_ptr<const QNTFirstStyle>& first);
     static QNTStyleDictionary merged(const QNTStyleDictionary& defaults, const Levels& levels);
     // What identifies a first styling's answer, into `key`; false when it cannot be shared (an
     // inline style given as a dictionary). The key begins with what identifies its sheet part
@@ -132,7 +136,10 @@ private:
 
     std::string m_tag;
     std::function<const QNTStyleDictionary&()> m_defaultStyle;
-    std::shared_ptr<const Levels> m_levels;
+    // Null while the levels are still those of m_levelsOf, a first styling that puts its levels
+    // together only when they are asked for.
+    mutable std::shared_ptr<const Levels> m_levels;
+    mutable std::shared_ptr<const QNTFirstStyle> m_levelsOf;
     QNTStyleDictionary m_lastStyle;
     unsigned m_state = Normal;
 };
@@ -140,7 +147,11 @@ private:
 // A first styling's answer: the levels, the merged cascade and, made on first use, the layout
 // half compiled for one unit context (the page's size and root font size).
 struct QNTFirstStyle {
-    std::shared_ptr<const QNTStyleCascade::Levels> levels;
+    // The levels. A styling made of a sheet part and an inline part (below) has none until they
+    // are asked for: most components never change their levels, so they are put together (the
+    // sheet part's with the inline text) only for a cascade that reads or changes them.
+    const std::shared_ptr<const QNTStyleCascade::Levels>& levels() const;
+    void setLevels(std::shared_ptr<const QNTStyleCascade::Levels> levels) { m_levels = std::move(levels); }
     QNTStyleDictionary all;
     // Whether `all` holds a property the view side of a component reads (worked out once, by
     // the component side, for every component sharing this styling).
@@ -159,5 +170,6 @@ struct QNTFirstStyle {
     std::shared_ptr<const QNTFirstStyle> sheetPart, inlinePart;
 
 private:
+    mutable std::shared_ptr<const QNTStyleCascade::Levels> m_levels;
     mutable std::optional<CompiledLayout> m_compiled;
 };
