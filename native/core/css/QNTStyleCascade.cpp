@@ -215,21 +215,24 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
         }
     }
     // The texts the levels are read from, each after a mark of its presence: found in one pass
-    // over the attributes (a component has few).
+    // over the attributes (a component has few), told apart by their length first.
     constexpr std::string_view levelNames[] = { "class", "id", "style" };
+    constexpr size_t idLevel = 1, inlineLevel = 2;
     const base::Value* levelTexts[std::size(levelNames)] = {};
     if (attributes.is_object()) {
         for (const auto& [name, value] : attributes.get_ref<const base::Value::object_t&>()) {
             for (size_t i = 0; i < std::size(levelNames); ++i) {
-                if (name == levelNames[i])
+                if (name.size() == levelNames[i].size() && name == levelNames[i]) {
                     levelTexts[i] = &value;
+                    break;
+                }
             }
         }
     }
     key += '\1';
     // The inline text last: what comes before it identifies the sheet part.
     for (size_t i = 0; i < std::size(levelTexts); ++i) {
-        if (levelNames[i] == "style") {
+        if (i == inlineLevel) {
             // A scoped sheet answers only components holding its scope attribute.
             for (const auto& scope : manager.scopeIds())
                 key += attributes.is_object() && attributes.contains(scope) ? '1' : '0';
@@ -244,7 +247,7 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
             return false;
         const std::string& text = value->get_ref<const std::string&>();
         // An id no rule names gives no level: components differing only in such ids style alike.
-        if (levelNames[i] == "id" && (text.empty() || !manager.hasRulesForId(text, &attributes))) {
+        if (i == idLevel && (text.empty() || !manager.hasRulesForId(text, &attributes))) {
             key += '-';
             continue;
         }
