@@ -290,29 +290,33 @@ private:
     std::unique_ptr<Rare> m_rare;
 
     std::shared_ptr<ui::View> m_view;
-    bool m_loaded { false };
-    // canDeferView's answer, once asked.
-    enum class Deferrable : unsigned char { Unknown, Yes, No };
-    mutable Deferrable m_deferrable { Deferrable::Unknown };
     std::shared_ptr<ui::View> m_contentView;
     std::weak_ptr<QNTComponent> m_supercomponent;
     std::weak_ptr<QNTComponent> m_scrollComponent;
     std::vector<std::shared_ptr<QNTComponent>> m_subcomponents;
-    bool m_subcomponentsReady { false };
     // Both made on first use, inside the component.
     std::optional<QNTLayout> m_flexLayout;
-
     std::optional<QNTStyleCascade> m_styleCascade;
+
+    ui::Rect m_calculatedFrame;
+    ui::Size m_intrinsicContentSize;
+    double m_zIndex { 0 };
+    ui::Size m_layoutSize;
+    std::shared_ptr<QNTTouchHandler> m_touchGesture;
+    unsigned m_flexibility { 0 };
+
+    // The flags last, side by side (a page holds a component of these per element).
+    bool m_loaded { false };
+    // canDeferView's answer, once asked.
+    enum class Deferrable : unsigned char { Unknown, Yes, No };
+    mutable Deferrable m_deferrable { Deferrable::Unknown };
+    bool m_subcomponentsReady { false };
     bool m_hasTransformStyle { false };
     bool m_suppressLayerActions { false };
     // Until an attribute changes after the view load the attributes themselves are their
     // snapshot at the load (Rare::defaultAttributes, copied only then).
     enum class Snapshot : unsigned char { None, Attributes, Copied };
     Snapshot m_defaultAttributesSnapshot { Snapshot::None };
-
-    ui::Rect m_calculatedFrame;
-    ui::Size m_intrinsicContentSize;
-    double m_zIndex { 0 };
     bool m_isPositionSticky { false };
     bool m_intrinsicContentSizeEqualScale { false };
     bool m_alwaysLayoutSubviews { false };
@@ -322,12 +326,8 @@ private:
     bool m_heightChanged { false };
     bool m_frameDidCalculated { false };
     bool m_haveRegisterDisplayClient { false };
-    ui::Size m_layoutSize;
-    unsigned m_flexibility { 0 };
     bool m_isLayoutActively { false };
     bool m_forceLayout { false };
-
-    std::shared_ptr<QNTTouchHandler> m_touchGesture;
     // Touch flags set, the handler to attach once the view is made.
     bool m_touchPending { false };
     bool m_listenClick { false };

@@ -67,6 +67,19 @@ float baseline(YGNodeConstRef node, float, float height)
 
 } // namespace
 
+const QNTValue& QNTLayout::sticky(Sticky edge) const
+{
+    static const QNTValue none;
+    return m_sticky ? (*m_sticky)[edge] : none;
+}
+
+void QNTLayout::setSticky(Sticky edge, const QNTValue& value)
+{
+    if (!m_sticky)
+        m_sticky = std::make_unique<std::array<QNTValue, 4>>();
+    (*m_sticky)[edge] = value;
+}
+
 QNTLayout::QNTLayout(const std::shared_ptr<QNTComponent>& component)
     : m_node(YGNodeNewWithConfig(sharedConfig()))
     , m_component(component)

@@ -5,6 +5,7 @@
 
 #include <yoga/Yoga.h>
 
+#include <array>
 #include <memory>
 
 class QNTComponent;
@@ -48,14 +49,16 @@ public:
     bool isEnabled() const { return m_isEnabled; }
     void setIsEnabled(bool value) { m_isEnabled = value; }
     // The offsets of a sticky component, kept for its scroll container (not on the node).
-    const QNTValue& stickyLeft() const { return m_stickyLeft; }
-    void setStickyLeft(const QNTValue& value) { m_stickyLeft = value; }
-    const QNTValue& stickyTop() const { return m_stickyTop; }
-    void setStickyTop(const QNTValue& value) { m_stickyTop = value; }
-    const QNTValue& stickyRight() const { return m_stickyRight; }
-    void setStickyRight(const QNTValue& value) { m_stickyRight = value; }
-    const QNTValue& stickyBottom() const { return m_stickyBottom; }
-    void setStickyBottom(const QNTValue& value) { m_stickyBottom = value; }
+    // The sticky offsets (undefined until set: few components are sticky, so the four are kept
+    // apart, made with the first one set).
+    const QNTValue& stickyLeft() const { return sticky(StickyLeft); }
+    void setStickyLeft(const QNTValue& value) { setSticky(StickyLeft, value); }
+    const QNTValue& stickyTop() const { return sticky(StickyTop); }
+    void setStickyTop(const QNTValue& value) { setSticky(StickyTop, value); }
+    const QNTValue& stickyRight() const { return sticky(StickyRight); }
+    void setStickyRight(const QNTValue& value) { setSticky(StickyRight, value); }
+    const QNTValue& stickyBottom() const { return sticky(StickyBottom); }
+    void setStickyBottom(const QNTValue& value) { setSticky(StickyBottom, value); }
 
     // Style.
     YGDirection direction() const { return YGNodeStyleGetDirection(m_node); }
@@ -151,8 +154,8 @@ private:
     std::weak_ptr<QNTComponent> m_component;
     bool m_isIncludedInLayout { true };
     bool m_isEnabled { false };
-    QNTValue m_stickyLeft;
-    QNTValue m_stickyTop;
-    QNTValue m_stickyRight;
-    QNTValue m_stickyBottom;
+    enum Sticky { StickyLeft, StickyTop, StickyRight, StickyBottom };
+    const QNTValue& sticky(Sticky edge) const;
+    void setSticky(Sticky edge, const QNTValue& value);
+    std::unique_ptr<std::array<QNTValue, 4>> m_sticky;
 };
