@@ -210,7 +210,7 @@ void QNTComponent::_loadTouchTargetsAt(const ui::Point& point)
         if (child->m_touchPending)
             child->view();
         else
-            child->_loadTouchTargetsAt(ui::Point(point.x - frame.origin.x, point.y - frame.origin.y));
+            child->_loadTouchTargetsAt(ui::Point { point.x - frame.origin.x, point.y - frame.origin.y });
     }
 }
 

@@ -78,9 +78,9 @@ public:
     {
         double inset = std::max(0.0, (bounds().height() - m_rowHeight) / 2);
         setContentInset(EdgeInsets { inset, 0, inset, 0 });
-        setContentSize(Size(bounds().width(), m_rowHeight * static_cast<double>(m_rows)));
+        setContentSize(Size { bounds().width(), m_rowHeight * static_cast<double>(m_rows) });
         if (!isMoving())
-            setContentOffset(Point(0, offsetForRow(std::max<std::ptrdiff_t>(m_selected, 0))));
+            setContentOffset(Point { 0, offsetForRow(std::max<std::ptrdiff_t>(m_selected, 0)) });
         setNeedsLayout();
     }
 
@@ -89,7 +89,7 @@ public:
         if (row >= m_rows)
             return;
         m_selected = static_cast<std::ptrdiff_t>(row);
-        Point target(0, offsetForRow(m_selected));
+        Point target { 0, offsetForRow(m_selected) };
         if (animated && std::fabs(contentOffset().y - target.y) > 0.25) {
             m_animating = true;
             setContentOffset(target, true);
@@ -132,7 +132,7 @@ public:
 protected:
     Point targetContentOffsetForDragEnd(const Point& proposed, const Point&) override
     {
-        return Point(0, offsetForRow(rowAt(proposed.y)));
+        return Point { 0, offsetForRow(rowAt(proposed.y)) };
     }
 
 private:
@@ -156,7 +156,7 @@ private:
         std::ptrdiff_t row = rowAt(contentOffset().y);
         double aligned = offsetForRow(row);
         if (std::fabs(contentOffset().y - aligned) > 0.01)
-            setContentOffset(Point(0, aligned));
+            setContentOffset(Point { 0, aligned });
         if (row == m_selected)
             return;
         m_selected = row;
@@ -175,7 +175,7 @@ private:
         if (target == rowAt(contentOffset().y))
             return;
         m_animating = true;
-        setContentOffset(Point(0, offsetForRow(target)), true);
+        setContentOffset(Point { 0, offsetForRow(target) }, true);
     }
 
     void recycle(const std::shared_ptr<View>& view)
@@ -305,7 +305,7 @@ Size PickerView::rowSizeForComponent(size_t component) const
 {
     if (component >= m_columns.size())
         return {};
-    return Size(m_columns[component]->bounds().width(), m_columns[component]->rowHeight());
+    return Size { m_columns[component]->bounds().width(), m_columns[component]->rowHeight() };
 }
 
 void PickerView::reloadAllComponents()

@@ -3,6 +3,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "native/core/QNTComponentRegistry.h"
+#include "native/core/QNTPageContext.h"
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTConvert.h"
 #include "platform/ui/PanGestureRecognizer.h"
