@@ -11,12 +11,65 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace bench {
+
+// The CPU time, in seconds, that this process's descendants (WebKit's web and network processes,
+// and any sandbox between) have spent so far: the sum over their threads of the time the
+// scheduler counts them on a CPU (/proc/<pid>/task/<tid>/schedstat, in nanoseconds), so that a
+// web load's work in the web process can be set beside this process's own. Threads that ended
+// are not counted.
+inline double descendantCpuSeconds()
+{
+    namespace fs = std::filesystem;
+    std::map<long, std::vector<long>> children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (rest >> state >> parent)
+            children[parent].push_back(std::stol(name));
+    }
+    double seconds = 0;
+    std::vector<long> pending = children[static_cast<long>(getpid())];
+    while (!pending.empty()) {
+        long pid = pending.back();
+        pending.pop_back();
+        for (long child : children[pid])
+            pending.push_back(child);
+        const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+        for (const auto& task : fs::directory_iterator(tasks, error)) {
+            std::ifstream schedstat(task.path() / "schedstat");
+            double nanoseconds = 0;
+            if (schedstat >> nanoseconds)
+                seconds += nanoseconds / 1e9;
+        }
+    }
+    return seconds;
+}
 
 struct WebPage {
     GtkWidget* window = nullptr;

@@ -19,9 +19,10 @@
 // RealisticBuildAgainstRawYoga is NativeBuildAgainstRawYoga for it, against the same tree built in
 // raw Yoga; RealisticWebKitBuild the same page in WebKitGTK, listeners added by its script. Both
 // *AgainstRawYoga report "script_ms", the median time of the page's own calls (its script up to
-// its contentLoaded, before the engine sees them), and "webkit_fraction": their median against the median of the WebKit build
-// of the same tree measured earlier in the run (this process's CPU time, the WebKit builds' CPU
-// column; their wall time mostly waits for the web process).
+// its contentLoaded, before the engine sees them), and "webkit_fraction": their median against the
+// median CPU time of the WebKit build of the same tree measured earlier in the run
+// ("webkit_cpu_ms": this process's and its web processes'; the wall time of a web load mostly
+// waits for the web process).
 //
 // Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY
 // is unset (run this program by hand the same way: xvfb-run -a build-bench/bench/bench_native_page).
@@ -674,8 +675,9 @@ double processSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The load call to layout done. The run's median of this process's CPU time over it (the CPU
-// column, as the benchmark reports it) is what the native builds set themselves against: the wall
+// The load call to layout done. What the native builds set themselves against is the run's
+// median of the CPU time WebKit spent on it: this process's (the CPU column, as the benchmark
+// reports it) and its web processes' ("web_process_cpu_ms"), together "webkit_cpu_ms". The wall
 // time of a web load mostly waits for the web process and its first frame.
 void webKitBuild(benchmark::State& state, const std::string& html, double& medianSeconds)
 {
@@ -686,15 +688,21 @@ void webKitBuild(benchmark::State& state, const std::string& html, double& media
     }
     static std::vector<double> times[2];
     std::vector<double>& kept = times[&medianSeconds == &webKitBuildMedian ? 0 : 1];
+    std::vector<double> webProcess;
     for (auto _ : state) {
         double before = processSeconds();
+        double webBefore = bench::descendantCpuSeconds();
         if (!loadWebPage(*page, html)) {
             state.SkipWithError("the page did not load");
             break;
         }
-        kept.push_back(processSeconds() - before);
+        double web = bench::descendantCpuSeconds() - webBefore;
+        kept.push_back(processSeconds() - before + web);
+        webProcess.push_back(web);
     }
     medianSeconds = median(kept);
+    state.counters["web_process_cpu_ms"] = median(webProcess) * 1000;
+    state.counters["webkit_cpu_ms"] = medianSeconds * 1000;
 }
 
 void WebKitBuild(benchmark::State& state)
