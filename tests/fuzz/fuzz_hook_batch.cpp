@@ -28,6 +28,10 @@ bool same(const base::Value& read, const base::Value& parsed)
 // The operations of a JSON document of arrays of primitives, or nothing for another document.
 std::optional<std::vector<std::vector<base::Value>>> parsedOperations(std::string_view text)
 {
+    // The JSON parser takes a NUL byte for the end of its input (as a C string ends), where the
+    // batch reader refuses it (JSON.stringify writes none): such texts are no common ground.
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
     base::Value document = base::Value::parse(text, nullptr, false);
     if (!document.is_array())
         return std::nullopt;
