@@ -5,10 +5,13 @@
 #include "platform/js/String.h"
 #include "platform/js/ValueConversion.h"
 
+#include <jsc/jsc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace js {
 
@@ -40,6 +43,37 @@ namespace {
         return std::isfinite(number) && number >= 0 && number < 2147483647.0 ? static_cast<int>(number) : 0;
     }
 
+    // Every native page is a context of its own, so the page framework's functions (and the
+    // page's) start cold in each page: JavaScriptCore interprets a function until its counter
+    // (about 15 a call, 1 a loop turn) passes a threshold, 500 by default (100 for code compiled
+    // before), and only then compiles it with its baseline compiler. A page that builds 1,001
+    // components calls the framework's functions a thousand times each. With 10 for both, the
+    // script of bench_native_page's realistic page took a median of 1.19 ms against 1.47 ms
+    // (RealisticBuildAgainstRawYoga's script_ms, five runs side by side; 1.69 against 1.76 ms in
+    // eight runs on a busier machine, whose runs vary by a quarter), the plain page's 0.645
+    // against 0.661 ms; bench_native_list, bench_native_scroll and the native suites took the
+    // same within their noise; 50 and 150 (one run) were no better on the two pages together.
+    // JavaScriptCore freezes its options when it makes its first machine (a later change
+    // crashes), and a web view of this process may make one before any context of ours (WebKit
+    // hands script results and messages over as values of its own), so they are set as the
+    // program loads. A threshold given in the environment ("JSC_thresholdForJITAfterWarmUp",
+    // "JSC_thresholdForJITSoon") is left as given.
+    constexpr int baselineThreshold = 10;
+
+    // Once; also from the first context, should one be made while the program still loads.
+    void compileEarlier()
+    {
+        [[maybe_unused]] static const bool set = [] {
+            for (const char* name : { "thresholdForJITAfterWarmUp", "thresholdForJITSoon" }) {
+                if (!std::getenv((std::string("JSC_") + name).c_str()))
+                    jsc_options_set_int(name, baselineThreshold);
+            }
+            return true;
+        }();
+    }
+
+    [[maybe_unused]] const bool compiledEarlier = (compileEarlier(), true);
+
     // What runs before the first context is made (setBeforeFirstContext).
     using Preparation = void (*)();
     constinit Preparation beforeFirstContext = nullptr;
@@ -51,6 +85,7 @@ namespace {
     JSContextGroupRef sharedGroup()
     {
         static JSContextGroupRef group = [] {
+            compileEarlier();
             if (beforeFirstContext)
                 beforeFirstContext();
             return JSContextGroupCreate();

@@ -28,20 +28,28 @@
     //   3 set:     ref, count, count × (name, value)
     //   4 listen:  ref, event, 1 or 0
     // Refs are the element numbers; a value is a kind and a payload: 0 null, 1 false, 2 true,
-    // 3 a text (its length), 4 a number (itself). The list is a plain array while it is written
-    // (the script engine's interpreter, where a page's first hundreds of calls run, writes those
-    // fastest) and reaches the engine as a Float64Array, which it reads in place. A template
-    // element's append goes on its own (see send), so it ends a segment: what waits before it,
-    // and its own texts.
+    // 3 a text (its length), 4 a number (itself). The list is a Float64Array, written in place and
+    // handed to the engine as it is: made with room for `firstRoom` numbers and grown by doubling
+    // (a plain array grew entry by entry and was copied once more for the engine); `room` is its
+    // length. A send hands its list over and the writing goes on in another, as what the engine
+    // does may queue more. The texts wait in a plain array that is kept, read up to `textCount`.
+    // A template element's append goes on its own (see send), so it ends a segment: what waits
+    // before it, and its own texts.
     var CREATE = 1, APPEND = 2, SET = 3, LISTEN = 4;
     var Float64 = global.Float64Array;
     var typedSet = Float64.prototype.set;
     var join = Array.prototype.join;
-    var ops = [];
+    var slice = Array.prototype.slice;
+    var firstRoom = 4096;
+    var room = firstRoom;
+    var ops = new Float64(room);
     var at = 0;
-    var texts = [];
+    // A list of the first size that a send has given back, for the next send to write on in.
+    var spare = null;
+    var firstTexts = 1024;
+    var texts = new Array(firstTexts);
     var textCount = 0;
-    // {end, texts, element, parent, index} of each template append waiting.
+    // {end, text, element, parent, index} of each template append waiting.
     var segments = [];
     var sendQueued = false;
 
@@ -64,19 +72,22 @@
             var given = props[name];
             if (given === undefined)
                 continue;
-            if (name === 'style' && typeof given !== 'string')
+            // (Each type test written out as `typeof given === ...`: the script engine tests that
+            // form without comparing texts.)
+            if (typeof given !== 'string' && name === 'style')
                 given = styleText(given);
+            if (w + 3 > room)
+                s = grow(w + 3);
             texts[textCount++] = name;
             s[w] = name.length;
-            var type = typeof given;
-            if (type === 'string') {
+            if (typeof given === 'string') {
                 s[w + 1] = 3;
                 texts[textCount++] = given;
                 s[w + 2] = given.length;
-            } else if (type === 'number') {
+            } else if (typeof given === 'number') {
                 s[w + 1] = 4;
                 s[w + 2] = given;
-            } else if (type === 'boolean') {
+            } else if (typeof given === 'boolean') {
                 s[w + 1] = given ? 2 : 1;
                 s[w + 2] = 0;
             } else if (given === null) {
@@ -92,10 +103,26 @@
         return w;
     }
 
-    // Drops the texts written from `mark` on (an operation that goes in its long form instead).
-    function dropTexts(mark) {
-        textCount = mark;
-        texts.length = mark;
+    // A list of numbers of at least `size`, holding what the list held (the entries before `at`
+    // and those the operation being written has written since).
+    function grow(size) {
+        var bigger = room * 2;
+        while (bigger < size)
+            bigger *= 2;
+        var list = new Float64(bigger);
+        typedSet.call(list, ops);
+        ops = list;
+        room = bigger;
+        return list;
+    }
+
+    // The texts waiting, joined; none wait after.
+    function takeTexts() {
+        var text = textCount === 0 ? '' : join.call(slice.call(texts, 0, textCount), '');
+        if (textCount > firstTexts)
+            texts = new Array(firstTexts);
+        textCount = 0;
+        return text;
     }
 
     // The props of a create in its long form.
@@ -118,19 +145,17 @@
             return;
         // What the engine does with the operations may queue more (a sub-tree made by a cell of a
         // list): those wait in a list of their own.
-        var sending = ops, end = at, waiting = segments, last = texts;
-        ops = [];
+        var numbers = ops, end = at, waiting = segments, last = takeTexts();
+        ops = spare !== null ? spare : new Float64(firstRoom);
+        spare = null;
+        room = firstRoom;
         at = 0;
         segments = [];
-        texts = [];
-        textCount = 0;
-        var numbers = new Float64(sending.length);
-        typedSet.call(numbers, sending);
         var start = 0;
         for (var i = 0; i < waiting.length; i++) {
             var segment = waiting[i];
             if (segment.end > start)
-                hooks.$batch(numbers, start, segment.end, join.call(segment.texts, ''));
+                hooks.$batch(numbers, start, segment.end, segment.text);
             var props = { parent: segment.parent, elements: describe(segment.element) };
             if (segment.index >= 0)
                 props.index = segment.index;
@@ -138,7 +163,9 @@
             start = segment.end;
         }
         if (end > start)
-            hooks.$batch(numbers, start, end, join.call(last, ''));
+            hooks.$batch(numbers, start, end, last);
+        if (numbers.length === firstRoom)
+            spare = numbers;
     }
 
     // {id, type, attributes, events, children}: what the engine clones a template element from.
@@ -182,12 +209,13 @@
     function setProps(element, props) {
         var mark = textCount;
         var w = at;
-        ops[w] = SET;
-        ops[w + 1] = element.refNumber;
-        ops[w + 2] = 0;
+        var s = w + 3 > room ? grow(w + 3) : ops;
+        s[w] = SET;
+        s[w + 1] = element.refNumber;
+        s[w + 2] = 0;
         var end = pairs(w + 3, props, w + 2);
         if (end < 0) {
-            dropTexts(mark);
+            textCount = mark;
             hooks.set(element.ref, props);
             return;
         }
@@ -197,13 +225,15 @@
 
     function listen(element, name, flag) {
         var w = at;
-        ops[w] = LISTEN;
-        ops[w + 1] = element.refNumber;
+        var s = w + 4 > room ? grow(w + 4) : ops;
+        s[w] = LISTEN;
+        s[w + 1] = element.refNumber;
         texts[textCount++] = name;
-        ops[w + 2] = name.length;
-        ops[w + 3] = flag ? 1 : 0;
-        at += 4;
-        queued();
+        s[w + 2] = name.length;
+        s[w + 3] = flag ? 1 : 0;
+        at = w + 4;
+        if (!sendQueued)
+            scheduleSend();
     }
 
     // Every other hook call, the framework's and the page's own, first sends what waits, so that
@@ -323,12 +353,10 @@
             children.splice(place, 0, child);
         child.parent = this;
         if (templateTags[child.tag] === true) {
-            segments[segments.length] = { end: at, texts: texts, element: child, parent: this.ref, index: place };
-            texts = [];
-            textCount = 0;
+            segments[segments.length] = { end: at, text: takeTexts(), element: child, parent: this.ref, index: place };
         } else {
             var w = at;
-            var s = ops;
+            var s = w + 4 > room ? grow(w + 4) : ops;
             s[w] = APPEND;
             s[w + 1] = child.refNumber;
             s[w + 2] = this.refNumber;
@@ -352,12 +380,18 @@
 
     // fn(event) receives the engine's event record; what it returns goes back to the engine.
     Element.prototype.addEventListener = function (name, fn) {
-        if (!this.listeners)
-            this.listeners = {};
-        var first = !this.listeners[name] || this.listeners[name].length === 0;
-        add(this.listeners, name, fn);
-        if (first)
-            listen(this, String(name), true);
+        var table = this.listeners;
+        if (!table)
+            table = this.listeners = {};
+        var list = table[name];
+        if (list) {
+            list.push(fn);
+            if (list.length > 1)
+                return this;
+        } else {
+            table[name] = [fn];
+        }
+        listen(this, typeof name === 'string' ? name : String(name), true);
         return this;
     };
 
@@ -415,7 +449,7 @@
             var mark = textCount;
             var end = -1;
             if (typeof tag === 'string') {
-                var s = ops;
+                var s = w + 4 > room ? grow(w + 4) : ops;
                 s[w] = CREATE;
                 s[w + 1] = number;
                 texts[textCount++] = tag;
@@ -424,7 +458,7 @@
                 end = pairs(w + 4, attributes, w + 3);
             }
             if (end < 0) {
-                dropTexts(mark);
+                textCount = mark;
                 hooks.create(ref, tag, longProps(attributes));
             } else {
                 at = end;
@@ -432,7 +466,8 @@
                     scheduleSend();
             }
             element.attributes = attributes;
-            elements[ref] = element;
+            // (By the number: the same key as the ref, found without reading a text.)
+            elements[number] = element;
             if (tag === 'body')
                 document.body = element;
             return element;

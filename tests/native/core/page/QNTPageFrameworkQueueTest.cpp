@@ -1,0 +1,90 @@
+#include "native/core/QNTComponent.h"
+#include "tests/native/core/page/NativePageFixture.h"
+
+#include <string>
+
+using xqtest::NativePageTest;
+
+namespace {
+
+class PageFrameworkQueueTest : public NativePageTest { };
+
+// Sends one after the other, each of many thousand numbers (more than the framework's first list
+// holds, so that it grows in the middle of operations), then a small one: every create, append,
+// set and listener change reaches the engine with its values and in the page's order, a create that
+// goes in its long form in the middle included, and nothing of an earlier send comes back in a
+// later one.
+TEST_F(PageFrameworkQueueTest, LargeSendsAfterOneAnotherKeepEveryOperationInOrder)
+{
+    load(R"(page.onStart(function () {
+        window.clicked = [];
+        var body = document.createElement('body', {});
+        var box = document.createElement('view', { id: 'box' });
+        body.appendChild(box);
+        function onClick(event) { clicked.push(event.target.id); }
+        for (var i = 0; i < 300; i++) {
+            var element = document.createElement('view', { id: 'a' + i, 'class': 'k' + (i % 7), title: i,
+                flag: i % 2 === 0, style: 'height: 1px' });
+            element.addEventListener('click', onClick);
+            box.appendChild(element);
+        }
+        box.addEventListener('grow', function () {
+            for (var j = 0; j < 700; j++) {
+                var made = j === 350 ? document.createElement('view', { id: 'b' + j, data: { n: j } })
+                                     : document.createElement('view', { id: 'b' + j, text: 'b\u00e9' + j });
+                box.appendChild(made, j % 100 === 0 ? 0 : undefined);
+                made.setAttribute('count', j * 1.5);
+                made.addEventListener('click', onClick);
+                if (j % 3 === 0)
+                    made.removeEventListener('click', onClick);
+            }
+        });
+        window.box = box;
+        document.contentLoaded();
+    });)");
+    auto box = component("box");
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->subcomponents().size(), 300u);
+    for (int i : { 0, 1, 150, 299 }) {
+        auto element = component("a" + std::to_string(i));
+        ASSERT_TRUE(element) << i;
+        EXPECT_EQ(box->subcomponents()[i], element);
+        EXPECT_EQ(element->attributes().value("class", ""), "k" + std::to_string(i % 7));
+        EXPECT_EQ(element->attributes()["title"], i);
+        EXPECT_EQ(element->attributes()["flag"], i % 2 == 0);
+        EXPECT_EQ(element->events(), std::vector<std::string> { "click" });
+    }
+
+    box->fireEvent("grow", std::optional<base::Value>());
+    const auto& children = box->subcomponents();
+    ASSERT_EQ(children.size(), 1000u);
+    // The seven put at 0 come first, the last of them first; then the 300, then the rest in order.
+    EXPECT_EQ(children[0], component("b600"));
+    EXPECT_EQ(children[6], component("b0"));
+    EXPECT_EQ(children[7], component("a0"));
+    EXPECT_EQ(children[306], component("a299"));
+    EXPECT_EQ(children[307], component("b1"));
+    EXPECT_EQ(children[999], component("b699"));
+    for (int j : { 0, 1, 2, 349, 351, 698, 699 }) {
+        auto element = component("b" + std::to_string(j));
+        ASSERT_TRUE(element) << j;
+        EXPECT_EQ(element->attributes().value("text", ""), "b\u00e9" + std::to_string(j));
+        EXPECT_EQ(element->attributes()["count"], j * 1.5);
+        EXPECT_EQ(element->events().empty(), j % 3 == 0) << j;
+    }
+    auto longForm = component("b350");
+    ASSERT_TRUE(longForm);
+    EXPECT_EQ(longForm->attributes()["data"], (base::Value { { "n", 350 } }));
+    EXPECT_EQ(longForm->attributes()["count"], 525);
+    EXPECT_FALSE(longForm->attributes().contains("text"));
+
+    eval("box.setAttribute('title', 'last')");
+    frame();
+    EXPECT_EQ(box->attributes().value("title", ""), "last");
+    EXPECT_EQ(component("a0")->attributes()["title"], 0);
+    component("b698")->fireEvent("click", std::optional<base::Value>());
+    component("a299")->fireEvent("click", std::optional<base::Value>());
+    EXPECT_EQ(eval("clicked.join()"), "b698,a299");
+}
+
+} // namespace
