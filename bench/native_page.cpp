@@ -690,14 +690,20 @@ void webKitBuild(benchmark::State& state, const std::string& html, double& media
     std::vector<double>& kept = times[&medianSeconds == &webKitBuildMedian ? 0 : 1];
     std::vector<double> webProcess;
     for (auto _ : state) {
-        double before = processSeconds();
+        // The web processes' time is read outside the timed part, and outside this process's.
+        state.PauseTiming();
         double webBefore = bench::descendantCpuSeconds();
+        state.ResumeTiming();
+        double before = processSeconds();
         if (!loadWebPage(*page, html)) {
             state.SkipWithError("the page did not load");
             break;
         }
+        double own = processSeconds() - before;
+        state.PauseTiming();
         double web = bench::descendantCpuSeconds() - webBefore;
-        kept.push_back(processSeconds() - before + web);
+        state.ResumeTiming();
+        kept.push_back(own + web);
         webProcess.push_back(web);
     }
     medianSeconds = median(kept);
