@@ -11,7 +11,8 @@
 
     var hooks = global.native_hooks;
     var nextRef = 1;
-    var elements = {};
+    // By ref; nothing else answers a lookup (no names of an object prototype).
+    var elements = Object.create(null);
     var pageListeners = {};
     var startHandlers = [];
 

@@ -473,6 +473,10 @@ TEST_F(NativeTreeTest, EventRecordsCarryTheTargetDescription)
     EXPECT_EQ(eval("record.currentTarget"), description);
     EXPECT_EQ(eval("record.detail"), (base::Value { { "x", 3 } }));
 
+    // A ref finds its element, and only a ref does.
+    EXPECT_EQ(eval("document.getElementByRef('2').ref"), "2");
+    for (const char* name : { "toString", "__proto__", "constructor", "hasOwnProperty" })
+        EXPECT_EQ(eval(std::string("document.getElementByRef('") + name + "') === null"), true) << name;
     eval("window.record = null; bridge.listen(document.getElementByRef('2').ref, 'click', false)");
     EXPECT_FALSE(box->listensToTouch("click"));
     box->fireEvent("tap", std::optional<base::Value>());
