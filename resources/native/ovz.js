@@ -54,6 +54,64 @@
     var segments = [];
     var sendQueued = false;
 
+    // Page code may run while an operation's props are read (a getter, the toString of a style
+    // value): the operations it makes wait until that one is written, and then follow it (in their
+    // long forms), so that the two never write over each other. `writing` counts the operations
+    // being read; `deferred` holds what waits for them.
+    var writing = 0;
+    var deferred = [];
+    var runningDeferred = false;
+
+    // In order, each after the one before it has reached the engine (one that sends what waits
+    // does not run those after it meanwhile).
+    function runDeferred() {
+        if (runningDeferred)
+            return;
+        runningDeferred = true;
+        try {
+            while (writing === 0 && deferred.length > 0)
+                deferred.shift()();
+        } finally {
+            runningDeferred = false;
+        }
+    }
+
+    // Runs `fn` now, or once the operations being read are written.
+    function afterWriting(fn) {
+        if (writing > 0)
+            deferred.push(fn);
+        else
+            fn();
+    }
+
+    // What waits, made outside the functions that defer it: a function made inside one would give
+    // every call of it a scope of its own to keep its variables in.
+    function later(fn, a, b, c) {
+        return function () {
+            fn(a, b, c);
+        };
+    }
+
+    function createLongForm(ref, tag, attributes) {
+        hooks.create(ref, tag, longProps(attributes));
+    }
+
+    function setLongForm(ref, props) {
+        hooks.set(ref, props);
+    }
+
+    function destroyLongForm(ref) {
+        hooks.destroy(ref);
+    }
+
+    // A throw while an operation's props were read (their texts from `mark` on): nothing of the
+    // operation stays, and what waited for it runs.
+    function abandonRead(mark) {
+        writing--;
+        textCount = mark;
+        runDeferred();
+    }
+
     // The tags of template elements (the engine's list): a list's "cell" and the like. The engine
     // clones such an element for each item from its description, which its append carries.
     var templateTags = {};
@@ -142,6 +200,11 @@
     }
 
     function send() {
+        // (While an operation is read its list is in use: what page code asks of the engine then
+        // goes before what waits.)
+        if (writing > 0)
+            return;
+        runDeferred();
         if (at === 0 && segments.length === 0)
             return;
         // What the engine does with the operations may queue more (a sub-tree made by a cell of a
@@ -208,23 +271,42 @@
     // A set waits when every value is a string, number, boolean or null (undefined ones left out,
     // as set's conversion leaves them out); otherwise it goes at once, after what waits.
     function setProps(element, props) {
+        if (writing > 0) {
+            deferred.push(later(setProps, element, props));
+            return;
+        }
         var mark = textCount;
         var w = at;
         var s = w + 3 > room ? grow(w + 3) : ops;
         s[w] = SET;
         s[w + 1] = element.refNumber;
         s[w + 2] = 0;
-        var end = pairs(w + 3, props, w + 2);
+        var end;
+        writing++;
+        try {
+            end = pairs(w + 3, props, w + 2);
+        } catch (error) {
+            abandonRead(mark);
+            throw error;
+        }
+        writing--;
         if (end < 0) {
             textCount = mark;
+            runDeferred();
             hooks.set(element.ref, props);
             return;
         }
         at = end;
         queued();
+        if (deferred.length > 0)
+            runDeferred();
     }
 
     function listen(element, name, flag) {
+        if (writing > 0) {
+            deferred.push(later(listen, element, name, flag));
+            return;
+        }
         var w = at;
         var s = w + 4 > room ? grow(w + 4) : ops;
         s[w] = LISTEN;
@@ -325,7 +407,7 @@
 
     Element.prototype.setAttributes = function (attributes) {
         if (typeof attributes !== 'object' || attributes === null) {
-            hooks.set(this.ref, attributes);
+            afterWriting(later(setLongForm, this.ref, attributes));
         } else {
             remember(this, attributes);
             setProps(this, attributes);
@@ -353,7 +435,14 @@
         else
             children.splice(place, 0, child);
         child.parent = this;
-        if (templateTags[child.tag] === true) {
+        if (writing > 0) {
+            // In its long form, once the operation being read is written.
+            var props = templateTags[child.tag] === true ? { parent: this.ref, elements: describe(child) }
+                                                         : { parent: this.ref };
+            if (place >= 0)
+                props.index = place;
+            deferred.push(later(setLongForm, child.ref, props));
+        } else if (templateTags[child.tag] === true) {
             segments[segments.length] = { end: at, text: takeTexts(), element: child, parent: this.ref, index: place };
         } else {
             var w = at;
@@ -375,7 +464,7 @@
             return child;
         this.children.splice(at, 1);
         child.parent = null;
-        hooks.set(child.ref, { parent: '$remove' });
+        afterWriting(later(setLongForm, child.ref, { parent: '$remove' }));
         return child;
     };
 
@@ -424,7 +513,7 @@
             this.parent = null;
         }
         forget(this);
-        hooks.destroy(this.ref);
+        afterWriting(later(destroyLongForm, this.ref));
     };
 
     // An element leaves with its subtree; a canvas's graphics object (not a child) goes with it.
@@ -449,22 +538,37 @@
             var w = at;
             var mark = textCount;
             var end = -1;
-            if (typeof tag === 'string') {
-                var s = w + 4 > room ? grow(w + 4) : ops;
-                s[w] = CREATE;
-                s[w + 1] = number;
-                texts[textCount++] = tag;
-                s[w + 2] = tag.length;
-                s[w + 3] = 0;
-                end = pairs(w + 4, attributes, w + 3);
-            }
-            if (end < 0) {
-                textCount = mark;
-                hooks.create(ref, tag, longProps(attributes));
+            if (writing > 0) {
+                // In its long form, once the operation being read is written.
+                deferred.push(later(createLongForm, ref, tag, attributes));
             } else {
-                at = end;
-                if (!sendQueued)
-                    scheduleSend();
+                if (typeof tag === 'string') {
+                    var s = w + 4 > room ? grow(w + 4) : ops;
+                    s[w] = CREATE;
+                    s[w + 1] = number;
+                    texts[textCount++] = tag;
+                    s[w + 2] = tag.length;
+                    s[w + 3] = 0;
+                    writing++;
+                    try {
+                        end = pairs(w + 4, attributes, w + 3);
+                    } catch (error) {
+                        abandonRead(mark);
+                        throw error;
+                    }
+                    writing--;
+                }
+                if (end < 0) {
+                    textCount = mark;
+                    runDeferred();
+                    hooks.create(ref, tag, longProps(attributes));
+                } else {
+                    at = end;
+                    if (!sendQueued)
+                        scheduleSend();
+                    if (deferred.length > 0)
+                        runDeferred();
+                }
             }
             element.attributes = attributes;
             // (By the number: the same key as the ref, found without reading a text.)

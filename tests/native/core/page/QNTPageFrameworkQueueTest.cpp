@@ -87,4 +87,61 @@ TEST_F(PageFrameworkQueueTest, LargeSendsAfterOneAnotherKeepEveryOperationInOrde
     EXPECT_EQ(eval("clicked.join()"), "b698,a299");
 }
 
+// Page code that runs while an operation's props are read (the toString of a style value, a
+// getter) makes, appends, sets and listens: those operations follow the one being read, neither
+// writes over the other, and everything the page made arrives. A getter that throws leaves nothing
+// of its operation, and what waits before and after it still arrives.
+TEST_F(PageFrameworkQueueTest, PageCodeRunWhileAnOperationIsReadWaitsForIt)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', {});
+        var list = document.createElement('view', { id: 'list' });
+        body.appendChild(list);
+        var made = 0;
+        var height = { toString: function () {
+            var extra = document.createElement('view', { id: 'extra' + made, title: 'x' + made });
+            list.appendChild(extra);
+            extra.addEventListener('click', function () {});
+            made++;
+            return '10px';
+        } };
+        var outer = document.createElement('view', { id: 'outer', style: { height: height }, title: 't' });
+        list.appendChild(outer);
+        var props = { id: 'second' };
+        Object.defineProperty(props, 'title', { enumerable: true, get: function () {
+            list.appendChild(document.createElement('view', { id: 'inner' }));
+            outer.setAttribute('data-n', 5);
+            return 'second title';
+        } });
+        list.appendChild(document.createElement('view', props));
+        var bad = { id: 'bad' };
+        Object.defineProperty(bad, 'title', { enumerable: true, get: function () { throw new Error('no'); } });
+        try {
+            document.createElement('view', bad);
+        } catch (e) {
+            window.caught = e.message;
+        }
+        list.appendChild(document.createElement('view', { id: 'after' }));
+        document.contentLoaded();
+    });)");
+    EXPECT_EQ(eval("caught"), "no");
+    auto list = component("list");
+    ASSERT_TRUE(list);
+    std::vector<std::string> ids;
+    for (const auto& child : list->subcomponents())
+        ids.push_back(child->attributes().value("id", ""));
+    EXPECT_EQ(ids, (std::vector<std::string> { "extra0", "outer", "inner", "second", "after" }));
+    auto extra = component("extra0");
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->attributes().value("title", ""), "x0");
+    EXPECT_EQ(extra->events(), std::vector<std::string> { "click" });
+    auto outer = component("outer");
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->attributes().value("style", ""), "height:10px");
+    EXPECT_EQ(outer->attributes().value("title", ""), "t");
+    EXPECT_EQ(outer->attributes()["data-n"], 5);
+    EXPECT_EQ(component("second")->attributes().value("title", ""), "second title");
+    EXPECT_FALSE(component("bad"));
+}
+
 } // namespace
