@@ -124,40 +124,49 @@
     // `counted`: the end, or -1 when a value is of another type (then the caller drops the
     // texts written since it began). Written out in one function: in the interpreter a call costs
     // more than the writes.
-    function pairs(w, props, counted) {
+    function pairs(w, props, counted, mark) {
         var s = ops;
         var count = 0;
-        for (var name in props) {
-            var given = props[name];
-            if (given === undefined)
-                continue;
-            // (Each type test written out as `typeof given === ...`: the script engine tests that
-            // form without comparing texts.)
-            if (typeof given !== 'string' && name === 'style')
-                given = styleText(given);
-            if (w + 3 > room)
-                s = grow(w + 3);
-            texts[textCount++] = name;
-            s[w] = name.length;
-            if (typeof given === 'string') {
-                s[w + 1] = 3;
-                texts[textCount++] = given;
-                s[w + 2] = given.length;
-            } else if (typeof given === 'number') {
-                s[w + 1] = 4;
-                s[w + 2] = given;
-            } else if (typeof given === 'boolean') {
-                s[w + 1] = given ? 2 : 1;
-                s[w + 2] = 0;
-            } else if (given === null) {
-                s[w + 1] = 0;
-                s[w + 2] = 0;
-            } else {
-                return -1;
+        // Page code run meanwhile waits (see `writing`); a throw leaves nothing of the operation.
+        writing++;
+        try {
+            for (var name in props) {
+                var given = props[name];
+                if (given === undefined)
+                    continue;
+                // (Each type test written out as `typeof given === ...`: the script engine
+                // tests that form without comparing texts.)
+                if (typeof given !== 'string' && name === 'style')
+                    given = styleText(given);
+                if (w + 3 > room)
+                    s = grow(w + 3);
+                texts[textCount++] = name;
+                s[w] = name.length;
+                if (typeof given === 'string') {
+                    s[w + 1] = 3;
+                    texts[textCount++] = given;
+                    s[w + 2] = given.length;
+                } else if (typeof given === 'number') {
+                    s[w + 1] = 4;
+                    s[w + 2] = given;
+                } else if (typeof given === 'boolean') {
+                    s[w + 1] = given ? 2 : 1;
+                    s[w + 2] = 0;
+                } else if (given === null) {
+                    s[w + 1] = 0;
+                    s[w + 2] = 0;
+                } else {
+                    writing--;
+                    return -1;
+                }
+                w += 3;
+                count++;
             }
-            w += 3;
-            count++;
+        } catch (error) {
+            abandonRead(mark);
+            throw error;
         }
+        writing--;
         s[counted] = count;
         return w;
     }
@@ -281,15 +290,7 @@
         s[w] = SET;
         s[w + 1] = element.refNumber;
         s[w + 2] = 0;
-        var end;
-        writing++;
-        try {
-            end = pairs(w + 3, props, w + 2);
-        } catch (error) {
-            abandonRead(mark);
-            throw error;
-        }
-        writing--;
+        var end = pairs(w + 3, props, w + 2, mark);
         if (end < 0) {
             textCount = mark;
             runDeferred();
@@ -549,14 +550,7 @@
                     texts[textCount++] = tag;
                     s[w + 2] = tag.length;
                     s[w + 3] = 0;
-                    writing++;
-                    try {
-                        end = pairs(w + 4, attributes, w + 3);
-                    } catch (error) {
-                        abandonRead(mark);
-                        throw error;
-                    }
-                    writing--;
+                    end = pairs(w + 4, attributes, w + 3, mark);
                 }
                 if (end < 0) {
                     textCount = mark;
