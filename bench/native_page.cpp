@@ -18,8 +18,9 @@
 // rules of their own too) and one of 50 inline style texts (the cells' widths and paddings vary).
 // RealisticBuildAgainstRawYoga is NativeBuildAgainstRawYoga for it, against the same tree built in
 // raw Yoga; RealisticWebKitBuild the same page in WebKitGTK, listeners added by its script. Both
-// *AgainstRawYoga report "script_ms", the median time of the page's own calls (its script up to
-// its contentLoaded, before the engine sees them), and "webkit_fraction": their median against the
+// *AgainstRawYoga report "script_ms", the median time of the page's script up to its
+// contentLoaded (the engine's work on the full lists of operations the framework sent meanwhile
+// included; what fills the last list waits for contentLoaded), and "webkit_fraction": their median against the
 // median CPU time of the WebKit build of the same tree measured earlier in the run
 // ("webkit_cpu_ms": this process's and its web processes'; the wall time of a web load mostly
 // waits for the web process).
@@ -535,8 +536,8 @@ void buildAgainstRawYoga(benchmark::State& state, bool realistic)
     }
     state.counters["raw_yoga_ms"] = median(raws) * 1000;
     state.counters["ratio"] = median(ratios);
-    // The page's own calls, up to its contentLoaded (the framework queues them; the engine sees
-    // them after).
+    // The page's script up to its contentLoaded (with the engine's work on the lists sent
+    // meanwhile).
     state.counters["script_ms"] = median(scripts) * 1000;
     double web = realistic ? webKitRealisticBuildMedian : webKitBuildMedian;
     if (web > 0)

@@ -4,8 +4,8 @@
 // API below (see the README, "Native pages"). Creates and attribute or style sets whose values are
 // primitive, appends and listener changes do not call the engine one by one: they wait, in the
 // page's order, and reach it together through the $batch hook (a stream of numbers and the texts
-// it names), before any other hook is called and at the latest when the script now running returns
-// to the engine.
+// it names), before any other hook is called, when a list of them is full, and at the latest when
+// the script now running returns to the engine.
 (function (global) {
     'use strict';
 
@@ -30,10 +30,14 @@
     //   4 listen:  ref, event, 1 or 0
     // Refs are the element numbers; a value is a kind and a payload: 0 null, 1 false, 2 true,
     // 3 a text (its length), 4 a number (itself). The list is a Float64Array, written in place and
-    // handed to the engine as it is: made with room for `firstRoom` numbers and grown by doubling
-    // (a plain array grew entry by entry and was copied once more for the engine); `room` is its
-    // length. A send hands its list over and the writing goes on in another, as what the engine
-    // does may queue more. The texts wait in a plain array that is kept, read up to `textCount`.
+    // handed to the engine as it is, with room for `firstRoom` numbers; `room` is its length. An
+    // operation that would start with less than `headroom` numbers left sends what waits first, so
+    // that a page of thousands of elements reaches the engine in lists of one size, the two of
+    // them reused (a list grown by doubling cost a fresh zeroed list and a copy at every step, and
+    // the script engine's collector counted every one); only an operation bigger than that, or one
+    // made while another is read, grows the list. A send hands its list over and the writing goes
+    // on in another, as what the engine does may queue more. The texts wait in a plain array that
+    // is kept, read up to `textCount`.
     // A template element's append goes on its own (see send), so it ends a segment: what waits
     // before it, and its own texts.
     var CREATE = 1, APPEND = 2, SET = 3, LISTEN = 4;
@@ -42,12 +46,13 @@
     var join = Array.prototype.join;
     var slice = Array.prototype.slice;
     var firstRoom = 4096;
+    var headroom = 256;
     var room = firstRoom;
     var ops = new Float64(room);
     var at = 0;
     // A list of the first size that a send has given back, for the next send to write on in.
     var spare = null;
-    var firstTexts = 1024;
+    var firstTexts = 2048;
     var texts = new Array(firstTexts);
     var textCount = 0;
     // {end, text, element, parent, index} of each template append waiting.
@@ -184,6 +189,16 @@
         return list;
     }
 
+    // The list, with room for an operation of `size` numbers to start at `at`: what waits is sent
+    // first when the room left is short (see `headroom`). Called as an operation starts, before
+    // it reads `at` and `textCount`: a send sets both back (and what the engine does meanwhile
+    // may queue more).
+    function roomFor(size) {
+        if (at > 0 && writing === 0)
+            send();
+        return at + size > room ? grow(at + size) : ops;
+    }
+
     // The texts waiting, joined; none wait after.
     function takeTexts() {
         var text = textCount === 0 ? '' : join.call(slice.call(texts, 0, textCount), '');
@@ -284,9 +299,9 @@
             deferred.push(later(setProps, element, props));
             return;
         }
+        var s = at + 3 + headroom > room ? roomFor(3) : ops;
         var mark = textCount;
         var w = at;
-        var s = w + 3 > room ? grow(w + 3) : ops;
         s[w] = SET;
         s[w + 1] = element.refNumber;
         s[w + 2] = 0;
@@ -308,8 +323,8 @@
             deferred.push(later(listen, element, name, flag));
             return;
         }
+        var s = at + 4 + headroom > room ? roomFor(4) : ops;
         var w = at;
-        var s = w + 4 > room ? grow(w + 4) : ops;
         s[w] = LISTEN;
         s[w + 1] = element.refNumber;
         texts[textCount++] = name;
@@ -446,8 +461,8 @@
         } else if (templateTags[child.tag] === true) {
             segments[segments.length] = { end: at, text: takeTexts(), element: child, parent: this.ref, index: place };
         } else {
+            var s = at + 4 + headroom > room ? roomFor(4) : ops;
             var w = at;
-            var s = w + 4 > room ? grow(w + 4) : ops;
             s[w] = APPEND;
             s[w + 1] = child.refNumber;
             s[w + 2] = this.refNumber;
@@ -536,15 +551,16 @@
             var number = nextRef++;
             var ref = '' + number;
             var element = new Element(tag, ref, number);
-            var w = at;
-            var mark = textCount;
             var end = -1;
             if (writing > 0) {
                 // In its long form, once the operation being read is written.
                 deferred.push(later(createLongForm, ref, tag, attributes));
             } else {
+                var mark = textCount;
                 if (typeof tag === 'string') {
-                    var s = w + 4 > room ? grow(w + 4) : ops;
+                    var s = at + 4 + headroom > room ? roomFor(4) : ops;
+                    var w = at;
+                    mark = textCount;
                     s[w] = CREATE;
                     s[w + 1] = number;
                     texts[textCount++] = tag;

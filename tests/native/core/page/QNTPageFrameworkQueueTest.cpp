@@ -9,11 +9,11 @@ namespace {
 
 class PageFrameworkQueueTest : public NativePageTest { };
 
-// Sends one after the other, each of many thousand numbers (more than the framework's first list
-// holds, so that it grows in the middle of operations), then a small one: every create, append,
-// set and listener change reaches the engine with its values and in the page's order, a create that
-// goes in its long form in the middle included, and nothing of an earlier send comes back in a
-// later one.
+// Sends one after the other, each of many thousand numbers (more than a list of the framework
+// holds, so that each goes in several, in the middle of the page's loops; and one element of 1,500
+// attributes, bigger than a list), then a small one: every create, append, set and listener change
+// reaches the engine with its values and in the page's order, a create that goes in its long form
+// in the middle included, and nothing of an earlier send comes back in a later one.
 TEST_F(PageFrameworkQueueTest, LargeSendsAfterOneAnotherKeepEveryOperationInOrder)
 {
     load(R"(page.onStart(function () {
@@ -27,6 +27,12 @@ TEST_F(PageFrameworkQueueTest, LargeSendsAfterOneAnotherKeepEveryOperationInOrde
                 flag: i % 2 === 0, style: 'height: 1px' });
             element.addEventListener('click', onClick);
             box.appendChild(element);
+            if (i === 150) {
+                var props = { id: 'wide' };
+                for (var k = 0; k < 1500; k++)
+                    props['p' + k] = k % 3 ? k : 'v' + k;
+                body.appendChild(document.createElement('view', props));
+            }
         }
         box.addEventListener('grow', function () {
             for (var j = 0; j < 700; j++) {
@@ -54,6 +60,12 @@ TEST_F(PageFrameworkQueueTest, LargeSendsAfterOneAnotherKeepEveryOperationInOrde
         EXPECT_EQ(element->attributes()["flag"], i % 2 == 0);
         EXPECT_EQ(element->events(), std::vector<std::string> { "click" });
     }
+
+    auto wide = component("wide");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->attributes().size(), 1501u);
+    EXPECT_EQ(wide->attributes()["p0"], "v0");
+    EXPECT_EQ(wide->attributes()["p1499"], 1499);
 
     box->fireEvent("grow", std::optional<base::Value>());
     const auto& children = box->subcomponents();

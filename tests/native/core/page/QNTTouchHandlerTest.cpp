@@ -156,8 +156,9 @@ TEST_F(TouchHandlerTest, ATapDuringDecelerationGivesNoClick)
 }
 
 // A page's listeners wait with its creates and appends: a page of 1,000 components, each with an
-// id and a click listener of its own, reaches the engine in one batch (no listen hook called on its
-// own), and a tap on any of them still clicks that one. Their ids name no rule but one: components
+// id and a click listener of its own, reaches the engine in a few batches of one size (about 21,000
+// numbers; no listen hook called on its own, and what is left goes at contentLoaded), and a tap on
+// any of them still clicks that one. Their ids name no rule but one: components
 // of the same class and inline style (20 classes, 50 styles: 100 pairs) share their first styling.
 class ManyListenersTest : public NativePageTest {};
 
@@ -190,8 +191,9 @@ page.onStart(function () {
     window.batchesAtLoaded = batches;
 });
 )");
-    EXPECT_EQ(eval("batchesBeforeLoaded"), 0);
-    EXPECT_EQ(eval("batchesAtLoaded"), 1);
+    EXPECT_GE(eval("batchesBeforeLoaded").get<int>(), 1);
+    EXPECT_LE(eval("batchesAtLoaded").get<int>(), 7);
+    EXPECT_EQ(eval("batchesAtLoaded").get<int>() - eval("batchesBeforeLoaded").get<int>(), 1);
     EXPECT_EQ(eval("listens"), 0);
     ASSERT_EQ(body()->subcomponents().size(), 1000u);
     // The body, the 100 pairs and "c7".
