@@ -79,6 +79,14 @@ template <typename Each> void componentLayoutProperties(const QNTStyleDictionary
         each(*it);
 }
 
+// Whether a style holds a property componentLayoutProperties finds.
+bool hasComponentLayoutProperties(const QNTStyleDictionary& style)
+{
+    bool found = false;
+    componentLayoutProperties(style, [&found](const auto&) { found = true; });
+    return found;
+}
+
 } // namespace
 
 QNTStyleManager* QNTComponent::styleManager() const
@@ -114,19 +122,26 @@ void QNTComponent::_applyStyle()
         return;
     // Shared with the components styled alike, and so is its compiled layout half.
     auto first = styleCascade().loadSharedStyle(*manager, attributes());
-    if (first->all.empty())
+    if (first->empty())
         return;
     if (!first->reachesView)
-        first->reachesView = reachesView(first->all);
+        first->reachesView = first->anyOf(reachesView);
     const QNTLayoutStyle::Compiled& layout = first->compiledLayout(pageContext().get());
     if (*first->reachesView || !base::isMainThread()
         || (m_view && QNTComponentDrawing::backgroundLayer(*this, false))) {
-        _setStyle(first->all, layout);
+        _setStyle(first->all(), layout);
         return;
     }
-    // Nothing for the view half to apply: the layout half, and the style handed to the kind.
-    applyLayoutStyle(first->all, layout);
-    setStyle(first->all);
+    // Nothing for the view half to apply: the layout half, and the style handed to the kind. The
+    // plain view kind reads no style of its own (it has no setStyle), so that its layout half
+    // needs the merged cascade only for what the compiled half leaves out.
+    if (canDeferView() && !first->anyOf(hasComponentLayoutProperties)) {
+        static const QNTStyleDictionary none;
+        applyLayoutStyle(none, layout);
+        return;
+    }
+    applyLayoutStyle(first->all(), layout);
+    setStyle(first->all());
 }
 
 namespace {

@@ -54,12 +54,24 @@ const std::shared_ptr<const QNTStyleCascade::Levels>& QNTFirstStyle::levels() co
 {
     if (!m_levels && sheetPart && inlinePart) {
         auto made = std::make_shared<QNTStyleCascade::Levels>(*sheetPart->levels());
-        made->inlineStyle = inlinePart->all;
+        made->inlineStyle = inlinePart->all();
         m_levels = std::move(made);
     }
     if (!m_levels)
         m_levels = noLevels();
     return m_levels;
+}
+
+const QNTStyleDictionary& QNTFirstStyle::all() const
+{
+    if (!m_allMade) {
+        if (sheetPart && inlinePart) {
+            m_all = sheetPart->all();
+            QNTStyle::cascade(m_all, inlinePart->all());
+        }
+        m_allMade = true;
+    }
+    return m_all;
 }
 
 namespace {
@@ -80,7 +92,7 @@ bool containsAny(const QNTStyleDictionary& style, std::initializer_list<std::str
 // the shorthand) comes from the inline part; only inline flex longhands over a sheet "flex" mix
 // the two, and are compiled from `all`.
 QNTLayoutStyle::Compiled laidOver(const QNTLayoutStyle::Compiled& lower, const QNTLayoutStyle::Compiled& upper,
-    const QNTStyleDictionary& lowerStyle, const QNTStyleDictionary& upperStyle, const QNTStyleDictionary& all,
+    const QNTStyleDictionary& lowerStyle, const QNTStyleDictionary& upperStyle, const QNTFirstStyle& whole,
     const QNTUnitContext* context)
 {
     // A field added to the compiled style needs its rule here.
@@ -108,7 +120,7 @@ QNTLayoutStyle::Compiled laidOver(const QNTLayoutStyle::Compiled& lower, const Q
         || (upperLonghands && !containsAny(lowerStyle, { "flex", "flexGrow", "flexShrink", "flexBasis" })))
         out.flex = upper.flex;
     else if (upperLonghands)
-        out.flex = QNTLayoutStyle::flexValues(all, context);
+        out.flex = QNTLayoutStyle::flexValues(whole.all(), context);
     if (upper.positionType) {
         out.positionType = upper.positionType;
         out.positionSticky = upper.positionSticky;
@@ -135,10 +147,10 @@ const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitConte
     if (!m_compiled || m_compiled->context != values) {
         if (sheetPart && inlinePart) {
             m_compiled = CompiledLayout { values,
-                laidOver(sheetPart->compiledLayout(context), inlinePart->compiledLayout(context), sheetPart->all,
-                    inlinePart->all, all, context) };
+                laidOver(sheetPart->compiledLayout(context), inlinePart->compiledLayout(context), sheetPart->all(),
+                    inlinePart->all(), *this, context) };
         } else {
-            m_compiled = CompiledLayout { values, QNTLayoutStyle::compile(all, context) };
+            m_compiled = CompiledLayout { values, QNTLayoutStyle::compile(all(), context) };
         }
     }
     return m_compiled->layout;
@@ -175,7 +187,7 @@ std::shared_ptr<const QNTFirstStyle> parsedInlineStyle(const std::string& text)
     thread_local QNTLRUCache<std::shared_ptr<const QNTFirstStyle>> parsed(QNTStyleCascade::inlineStyleCapacity);
     auto parse = [&text] {
         auto made = std::make_shared<QNTFirstStyle>();
-        made->all = QNTCSSParser::parseInlineStyle(text);
+        made->setAll(QNTCSSParser::parseInlineStyle(text));
         return made;
     };
     if (text.size() > maxTextLength)
@@ -267,7 +279,7 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::sheetPart(const QNTStyleMa
     replaceLevels(manager, attributes, attributes, nullptr, false);
     auto made = std::make_shared<QNTFirstStyle>();
     made->setLevels(m_levels);
-    made->all = merged(defaults, *m_levels);
+    made->setAll(merged(defaults, *m_levels));
     manager.keepSheetStyle(std::string(key), made);
     return made;
 }
@@ -295,11 +307,9 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
         auto sheet = sheetPart(manager, attributes, defaults, std::string_view(key).substr(0, sheetLength));
         auto inlinePart = parsedInlineStyle(style->get_ref<const std::string&>());
         std::shared_ptr<const QNTFirstStyle> answer = sheet;
-        if (!inlinePart->all.empty()) {
-            // Its levels are put together when a cascade asks for them.
+        if (!inlinePart->all().empty()) {
+            // Its levels and its merged cascade are put together when they are asked for.
             auto made = std::make_shared<QNTFirstStyle>();
-            made->all = sheet->all;
-            QNTStyle::cascade(made->all, inlinePart->all);
             made->sheetPart = std::move(sheet);
             made->inlinePart = std::move(inlinePart);
             answer = std::move(made);
@@ -314,7 +324,7 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
     replaceLevels(manager, attributes, attributes, nullptr);
     auto made = std::make_shared<QNTFirstStyle>();
     made->setLevels(m_levels);
-    made->all = merged(defaults, *m_levels);
+    made->setAll(merged(defaults, *m_levels));
     if (shared)
         manager.keepFirstStyle(key, made);
     return made;
@@ -322,7 +332,7 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
 
 QNTStyleDictionary QNTStyleCascade::loadStyle(const QNTStyleManager& manager, const base::Value& attributes)
 {
-    return loadSharedStyle(manager, attributes)->all;
+    return loadSharedStyle(manager, attributes)->all();
 }
 
 QNTStyleDictionary QNTStyleCascade::merged(const QNTStyleDictionary& defaults, const Levels& levels)
@@ -414,7 +424,7 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
         if (style->is_object())
             inlineStyle = QNTStyle::fromValue(*style);
         else if (style->is_string())
-            inlineStyle = parsedInlineStyle(style->get_ref<const std::string&>())->all;
+            inlineStyle = parsedInlineStyle(style->get_ref<const std::string&>())->all();
         else
             inlineStyle = QNTCSSParser::parseInlineStyle(stringValueOf(*style, ""));
         if (answer)

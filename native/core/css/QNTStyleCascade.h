@@ -152,9 +152,30 @@ struct QNTFirstStyle {
     // sheet part's with the inline text) only for a cascade that reads or changes them.
     const std::shared_ptr<const QNTStyleCascade::Levels>& levels() const;
     void setLevels(std::shared_ptr<const QNTStyleCascade::Levels> levels) { m_levels = std::move(levels); }
-    QNTStyleDictionary all;
-    // Whether `all` holds a property the view side of a component reads (worked out once, by
-    // the component side, for every component sharing this styling).
+    // The merged cascade. A styling made of a sheet part and an inline part (below) puts it
+    // together on first use: a plain view whose style reaches neither its view nor the layout
+    // calls the compiled half leaves out never asks (see anyOf).
+    const QNTStyleDictionary& all() const;
+    void setAll(QNTStyleDictionary all)
+    {
+        m_all = std::move(all);
+        m_allMade = true;
+    }
+    // Whether the merged cascade is empty, answered without putting it together (a styling of
+    // two parts has a non-empty inline part).
+    bool empty() const { return (sheetPart && inlinePart && !m_allMade) ? inlinePart->all().empty() : m_all.empty(); }
+    // Whether `test` holds for the merged cascade, where `test` looks for families of names (a
+    // shorthand in the family of its longhands, as "border" of "borderTopWidth"): a styling of two
+    // parts asks them, without putting the cascade together, since the cascade keeps every family
+    // its parts have.
+    bool anyOf(bool (*test)(const QNTStyleDictionary&)) const
+    {
+        if (sheetPart && inlinePart && !m_allMade)
+            return test(sheetPart->all()) || test(inlinePart->all());
+        return test(all());
+    }
+    // Whether the merged cascade holds a property the view side of a component reads (worked
+    // out once, by the component side, for every component sharing this styling).
     mutable std::optional<bool> reachesView;
 
     struct CompiledLayout {
@@ -164,12 +185,14 @@ struct QNTFirstStyle {
     // The layout half for the context (compiled again when the context differs from the last).
     const QNTLayoutStyle::Compiled& compiledLayout(const QNTUnitContext* context) const;
 
-    // A styling made of a sheet part and a parsed inline text (`all` is the inline one cascaded
+    // A styling made of a sheet part and a parsed inline text (`all()` is the inline one cascaded
     // over the sheet one): its layout half is the inline part's laid over the sheet part's, each
     // compiled once for every styling that shares it.
     std::shared_ptr<const QNTFirstStyle> sheetPart, inlinePart;
 
 private:
+    mutable QNTStyleDictionary m_all;
+    mutable bool m_allMade = false;
     mutable std::shared_ptr<const QNTStyleCascade::Levels> m_levels;
     mutable std::optional<CompiledLayout> m_compiled;
 };

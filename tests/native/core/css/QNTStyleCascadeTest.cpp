@@ -182,7 +182,7 @@ TEST_F(QNTStyleCascadeTest, FirstStylingsSharedUntilTheSheetsChange)
     auto one = first.loadSharedStyle(m_manager, attributes);
     auto two = second.loadSharedStyle(m_manager, attributes);
     EXPECT_EQ(one, two);
-    EXPECT_EQ(one->all, (QNTStyleDictionary { { "color", "red" }, { "display", "flex" }, { "width", "1px" },
+    EXPECT_EQ(one->all(), (QNTStyleDictionary { { "color", "red" }, { "display", "flex" }, { "width", "1px" },
                             { "height", "2px" } }));
 
     // One changing its class leaves the other's levels as they were.
@@ -201,25 +201,25 @@ TEST_F(QNTStyleCascadeTest, FirstStylingsSharedUntilTheSheetsChange)
     base::Value dictionary = { { "class", "a" }, { "style", base::Value { { "height", "2px" } } } };
     auto fromDictionary = QNTStyleCascade("view").loadSharedStyle(m_manager, dictionary);
     EXPECT_NE(fromDictionary, one);
-    EXPECT_EQ(fromDictionary->all, one->all);
+    EXPECT_EQ(fromDictionary->all(), one->all());
 
     // A rule added to the sheet.
     sheet->parseStyle(base::Value(".a { width: 5px }"), {});
-    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all.at("width"), "5px");
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all().at("width"), "5px");
     // A sheet added, then released.
     auto later = addSheet(".a { width: 7px }");
-    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all.at("width"), "7px");
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all().at("width"), "7px");
     m_sheets.pop_back();
     later.reset();
-    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all.at("width"), "5px");
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all().at("width"), "5px");
 
     // A scoped sheet answers only the components holding its scope attribute.
     auto scoped = std::make_shared<QNTStyleSheet>(std::string("data-v-1"));
     scoped->parseStyle(base::Value(".a[data-v-1] { width: 9px }"), {});
     m_manager.addStyleComponent(scoped);
     base::Value inScope = { { "class", "a" }, { "style", "height: 2px" }, { "data-v-1", "" } };
-    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all.at("width"), "5px");
-    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, inScope)->all.at("width"), "9px");
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, attributes)->all().at("width"), "5px");
+    EXPECT_EQ(QNTStyleCascade("view").loadSharedStyle(m_manager, inScope)->all().at("width"), "9px");
 }
 
 // Ids count in the sharing only where a rule names them: components differing in ids no rule
@@ -259,7 +259,7 @@ TEST_F(QNTStyleCascadeTest, IdsWithoutRulesShareAndResolveAsWithoutSharing)
             alone.addStyleComponent(scoped);
             QNTStyleCascade sharing("view"), single("view");
             auto answer = sharing.loadSharedStyle(shared, attributes);
-            EXPECT_EQ(answer->all, single.loadStyle(alone, attributes)) << css << " " << attributes.dump();
+            EXPECT_EQ(answer->all(), single.loadStyle(alone, attributes)) << css << " " << attributes.dump();
             EXPECT_EQ(sharing.idStyle(), single.idStyle()) << css << " " << attributes.dump();
             EXPECT_EQ(sharing.classStyle(), single.classStyle()) << css << " " << attributes.dump();
             EXPECT_EQ(sharing.styleForPseudo("active", shared, attributes),
@@ -294,7 +294,7 @@ TEST_F(QNTStyleCascadeTest, ManyDistinctInlineTextsKeepTheRecentOnes)
     for (int i = count - recent; i < count; ++i) {
         auto style = QNTStyleCascade("view").loadSharedStyle(
             m_manager, base::Value { { "class", "a" }, { "style", text(i) } });
-        EXPECT_EQ(style->all.at("height"), std::to_string(i) + "px");
+        EXPECT_EQ(style->all().at("height"), std::to_string(i) + "px");
     }
     EXPECT_EQ(m_manager.firstStyleCounts().hits - before.hits, uint64_t(recent));
     EXPECT_EQ(m_manager.firstStyleCounts().made, before.made);
@@ -377,7 +377,7 @@ TEST_F(QNTStyleCascadeTest, NewCombinationsOfKnownClassesAndInlineTextsResolveAs
             QNTStyleCascade sharing("view"), single("view");
             auto answer = sharing.loadSharedStyle(m_manager, attributes);
             QNTStyleDictionary whole = single.loadStyle(m_manager, unshared);
-            EXPECT_EQ(answer->all, whole) << className << " | " << inlineText;
+            EXPECT_EQ(answer->all(), whole) << className << " | " << inlineText;
             EXPECT_EQ(sharing.inlineStyle(), single.inlineStyle()) << className << " | " << inlineText;
             EXPECT_EQ(sharing.classStyle(), single.classStyle()) << className << " | " << inlineText;
             EXPECT_EQ(appliedLayout(answer->compiledLayout(&context)),

@@ -256,6 +256,58 @@ page.onStart(function () {
     EXPECT_TRUE(framedLayer->sublayers().empty());
 }
 
+// Components styled by a class of the sheet and an inline text together (one shared styling for
+// the two) take the whole cascade: border widths and an aspect ratio of the class reach the layout,
+// its background the view, and an inline longhand or value wins over the class's.
+TEST_F(ComponentViewPassTest, AClassAndAnInlineTextTogetherStyleAsOneCascade)
+{
+    struct Case {
+        const char* className;
+        const char* inlineText;
+        ui::Rect frame;
+        ui::Point child; // where a child of 5 x 5 lies in it
+        const char* colour; // drawn at the box's centre (none: not looked at)
+    } cases[] = {
+        { "bordered", "width: 40px; height: 20px; padding: 2px", { 0, 0, 40, 20 }, { 3, 5 }, nullptr },
+        { "bordered", "width: 40px; height: 20px; border-left-width: 6px", { 0, 0, 40, 20 }, { 6, 3 }, nullptr },
+        { "ratio", "width: 40px", { 0, 0, 40, 20 }, { 0, 0 }, nullptr },
+        { "painted", "width: 10px; height: 10px", { 0, 0, 10, 10 }, { 0, 0 }, "#ff0000" },
+        { "painted", "width: 10px; height: 10px; background-color: #0000ff", { 0, 0, 10, 10 }, { 0, 0 }, "#0000ff" },
+        { "spaced", "width: 10px; height: 10px", { 4, 4, 10, 10 }, { 0, 0 }, nullptr },
+    };
+    std::string script = R"(
+document.addStyleSheet('.bordered { border-width: 3px 1px; } .ratio { aspect-ratio: 2; } '
+    + '.painted { background-color: #ff0000; } .spaced { margin: 4px; }');
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+    function add(n, className, style) {
+        var box = document.createElement('view', { id: 'box' + n, 'class': className,
+            style: 'position: absolute; left: 0px; top: 0px; ' + style });
+        box.appendChild(document.createElement('view', { id: 'child' + n, style: 'width: 5px; height: 5px' }));
+        body.appendChild(box);
+    }
+)";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        script += "    add(" + std::to_string(i) + ", '" + cases[i].className + "', '" + cases[i].inlineText + "');\n";
+    load(script + "    document.contentLoaded();\n});\n");
+    frame();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& expected = cases[i];
+        std::string label = std::string(expected.className) + " | " + expected.inlineText;
+        auto box = component("box" + std::to_string(i));
+        ASSERT_TRUE(box) << label;
+        EXPECT_EQ(box->view()->frame(), expected.frame) << label;
+        EXPECT_EQ(component("child" + std::to_string(i))->view()->frame().origin, expected.child) << label;
+        if (!expected.colour)
+            continue;
+        auto image = ui::Renderer::render(*box->view(), 1);
+        ASSERT_TRUE(image) << label;
+        EXPECT_EQ(xqtest::colourAt(*image, expected.frame.size.width / 2, expected.frame.size.height / 2),
+            expected.colour)
+            << label;
+    }
+}
+
 // A length the layout cannot use leaves the box as it was: an unknown width or height changes
 // nothing, and neither does auto for a limit or a padding; none clears a limit. The style and the
 // component's own setters take the same path.
