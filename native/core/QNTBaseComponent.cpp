@@ -17,27 +17,65 @@ void QNTBaseComponent::initWithRef(const std::string& ref, const std::string& ty
 {
     m_ref = ref;
     m_type = type;
-    bool isObject = attributes.is_object();
-    m_attributes = isObject ? std::move(attributes) : base::Value::object();
     m_pageContext = pageContext;
     m_events.clear();
+    if (m_keepCompact) {
+        m_keepCompact = false;
+        m_attributes = base::Value();
+        static const base::Value none = base::Value::object();
+        setupWithAttributes(none, pageContext);
+        return;
+    }
+    m_compact = {};
+    bool isObject = attributes.is_object();
+    m_attributes = isObject ? std::move(attributes) : base::Value::object();
     setupWithAttributes(isObject ? m_attributes : attributes, pageContext);
+}
+
+void QNTBaseComponent::initWithStreamAttributes(const std::string& ref, const std::string& type,
+    QNTCompactAttributes attributes, const std::shared_ptr<QNTPageContext>& pageContext)
+{
+    if (!keepsCompactAttributes() || !attributes) {
+        initWithRef(ref, type, attributes.toValue(), pageContext);
+        return;
+    }
+    m_compact = std::move(attributes);
+    // The kind's own steps of initWithRef run too.
+    m_keepCompact = true;
+    initWithRef(ref, type, base::Value(), pageContext);
+}
+
+void QNTBaseComponent::makeAttributeDictionary() const
+{
+    m_attributes = m_compact.toValue();
+    m_compact = {};
+}
+
+std::optional<base::Value> QNTBaseComponent::storedAttribute(std::string_view name) const
+{
+    if (m_compact) {
+        auto item = m_compact.find(name);
+        return item ? std::optional<base::Value>(item->value()) : std::nullopt;
+    }
+    if (!m_attributes.is_object())
+        return std::nullopt;
+    auto found = m_attributes.find(name);
+    return found != m_attributes.end() ? std::optional<base::Value>(*found) : std::nullopt;
 }
 
 void QNTBaseComponent::_setAttribute(const base::Value& changed)
 {
     if (!changed.is_object() || changed.empty())
         return;
+    base::Value& all = attributes();
     for (const auto& [key, value] : changed.items())
-        m_attributes[key] = value;
+        all[key] = value;
     setAttribute(changed);
 }
 
 std::optional<base::Value> QNTBaseComponent::getAttribute(const std::string& name) const
 {
-    if (auto found = m_attributes.find(name); found != m_attributes.end())
-        return *found;
-    return std::nullopt;
+    return storedAttribute(name);
 }
 
 void QNTBaseComponent::_addEvent(const std::string& name)
@@ -125,16 +163,17 @@ void QNTBaseComponent::setTempleteRef(std::optional<std::string> ref)
 
 base::Value QNTBaseComponent::_getEventTargetInfo() const
 {
+    const base::Value& all = attributes();
     base::Value info = base::Value::object();
-    if (auto id = m_attributes.find("id"); id != m_attributes.end())
+    if (auto id = all.find("id"); id != all.end())
         info["id"] = *id;
     info["type"] = m_type;
     base::Value dataset = base::Value::object();
-    for (const auto& [key, value] : m_attributes.items()) {
+    for (const auto& [key, value] : all.items()) {
         if (key.starts_with("data-"))
             dataset[key.substr(5)] = value;
     }
     info["dataset"] = std::move(dataset);
-    info["attributes"] = m_attributes;
+    info["attributes"] = all;
     return info;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "XQEngine/runtime/XQObject.h"
+#include "native/core/QNTCompactAttributes.h"
 #include "platform/base/Value.h"
 
 #include <memory>
@@ -30,11 +31,34 @@ public:
     // the page context, an empty event list; then setupWithAttributes.
     virtual void initWithRef(const std::string& ref, const std::string& type, base::Value attributes,
         const std::shared_ptr<QNTPageContext>& pageContext);
+    // The same for the attributes of the page's operation stream: a kind that takes nothing of
+    // them as it is set up (keepsCompactAttributes) keeps them compact, and its set-up hook gets
+    // an empty dictionary; every other kind is set up with them as a dictionary.
+    void initWithStreamAttributes(const std::string& ref, const std::string& type,
+        QNTCompactAttributes attributes, const std::shared_ptr<QNTPageContext>& pageContext);
+    // Whether the kind's set-up reads no attributes and its view-did-load sequence reads them
+    // compact (the plain view component).
+    virtual bool keepsCompactAttributes() const { return false; }
 
     const std::string& ref() const { return m_ref; }
     const std::string& type() const { return m_type; }
-    const base::Value& attributes() const { return m_attributes; }
-    base::Value& attributes() { return m_attributes; }
+    // The dictionary; compact attributes become one when first asked for.
+    const base::Value& attributes() const
+    {
+        if (m_compact)
+            makeAttributeDictionary();
+        return m_attributes;
+    }
+    base::Value& attributes()
+    {
+        if (m_compact)
+            makeAttributeDictionary();
+        return m_attributes;
+    }
+    // The attributes while they are still compact, else null.
+    const QNTCompactAttributes* compactAttributes() const { return m_compact ? &m_compact : nullptr; }
+    // One attribute as its value, read compact or from the dictionary without making one.
+    std::optional<base::Value> storedAttribute(std::string_view name) const;
     const std::vector<std::string>& events() const { return m_events; }
     std::vector<std::string>& events() { return m_events; }
     const std::shared_ptr<QNTPageContext>& pageContext() const { return m_pageContext; }
@@ -90,10 +114,15 @@ public:
     std::shared_ptr<QNTBaseComponent> sharedBase() { return shared_from_this(); }
 
 private:
+    void makeAttributeDictionary() const;
+
     std::string m_ref;
     std::string m_type;
-    // A dictionary from initWithRef on.
-    base::Value m_attributes;
+    // A dictionary from initWithRef on, unless the attributes are compact (then null).
+    mutable base::Value m_attributes;
+    mutable QNTCompactAttributes m_compact;
+    // Set by initWithStreamAttributes for initWithRef: the compact attributes stay.
+    bool m_keepCompact { false };
     std::vector<std::string> m_events;
     std::shared_ptr<QNTPageContext> m_pageContext;
     // What only components made from a template have (made when one is set).

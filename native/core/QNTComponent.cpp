@@ -245,7 +245,13 @@ void QNTComponent::runViewDidLoad()
     takeTemplateBindings();
     _applyStyle();
     _addEvents(std::vector<std::string>(events()));
-    _setGlobalAttribute(attributes());
+    if (const QNTCompactAttributes* compact = compactAttributes()) {
+        // What _setGlobalAttribute reads, without making the dictionary.
+        if (auto hidden = compact->find("hidden"))
+            _setGlobalAttribute(base::Value { { "hidden", hidden->value() } });
+    } else {
+        _setGlobalAttribute(attributes());
+    }
     _setInitializedAttribute();
     // The snapshot is the attributes as they stand now: copied when the first change comes.
     if (m_rare)
@@ -307,6 +313,8 @@ void QNTComponent::_removeDefaultAttribute(const std::string& name)
 
 void QNTComponent::takeTemplateBindings()
 {
+    if (const QNTCompactAttributes* compact = compactAttributes(); compact && !compact->anyTextStartsWith("$bind."))
+        return;
     if (!attributes().is_object())
         return;
     // Most components bind nothing: one look at the values before anything is made.

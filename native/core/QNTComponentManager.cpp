@@ -138,6 +138,23 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
     if (!made)
         return nullptr;
     made->initWithRef(ref, type, std::move(attributes), m_pageContext);
+    return placeCreated(made, ref, type);
+}
+
+std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
+    const std::string& ref, const std::string& type, QNTCompactAttributes attributes)
+{
+    const XQClass* cls = QNTComponentClassForType(type);
+    auto made = cls ? asBaseComponent(*cls, cls->createInstance()) : nullptr;
+    if (!made)
+        return nullptr;
+    made->initWithStreamAttributes(ref, type, std::move(attributes), m_pageContext);
+    return placeCreated(made, ref, type);
+}
+
+std::shared_ptr<QNTBaseComponent> QNTComponentManager::placeCreated(
+    const std::shared_ptr<QNTBaseComponent>& made, const std::string& ref, const std::string& type)
+{
 
     if (type == "body") {
         if (auto root = asComponent(made))
@@ -308,10 +325,8 @@ std::shared_ptr<QNTComponent> QNTComponentManager::_componentForId(const std::st
         auto component = std::dynamic_pointer_cast<QNTComponent>(object);
         if (!component)
             continue;
-        auto id = component->attributes().find("id");
-        if (id == component->attributes().end())
-            continue;
-        if (refText(*id) == componentId)
+        auto id = component->storedAttribute("id");
+        if (id && refText(*id) == componentId)
             return component;
     }
     return nullptr;

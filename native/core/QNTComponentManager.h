@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/core/QNTCompactAttributes.h"
 #include "native/core/QNTSafeMutableDictionary.h"
 #include "platform/base/Value.h"
 #include "platform/js/ValueRef.h"
@@ -37,6 +38,10 @@ public:
     // first, so that no view or subtree of it stays behind.
     std::shared_ptr<QNTBaseComponent> createComponent(
         const std::string& ref, const std::string& type, base::Value attributes, const XQClass* cls);
+    // The same, the class by tag, for a create of the page's operation stream (see
+    // QNTBaseComponent::initWithStreamAttributes).
+    std::shared_ptr<QNTBaseComponent> createComponent(
+        const std::string& ref, const std::string& type, QNTCompactAttributes attributes);
     // "parent": "$remove" detaches, another parent ref inserts at "index" (default -1, the end)
     // with "elements" as element data; otherwise the props are the component's attribute change.
     void setAttribute(const base::Value& props, const std::string& ref);
@@ -74,6 +79,9 @@ public:
     size_t componentCount() const { return m_componentDict.count(); }
 
 private:
+    // A component just set up: the root, a style element's sheet, its ref in the table.
+    std::shared_ptr<QNTBaseComponent> placeCreated(
+        const std::shared_ptr<QNTBaseComponent>& made, const std::string& ref, const std::string& type);
     void addComponent(const std::string& ref, const std::string& parentRef,
         const std::optional<base::Value>& elementData, long index);
 

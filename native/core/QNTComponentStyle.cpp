@@ -100,7 +100,11 @@ QNTStyleCascade& QNTComponent::styleCascade()
     if (!m_styleCascade) {
         m_styleCascade.emplace(type());
         // A component kind's own default rule (defaultStyle is virtual) is the lowest level.
-        m_styleCascade->setDefaultStyleProvider([this]() -> const QNTStyleDictionary& { return defaultStyle(); });
+        m_styleCascade->setDefaultStyleProvider(
+            [](const void* owner) -> const QNTStyleDictionary& {
+                return static_cast<const QNTComponent*>(owner)->defaultStyle();
+            },
+            this);
     }
     return *m_styleCascade;
 }
@@ -121,7 +125,9 @@ void QNTComponent::_applyStyle()
     if (!manager)
         return;
     // Shared with the components styled alike, and so is its compiled layout half.
-    auto first = styleCascade().loadSharedStyle(*manager, attributes());
+    const QNTCompactAttributes* compact = compactAttributes();
+    auto first = compact ? styleCascade().loadSharedStyle(*manager, *compact)
+                         : styleCascade().loadSharedStyle(*manager, attributes());
     if (first->empty())
         return;
     if (!first->reachesView)

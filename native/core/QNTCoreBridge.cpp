@@ -246,6 +246,11 @@ void QNTCoreBridge::runCommand(const QNTHookCommandReader::Command& command) con
     std::string ref = std::to_string(command.ref);
     switch (command.op) {
     case Op::Create:
+        if (m_streamCreate && !logEnabled() && base::isMainThread()) {
+            m_streamCreate(ref, std::string(command.text), QNTCompactAttributes(command.pairs));
+            return;
+        }
+        [[fallthrough]];
     case Op::Set: {
         base::Value props = base::Value::object();
         for (const auto& pair : command.pairs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/core/QNTCompactAttributes.h"
 #include "native/core/QNTHookBatch.h"
 #include "platform/base/Value.h"
 #include "platform/js/ProtectedValue.h"
@@ -43,6 +44,10 @@ public:
     // What set(ref, {parent, index}) does for a parent ref that is a text other than "$remove"
     // (index -1: the end), called at once on the main thread.
     using AppendHandler = std::function<void(const std::string& ref, const std::string& parent, long index)>;
+    // What create does for a create of the operation stream, its attributes compact, called at
+    // once on the main thread.
+    using StreamCreateHandler
+        = std::function<void(const std::string& ref, const std::string& type, QNTCompactAttributes attributes)>;
     using LoadHandler = std::function<std::string(const std::string& path)>;
     using LoadAndExecuteHandler = std::function<std::string(
         const std::string& path, const std::string& preFix, const std::string& postFix)>;
@@ -89,6 +94,9 @@ public:
     // The batch's appends of a text parent go here without a props dictionary (on the main
     // thread, with the log off; otherwise through the set handler). Without one, they all do.
     void registerAppend(AppendHandler handler) { m_append = std::move(handler); }
+    // The same for the stream's creates, which take their attributes compact (otherwise, and
+    // without one, they go to the create handler with a dictionary).
+    void registerStreamCreate(StreamCreateHandler handler) { m_streamCreate = std::move(handler); }
     void registerCall(CallHandler handler);
     void registerListen(ListenHandler handler);
     void registerContentLoaded(ContentLoadedHandler handler);
@@ -136,6 +144,7 @@ private:
     std::function<void(const std::string& ref, std::optional<base::Value> props)> m_set;
     ListenHandler m_listen;
     AppendHandler m_append;
+    StreamCreateHandler m_streamCreate;
     ExceptionHandler m_exceptionHandler;
     PageSizeProvider m_pageSize;
 };

@@ -229,6 +229,10 @@ void QNTPageView::registerDocumentBridge()
         else
             QNTRunOnMainThread([set, ref, props] { set(ref, props); });
     });
+    hooks.registerStreamCreate([weakSelf](const std::string& ref, const std::string& type, QNTCompactAttributes attributes) {
+        if (auto self = weakSelf.lock())
+            self->componentManager()->createComponent(ref, type, std::move(attributes));
+    });
     hooks.registerAppend([weakSelf](const std::string& ref, const std::string& parent, long index) {
         if (auto self = weakSelf.lock())
             self->componentManager()->appendComponent(ref, parent, index);

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 XQ_REGISTER_CLASS(QNTViewComponent, QNTComponent)
 {
@@ -60,6 +61,22 @@ void QNTViewComponent::setAttribute(const base::Value& changed)
         if (auto style = blurStyleNamed(*name))
             setEffectStyle(*style);
     }
+}
+
+bool QNTViewComponent::keepsCompactAttributes() const
+{
+    return typeid(*this) == typeid(QNTViewComponent);
+}
+
+void QNTViewComponent::_setInitializedAttribute()
+{
+    // Compact attributes are only a plain view's, whose setAttribute reads "blur-style" alone.
+    if (const QNTCompactAttributes* compact = compactAttributes()) {
+        if (auto style = compact->find("blur-style"))
+            setAttribute(base::Value { { "blur-style", style->value() } });
+        return;
+    }
+    QNTComponent::_setInitializedAttribute();
 }
 
 void QNTViewComponent::setEffectStyle(ui::BlurEffectStyle style)

@@ -19,6 +19,10 @@ public:
         const std::shared_ptr<QNTPageContext>& pageContext, const char* className = "QNTViewComponent");
 
     void setAttribute(const base::Value& changed) override;
+    // The plain view itself (not a subclass): its set-up takes no attributes, and of its first
+    // attributes its replay reads only "blur-style".
+    bool keepsCompactAttributes() const override;
+    void _setInitializedAttribute() override;
     void viewDidLayoutSubviews() override;
 
     // Made on first use, below the content and every child.

@@ -1,6 +1,7 @@
 #include "native/core/css/QNTStyleCascade.h"
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "native/core/QNTCompactAttributes.h"
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTLRUCache.h"
@@ -159,7 +160,7 @@ const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitConte
 const QNTStyleDictionary& QNTStyleCascade::defaultStyle() const
 {
     if (m_defaultStyle)
-        return m_defaultStyle();
+        return m_defaultStyle(m_defaultStyleOwner);
     return *QNTStyleManager::defaultCssRulesForTag(m_tag).normal;
 }
 
@@ -212,8 +213,8 @@ void appendKeyPart(std::string& key, std::string_view part)
 
 } // namespace
 
-bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
-    const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const
+bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const LevelTexts& levels,
+    const base::Value* attributes, const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const
 {
     key.clear();
     appendKeyPart(key, m_tag);
@@ -226,40 +227,25 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
             appendKeyPart(key, value);
         }
     }
-    // The texts the levels are read from, each after a mark of its presence: found in one pass
-    // over the attributes (a component has few), told apart by their length first.
-    constexpr std::string_view levelNames[] = { "class", "id", "style" };
     constexpr size_t idLevel = 1, inlineLevel = 2;
-    const base::Value* levelTexts[std::size(levelNames)] = {};
-    if (attributes.is_object()) {
-        for (const auto& [name, value] : attributes.get_ref<const base::Value::object_t&>()) {
-            for (size_t i = 0; i < std::size(levelNames); ++i) {
-                if (name.size() == levelNames[i].size() && name == levelNames[i]) {
-                    levelTexts[i] = &value;
-                    break;
-                }
-            }
-        }
-    }
     key += '\1';
     // The inline text last: what comes before it identifies the sheet part.
-    for (size_t i = 0; i < std::size(levelTexts); ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         if (i == inlineLevel) {
             // A scoped sheet answers only components holding its scope attribute.
             for (const auto& scope : manager.scopeIds())
-                key += attributes.is_object() && attributes.contains(scope) ? '1' : '0';
+                key += attributes && attributes->is_object() && attributes->contains(scope) ? '1' : '0';
             sheetLength = key.size();
         }
-        const base::Value* value = levelTexts[i];
-        if (!value) {
+        if (levels.state[i] == LevelTexts::Absent) {
             key += '-';
             continue;
         }
-        if (!value->is_string())
+        if (levels.state[i] == LevelTexts::Other)
             return false;
-        const std::string& text = value->get_ref<const std::string&>();
+        std::string_view text = levels.text[i];
         // An id no rule names gives no level: components differing only in such ids style alike.
-        if (i == idLevel && (text.empty() || !manager.hasRulesForId(text, &attributes))) {
+        if (i == idLevel && (text.empty() || !manager.hasRulesForId(text, attributes))) {
             key += '-';
             continue;
         }
@@ -267,6 +253,74 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
         appendKeyPart(key, text);
     }
     return true;
+}
+
+namespace {
+
+// The names of the levels' texts, in LevelTexts' order, told apart by their length first.
+constexpr std::string_view levelNames[] = { "class", "id", "style" };
+
+int levelOf(std::string_view name)
+{
+    for (size_t i = 0; i < std::size(levelNames); ++i) {
+        if (name.size() == levelNames[i].size() && name == levelNames[i])
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
+    const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const
+{
+    // Found in one pass over the attributes (a component has few).
+    LevelTexts levels;
+    if (attributes.is_object()) {
+        for (const auto& [name, value] : attributes.get_ref<const base::Value::object_t&>()) {
+            int level = levelOf(name);
+            if (level < 0)
+                continue;
+            if (value.is_string()) {
+                levels.state[level] = LevelTexts::Text;
+                levels.text[level] = value.get_ref<const std::string&>();
+            } else {
+                levels.state[level] = LevelTexts::Other;
+            }
+        }
+    }
+    return firstStyleKey(manager, levels, &attributes, defaults, key, sheetLength);
+}
+
+std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
+    const QNTStyleManager& manager, const QNTCompactAttributes& attributes)
+{
+    if (manager.scopeIds().empty()) {
+        LevelTexts levels;
+        attributes.forEach([&levels](std::string_view name, const QNTCompactAttributes::Item& item) {
+            int level = levelOf(name);
+            if (level < 0)
+                return;
+            if (item.isString()) {
+                levels.state[level] = LevelTexts::Text;
+                levels.text[level] = item.text;
+            } else {
+                levels.state[level] = LevelTexts::Other;
+            }
+        });
+        const QNTStyleDictionary& defaults = defaultStyle();
+        thread_local std::string key;
+        size_t sheetLength = 0;
+        if (firstStyleKey(manager, levels, nullptr, defaults, key, sheetLength)) {
+            if (auto kept = manager.firstStyle(key)) {
+                manager.countFirstStyle(true);
+                takeLevels(kept);
+                return kept;
+            }
+        }
+    }
+    // Resolved from a dictionary of them (nothing of it is kept).
+    return loadSharedStyle(manager, attributes.toValue());
 }
 
 std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::sheetPart(const QNTStyleManager& manager,
@@ -485,13 +539,13 @@ QNTStyleDictionary QNTStyleCascade::setState(
     m_state = state;
     switch (state) {
     case Normal: {
-        if (m_lastStyle.empty())
+        if (!m_lastStyle || m_lastStyle->empty())
             return {};
         QNTStyleDictionary all = allStyles();
         QNTStyleDictionary restore;
-        for (auto& [property, value] : m_lastStyle)
+        for (auto& [property, value] : *m_lastStyle)
             addCascadedValue(all, property, restore);
-        m_lastStyle.clear();
+        m_lastStyle.reset();
         return restore;
     }
     case Active: {
@@ -499,15 +553,15 @@ QNTStyleDictionary QNTStyleCascade::setState(
         QNTStyle::cascade(style, styleForPseudo("active", manager, attributes));
         if (style.empty())
             return {};
-        m_lastStyle = style;
+        m_lastStyle = std::make_unique<QNTStyleDictionary>(style);
         return style;
     }
     case Disabled:
-        m_lastStyle = styleForPseudo("disabled", manager, attributes);
-        return m_lastStyle;
+        m_lastStyle = std::make_unique<QNTStyleDictionary>(styleForPseudo("disabled", manager, attributes));
+        return *m_lastStyle;
     case Focus:
-        m_lastStyle = styleForPseudo("focus", manager, attributes);
-        return m_lastStyle;
+        m_lastStyle = std::make_unique<QNTStyleDictionary>(styleForPseudo("focus", manager, attributes));
+        return *m_lastStyle;
     default:
         return {};
     }

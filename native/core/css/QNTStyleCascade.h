@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/core/QNTCompactAttributes.h"
 #include "native/core/css/QNTLayoutStyle.h"
 #include "native/core/css/QNTStyle.h"
 #include "platform/base/Value.h"
@@ -34,9 +35,13 @@ public:
     // The default sheet's rule for the tag, unless a component kind gives its own (valid until
     // the next call).
     const QNTStyleDictionary& defaultStyle() const;
-    void setDefaultStyleProvider(std::function<const QNTStyleDictionary&()> provider)
+    // `provider(owner)` answers the rule (a plain function and its owner: a cascade per
+    // component of a page carries no closure).
+    using DefaultStyleProvider = const QNTStyleDictionary& (*)(const void* owner);
+    void setDefaultStyleProvider(DefaultStyleProvider provider, const void* owner)
     {
-        m_defaultStyle = std::move(provider);
+        m_defaultStyle = provider;
+        m_defaultStyleOwner = owner;
     }
     // The default sheet's rule for the tag followed by ":active".
     const QNTStyleDictionary& defaultHoverStyle() const;
@@ -57,6 +62,10 @@ public:
     // the same scope attributes) share one answer, which the manager keeps while its sheets stay
     // as they are. An id counts only when a rule names it: unique ids no rule names share.
     std::shared_ptr<const QNTFirstStyle> loadSharedStyle(const QNTStyleManager& manager, const base::Value& attributes);
+    // The same for attributes still compact: the kept answer when one is found (and no sheet is
+    // scoped), else resolved from them made a dictionary for the purpose.
+    std::shared_ptr<const QNTFirstStyle> loadSharedStyle(
+        const QNTStyleManager& manager, const QNTCompactAttributes& attributes);
     QNTStyleDictionary loadStyle(const QNTStyleManager& manager, const base::Value& attributes);
     // The levels merged for the normal state.
     QNTStyleDictionary allStyles() const;
@@ -89,7 +98,11 @@ public:
     const std::vector<std::string>& classList() const { return levels().classList; }
     const QNTStyleDictionary& idStyle() const { return levels().id; }
     const QNTStyleDictionary& inlineStyle() const { return levels().inlineStyle; }
-    const QNTStyleDictionary& lastStyle() const { return m_lastStyle; }
+    const QNTStyleDictionary& lastStyle() const
+    {
+        static const QNTStyleDictionary none;
+        return m_lastStyle ? *m_lastStyle : none;
+    }
 
     // Inline style texts are parsed once while they stay among the inlineStyleCapacity used most
     // recently (on this thread): how many were found parsed and how many were parsed.
@@ -127,6 +140,15 @@ private:
     // What identifies a first styling's answer, into `key`; false when it cannot be shared (an
     // inline style given as a dictionary). The key begins with what identifies its sheet part
     // (everything but the inline text), `sheetLength` characters long.
+    // `levels`: the "class", "id" and "style" values as the attributes give them; `attributes`
+    // (looked up for the scopes of scoped sheets) may be null only while no sheet is scoped.
+    struct LevelTexts {
+        enum State : unsigned char { Absent, Text, Other };
+        State state[3] = { Absent, Absent, Absent };
+        std::string_view text[3];
+    };
+    bool firstStyleKey(const QNTStyleManager& manager, const LevelTexts& levels, const base::Value* attributes,
+        const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const;
     bool firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
         const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const;
     // The first styling's sheet part (default rule, type, class and id levels), shared by the
@@ -135,12 +157,14 @@ private:
         const QNTStyleDictionary& defaults, std::string_view key);
 
     std::string m_tag;
-    std::function<const QNTStyleDictionary&()> m_defaultStyle;
+    DefaultStyleProvider m_defaultStyle = nullptr;
+    const void* m_defaultStyleOwner = nullptr;
     // Null while the levels are still those of m_levelsOf, a first styling that puts its levels
     // together only when they are asked for.
     mutable std::shared_ptr<const Levels> m_levels;
     mutable std::shared_ptr<const QNTFirstStyle> m_levelsOf;
-    QNTStyleDictionary m_lastStyle;
+    // What the state set last (made when a state sets something).
+    std::unique_ptr<QNTStyleDictionary> m_lastStyle;
     unsigned m_state = Normal;
 };
 

@@ -1,4 +1,6 @@
+#include "native/components/basic/QNTViewComponent.h"
 #include "native/core/QNTComponent.h"
+#include "platform/ui/View.h"
 #include "tests/native/core/page/NativePageFixture.h"
 
 #include <string>
@@ -154,6 +156,99 @@ TEST_F(PageFrameworkQueueTest, PageCodeRunWhileAnOperationIsReadWaitsForIt)
     EXPECT_EQ(outer->attributes()["data-n"], 5);
     EXPECT_EQ(component("second")->attributes().value("title", ""), "second title");
     EXPECT_FALSE(component("bad"));
+}
+
+// A create of the operation stream keeps a plain view's attributes compact until something asks
+// for them as a dictionary, and the page sees no difference from a create in its long form (the
+// create hook called with the same props): the same attributes read back (texts, integers,
+// numbers, booleans, null, non-ASCII text, a later value of a name over an earlier one), the
+// same event target (id, dataset, attributes), "hidden" and "blur-style" in effect at load, a
+// "$bind." value taken as a binding, a set merged over them. Kinds other than the plain view get
+// their dictionary as they are set up.
+TEST_F(PageFrameworkQueueTest, AStreamCreateAnswersAsALongFormCreate)
+{
+    load(R"(page.onStart(function () {
+        var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+        window.body = body;
+        window.targets = {};
+        window.cases = [
+            { id: 'plain', title: 'caf\u00e9 \u2603', count: 3, ratio: 2.5, on: true, off: false, none: null,
+              'data-kind': 'cell', 'data-n': 7, style: 'height: 10px' },
+            { id: 'hidden', hidden: 'true', style: 'height: 10px' },
+            { id: 'blurred', 'blur-style': 'dark', style: 'height: 10px' },
+            { id: 'bound', value: '$bind.item.name', style: 'height: 10px' },
+            { id: 'empty' }
+        ];
+        function record(event) { targets[event.target.id] = JSON.stringify(event.target); }
+        cases.forEach(function (props) {
+            var made = document.createElement('view', props);
+            made.addEventListener('click', record);
+            body.appendChild(made);
+            var long = {};
+            for (var name in props)
+                long[name] = name === 'id' ? 'long-' + props[name] : props[name];
+            var ref = 'long-' + props.id;
+            native_hooks.create(ref, 'view', long);
+            native_hooks.set(ref, { parent: body.ref });
+        });
+        // The same name twice in one create, as a hand-made stream may give it: the later wins.
+        native_hooks.$batch(new Float64Array([1, 9001, 4, 3, 2, 3, 5, 5, 3, 3, 5, 3, 3]), 0, 13,
+            'viewidtwicetitleonetitletwo');
+        document.contentLoaded();
+    });)");
+    const char* ids[] = { "plain", "hidden", "blurred", "bound", "empty" };
+    EXPECT_TRUE(m_delegate->exceptions.empty());
+    for (const char* id : ids) {
+        auto stream = component(id);
+        auto longForm = component(std::string("long-") + id);
+        ASSERT_TRUE(stream && longForm) << id;
+        EXPECT_TRUE(stream->compactAttributes() || std::string(id) == "bound") << id;
+        EXPECT_FALSE(longForm->compactAttributes()) << id;
+        for (const char* name : { "title", "count", "ratio", "on", "off", "none", "data-n", "hidden", "value", "nothing" })
+            EXPECT_EQ(eval(std::string("String(JSON.stringify(native_hooks.get('") + stream->ref()
+                          + "', '" + name + "')))"),
+                eval(std::string("String(JSON.stringify(native_hooks.get('") + longForm->ref() + "', '" + name + "')))"))
+                << id << " " << name;
+        EXPECT_EQ(stream->view()->isHidden(), longForm->view()->isHidden()) << id;
+        auto streamView = std::dynamic_pointer_cast<QNTViewComponent>(stream);
+        auto longView = std::dynamic_pointer_cast<QNTViewComponent>(longForm);
+        ASSERT_TRUE(streamView && longView) << id;
+        EXPECT_EQ(bool(streamView->effectView()), bool(longView->effectView())) << id;
+        EXPECT_EQ(stream->templateJsString(), longForm->templateJsString()) << id;
+        // The page hears the stream's element; the long form's has no element of the framework.
+        stream->fireEvent("click", std::optional<base::Value>());
+        base::Value heard = base::Value::parse(eval(std::string("targets['") + id + "']").get<std::string>());
+        base::Value longTarget = longForm->_getEventTargetInfo();
+        longTarget["id"] = id;
+        longTarget["attributes"]["id"] = id;
+        EXPECT_EQ(heard, longTarget) << id;
+        EXPECT_EQ(stream->attributes(), longTarget["attributes"]) << id;
+    }
+    EXPECT_TRUE(component("hidden")->view()->isHidden());
+    EXPECT_TRUE(std::dynamic_pointer_cast<QNTViewComponent>(component("blurred"))->effectView());
+    EXPECT_TRUE(component("bound")->templateJsString());
+    EXPECT_EQ(component("plain")->attributes()["title"], "caf\u00e9 \u2603");
+    EXPECT_EQ(component("plain")->attributes()["count"], 3);
+    EXPECT_EQ(component("plain")->attributes()["none"], nullptr);
+
+    auto twice = component("twice");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->storedAttribute("title"), base::Value("two"));
+    EXPECT_EQ(twice->attributes().size(), 2u);
+
+    // A set after the load merges over the stream's attributes.
+    auto empty = component("empty");
+    eval("body.children[4].setAttribute('title', 'later')");
+    frame();
+    EXPECT_EQ(empty->attributes(), (base::Value { { "id", "empty" }, { "title", "later" } }));
+
+    // Another kind is set up with its dictionary.
+    eval("var text = document.createElement('text', { id: 'label', value: 'hello' }); body.appendChild(text);");
+    frame();
+    auto label = component("label");
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->compactAttributes());
+    EXPECT_EQ(label->attributes().value("value", ""), "hello");
 }
 
 } // namespace
