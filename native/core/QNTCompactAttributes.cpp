@@ -16,18 +16,35 @@ constexpr size_t headSize = sizeof(size_t);
 
 QNTCompactAttributes::QNTCompactAttributes(std::span<const QNTHookCommandReader::Pair> pairs)
 {
-    // The last pair of each name, in the names' order.
-    std::vector<size_t> order(pairs.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pairs[a].name < pairs[b].name; });
-    std::vector<size_t> kept;
-    kept.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i + 1 < order.size() && pairs[order[i + 1]].name == pairs[order[i]].name)
-            continue;
-        kept.push_back(order[i]);
+    // The last pair of each name, in the names' order: sorted stably, by insertion for a few (a
+    // component has a few attributes; room on the stack) and otherwise by merging (a hand-made
+    // stream may give thousands).
+    constexpr size_t few = 16;
+    size_t onStack[few];
+    std::vector<size_t> onHeap;
+    size_t* order = onStack;
+    if (pairs.size() > few) {
+        onHeap.resize(pairs.size());
+        order = onHeap.data();
     }
+    auto byName = [&](size_t a, size_t b) { return pairs[a].name < pairs[b].name; };
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        size_t at = i;
+        if (pairs.size() <= few) {
+            for (; at > 0 && byName(i, order[at - 1]); --at)
+                order[at] = order[at - 1];
+        }
+        order[at] = i;
+    }
+    if (pairs.size() > few)
+        std::stable_sort(order, order + pairs.size(), byName);
+    size_t keptCount = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (i + 1 < pairs.size() && pairs[order[i + 1]].name == pairs[order[i]].name)
+            continue;
+        order[keptCount++] = order[i];
+    }
+    std::span<const size_t> kept(order, keptCount);
     size_t characterCount = 0;
     for (size_t index : kept) {
         characterCount += pairs[index].name.size();

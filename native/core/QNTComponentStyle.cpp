@@ -141,7 +141,9 @@ void QNTComponent::_applyStyle()
     // Nothing for the view half to apply: the layout half, and the style handed to the kind. The
     // plain view kind reads no style of its own (it has no setStyle), so that its layout half
     // needs the merged cascade only for what the compiled half leaves out.
-    if (canDeferView() && !first->anyOf(hasComponentLayoutProperties)) {
+    if (!first->setsComponentLayout)
+        first->setsComponentLayout = first->anyOf(hasComponentLayoutProperties);
+    if (canDeferView() && !*first->setsComponentLayout) {
         static const QNTStyleDictionary none;
         applyLayoutStyle(none, layout);
         return;

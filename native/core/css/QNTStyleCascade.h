@@ -198,9 +198,11 @@ struct QNTFirstStyle {
             return test(sheetPart->all()) || test(inlinePart->all());
         return test(all());
     }
-    // Whether the merged cascade holds a property the view side of a component reads (worked
-    // out once, by the component side, for every component sharing this styling).
+    // Whether the merged cascade holds a property the view side of a component reads, and one
+    // its layout side sets itself, beside the compiled half (each worked out once, by the
+    // component side, for every component sharing this styling).
     mutable std::optional<bool> reachesView;
+    mutable std::optional<bool> setsComponentLayout;
 
     struct CompiledLayout {
         QNTUnitContext::Values context;

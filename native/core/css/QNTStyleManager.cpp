@@ -7,6 +7,7 @@
 #include "platform/base/FileUtils.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <optional>
@@ -23,6 +24,8 @@ struct DefaultSheet {
     std::optional<QNTStyleRules> rules;
     // Made from `rules`, dropped with them.
     std::unordered_map<std::string, QNTStyleManager::TagRules, TagHash, std::equal_to<>> byTag;
+    // Counts the drops: a rule remembered from before one is not used.
+    uint64_t generation = 0;
 };
 
 DefaultSheet& defaultSheet()
@@ -105,6 +108,7 @@ void QNTStyleManager::setDefaultStyleSheetPath(std::string path)
     sheet.path = std::move(path);
     sheet.rules.reset();
     sheet.byTag.clear();
+    ++sheet.generation;
 }
 
 const QNTStyleDictionary* QNTStyleManager::defaultCssStyleForSelector(std::string_view selector)
@@ -122,18 +126,34 @@ const QNTStyleDictionary* QNTStyleManager::defaultCssStyleForSelector(std::strin
 
 QNTStyleManager::TagRules QNTStyleManager::defaultCssRulesForTag(std::string_view tag)
 {
+    // Asked several times for every component, mostly of one tag after another: the last tag
+    // kept answers without a look into the table (its rules stay for the process).
+    thread_local std::string lastTag;
+    thread_local TagRules lastRules {};
+    thread_local uint64_t lastGeneration = 0;
     auto& sheet = defaultSheet();
+    if (lastRules.normal && lastGeneration == sheet.generation && tag == lastTag)
+        return lastRules;
+    auto remember = [&](const TagRules& rules) {
+        lastTag = tag;
+        lastRules = rules;
+        lastGeneration = sheet.generation;
+    };
     if (sheet.rules) {
-        if (auto found = sheet.byTag.find(tag); found != sheet.byTag.end())
+        if (auto found = sheet.byTag.find(tag); found != sheet.byTag.end()) {
+            remember(found->second);
             return found->second;
+        }
     }
     static const QNTStyleDictionary none;
     auto rule = [](const QNTStyleDictionary* found) { return found ? found : &none; };
     TagRules rules { rule(defaultCssStyleForSelector(tag)),
         rule(defaultCssStyleForSelector(std::string(tag) + ":active")) };
     // Kept only once the sheet is read: a sheet that could not be read is tried again.
-    if (sheet.rules)
+    if (sheet.rules) {
         sheet.byTag.emplace(std::string(tag), rules);
+        remember(rules);
+    }
     return rules;
 }
 

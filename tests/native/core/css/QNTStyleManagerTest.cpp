@@ -121,7 +121,7 @@ TEST(QNTStyleManagerTest, InitialValues)
     EXPECT_FALSE(QNTStyleManager::globalDefaultStyleForKey("cursor"));
 }
 
-TEST(QNTStyleManagerTest, TheBuiltInSheetIsReadOnFirstUseAndRetriedWhileMissing)
+TEST(QNTStyleManagerTest, TheBuiltInSheetIsReadOnFirstUseRetriedWhileMissingAndReadAgainWhenSet)
 {
     xqtest::TemporaryDirectory directory;
     std::string path = directory.file("default.css");
@@ -138,6 +138,15 @@ TEST(QNTStyleManagerTest, TheBuiltInSheetIsReadOnFirstUseAndRetriedWhileMissing)
     EXPECT_EQ(*view, (QNTStyleDictionary { { "display", "flex" } }));
     ASSERT_TRUE(QNTStyleManager::defaultCssStyleForSelector("dialog::backdrop"));
     EXPECT_FALSE(QNTStyleManager::defaultCssStyleForSelector("text"));
+    EXPECT_EQ(*QNTStyleManager::defaultCssRulesForTag("view").normal, (QNTStyleDictionary { { "display", "flex" } }));
+    EXPECT_EQ(*QNTStyleManager::defaultCssRulesForTag("view").active, (QNTStyleDictionary { { "opacity", "0.5" } }));
+
+    // Another sheet set: the rules of a tag asked for before are read from it.
+    std::string other = directory.file("other.css");
+    ASSERT_TRUE(base::FileUtils::writeAtomically(other, std::string_view("view { display: none }")));
+    QNTStyleManager::setDefaultStyleSheetPath(other);
+    EXPECT_EQ(*QNTStyleManager::defaultCssRulesForTag("view").normal, (QNTStyleDictionary { { "display", "none" } }));
+    EXPECT_TRUE(QNTStyleManager::defaultCssRulesForTag("view").active->empty());
 
     QNTStyleManager::setDefaultStyleSheetPath(saved);
 }
