@@ -6,6 +6,7 @@
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "bench/BenchFolder.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Sandbox.h"
@@ -36,10 +37,9 @@ struct BenchBundle {
 // bundle and answers its widget; none when the folders cannot be made. Callers keep the widget.
 inline std::shared_ptr<XQWidget> makeBenchWidget(const std::string& scriptsFolder, const BenchBundle& files)
 {
-    char pattern[] = "/tmp/xq-bench-XXXXXX";
-    if (!mkdtemp(pattern))
+    std::string root = temporaryFolder("widget");
+    if (root.empty())
         return nullptr;
-    std::string root = pattern;
     base::Sandbox::setRoot(root + "/sandbox");
     std::string bundle = root + "/bundle";
     base::FileUtils::createDirectory(bundle + "/widget");

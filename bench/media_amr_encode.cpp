@@ -7,6 +7,7 @@
 // stretch does not fall on one side only.
 
 #include "XQEngine/operations/XQAMR.h"
+#include "bench/BenchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <opencore-amrnb/interf_enc.h>
@@ -39,8 +40,8 @@ void put16(FILE* file, uint16_t value)
 const std::string& folder()
 {
     static std::string path = [] {
-        char pattern[] = "/tmp/xq-bench-amr-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+        std::string made = bench::temporaryFolder("amr");
+        return made.empty() ? std::string("/tmp") : made;
     }();
     return path;
 }

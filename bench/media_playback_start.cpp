@@ -16,6 +16,7 @@
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "bench/BenchClip.h"
+#include "bench/BenchFolder.h"
 #include "bench/ModuleAnswerPage.h"
 #include "modules/media/audiostreamer/audioStreamer.h"
 #include "platform/base/FileUtils.h"
@@ -31,26 +32,12 @@
 
 namespace {
 
-// A folder removed, with what it holds, when the program ends.
-struct ThrowAwayFolder {
-    std::string path;
-    ~ThrowAwayFolder()
-    {
-        if (!path.empty())
-            base::FileUtils::removeRecursively(path);
-    }
-};
-
 const std::string& clip()
 {
-    static ThrowAwayFolder sandbox;
     static std::string path = [] {
-        char pattern[] = "/tmp/xq-bench-playback-XXXXXX";
         // A throw-away sandbox: the module plays only files inside the sandbox.
-        if (!mkdtemp(pattern))
-            return std::string();
-        sandbox.path = pattern;
-        if (!base::Sandbox::setRoot(pattern))
+        std::string root = bench::temporaryFolder("playback");
+        if (root.empty() || !base::Sandbox::setRoot(root))
             return std::string();
         std::string folder = base::Sandbox::current().documentsPath();
         base::FileUtils::createDirectory(folder);

@@ -8,6 +8,7 @@
 // median time / C API median time <= 3.
 
 #include "XQEngine/runtime/XQRuntime.h"
+#include "bench/BenchFolder.h"
 #include "bench/ModuleAnswerPage.h"
 #include "modules/data/database/XQDatabase.h"
 #include "platform/base/Sandbox.h"
@@ -25,8 +26,9 @@ constexpr int rows = 10000;
 void useFreshSandbox()
 {
     static bool done = [] {
-        char pattern[] = "/tmp/xq-bench-db-XXXXXX";
-        std::string root = mkdtemp(pattern) ? pattern : "/tmp";
+        std::string root = bench::temporaryFolder("db");
+        if (root.empty())
+            root = "/tmp";
         base::Sandbox::setRoot(root + "/sandbox");
         return true;
     }();

@@ -8,6 +8,7 @@
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQPathResolver.h"
+#include "bench/BenchFolder.h"
 #include "bench/ModuleAnswerPage.h"
 #include "modules/data/fs/XQFileSystem.h"
 #include "platform/base/FileUtils.h"
@@ -32,8 +33,9 @@ constexpr size_t fileSize = 256u * 1024 * 1024;
 const std::string& sourceFile()
 {
     static std::string source = [] {
-        char pattern[] = "/tmp/xq-bench-md5-XXXXXX";
-        std::string root = mkdtemp(pattern) ? pattern : "/tmp";
+        std::string root = bench::temporaryFolder("md5");
+        if (root.empty())
+            root = "/tmp";
         base::Sandbox::setRoot(root + "/sandbox");
         std::string path = *XQPathResolver::getPathWithXQSchemeURL("box://source.bin");
         base::FileUtils::createDirectory(path.substr(0, path.rfind('/')));

@@ -8,6 +8,7 @@
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQPathResolver.h"
+#include "bench/BenchFolder.h"
 #include "bench/ModuleAnswerPage.h"
 #include "modules/data/signature/XQDataCipher.h"
 #include "modules/data/signature/XQSignature.h"
@@ -32,8 +33,9 @@ constexpr const char* ivText = "0123456789abcdef";
 const std::string& sourceFile()
 {
     static std::string source = [] {
-        char pattern[] = "/tmp/xq-bench-aesfile-XXXXXX";
-        std::string root = mkdtemp(pattern) ? pattern : "/tmp";
+        std::string root = bench::temporaryFolder("aesfile");
+        if (root.empty())
+            root = "/tmp";
         base::Sandbox::setRoot(root + "/sandbox");
         std::string path = *XQPathResolver::getPathWithXQSchemeURL("box://source.bin");
         std::vector<uint8_t> bytes(fileSize);

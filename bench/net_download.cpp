@@ -8,6 +8,7 @@
 // (the body is never held in memory: target under 16 MiB).
 
 #include "XQEngine/network/XQURLDownloadTask.h"
+#include "bench/BenchFolder.h"
 #include "bench/BenchSupport.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
@@ -79,8 +80,9 @@ private:
 std::string scratchFolder()
 {
     static std::string folder = [] {
-        char pattern[] = "/tmp/xq-bench-download-XXXXXX";
-        std::string root = mkdtemp(pattern) ? pattern : "/tmp";
+        std::string root = bench::temporaryFolder("download");
+        if (root.empty())
+            root = "/tmp";
         base::Sandbox::setRoot(root + "/sandbox");
         return root;
     }();

@@ -10,6 +10,7 @@
 
 #include "XQEngine/network/XQURLRequest.h"
 #include "XQEngine/network/XQURLTask.h"
+#include "bench/BenchFolder.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 
@@ -84,9 +85,8 @@ private:
 Server& server()
 {
     static Server* shared = [] {
-        char pattern[] = "/tmp/xq-bench-net-XXXXXX";
-        if (mkdtemp(pattern))
-            base::Sandbox::setRoot(pattern);
+        if (std::string root = bench::temporaryFolder("net"); !root.empty())
+            base::Sandbox::setRoot(root);
         return new Server;
     }();
     return *shared;

@@ -19,6 +19,7 @@
 #include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "bench/BenchFolder.h"
 #include "bench/SampleWidget.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
@@ -46,10 +47,10 @@ std::shared_ptr<XQWidget> sampleWidget()
         auto folder = bench::sampleWidgetFolder();
         if (!folder || !web::WebView::isAvailable())
             return nullptr;
-        char pattern[] = "/tmp/xq-bench-XXXXXX";
-        if (!mkdtemp(pattern))
+        std::string root = bench::temporaryFolder("pageload");
+        if (root.empty())
             return nullptr;
-        base::Sandbox::setRoot(pattern);
+        base::Sandbox::setRoot(root);
         XQEngine::engine()->configuration()->setDefaultWidgetPath(*folder);
         XQWgtManager::manager().initMainWidget();
         return XQWidget::mainWidget();
