@@ -1,12 +1,14 @@
 // Reads arbitrary bytes as the operation stream a native page sends its "$batch" hook: numbers and
 // the texts they name. Nothing may crash or hang; the reader takes exactly the streams a plain
 // reading of the format takes (a malformed stream is refused, a well-formed one is read whole);
-// and the operations it reads, written back, give the stream again.
+// and the operations it reads, written back, give the stream again. A create's or set's pairs made
+// compact attributes give the dictionary the pairs give set one after the other.
 //
 // The bytes up to the first 0xFF are the numbers, one a byte: 0xF0 and the eight bytes after it a
 // double as it stands, 0xF1 NaN, 0xF2 infinity, 0xF3 -infinity, 0xF4 0.5, 0xF5 2^53, 0xF6 -0, and
 // any other byte b the whole number b - 2. The bytes after it are the texts, one unit a byte, or
 // 0xFE and the two bytes after it one UTF-16 unit.
+#include "native/core/QNTCompactAttributes.h"
 #include "native/core/QNTHookBatch.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -339,6 +341,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 keep(pair.name);
                 if (pair.value.isString())
                     keep(pair.value.text);
+            }
+            if (command.op == QNTHookCommandReader::Op::Create || command.op == QNTHookCommandReader::Op::Set) {
+                base::Value dictionary = base::Value::object();
+                for (const auto& pair : command.pairs)
+                    dictionary[std::string(pair.name)] = pair.value.value();
+                QNTCompactAttributes compact(command.pairs);
+                fuzz::check(compact.toValue() == dictionary, "compact attributes differ from the dictionary");
+                fuzz::check(compact.size() == dictionary.size(), "compact attributes of another size");
+                for (const auto& pair : command.pairs) {
+                    auto found = compact.find(pair.name);
+                    fuzz::check(found && found->value() == dictionary[std::string(pair.name)],
+                        "a compact attribute found differently");
+                }
             }
         }
     } catch (const std::runtime_error&) {
