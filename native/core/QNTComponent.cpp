@@ -788,7 +788,11 @@ const std::shared_ptr<QNTTouchHandler>& QNTComponent::touchHandler()
 
 void QNTComponent::_addDefaultEvent(const std::string& name)
 {
-    std::string lowerCaseName = lowercaseString(name);
+    // (Names are mostly written in lower case already: no copy is made for those.)
+    std::string lowered;
+    std::string_view lowerCaseName = name;
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        lowerCaseName = lowered = lowercaseString(name);
     if (!setTouchFlag(lowerCaseName, true))
         return;
     if (!m_view && !m_touchGesture && canDeferTouchHandler()) {

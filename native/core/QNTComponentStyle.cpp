@@ -163,10 +163,14 @@ constexpr std::string_view viewStylePrefixes[] = { "background", "border", "boxS
 
 bool QNTComponent::reachesView(const QNTStyleDictionary& style)
 {
-    for (std::string_view prefix : viewStylePrefixes) {
-        auto first = style.lower_bound(prefix);
-        if (first != style.end() && first->first.starts_with(prefix))
-            return true;
+    // One pass over the style's few names (a search per prefix compares many more texts).
+    for (const auto& [name, value] : style) {
+        if (name.empty())
+            continue;
+        for (std::string_view prefix : viewStylePrefixes) {
+            if (prefix[0] == name[0] && std::string_view(name).starts_with(prefix))
+                return true;
+        }
     }
     return false;
 }

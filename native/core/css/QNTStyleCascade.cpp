@@ -142,18 +142,51 @@ QNTLayoutStyle::Compiled laidOver(const QNTLayoutStyle::Compiled& lower, const Q
 
 } // namespace
 
+namespace {
+
+// A context that remembers whether it was asked for anything.
+class AskedContext final : public QNTUnitContext {
+public:
+    explicit AskedContext(const QNTUnitContext& context) : m_context(context) { }
+    double pageWidth() const override { return asked(m_context.pageWidth()); }
+    double pageHeight() const override { return asked(m_context.pageHeight()); }
+    double htmlFontSize() const override { return asked(m_context.htmlFontSize()); }
+    Values values() const override
+    {
+        m_asked = true;
+        return m_context.values();
+    }
+    bool wasAsked() const { return m_asked; }
+
+private:
+    double asked(double value) const
+    {
+        m_asked = true;
+        return value;
+    }
+    const QNTUnitContext& m_context;
+    mutable bool m_asked = false;
+};
+
+} // namespace
+
 const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitContext* context) const
 {
+    bool withContext = context != nullptr;
+    if (m_compiled && m_compiled->withContext == withContext && !m_compiled->asked)
+        return m_compiled->layout;
     QNTUnitContext::Values values = context ? context->values() : QNTUnitContext::Values {};
-    if (!m_compiled || m_compiled->context != values) {
-        if (sheetPart && inlinePart) {
-            m_compiled = CompiledLayout { values,
-                laidOver(sheetPart->compiledLayout(context), inlinePart->compiledLayout(context), sheetPart->all(),
-                    inlinePart->all(), *this, context) };
-        } else {
-            m_compiled = CompiledLayout { values, QNTLayoutStyle::compile(all(), context) };
-        }
-    }
+    if (m_compiled && m_compiled->withContext == withContext && m_compiled->context == values)
+        return m_compiled->layout;
+    std::optional<AskedContext> asking;
+    if (context)
+        asking.emplace(*context);
+    const QNTUnitContext* reading = asking ? &*asking : nullptr;
+    QNTLayoutStyle::Compiled layout = sheetPart && inlinePart
+        ? laidOver(sheetPart->compiledLayout(reading), inlinePart->compiledLayout(reading), sheetPart->all(),
+              inlinePart->all(), *this, reading)
+        : QNTLayoutStyle::compile(all(), reading);
+    m_compiled = CompiledLayout { values, std::move(layout), withContext, asking && asking->wasAsked() };
     return m_compiled->layout;
 }
 
@@ -182,7 +215,7 @@ thread_local QNTStyleCascade::InlineStyleCounts inlineCounts;
 // (the least recently used goes first) and in the length of a text kept; one table per thread,
 // as the cascade has no lock. A parsed text is kept as a styling of its own (`all` the parsed
 // declarations), so that its layout half is compiled once too.
-std::shared_ptr<const QNTFirstStyle> parsedInlineStyle(const std::string& text)
+std::shared_ptr<const QNTFirstStyle> parsedInlineStyle(std::string_view text)
 {
     constexpr size_t maxTextLength = 512;
     thread_local QNTLRUCache<std::shared_ptr<const QNTFirstStyle>> parsed(QNTStyleCascade::inlineStyleCapacity);
@@ -198,7 +231,7 @@ std::shared_ptr<const QNTFirstStyle> parsedInlineStyle(const std::string& text)
         return *found;
     }
     ++inlineCounts.parsed;
-    return parsed.insert(text, parse());
+    return parsed.insert(std::string(text), parse());
 }
 
 } // namespace
@@ -317,6 +350,15 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
                 takeLevels(kept);
                 return kept;
             }
+            // A new combination of a sheet part resolved before and an inline text: no
+            // dictionary is needed.
+            constexpr size_t inlineLevel = 2;
+            if (levels.state[inlineLevel] == LevelTexts::Text) {
+                if (auto sheet = manager.sheetStyle(std::string_view(key).substr(0, sheetLength))) {
+                    manager.countFirstStyle(false);
+                    return keepCombination(manager, std::move(sheet), levels.text[inlineLevel], key);
+                }
+            }
         }
     }
     // Resolved from a dictionary of them (nothing of it is kept).
@@ -359,18 +401,7 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
         // A new combination of known parts (a page's few classes under its few inline texts):
         // the sheet part and the parsed text are each resolved once, and laid one over the other.
         auto sheet = sheetPart(manager, attributes, defaults, std::string_view(key).substr(0, sheetLength));
-        auto inlinePart = parsedInlineStyle(style->get_ref<const std::string&>());
-        std::shared_ptr<const QNTFirstStyle> answer = sheet;
-        if (!inlinePart->all().empty()) {
-            // Its levels and its merged cascade are put together when they are asked for.
-            auto made = std::make_shared<QNTFirstStyle>();
-            made->sheetPart = std::move(sheet);
-            made->inlinePart = std::move(inlinePart);
-            answer = std::move(made);
-        }
-        takeLevels(answer);
-        manager.keepFirstStyle(key, answer);
-        return answer;
+        return keepCombination(manager, std::move(sheet), style->get_ref<const std::string&>(), key);
     }
     takeLevels(nullptr);
     ownLevels().type = manager.styleForType(m_tag, &attributes, {});
@@ -382,6 +413,23 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
     if (shared)
         manager.keepFirstStyle(key, made);
     return made;
+}
+
+std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::keepCombination(const QNTStyleManager& manager,
+    std::shared_ptr<const QNTFirstStyle> sheet, std::string_view text, const std::string& key)
+{
+    auto inlinePart = parsedInlineStyle(text);
+    std::shared_ptr<const QNTFirstStyle> answer = sheet;
+    if (!inlinePart->all().empty()) {
+        // Its levels and its merged cascade are put together when they are asked for.
+        auto made = std::make_shared<QNTFirstStyle>();
+        made->sheetPart = std::move(sheet);
+        made->inlinePart = std::move(inlinePart);
+        answer = std::move(made);
+    }
+    takeLevels(answer);
+    manager.keepFirstStyle(key, answer);
+    return answer;
 }
 
 QNTStyleDictionary QNTStyleCascade::loadStyle(const QNTStyleManager& manager, const base::Value& attributes)

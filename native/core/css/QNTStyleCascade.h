@@ -155,6 +155,10 @@ private:
     // components of that key whatever their inline texts.
     std::shared_ptr<const QNTFirstStyle> sheetPart(const QNTStyleManager& manager, const base::Value& attributes,
         const QNTStyleDictionary& defaults, std::string_view key);
+    // A new combination of a sheet part and an inline text, kept under `key`: the inline part
+    // alone when the text declares nothing.
+    std::shared_ptr<const QNTFirstStyle> keepCombination(const QNTStyleManager& manager,
+        std::shared_ptr<const QNTFirstStyle> sheet, std::string_view text, const std::string& key);
 
     std::string m_tag;
     DefaultStyleProvider m_defaultStyle = nullptr;
@@ -207,8 +211,12 @@ struct QNTFirstStyle {
     struct CompiledLayout {
         QNTUnitContext::Values context;
         QNTLayoutStyle::Compiled layout;
+        // Whether there was a context, and whether compiling asked it for a value (a length in
+        // page or root-font units): one that did not holds for every context.
+        bool withContext = false, asked = false;
     };
-    // The layout half for the context (compiled again when the context differs from the last).
+    // The layout half for the context (compiled again when the context it read differs from the
+    // last).
     const QNTLayoutStyle::Compiled& compiledLayout(const QNTUnitContext* context) const;
 
     // A styling made of a sheet part and a parsed inline text (`all()` is the inline one cascaded

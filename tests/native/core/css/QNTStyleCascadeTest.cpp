@@ -390,7 +390,9 @@ TEST_F(QNTStyleCascadeTest, NewCombinationsOfKnownClassesAndInlineTextsResolveAs
     EXPECT_EQ(m_manager.firstStyleCounts().made, 2 * std::size(classes) * std::size(inlineTexts));
 }
 
-// The compiled layout half follows the unit context it is used with.
+// The compiled layout half follows the unit context it is used with, whichever part of a
+// combined styling (the sheet's or the inline text's) reads it; one that reads none keeps its
+// lengths.
 TEST_F(QNTStyleCascadeTest, TheCompiledLayoutFollowsTheUnitContext)
 {
     struct Context : QNTUnitContext {
@@ -404,6 +406,25 @@ TEST_F(QNTStyleCascadeTest, TheCompiledLayoutFollowsTheUnitContext)
     EXPECT_FLOAT_EQ(style->compiledLayout(&context).sizes[0]->value, 50);
     context.width = 300;
     EXPECT_FLOAT_EQ(style->compiledLayout(&context).sizes[0]->value, 150);
+
+    addSheet(".wide { margin-left: 10vw } .fixed { margin-left: 4px }");
+    context.width = 100;
+    auto sheetReads = QNTStyleCascade("view").loadSharedStyle(m_manager, { { "class", "wide" }, { "style", "width: 20px" } });
+    auto inlineReads = QNTStyleCascade("view").loadSharedStyle(m_manager, { { "class", "fixed" }, { "style", "width: 20vw" } });
+    auto noneReads = QNTStyleCascade("view").loadSharedStyle(m_manager, { { "class", "fixed" }, { "style", "width: 20px" } });
+    EXPECT_FLOAT_EQ(sheetReads->compiledLayout(&context).margins[0]->value, 10);
+    EXPECT_FLOAT_EQ(inlineReads->compiledLayout(&context).sizes[0]->value, 20);
+    EXPECT_FLOAT_EQ(noneReads->compiledLayout(&context).sizes[0]->value, 20);
+    context.width = 300;
+    EXPECT_FLOAT_EQ(sheetReads->compiledLayout(&context).margins[0]->value, 30);
+    EXPECT_FLOAT_EQ(sheetReads->compiledLayout(&context).sizes[0]->value, 20);
+    EXPECT_FLOAT_EQ(inlineReads->compiledLayout(&context).sizes[0]->value, 60);
+    EXPECT_FLOAT_EQ(inlineReads->compiledLayout(&context).margins[0]->value, 4);
+    EXPECT_FLOAT_EQ(noneReads->compiledLayout(&context).sizes[0]->value, 20);
+    EXPECT_FLOAT_EQ(noneReads->compiledLayout(&context).margins[0]->value, 4);
+    // Without a context the lengths of page units are compiled again.
+    auto withoutContext = inlineReads->compiledLayout(nullptr).sizes[0];
+    EXPECT_TRUE(!withoutContext || withoutContext->value != 60);
 }
 
 } // namespace
