@@ -162,7 +162,7 @@ TEST_F(TouchHandlerTest, ATapDuringDecelerationGivesNoClick)
 // of the same class and inline style (20 classes, 50 styles: 100 pairs) share their first styling.
 class ManyListenersTest : public NativePageTest {};
 
-TEST_F(ManyListenersTest, AThousandListenersReachTheEngineInOneBatchAndAllFire)
+TEST_F(ManyListenersTest, AThousandListenersReachTheEngineInAFewBatchesAndAllFire)
 {
     load(R"(
 var classes = '#c7 { color: red; }';
