@@ -155,11 +155,11 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
 std::shared_ptr<QNTBaseComponent> QNTComponentManager::placeCreated(
     const std::shared_ptr<QNTBaseComponent>& made, const std::string& ref, const std::string& type)
 {
-
-    if (type == "body") {
+    using namespace std::string_view_literals;
+    if (type == "body"sv) {
         if (auto root = asComponent(made))
             m_rootComponent = root;
-    } else if (type == "style") {
+    } else if (type == "style"sv) {
         std::weak_ptr<QNTBaseComponent> weak = made;
         auto context = m_pageContext;
         QNTRunOnMainThread([weak, context] {
@@ -181,7 +181,7 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::placeCreated(
     // A ref taken again: the earlier object goes, with its view and its place in the tree.
     if (auto earlier = m_componentDict.exchangeObject(made, ref); earlier && *earlier != made) {
         (*earlier)->_destroy();
-        if (*earlier == m_rootComponent && type != "body")
+        if (*earlier == m_rootComponent && type != "body"sv)
             m_rootComponent.reset();
     }
     return made;

@@ -223,7 +223,9 @@ void QNTComponent::applyLayoutStyle(const QNTStyleDictionary& style, const QNTLa
     const QNTUnitContext* context = pageContext().get();
     QNTLayout& layout = flexLayout();
     layout.setIsEnabled(true);
-    QNTLayoutStyle::Result result = QNTLayoutStyle::apply(layout.node(), compiled, isPositionSticky());
+    QNTLayoutStyle::Result result
+        = QNTLayoutStyle::apply(layout.node(), compiled, isPositionSticky(), !layout.isStyled());
+    layout.setStyled();
     if (compiled.positionType) {
         // Registered with the scroll container once, when the component becomes sticky; the
         // flag clears when the position stops being sticky.

@@ -322,10 +322,13 @@ double QNTHookCommandReader::take()
 int64_t QNTHookCommandReader::takeWhole(int64_t limit)
 {
     double number = take();
-    // Also refuses NaN.
-    if (!(number >= 0 && number <= static_cast<double>(limit)) || std::trunc(number) != number)
+    // Also refuses NaN. (In range, the conversion is defined: a fraction does not convert back.)
+    if (!(number >= 0 && number <= static_cast<double>(limit)))
         fail();
-    return static_cast<int64_t>(number);
+    auto whole = static_cast<int64_t>(number);
+    if (static_cast<double>(whole) != number)
+        fail();
+    return whole;
 }
 
 std::string_view QNTHookCommandReader::takeText()
@@ -382,7 +385,8 @@ QNTHookCommandReader::Item QNTHookCommandReader::takeValue()
     } else if (kind == 4) {
         if (!std::isfinite(payload)) {
             item.kind = Item::Null;
-        } else if (std::trunc(payload) == payload && std::fabs(payload) <= maxSafeInteger) {
+        } else if (std::fabs(payload) <= maxSafeInteger
+            && static_cast<double>(static_cast<int64_t>(payload)) == payload) {
             item.kind = Item::Integer;
             item.integer = static_cast<int64_t>(payload);
         } else {
@@ -424,7 +428,7 @@ bool QNTHookCommandReader::next(Command& command)
         command.parent = takeWhole(maxRef);
         double index = take();
         if (!(index >= -1 && index <= static_cast<double>(std::numeric_limits<int32_t>::max()))
-            || std::trunc(index) != index)
+            || static_cast<double>(static_cast<long>(index)) != index)
             fail();
         command.index = static_cast<long>(index);
     } else if (op == static_cast<double>(Op::Listen)) {

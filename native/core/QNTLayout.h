@@ -106,6 +106,10 @@ public:
     void setMaxWidth(YGValue value) { QNTLayoutLength::setMaxWidth(m_node, value); }
     YGValue maxHeight() const { return YGNodeStyleGetMaxHeight(m_node); }
     void setMaxHeight(YGValue value) { QNTLayoutLength::setMaxHeight(m_node, value); }
+    // Whether a compiled style was applied to it before (QNTComponent::applyLayoutStyle): the
+    // first one is set without reading the node's values first.
+    bool isStyled() const { return m_styled; }
+    void setStyled() { m_styled = true; }
     // Edges (YGEdgeLeft ... YGEdgeAll).
     YGValue positionForEdge(YGEdge edge) const { return YGNodeStyleGetPosition(m_node, edge); }
     void setPosition(YGEdge edge, YGValue value) { QNTLayoutLength::setPosition(m_node, edge, value); }
@@ -154,6 +158,7 @@ private:
     std::weak_ptr<QNTComponent> m_component;
     bool m_isIncludedInLayout { true };
     bool m_isEnabled { false };
+    bool m_styled { false };
     enum Sticky { StickyLeft, StickyTop, StickyRight, StickyBottom };
     const QNTValue& sticky(Sticky edge) const;
     void setSticky(Sticky edge, const QNTValue& value);

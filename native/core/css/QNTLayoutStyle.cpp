@@ -121,8 +121,13 @@ struct LengthSetters {
     void (*set)(YGNodeRef, YGValue);
 };
 
-void setLength(YGNodeRef node, const YGValue& value, const LengthSetters& setters, bool& changed)
+void setLength(YGNodeRef node, const YGValue& value, const LengthSetters& setters, bool& changed, bool first)
 {
+    if (first) {
+        setters.set(node, value);
+        changed = true;
+        return;
+    }
     YGValue before = setters.get(node);
     if (!QNTLayoutStyle::differs(before, value))
         return;
@@ -137,8 +142,14 @@ struct EdgeSetters {
     void (*set)(YGNodeRef, YGEdge, YGValue);
 };
 
-void setEdge(YGNodeRef node, YGEdge edge, const YGValue& value, const EdgeSetters& setters, bool& changed)
+void setEdge(
+    YGNodeRef node, YGEdge edge, const YGValue& value, const EdgeSetters& setters, bool& changed, bool first)
 {
+    if (first) {
+        setters.set(node, edge, value);
+        changed = true;
+        return;
+    }
     YGValue before = setters.get(node, edge);
     if (!QNTLayoutStyle::differs(before, value))
         return;
@@ -168,11 +179,12 @@ void compileEdges(const LayoutProps& style, Prop shorthand, const Prop sides[4],
 
 constexpr YGEdge edgesInOrder[4] = { YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom };
 
-void setEdges(YGNodeRef node, const std::optional<YGValue> values[4], const EdgeSetters& setters, bool& changed)
+void setEdges(
+    YGNodeRef node, const std::optional<YGValue> values[4], const EdgeSetters& setters, bool& changed, bool first)
 {
     for (int i = 0; i < 4; ++i) {
         if (values[i])
-            setEdge(node, edgesInOrder[i], *values[i], setters, changed);
+            setEdge(node, edgesInOrder[i], *values[i], setters, changed, first);
     }
 }
 
@@ -372,7 +384,7 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(
     return apply(node, compile(style, context), sticky);
 }
 
-QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& style, bool sticky)
+QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& style, bool sticky, bool first)
 {
     Result result;
     result.sticky = sticky;
@@ -409,7 +421,7 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& sty
     if (flex.shrink)
         setFactor(node, *flex.shrink, &Style::flexShrink, YGNodeStyleSetFlexShrink, changed);
     if (basis) {
-        setLength(node, *basis, { YGNodeStyleGetFlexBasis, QNTLayoutLength::setFlexBasis }, changed);
+        setLength(node, *basis, { YGNodeStyleGetFlexBasis, QNTLayoutLength::setFlexBasis }, changed, first);
     }
 
     if (style.positionType) {
@@ -433,7 +445,7 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& sty
         if (result.sticky)
             result.*stickyOffsets[i] = style.stickyOffsets[i];
         else
-            setEdge(node, edgesInOrder[i], *style.offsets[i], position, changed);
+            setEdge(node, edgesInOrder[i], *style.offsets[i], position, changed, first);
     }
 
     static const LengthSetters sizes[6] = {
@@ -446,10 +458,10 @@ QNTLayoutStyle::Result QNTLayoutStyle::apply(YGNodeRef node, const Compiled& sty
     };
     for (int i = 0; i < 6; ++i) {
         if (style.sizes[i])
-            setLength(node, *style.sizes[i], sizes[i], changed);
+            setLength(node, *style.sizes[i], sizes[i], changed, first);
     }
 
-    setEdges(node, style.paddings, { YGNodeStyleGetPadding, QNTLayoutLength::setPadding }, changed);
-    setEdges(node, style.margins, { YGNodeStyleGetMargin, QNTLayoutLength::setMargin }, changed);
+    setEdges(node, style.paddings, { YGNodeStyleGetPadding, QNTLayoutLength::setPadding }, changed, first);
+    setEdges(node, style.margins, { YGNodeStyleGetMargin, QNTLayoutLength::setMargin }, changed, first);
     return result;
 }

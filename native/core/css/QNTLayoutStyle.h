@@ -67,7 +67,9 @@ public:
     // "position" stay sticky offsets.
     static Result apply(
         YGNodeRef node, const QNTStyleDictionary& style, const QNTUnitContext* context, bool sticky = false);
-    static Result apply(YGNodeRef node, const Compiled& style, bool sticky = false);
+    // `first`: the node takes its first style. Its lengths are then set without comparing them to
+    // the node's (the node ends the same; "changed" is then true whatever was set).
+    static Result apply(YGNodeRef node, const Compiled& style, bool sticky = false, bool first = false);
     // The flex-container part ("flexFlow", "flexDirection", "flexWrap", "justifyContent",
     // "alignItems", "alignContent"); true when it changed the node.
     static bool applyFlexContainer(YGNodeRef node, const QNTStyleDictionary& style);
