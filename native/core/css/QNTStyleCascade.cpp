@@ -173,10 +173,10 @@ private:
 const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitContext* context) const
 {
     bool withContext = context != nullptr;
-    if (m_compiled && m_compiled->withContext == withContext && !m_compiled->asked)
-        return m_compiled->layout;
-    QNTUnitContext::Values values = context ? context->values() : QNTUnitContext::Values {};
-    if (m_compiled && m_compiled->withContext == withContext && m_compiled->context == values)
+    // (Only a compile that asked has a context: the values are read only for one that asked, so
+    // that a part compiled through a combination's context does not make the combination ask.)
+    if (m_compiled && m_compiled->withContext == withContext
+        && (!m_compiled->asked || m_compiled->context == context->values()))
         return m_compiled->layout;
     std::optional<AskedContext> asking;
     if (context)
@@ -186,7 +186,9 @@ const QNTLayoutStyle::Compiled& QNTFirstStyle::compiledLayout(const QNTUnitConte
         ? laidOver(sheetPart->compiledLayout(reading), inlinePart->compiledLayout(reading), sheetPart->all(),
               inlinePart->all(), *this, reading)
         : QNTLayoutStyle::compile(all(), reading);
-    m_compiled = CompiledLayout { values, std::move(layout), withContext, asking && asking->wasAsked() };
+    bool asked = asking && asking->wasAsked();
+    m_compiled = CompiledLayout { asked ? context->values() : QNTUnitContext::Values {}, std::move(layout),
+        withContext, asked };
     return m_compiled->layout;
 }
 

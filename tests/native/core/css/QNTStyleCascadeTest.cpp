@@ -392,14 +392,15 @@ TEST_F(QNTStyleCascadeTest, NewCombinationsOfKnownClassesAndInlineTextsResolveAs
 
 // The compiled layout half follows the unit context it is used with, whichever part of a
 // combined styling (the sheet's or the inline text's) reads it; one that reads none keeps its
-// lengths.
+// lengths, and is not checked against the context again.
 TEST_F(QNTStyleCascadeTest, TheCompiledLayoutFollowsTheUnitContext)
 {
     struct Context : QNTUnitContext {
         double width = 100;
-        double pageWidth() const override { return width; }
-        double pageHeight() const override { return 200; }
-        double htmlFontSize() const override { return 16; }
+        mutable int asks = 0;
+        double pageWidth() const override { return ++asks, width; }
+        double pageHeight() const override { return ++asks, 200; }
+        double htmlFontSize() const override { return ++asks, 16; }
     } context;
     base::Value attributes = { { "style", "width: 50vw" } };
     auto style = QNTStyleCascade("view").loadSharedStyle(m_manager, attributes);
@@ -411,7 +412,7 @@ TEST_F(QNTStyleCascadeTest, TheCompiledLayoutFollowsTheUnitContext)
     context.width = 100;
     auto sheetReads = QNTStyleCascade("view").loadSharedStyle(m_manager, { { "class", "wide" }, { "style", "width: 20px" } });
     auto inlineReads = QNTStyleCascade("view").loadSharedStyle(m_manager, { { "class", "fixed" }, { "style", "width: 20vw" } });
-    auto noneReads = QNTStyleCascade("view").loadSharedStyle(m_manager, { { "class", "fixed" }, { "style", "width: 20px" } });
+    auto noneReads = QNTStyleCascade("view").loadSharedStyle(m_manager, { { "class", "fixed" }, { "style", "width: 20px; height: 3px" } });
     EXPECT_FLOAT_EQ(sheetReads->compiledLayout(&context).margins[0]->value, 10);
     EXPECT_FLOAT_EQ(inlineReads->compiledLayout(&context).sizes[0]->value, 20);
     EXPECT_FLOAT_EQ(noneReads->compiledLayout(&context).sizes[0]->value, 20);
@@ -420,8 +421,10 @@ TEST_F(QNTStyleCascadeTest, TheCompiledLayoutFollowsTheUnitContext)
     EXPECT_FLOAT_EQ(sheetReads->compiledLayout(&context).sizes[0]->value, 20);
     EXPECT_FLOAT_EQ(inlineReads->compiledLayout(&context).sizes[0]->value, 60);
     EXPECT_FLOAT_EQ(inlineReads->compiledLayout(&context).margins[0]->value, 4);
+    int asked = context.asks;
     EXPECT_FLOAT_EQ(noneReads->compiledLayout(&context).sizes[0]->value, 20);
     EXPECT_FLOAT_EQ(noneReads->compiledLayout(&context).margins[0]->value, 4);
+    EXPECT_EQ(context.asks, asked);
     // Without a context the lengths of page units are compiled again.
     auto withoutContext = inlineReads->compiledLayout(nullptr).sizes[0];
     EXPECT_TRUE(!withoutContext || withoutContext->value != 60);
