@@ -132,9 +132,7 @@ QNTComponentManager::~QNTComponentManager()
 std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
     const std::string& ref, const std::string& type, base::Value attributes, const XQClass* cls)
 {
-    if (!cls)
-        cls = QNTComponentClassForType(type);
-    auto made = cls ? asBaseComponent(*cls, cls->createInstance()) : nullptr;
+    auto made = instantiate(type, cls);
     if (!made)
         return nullptr;
     made->initWithRef(ref, type, std::move(attributes), m_pageContext);
@@ -144,12 +142,18 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
 std::shared_ptr<QNTBaseComponent> QNTComponentManager::createComponent(
     const std::string& ref, const std::string& type, QNTCompactAttributes attributes)
 {
-    const XQClass* cls = QNTComponentClassForType(type);
-    auto made = cls ? asBaseComponent(*cls, cls->createInstance()) : nullptr;
+    auto made = instantiate(type, nullptr);
     if (!made)
         return nullptr;
     made->initWithStreamAttributes(ref, type, std::move(attributes), m_pageContext);
     return placeCreated(made, ref, type);
+}
+
+std::shared_ptr<QNTBaseComponent> QNTComponentManager::instantiate(const std::string& type, const XQClass* cls)
+{
+    if (!cls)
+        cls = QNTComponentClassForType(type);
+    return cls ? asBaseComponent(*cls, cls->createInstance()) : nullptr;
 }
 
 std::shared_ptr<QNTBaseComponent> QNTComponentManager::placeCreated(

@@ -79,6 +79,8 @@ public:
     size_t componentCount() const { return m_componentDict.count(); }
 
 private:
+    // A new object of `cls` (null: the class of the tag `type`), or null when there is none.
+    static std::shared_ptr<QNTBaseComponent> instantiate(const std::string& type, const XQClass* cls);
     // A component just set up: the root, a style element's sheet, its ref in the table.
     std::shared_ptr<QNTBaseComponent> placeCreated(
         const std::shared_ptr<QNTBaseComponent>& made, const std::string& ref, const std::string& type);

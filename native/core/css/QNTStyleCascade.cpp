@@ -306,6 +306,17 @@ int levelOf(std::string_view name)
 
 } // namespace
 
+void QNTStyleCascade::LevelTexts::take(std::string_view name, std::optional<std::string_view> value)
+{
+    int level = levelOf(name);
+    if (level < 0)
+        return;
+    state[level] = value ? Text : Other;
+    if (value)
+        text[level] = *value;
+}
+
+
 bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
     const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const
 {
@@ -313,15 +324,9 @@ bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::
     LevelTexts levels;
     if (attributes.is_object()) {
         for (const auto& [name, value] : attributes.get_ref<const base::Value::object_t&>()) {
-            int level = levelOf(name);
-            if (level < 0)
-                continue;
-            if (value.is_string()) {
-                levels.state[level] = LevelTexts::Text;
-                levels.text[level] = value.get_ref<const std::string&>();
-            } else {
-                levels.state[level] = LevelTexts::Other;
-            }
+            levels.take(name,
+                value.is_string() ? std::optional<std::string_view>(value.get_ref<const std::string&>())
+                                  : std::nullopt);
         }
     }
     return firstStyleKey(manager, levels, &attributes, defaults, key, sheetLength);
@@ -333,15 +338,7 @@ std::shared_ptr<const QNTFirstStyle> QNTStyleCascade::loadSharedStyle(
     if (manager.scopeIds().empty()) {
         LevelTexts levels;
         attributes.forEach([&levels](std::string_view name, const QNTCompactAttributes::Item& item) {
-            int level = levelOf(name);
-            if (level < 0)
-                return;
-            if (item.isString()) {
-                levels.state[level] = LevelTexts::Text;
-                levels.text[level] = item.text;
-            } else {
-                levels.state[level] = LevelTexts::Other;
-            }
+            levels.take(name, item.isString() ? std::optional<std::string_view>(item.text) : std::nullopt);
         });
         const QNTStyleDictionary& defaults = defaultStyle();
         thread_local std::string key;

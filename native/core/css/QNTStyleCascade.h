@@ -146,6 +146,9 @@ private:
         enum State : unsigned char { Absent, Text, Other };
         State state[3] = { Absent, Absent, Absent };
         std::string_view text[3];
+        // Notes one attribute: a level's text, or (no text) a level given something else; other
+        // names are passed over.
+        void take(std::string_view name, std::optional<std::string_view> value);
     };
     bool firstStyleKey(const QNTStyleManager& manager, const LevelTexts& levels, const base::Value* attributes,
         const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const;
