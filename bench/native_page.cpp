@@ -8,8 +8,10 @@
 // NativeBuild: from the page load (its script's $_start building the tree) to the first frame
 // applied to the views; NativeBuildFromStart: the same from inside $_start (the page's start
 // handler) on; NativeBuildAgainstRawYoga: that, each page against a raw build timed just before it;
-// NativeBuildEmpty: NativeBuild for an empty page (the framework script's share). NativeRelayout / RawYogaRelayout: one width change of the root laid out again
-// with every frame applied. NativeRestyle / WebKitRestyle: one class change on the root (its width
+// NativeBuildEmpty: NativeBuild for an empty page (the framework script's share). NativeRelayout /
+// RawYogaRelayout: one width change of the root laid out again with every frame applied;
+// RelayoutAgainstRawYoga the two alternated in blocks, its "ratio" the median of the blocks'.
+// NativeRestyle / WebKitRestyle: one class change on the root (its width
 // and padding, so every component moves) to layout done. "bytes_per_component" is the growth of
 // the C++ heap per component while the page is built (the JavaScript heap is not counted).
 //
@@ -639,6 +641,43 @@ void RawYogaRelayout(benchmark::State& state)
     }
 }
 
+// NativeRelayout and RawYogaRelayout alternated in blocks of ten relayouts each (so that each side
+// keeps its tree in the caches), so that the ratio compares the two under the same load of this
+// shared machine: an iteration is a block of each, "ratio" the median of the blocks' ratios.
+void RelayoutAgainstRawYoga(benchmark::State& state)
+{
+    auto page = shownPage(state);
+    if (!page)
+        return;
+    auto root = page->componentManager()->rootComponent();
+    Tree tree = rawTree();
+    std::vector<Frame> frames;
+    layOut(tree.get(), frames);
+    constexpr int block = 10;
+    std::vector<double> ratios;
+    bool narrow = true;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < block; ++i) {
+            narrow = !narrow;
+            root->_updateWidth(narrow ? "375px" : "360px");
+            root->handleDisplayLink();
+        }
+        auto nativeDone = std::chrono::steady_clock::now();
+        for (int i = 0; i < block; ++i) {
+            narrow = !narrow;
+            YGNodeStyleSetWidth(tree.get(), narrow ? 375 : 360);
+            layOut(tree.get(), frames);
+            benchmark::DoNotOptimize(frames.data());
+        }
+        auto rawDone = std::chrono::steady_clock::now();
+        double native = std::chrono::duration<double>(nativeDone - start).count();
+        state.SetIterationTime(native / block);
+        ratios.push_back(native / std::chrono::duration<double>(rawDone - nativeDone).count());
+    }
+    state.counters["ratio"] = median(ratios);
+}
+
 void NativeRestyle(benchmark::State& state)
 {
     auto page = shownPage(state);
@@ -787,4 +826,10 @@ BENCHMARK(RealisticBuildAgainstRawYoga)
 BENCHMARK(RealisticRawYogaBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(NativeRelayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(RawYogaRelayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RelayoutAgainstRawYoga)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(NativeRestyle)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
