@@ -47,6 +47,9 @@ public:
 
     void initWithRef(const std::string& ref, const std::string& type, base::Value attributes,
         const std::shared_ptr<QNTPageContext>& pageContext) override;
+    // The kinds that may be loaded without a view (canDeferView: the plain view itself, whose
+    // set-up takes no attributes and whose first-attribute replay reads them compact).
+    bool keepsCompactAttributes() const override { return canDeferView(); }
 
     std::shared_ptr<QNTComponent> sharedComponent();
     QNTComponent* asComponent() override { return this; }

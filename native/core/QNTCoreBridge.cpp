@@ -43,6 +43,13 @@ private:
     const bool* m_outer;
 };
 
+// Whether an operation of the stream may go to its direct handler (append, stream create): on the
+// main thread and with the log off; otherwise it takes the logged long form.
+bool directOperations()
+{
+    return !logEnabled() && base::isMainThread();
+}
+
 // The line is made only when logging is on: the hooks run for every element a page builds.
 template <typename MakeLine> void logLine(MakeLine&& makeLine)
 {
@@ -246,7 +253,7 @@ void QNTCoreBridge::runCommand(const QNTHookCommandReader::Command& command) con
     std::string ref = std::to_string(command.ref);
     switch (command.op) {
     case Op::Create:
-        if (m_streamCreate && !logEnabled() && base::isMainThread()) {
+        if (m_streamCreate && directOperations()) {
             m_streamCreate(ref, std::string(command.text), QNTCompactAttributes(command.pairs));
             return;
         }
@@ -275,7 +282,7 @@ void QNTCoreBridge::runCommand(const QNTHookCommandReader::Command& command) con
 
 void QNTCoreBridge::append(const std::string& ref, const std::string& parent, long index) const
 {
-    if (m_append && !logEnabled() && base::isMainThread()) {
+    if (m_append && directOperations()) {
         m_append(ref, parent, index);
         return;
     }

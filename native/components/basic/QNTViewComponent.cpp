@@ -13,7 +13,6 @@
 #include <map>
 #include <optional>
 #include <string_view>
-#include <typeinfo>
 
 XQ_REGISTER_CLASS(QNTViewComponent, QNTComponent)
 {
@@ -61,11 +60,6 @@ void QNTViewComponent::setAttribute(const base::Value& changed)
         if (auto style = blurStyleNamed(*name))
             setEffectStyle(*style);
     }
-}
-
-bool QNTViewComponent::keepsCompactAttributes() const
-{
-    return typeid(*this) == typeid(QNTViewComponent);
 }
 
 void QNTViewComponent::_setInitializedAttribute()

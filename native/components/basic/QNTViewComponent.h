@@ -19,9 +19,8 @@ public:
         const std::shared_ptr<QNTPageContext>& pageContext, const char* className = "QNTViewComponent");
 
     void setAttribute(const base::Value& changed) override;
-    // The plain view itself (not a subclass): its set-up takes no attributes, and of its first
-    // attributes its replay reads only "blur-style".
-    bool keepsCompactAttributes() const override;
+    // Of its first attributes, while they are compact (see keepsCompactAttributes), it replays
+    // only "blur-style".
     void _setInitializedAttribute() override;
     void viewDidLayoutSubviews() override;
 

@@ -316,7 +316,6 @@ void QNTStyleCascade::LevelTexts::take(std::string_view name, std::optional<std:
         text[level] = *value;
 }
 
-
 bool QNTStyleCascade::firstStyleKey(const QNTStyleManager& manager, const base::Value& attributes,
     const QNTStyleDictionary& defaults, std::string& key, size_t& sheetLength) const
 {
