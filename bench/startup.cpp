@@ -12,6 +12,7 @@
 // Web views need a display: `./xq bench` runs the benchmarks under `xvfb-run -a` when DISPLAY
 // is unset (by hand: xvfb-run -a build-bench/bench/bench_startup).
 
+#include "bench/BenchFolder.h"
 #include "bench/SampleWidget.h"
 
 #include <benchmark/benchmark.h>
@@ -137,12 +138,11 @@ void Xqshell(benchmark::State& state)
         state.SkipWithError("needs a display (xvfb-run -a) and examples/widget-sample");
         return;
     }
-    char pattern[] = "/tmp/xq-bench-startup-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    std::string root = bench::temporaryFolder("startup");
+    if (root.empty()) {
         state.SkipWithError("no temporary directory");
         return;
     }
-    std::string root = pattern;
     double total = 0;
     int run = 0;
     for (auto _ : state) {
@@ -161,8 +161,6 @@ void Xqshell(benchmark::State& state)
         state.SetIterationTime(*launch.milliseconds / 1000);
         total += *launch.milliseconds;
     }
-    std::error_code error;
-    std::filesystem::remove_all(root, error);
     if (state.iterations() > 0 && total > 0 && bareMilliseconds() > 0)
         state.counters["vs_bare"] = (total / static_cast<double>(state.iterations())) / bareMilliseconds();
 #endif
