@@ -7,7 +7,9 @@ set_property(CACHE XQ_SANITIZE PROPERTY STRINGS "" thread address)
 if(XQ_SANITIZE STREQUAL "thread")
     set(xq_sanitize_flags -fsanitize=thread)
 elseif(XQ_SANITIZE STREQUAL "address")
-    set(xq_sanitize_flags -fsanitize=address,undefined)
+    # float-cast-overflow is not part of "undefined": a page number cast to an integer out of its
+    # range is exactly the fault the engine's number reader exists to prevent.
+    set(xq_sanitize_flags -fsanitize=address,undefined,float-cast-overflow)
 elseif(NOT XQ_SANITIZE STREQUAL "")
     message(FATAL_ERROR "XQ_SANITIZE is thread, address or empty, not \"${XQ_SANITIZE}\"")
 endif()

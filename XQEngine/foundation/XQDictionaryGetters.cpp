@@ -172,6 +172,34 @@ bool boolValueForKey(const base::Value& dict, std::string_view key, bool default
     return scalarForKey(dict, key, defaultValue, Conversion::boolFromString, Conversion::boolFromNumber);
 }
 
+std::optional<double> numberValueForKey(const base::Value& dict, std::string_view key, base::NumberKind kind)
+{
+    const base::Value* entry = objectForKey(dict, key);
+    if (!entry || isEmptyString(*entry))
+        return std::nullopt;
+    return base::boundedNumber(*entry, kind);
+}
+
+double numberValueForKey(const base::Value& dict, std::string_view key, base::NumberKind kind, double defaultValue)
+{
+    return numberValueForKey(dict, key, kind).value_or(defaultValue);
+}
+
+int64_t integerValueForKey(
+    const base::Value& dict, std::string_view key, base::NumberKind kind, int64_t defaultValue)
+{
+    auto number = numberValueForKey(dict, key, kind);
+    return number ? base::boundedInteger<int64_t>(*number) : defaultValue;
+}
+
+double numberValueAtIndex(const base::Value& array, size_t index, base::NumberKind kind, double defaultValue)
+{
+    const base::Value* element = elementAt(array, index);
+    if (!element)
+        return defaultValue;
+    return base::boundedNumber(*element, kind).value_or(defaultValue);
+}
+
 int64_t integerValueOf(const base::Value& entry, int64_t defaultValue)
 {
     return scalarOf(&entry, defaultValue, Conversion::integerFromString, Conversion::integerFromNumber);

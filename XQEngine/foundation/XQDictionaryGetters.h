@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Numbers.h"
 #include "platform/base/Value.h"
 
 #include <cstdint>
@@ -37,6 +38,18 @@ int32_t intValueForKey(const base::Value& dict, std::string_view key, int32_t de
 int64_t longlongValueForKey(const base::Value& dict, std::string_view key, int64_t defaultValue);
 float floatValueForKey(const base::Value& dict, std::string_view key, float defaultValue);
 bool boolValueForKey(const base::Value& dict, std::string_view key, bool defaultValue);
+
+// Numbers of a declared kind, the way every page number is read (platform/base/Numbers.h): the
+// entry's number, or its text's leading number ("20px"), clamped to the kind's range. A missing
+// entry, an empty text, anything else, and a number that is not finite (NaN, infinities, "1e999")
+// give nothing, or the default.
+std::optional<double> numberValueForKey(const base::Value& dict, std::string_view key, base::NumberKind kind);
+double numberValueForKey(const base::Value& dict, std::string_view key, base::NumberKind kind, double defaultValue);
+// The same truncated toward zero to a whole number (a count, an index, whole milliseconds).
+int64_t integerValueForKey(
+    const base::Value& dict, std::string_view key, base::NumberKind kind, int64_t defaultValue);
+// The same for an element of an array of positional arguments.
+double numberValueAtIndex(const base::Value& array, size_t index, base::NumberKind kind, double defaultValue);
 
 // The same rules for an entry already in hand (one found in either of two dictionaries, say).
 int64_t integerValueOf(const base::Value& entry, int64_t defaultValue);

@@ -1,5 +1,7 @@
 #include "XQEngine/foundation/XQValueConversion.h"
 
+#include "platform/base/Numbers.h"
+
 #include "XQEngine/foundation/XQJSON.h"
 
 #include <charconv>
@@ -53,28 +55,6 @@ int64_t clampedInteger(std::string_view text, int64_t minimum, int64_t maximum)
     return value;
 }
 
-// Whether an out-of-range decimal (digits, optional point, optional exponent) is too large
-// rather than too small: the sign of its decimal order of magnitude.
-bool overflows(std::string_view number)
-{
-    size_t exponentAt = number.find_first_of("eE");
-    std::string_view mantissa = number.substr(0, exponentAt);
-    int64_t exponent = exponentAt == std::string_view::npos
-        ? 0
-        : clampedInteger(number.substr(exponentAt + 1), -(int64_t(1) << 40), int64_t(1) << 40);
-    size_t point = mantissa.find('.');
-    std::string_view integerPart = mantissa.substr(0, point);
-    size_t firstSignificant = integerPart.find_first_not_of('0');
-    if (firstSignificant != std::string_view::npos)
-        return static_cast<int64_t>(integerPart.size() - firstSignificant) - 1 + exponent >= 0;
-    std::string_view fraction
-        = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
-    size_t leadingZeros = fraction.find_first_not_of('0');
-    if (leadingZeros == std::string_view::npos)
-        return false;
-    return -static_cast<int64_t>(leadingZeros) - 1 + exponent >= 0;
-}
-
 // A double beyond float's range becomes infinite rather than undefined.
 float toFloat(double value)
 {
@@ -85,15 +65,7 @@ float toFloat(double value)
 
 template <class Integer> Integer clampedFromReal(double value)
 {
-    if (std::isnan(value))
-        return 0;
-    double truncated = std::trunc(value);
-    if (truncated <= static_cast<double>(std::numeric_limits<Integer>::min()))
-        return std::numeric_limits<Integer>::min();
-    // The maximum of int64_t is not a double; 2^63 is, and anything at or above it saturates.
-    if (truncated >= -static_cast<double>(std::numeric_limits<Integer>::min()))
-        return std::numeric_limits<Integer>::max();
-    return static_cast<Integer>(truncated);
+    return std::isnan(value) ? 0 : base::boundedInteger<Integer>(value);
 }
 
 template <class Integer> Integer integerOfNumber(const base::Value& number)
@@ -225,42 +197,7 @@ int32_t XQValueConversion::intFromString(std::string_view text)
 
 double XQValueConversion::realFromString(std::string_view text)
 {
-    size_t start = skipSpace(text);
-    size_t i = start;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    size_t numberStart = i;
-    size_t digits = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i)
-        ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        for (; i < text.size() && isDigit(text[i]); ++i)
-            ++digits;
-    }
-    if (!digits)
-        return 0;
-    // An exponent counts only when digits follow it ("1e" is 1).
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
-            ++j;
-        if (j < text.size() && isDigit(text[j])) {
-            while (j < text.size() && isDigit(text[j]))
-                ++j;
-            i = j;
-        }
-    }
-    std::string_view number = text.substr(numberStart, i - numberStart);
-    double value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range)
-        value = overflows(number) ? std::numeric_limits<double>::infinity() : 0.0;
-    else if (error != std::errc {})
-        return 0;
-    return negative ? -value : value;
+    return base::leadingNumber(text).value_or(0);
 }
 
 float XQValueConversion::floatFromString(std::string_view text)

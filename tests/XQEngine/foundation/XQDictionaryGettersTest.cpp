@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using base::Value;
@@ -215,3 +216,20 @@ TEST(XQDictionaryGetters, FrameInsideSuperview)
 }
 
 } // namespace
+
+TEST(XQDictionaryGetters, NumbersOfAKindAreClampedAndNonFiniteOnesGiveTheDefault)
+{
+    base::Value dict = base::Value::parse(R"({"d": -1, "big": 1e300, "text": "1e19", "px": "20px", "empty": ""})");
+    dict["nan"] = std::nan("");
+    using base::NumberKind;
+    EXPECT_EQ(numberValueForKey(dict, "d", NumberKind::Milliseconds, 300), 0);
+    EXPECT_EQ(numberValueForKey(dict, "big", NumberKind::Milliseconds, 300), base::limits::maxDurationMilliseconds);
+    EXPECT_EQ(numberValueForKey(dict, "nan", NumberKind::Length, 7), 7);
+    EXPECT_EQ(numberValueForKey(dict, "empty", NumberKind::Length, 7), 7);
+    EXPECT_EQ(numberValueForKey(dict, "missing", NumberKind::Length), std::nullopt);
+    EXPECT_EQ(numberValueForKey(dict, "px", NumberKind::Length, 0), 20);
+    EXPECT_EQ(integerValueForKey(dict, "text", NumberKind::Count, 1), static_cast<int64_t>(base::limits::maxCount));
+    EXPECT_EQ(numberValueAtIndex(base::Value::parse("[1e39, null]"), 0, NumberKind::Coordinate, 0),
+        base::limits::maxLength);
+    EXPECT_EQ(numberValueAtIndex(base::Value::parse("[1e39, null]"), 1, NumberKind::Coordinate, 5), 5);
+}

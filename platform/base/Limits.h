@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The engine's limits on what outside input (a page, a server, a file) can make it do, written
+// once. Every reader of outside numbers and every guard against growth takes its bound from here,
+// never from a module-local constant.
+namespace base::limits {
+
+// Sizes and coordinates, in points: what Cairo's fixed-point surfaces, X's 16-bit window sizes
+// (at the screen's scale) and Yoga's floats all hold with room to spare.
+inline constexpr double maxLength = 1e6;
+// The largest side of anything the engine makes a pixel surface or a window for (a web view's
+// offscreen window, a canvas bitmap): X refuses windows of more than 32767 pixels a side, and a
+// bitmap of this side at scale 2 is already 256 MB.
+inline constexpr double maxSurfaceSide = 8192;
+// Durations and delays, in milliseconds (animations, transitions, delayed opens, timers).
+inline constexpr double maxDurationMilliseconds = 60'000;
+// The shortest repeat of a page timer: a repeating timer of delay 0 would otherwise spin.
+inline constexpr double minRepeatMilliseconds = 4;
+// How many of something a page may ask for (columns, preloaded pages, repeats); a count is also
+// lowered to what the data holds by its reader's caller.
+inline constexpr double maxCount = 10'000'000;
+// Positions in a sequence; within a 32-bit integer.
+inline constexpr double maxIndex = 1'000'000'000;
+// Scale factors (transforms, zoom), in either direction.
+inline constexpr double maxScale = 1e6;
+// Blur and shadow radii, in points: the cost of a blur grows with the square of its radius.
+inline constexpr double maxBlurRadius = 300;
+// Quantities a page sets and reads back (a slider's range and value, a progress): integers up to
+// this are exact in a double and in JavaScript.
+inline constexpr double maxQuantity = 9'007'199'254'740'992.0; // 2^53
+
+// The deepest a native page's component tree may nest: layout, drawing and teardown walk it
+// recursively.
+inline constexpr size_t maxTreeDepth = 512;
+
+} // namespace base::limits
