@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,13 @@ inline constexpr size_t maxJSONDepth = 512;
 // than `limit`. Stops at the first bracket over the limit.
 bool isJSONNestedDeeperThan(std::string_view text, size_t limit = maxJSONDepth);
 
+// JSON text whose "\\uXXXX" escapes of lone UTF-16 surrogates (a high one not followed by a low
+// one, or a low one alone) read "\\uFFFD", as WebKit's decoders turn them into U+FFFD; nothing
+// when the text has none. What JavaScript's JSON.stringify writes of a string cut inside a pair.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text);
+
 // Parses JSON text without throwing; a discarded value (`is_discarded()`) on malformed input and
-// on text nested deeper than maxJSONDepth.
+// on text nested deeper than maxJSONDepth. Lone surrogates become U+FFFD; NUL ("\\u0000") is kept.
 Value parseJSON(std::string_view text);
 
 // Compact JSON text; invalid UTF-8 in texts is replaced rather than thrown on.

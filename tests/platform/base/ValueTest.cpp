@@ -81,3 +81,32 @@ TEST(Value, NestingScanStopsAtTheGivenLimit)
 }
 
 } // namespace
+
+TEST(Value, ParseJSONTurnsLoneSurrogatesIntoTheReplacementCharacterAndKeepsNul)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    struct SurrogateCase {
+        std::string json;
+        std::string text;
+    };
+    const SurrogateCase cases[] = {
+        { R"(["\ud83d"])", replacement }, // what JSON.stringify('😀'.slice(0, 1)) writes
+        { R"(["\ude00x"])", replacement + "x" },
+        { R"(["a\uD83Db"])", "a" + replacement + "b" },
+        { R"(["\ud83d\ude00"])", emoji }, // a whole pair stays
+        { R"(["\ud83d\ud83d\ude00"])", replacement + emoji },
+        { R"(["\\ud83d"])", "\\ud83d" }, // an escaped backslash, no escape
+        { R"(["\u0000z"])", std::string("\0z", 2) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        base::Value parsed = base::parseJSON(c.json);
+        ASSERT_TRUE(parsed.is_array());
+        EXPECT_EQ(parsed[0].get<std::string>(), c.text);
+    }
+    base::Value keys = base::parseJSON(R"({"\udc00": "\ud800", "ok": 1})");
+    ASSERT_TRUE(keys.is_object());
+    EXPECT_EQ(keys[replacement].get<std::string>(), replacement);
+    EXPECT_FALSE(base::withLoneSurrogatesReplaced(R"({"plain": "text \" \\ \n"})"));
+}
