@@ -15,6 +15,10 @@ inline constexpr double maxLength = 1e6;
 // offscreen window, a canvas bitmap): X refuses windows of more than 32767 pixels a side, and a
 // bitmap of this side at scale 2 is already 256 MB.
 inline constexpr double maxSurfaceSide = 8192;
+// Positions and sizes in a 2D drawing's own space, before its transform maps them to pixels (a
+// canvas's paths, rectangles and text positions): what a 32-bit float holds, as drawing interfaces
+// keep them. The drawing clips them to its pixels in device space.
+inline constexpr double maxDrawingCoordinate = 3.4028234663852886e38;
 // Durations and delays, in milliseconds (animations, transitions, delayed opens, timers).
 inline constexpr double maxDurationMilliseconds = 60'000;
 // The shortest repeat of a page timer: a repeating timer of delay 0 would otherwise spin.

@@ -28,6 +28,8 @@ enum class NumberKind {
     Ratio, // a fraction: 0 ... 1
     BlurRadius, // a blur or shadow radius in points: 0 ... maxBlurRadius
     Quantity, // a value set and read back: -maxQuantity ... maxQuantity
+    DrawingCoordinate, // a position, size or angle of a 2D drawing before its transform:
+                       // -maxDrawingCoordinate ... maxDrawingCoordinate
 };
 
 struct NumberRange {
@@ -58,6 +60,8 @@ constexpr NumberRange numberRange(NumberKind kind)
         return { 0, limits::maxBlurRadius };
     case NumberKind::Quantity:
         return { -limits::maxQuantity, limits::maxQuantity };
+    case NumberKind::DrawingCoordinate:
+        return { -limits::maxDrawingCoordinate, limits::maxDrawingCoordinate };
     }
     return { 0, 0 };
 }
