@@ -9,10 +9,9 @@
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTStringUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/js/Context.h"
 #include "platform/ui/Image.h"
-
-#include <cstdlib>
 
 XQ_REGISTER_CLASS(QNTCanvasComponent, QNTComponent)
 {
@@ -22,10 +21,10 @@ QNT_REGISTER_COMPONENT("canvas", QNTCanvasComponent);
 
 namespace {
 
-// The leading number of a text as a 32-bit float ("300px" gives 300, "px" gives 0).
+// The leading number of a size text ("300px" gives 300, "px" gives 0), as a length.
 double qntCanvasLeadingNumber(const std::string& text)
 {
-    return static_cast<float>(std::strtod(text.c_str(), nullptr));
+    return base::boundedNumber(std::string_view(text), base::NumberKind::Length).value_or(0);
 }
 
 } // namespace
@@ -122,7 +121,8 @@ std::optional<base::Value> QNTCanvasComponent::callMethod(QNTMethodContext& cont
         return QNTComponent::callMethod(context);
     base::Value param = context.param() && context.param()->is_object() ? *context.param() : base::Value::object();
     std::string mimeType = stringValueForKey(param, "mimeType", "image/png");
-    double quality = floatValueForKey(param, "quality", 0);
+    // Read as a factor, unclamped to 1, so that a quality above 1 takes the default as 0 does.
+    double quality = numberValueForKey(param, "quality", base::NumberKind::Scale, 0);
     auto bytes = encodedPicture(mimeType, quality);
     if (method == "toDataURL") {
         if (!bytes)

@@ -8,6 +8,7 @@
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/Value.h"
 
 #include <cmath>
@@ -17,19 +18,6 @@ XQ_REGISTER_CLASS(QNTCanvasGraphics, QNTBaseComponent)
 }
 
 QNT_REGISTER_COMPONENT("$graphics", QNTCanvasGraphics);
-
-namespace {
-
-double qntGraphicsNumber(const base::Value& param, std::string_view key, double defaultValue)
-{
-    const base::Value* value = objectForKey(param, key);
-    if (!value)
-        return defaultValue;
-    double number = floatValueForKey(param, key, static_cast<float>(defaultValue));
-    return std::isfinite(number) ? number : defaultValue;
-}
-
-} // namespace
 
 void QNTCanvasGraphics::setupWithAttributes(
     const base::Value& attributes, const std::shared_ptr<QNTPageContext>& pageContext)
@@ -97,14 +85,18 @@ base::Value QNTCanvasGraphics::getImageData(const base::Value& param)
         return base::Value::binary({});
     QNTCanvasRenderingContext2D& context = canvas->context2d();
     ui::Size size = context.paintingSize();
-    ui::Rect rect(qntGraphicsNumber(param, "x", 0), qntGraphicsNumber(param, "y", 0),
-        qntGraphicsNumber(param, "width", size.width), qntGraphicsNumber(param, "height", size.height));
-    double pixels = std::fabs(std::trunc(rect.width())) * std::fabs(std::trunc(rect.height()));
-    if (pixels > QNTCanvasRenderingContext2D::maxBitmapPixels)
+    using base::NumberKind;
+    ui::Rect rect(numberValueForKey(param, "x", NumberKind::Coordinate, 0),
+        numberValueForKey(param, "y", NumberKind::Coordinate, 0),
+        numberValueForKey(param, "width", NumberKind::Coordinate, size.width),
+        numberValueForKey(param, "height", NumberKind::Coordinate, size.height));
+    double width = std::fabs(std::trunc(rect.width())), height = std::fabs(std::trunc(rect.height()));
+    if (width > base::limits::maxSurfaceSide || height > base::limits::maxSurfaceSide)
         return base::Value::binary({});
     if (auto bytes = context.getImageData(rect))
         return base::Value::binary(std::move(*bytes));
-    return base::Value::binary(std::vector<uint8_t>(static_cast<size_t>(pixels) * 4, 0));
+    return base::Value::binary(std::vector<uint8_t>(
+        base::boundedInteger<size_t>(width) * base::boundedInteger<size_t>(height) * 4, 0));
 }
 
 void QNTCanvasGraphics::putImageData(const base::Value& param, QNTMethodContext& context)
@@ -117,10 +109,14 @@ void QNTCanvasGraphics::putImageData(const base::Value& param, QNTMethodContext&
     auto bytes = data.typedArrayBytes();
     if (!bytes)
         return;
-    double width = std::trunc(qntGraphicsNumber(param, "width", 0));
-    double height = std::trunc(qntGraphicsNumber(param, "height", 0));
-    ui::Rect rect(qntGraphicsNumber(param, "x", 0), qntGraphicsNumber(param, "y", 0), width, height);
-    ui::Rect dirty(qntGraphicsNumber(param, "dirtyX", 0), qntGraphicsNumber(param, "dirtyY", 0),
-        qntGraphicsNumber(param, "dirtyWidth", width), qntGraphicsNumber(param, "dirtyHeight", height));
+    using base::NumberKind;
+    double width = std::trunc(numberValueForKey(param, "width", NumberKind::Coordinate, 0));
+    double height = std::trunc(numberValueForKey(param, "height", NumberKind::Coordinate, 0));
+    ui::Rect rect(numberValueForKey(param, "x", NumberKind::Coordinate, 0),
+        numberValueForKey(param, "y", NumberKind::Coordinate, 0), width, height);
+    ui::Rect dirty(numberValueForKey(param, "dirtyX", NumberKind::Coordinate, 0),
+        numberValueForKey(param, "dirtyY", NumberKind::Coordinate, 0),
+        numberValueForKey(param, "dirtyWidth", NumberKind::Coordinate, width),
+        numberValueForKey(param, "dirtyHeight", NumberKind::Coordinate, height));
     canvas->context2d().putImageData(*bytes, rect, dirty);
 }

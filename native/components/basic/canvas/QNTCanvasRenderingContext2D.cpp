@@ -2,9 +2,11 @@
 
 #include "XQEngine/elements/XQFont.h"
 #include "XQEngine/foundation/XQColor.h"
+#include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "native/components/basic/canvas/QNTCanvasGradient.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/css/QNTConvert.h"
+#include "platform/base/Numbers.h"
 #include "platform/ui/CairoOwners.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -13,6 +15,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,35 +36,28 @@ struct QNTCanvasRenderingContext2D::GraphicsState {
     double shadowOffsetY { 0 };
     double shadowBlur { 0 };
     std::optional<ui::Color> shadowColor;
+    // The transform, as it stood when the state was saved (the base transform until then).
+    cairo_matrix_t matrix { 1, 0, 0, 1, 0, 0 };
 };
 
 namespace {
 
-// Numbers of the argument array, read as 32-bit floats: a number or numeric text, else 0.
-float qntCanvasNumber(const base::Value& args, size_t index)
+// Element `index` of the argument array as a number of the kind (a number, a numeric text or a
+// boolean, clamped to the kind's range); NaN when it is missing or no finite number (a page's NaN
+// and infinities arrive as null).
+double qntCanvasNumber(
+    const base::Value& args, size_t index, base::NumberKind kind = base::NumberKind::DrawingCoordinate)
 {
-    if (!args.is_array() || index >= args.size())
-        return 0;
-    const base::Value& element = args[index];
-    if (element.is_number())
-        return static_cast<float>(element.get<double>());
-    if (element.is_string()) {
-        const std::string& text = element.get_ref<const std::string&>();
-        char* end = nullptr;
-        float value = std::strtof(text.c_str(), &end);
-        return end == text.c_str() ? 0 : value;
-    }
-    if (element.is_boolean())
-        return element.get<bool>() ? 1 : 0;
-    return 0;
+    return numberValueAtIndex(args, index, kind, NAN);
 }
 
-// Elements first..first+count-1 as floats; false when one is not finite (the operation is then
-// skipped, as the canvas interface skips it).
-bool qntCanvasNumbers(const base::Value& args, size_t first, size_t count, double* out)
+// Elements first..first+count-1 as numbers of the kind; false when one is no finite number (the
+// operation is then skipped, as the canvas interface skips a call with such an argument).
+bool qntCanvasNumbers(const base::Value& args, size_t first, size_t count, double* out,
+    base::NumberKind kind = base::NumberKind::DrawingCoordinate)
 {
     for (size_t i = 0; i < count; ++i) {
-        out[i] = qntCanvasNumber(args, first + i);
+        out[i] = qntCanvasNumber(args, first + i, kind);
         if (!std::isfinite(out[i]))
             return false;
     }
@@ -153,6 +149,55 @@ cairo_filter_t qntCanvasFilter(bool interpolation, QNTCanvasInterpolationQuality
     }
 }
 
+void qntCanvasSetLineCap(cairo_t* cr, std::string_view name)
+{
+    switch (QNTCanvasRenderingContext2DModel::convertLineCap(name)) {
+    case QNTCanvasLineCap::Round:
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        break;
+    case QNTCanvasLineCap::Square:
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+        break;
+    default:
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        break;
+    }
+}
+
+void qntCanvasSetLineJoin(cairo_t* cr, std::string_view name)
+{
+    switch (QNTCanvasRenderingContext2DModel::convertLineJoin(name)) {
+    case QNTCanvasLineJoin::Round:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        break;
+    case QNTCanvasLineJoin::Bevel:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+        break;
+    default:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        break;
+    }
+}
+
+// The state record's dash on the context. A pattern Cairo would refuse (negative or all zero
+// lengths) draws solid lines.
+void qntCanvasSetDash(cairo_t* cr, const QNTCanvasRenderingContext2DModel& model)
+{
+    const auto& lengths = model.lineDashLengths;
+    double total = 0;
+    bool valid = std::isfinite(model.lineDashOffset);
+    for (double length : lengths) {
+        if (!std::isfinite(length) || length < 0)
+            valid = false;
+        else
+            total += length;
+    }
+    if (lengths.empty() || !valid || !(total > 0) || !std::isfinite(total))
+        cairo_set_dash(cr, nullptr, 0, 0);
+    else
+        cairo_set_dash(cr, lengths.data(), static_cast<int>(lengths.size()), model.lineDashOffset);
+}
+
 // A copy of a Cairo image surface (ARGB32), for snapshots.
 cairo_surface_t* qntCanvasCopySurface(cairo_surface_t* surface)
 {
@@ -216,22 +261,56 @@ bool QNTCanvasRenderingContext2D::ensureBitmap()
     float scale = static_cast<float>(m_bitmapScale);
     double width = std::floor(m_paintingSize.width * scale);
     double height = std::floor(m_paintingSize.height * scale);
-    if (!(width >= 1 && height >= 1) || width > maxBitmapSide || height > maxBitmapSide
-        || width * height > maxBitmapPixels)
+    if (!(width >= 1 && height >= 1) || width > base::limits::maxSurfaceSide
+        || height > base::limits::maxSurfaceSide)
         return false;
-    cairo_surface_t* surface
-        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, base::boundedInteger<int>(width), base::boundedInteger<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return false;
     }
     m_surface = surface;
     m_context = cairo_create(surface);
-    cairo_scale(m_context, m_bitmapScale, m_bitmapScale);
+    m_graphicsStates.assign(1, GraphicsState {});
+    cairo_matrix_init_scale(&graphicsState().matrix, m_bitmapScale, m_bitmapScale);
+    cairo_set_matrix(m_context, &graphicsState().matrix);
     cairo_set_line_width(m_context, 1);
     cairo_set_miter_limit(m_context, 10);
-    m_graphicsStates.assign(1, GraphicsState {});
     return true;
+}
+
+void QNTCanvasRenderingContext2D::applyKnownState(size_t level)
+{
+    cairo_t* cr = m_context;
+    const GraphicsState& state = m_graphicsStates[level];
+    // The state records stand one to one with the saved levels, above those a resize dropped.
+    size_t offset = m_stateModels.size() >= m_graphicsStates.size()
+        ? m_stateModels.size() - m_graphicsStates.size()
+        : 0;
+    const QNTCanvasRenderingContext2DModel& model
+        = m_stateModels[std::min(level + offset, m_stateModels.size() - 1)];
+    cairo_set_matrix(cr, &state.matrix);
+    cairo_set_operator(cr, qntCanvasOperator(state.blendMode));
+    cairo_set_line_width(cr, model.lineWidth > 0 ? model.lineWidth : 1);
+    cairo_set_miter_limit(cr, model.miterLimit > 0 ? model.miterLimit : 10);
+    qntCanvasSetLineCap(cr, model.lineCap);
+    qntCanvasSetLineJoin(cr, model.lineJoin);
+    qntCanvasSetDash(cr, model);
+}
+
+void QNTCanvasRenderingContext2D::recoverFromError()
+{
+    if (!m_context || cairo_status(m_context) == CAIRO_STATUS_SUCCESS)
+        return;
+    // The path and the clips are lost with the old context; the rest is put back level by level.
+    cairo_destroy(m_context);
+    m_context = cairo_create(m_surface);
+    for (size_t level = 0; level < m_graphicsStates.size(); ++level) {
+        if (level > 0)
+            cairo_save(m_context);
+        applyKnownState(level);
+    }
 }
 
 void QNTCanvasRenderingContext2D::drawRect(const ui::Rect& rect, cairo_t* cr)
@@ -275,13 +354,13 @@ std::optional<std::vector<uint8_t>> QNTCanvasRenderingContext2D::getImageData(co
         return std::nullopt;
     double tw = std::trunc(rect.width());
     double th = std::trunc(rect.height());
-    if (!std::isfinite(tw) || !std::isfinite(th) || std::fabs(tw) * std::fabs(th) > maxBitmapPixels
+    if (!(std::fabs(tw) <= base::limits::maxSurfaceSide && std::fabs(th) <= base::limits::maxSurfaceSide)
         || !std::isfinite(rect.x()) || !std::isfinite(rect.y()))
         return std::nullopt;
     double x0 = std::trunc(rect.x()) + (tw < 0 ? tw : 0);
     double y0 = std::trunc(rect.y()) + (th < 0 ? th : 0);
-    long width = static_cast<long>(std::fabs(tw));
-    long height = static_cast<long>(std::fabs(th));
+    long width = base::boundedInteger<long>(std::fabs(tw));
+    long height = base::boundedInteger<long>(std::fabs(th));
     std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     cairo_surface_flush(m_surface);
     const unsigned char* data = cairo_image_surface_get_data(m_surface);
@@ -292,13 +371,14 @@ std::optional<std::vector<uint8_t>> QNTCanvasRenderingContext2D::getImageData(co
         double row = y0 + static_cast<double>(j);
         if (row < 0 || row >= static_cast<double>(pixelHeight))
             continue;
-        const uint32_t* source = reinterpret_cast<const uint32_t*>(data + static_cast<long>(row) * stride);
+        const uint32_t* source
+            = reinterpret_cast<const uint32_t*>(data + base::boundedInteger<long>(row) * stride);
         uint8_t* target = bytes.data() + static_cast<size_t>(j) * static_cast<size_t>(width) * 4;
         for (long i = 0; i < width; ++i) {
             double column = x0 + static_cast<double>(i);
             if (column < 0 || column >= static_cast<double>(pixelWidth))
                 continue;
-            uint32_t pixel = source[static_cast<long>(column)];
+            uint32_t pixel = source[base::boundedInteger<long>(column)];
             target[i * 4 + 0] = static_cast<uint8_t>((pixel >> 16) & 0xff);
             target[i * 4 + 1] = static_cast<uint8_t>((pixel >> 8) & 0xff);
             target[i * 4 + 2] = static_cast<uint8_t>(pixel & 0xff);
@@ -313,11 +393,11 @@ void QNTCanvasRenderingContext2D::putImageData(
 {
     double w = std::trunc(rect.width());
     double h = std::trunc(rect.height());
-    if (!(w >= 1 && h >= 1) || w > maxBitmapSide || h > maxBitmapSide || w * h > maxBitmapPixels
+    if (!(w >= 1 && h >= 1) || w > base::limits::maxSurfaceSide || h > base::limits::maxSurfaceSide
         || !std::isfinite(rect.x()) || !std::isfinite(rect.y()))
         return;
-    int width = static_cast<int>(w);
-    int height = static_cast<int>(h);
+    int width = base::boundedInteger<int>(w);
+    int height = base::boundedInteger<int>(h);
     ui::SurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS)
         return;
@@ -352,7 +432,7 @@ void QNTCanvasRenderingContext2D::putImageData(
             cairo_set_source_surface(cr, image.get(), x, y);
             cairo_pattern_set_filter(cairo_get_source(cr),
                 qntCanvasFilter(graphicsState().interpolation, graphicsState().quality));
-            cairo_rectangle(cr, x, y, width, height);
+            addRectangle(x, y, width, height, drawingReach(false));
             cairo_clip(cr);
             cairo_paint_with_alpha(cr, graphicsState().alpha);
             cairo_restore(cr);
@@ -450,6 +530,89 @@ bool QNTCanvasRenderingContext2D::perform(std::string_view name, const base::Val
     return true;
 }
 
+namespace {
+
+// The box of a layer's pixels with some alpha: [left, top, right, bottom), empty when none has.
+std::array<int, 4> qntCanvasInkBox(cairo_surface_t* surface)
+{
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    int width = cairo_image_surface_get_width(surface);
+    int height = cairo_image_surface_get_height(surface);
+    std::array<int, 4> box { width, height, 0, 0 };
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        int x = 0;
+        while (x < width && !(row[x] >> 24))
+            ++x;
+        if (x == width)
+            continue;
+        int last = width - 1;
+        while (!(row[last] >> 24))
+            --last;
+        box = { std::min(box[0], x), std::min(box[1], y), std::max(box[2], last + 1), y + 1 };
+    }
+    return box;
+}
+
+} // namespace
+
+void QNTCanvasRenderingContext2D::drawShadow(cairo_t* cr, cairo_surface_t* layer, const GraphicsState& state)
+{
+    cairo_surface_flush(layer);
+    // Layer pixel (i, j) lies at device pixel (i - offsetX, j - offsetY); its shadow lies
+    // (shiftX, shiftY) further.
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(layer, &offsetX, &offsetY);
+    int width = cairo_image_surface_get_width(layer);
+    int height = cairo_image_surface_get_height(layer);
+    double sigma = state.shadowBlur * m_bitmapScale / 2;
+    double pad = std::ceil(sigma * 3) + 1;
+    double shiftX = state.shadowOffsetX * m_bitmapScale, shiftY = state.shadowOffsetY * m_bitmapScale;
+    std::array<int, 4> ink = qntCanvasInkBox(layer);
+    if (ink[0] >= ink[2] || ink[1] >= ink[3])
+        return;
+    // The blur works only on the layer pixels whose shadow can reach the bitmap: the ink grown by
+    // the blur's reach, and within that reach of the bitmap moved back by the shadow's offset.
+    double bitmapWidth = cairo_image_surface_get_width(m_surface);
+    double bitmapHeight = cairo_image_surface_get_height(m_surface);
+    double left = std::max(ink[0] - pad, offsetX - shiftX - pad);
+    double top = std::max(ink[1] - pad, offsetY - shiftY - pad);
+    double right = std::min(ink[2] + pad, offsetX - shiftX + bitmapWidth + pad);
+    double bottom = std::min(ink[3] + pad, offsetY - shiftY + bitmapHeight + pad);
+    if (!(right > left && bottom > top))
+        return;
+    int maskX = base::boundedInteger<int>(std::floor(left));
+    int maskY = base::boundedInteger<int>(std::floor(top));
+    int maskWidth = base::boundedInteger<int>(std::ceil(right)) - maskX;
+    int maskHeight = base::boundedInteger<int>(std::ceil(bottom)) - maskY;
+    ui::SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, maskWidth, maskHeight));
+    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS)
+        return;
+    const unsigned char* source = cairo_image_surface_get_data(layer);
+    int sourceStride = cairo_image_surface_get_stride(layer);
+    unsigned char* target = cairo_image_surface_get_data(mask.get());
+    int targetStride = cairo_image_surface_get_stride(mask.get());
+    int firstX = std::max(maskX, 0), lastX = std::min(maskX + maskWidth, width);
+    int firstY = std::max(maskY, 0), lastY = std::min(maskY + maskHeight, height);
+    for (int y = firstY; y < lastY; ++y) {
+        const uint32_t* row
+            = reinterpret_cast<const uint32_t*>(source + static_cast<ptrdiff_t>(y) * sourceStride);
+        unsigned char* out = target + static_cast<ptrdiff_t>(y - maskY) * targetStride;
+        for (int x = firstX; x < lastX; ++x)
+            out[x - maskX] = static_cast<unsigned char>(row[x] >> 24);
+    }
+    cairo_surface_mark_dirty(mask.get());
+    if (sigma > 0)
+        ui::Renderer::boxBlur(mask.get(), sigma);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    const ui::Color& color = *state.shadowColor;
+    cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
+    cairo_mask_surface(cr, mask.get(), maskX - offsetX + shiftX, maskY - offsetY + shiftY);
+    cairo_restore(cr);
+}
+
 template <typename Draw> void QNTCanvasRenderingContext2D::drawStep(Draw&& draw)
 {
     if (!ensureBitmap())
@@ -474,38 +637,8 @@ template <typename Draw> void QNTCanvasRenderingContext2D::drawStep(Draw&& draw)
     cairo_set_operator(cr, op);
     cairo_surface_t* surface = nullptr;
     if (shadow && cairo_pattern_get_surface(layer, &surface) == CAIRO_STATUS_SUCCESS
-        && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
-        cairo_surface_flush(surface);
-        double offsetX = 0, offsetY = 0;
-        cairo_surface_get_device_offset(surface, &offsetX, &offsetY);
-        int width = cairo_image_surface_get_width(surface);
-        int height = cairo_image_surface_get_height(surface);
-        double sigma = state.shadowBlur * m_bitmapScale / 2;
-        int pad = static_cast<int>(std::ceil(sigma * 3)) + 1;
-        ui::SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, width + 2 * pad, height + 2 * pad));
-        if (cairo_surface_status(mask.get()) == CAIRO_STATUS_SUCCESS) {
-            const unsigned char* source = cairo_image_surface_get_data(surface);
-            int sourceStride = cairo_image_surface_get_stride(surface);
-            unsigned char* target = cairo_image_surface_get_data(mask.get());
-            int targetStride = cairo_image_surface_get_stride(mask.get());
-            for (int y = 0; y < height; ++y) {
-                const uint32_t* row = reinterpret_cast<const uint32_t*>(source + static_cast<long>(y) * sourceStride);
-                unsigned char* out = target + static_cast<long>(y + pad) * targetStride + pad;
-                for (int x = 0; x < width; ++x)
-                    out[x] = static_cast<unsigned char>(row[x] >> 24);
-            }
-            cairo_surface_mark_dirty(mask.get());
-            if (sigma > 0)
-                ui::Renderer::boxBlur(mask.get(), sigma);
-            cairo_save(cr);
-            cairo_identity_matrix(cr);
-            const ui::Color& color = *state.shadowColor;
-            cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
-            cairo_mask_surface(cr, mask.get(), -offsetX - pad + state.shadowOffsetX * m_bitmapScale,
-                -offsetY - pad + state.shadowOffsetY * m_bitmapScale);
-            cairo_restore(cr);
-        }
-    }
+        && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
+        drawShadow(cr, surface, state);
     cairo_save(cr);
     cairo_set_source(cr, layer);
     cairo_paint(cr);
@@ -531,14 +664,189 @@ void QNTCanvasRenderingContext2D::setSourceColor(const ui::Color& color)
         m_context, color.red(), color.green(), color.blue(), color.alpha() * graphicsState().alpha);
 }
 
+namespace {
+
+// Whether Cairo can work with the matrix: finite, invertible, and its inverse as well (a
+// determinant that underflows or overflows puts the context into its error state for good).
+bool qntCanvasUsableMatrix(const cairo_matrix_t& matrix)
+{
+    auto finite = [](const cairo_matrix_t& m) {
+        double determinant = m.xx * m.yy - m.xy * m.yx;
+        return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy)
+            && std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(determinant) && determinant != 0;
+    };
+    if (!finite(matrix))
+        return false;
+    cairo_matrix_t inverse = matrix;
+    return cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS && finite(inverse);
+}
+
+} // namespace
+
 bool QNTCanvasRenderingContext2D::acceptsTransform(const double* values) const
 {
     for (int i = 0; i < 6; ++i)
         if (!std::isfinite(values[i]))
             return false;
+    if (!m_context)
+        return false;
+    cairo_matrix_t matrix, current, product;
+    cairo_matrix_init(&matrix, values[0], values[1], values[2], values[3], values[4], values[5]);
+    cairo_get_matrix(m_context, &current);
+    cairo_matrix_multiply(&product, &matrix, &current);
+    return qntCanvasUsableMatrix(matrix) && qntCanvasUsableMatrix(product);
+}
+
+bool QNTCanvasRenderingContext2D::applyTransform(const double* values)
+{
+    if (!acceptsTransform(values))
+        return false;
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, values[0], values[1], values[2], values[3], values[4], values[5]);
-    return cairo_matrix_invert(&matrix) == CAIRO_STATUS_SUCCESS;
+    cairo_transform(m_context, &matrix);
+    return true;
+}
+
+void QNTCanvasRenderingContext2D::keepInRange(double& x, double& y)
+{
+    double dx = x, dy = y;
+    cairo_user_to_device(m_context, &dx, &dy);
+    constexpr double range = base::limits::maxLength;
+    if (std::fabs(dx) <= range && std::fabs(dy) <= range)
+        return;
+    dx = std::isnan(dx) ? 0 : std::clamp(dx, -range, range);
+    dy = std::isnan(dy) ? 0 : std::clamp(dy, -range, range);
+    cairo_device_to_user(m_context, &dx, &dy);
+    x = dx, y = dy;
+}
+
+void QNTCanvasRenderingContext2D::addArc(
+    double xc, double yc, double radius, double start, double end, bool anticlockwise)
+{
+    cairo_t* cr = m_context;
+    double cx = xc, cy = yc, ux = radius, uy = 0, vx = 0, vy = radius;
+    cairo_user_to_device(cr, &cx, &cy);
+    cairo_user_to_device_distance(cr, &ux, &uy);
+    cairo_user_to_device_distance(cr, &vx, &vy);
+    double deviceRadius = std::max(std::hypot(ux, uy), std::hypot(vx, vy));
+    constexpr double range = base::limits::maxLength;
+    if (std::fabs(cx) + deviceRadius <= range && std::fabs(cy) + deviceRadius <= range) {
+        if (anticlockwise)
+            cairo_arc_negative(cr, xc, yc, radius, start, end);
+        else
+            cairo_arc(cr, xc, yc, radius, start, end);
+        return;
+    }
+    // Too large for Cairo: lines along the arc, split finer only where a piece can reach the
+    // bitmap (elsewhere its chord bounds the same region on the bitmap).
+    constexpr double turn = 2 * std::numbers::pi;
+    if (!anticlockwise && end < start)
+        end = start + std::fmod(std::fmod(end - start, turn) + turn, turn);
+    if (anticlockwise && end > start)
+        end = start - std::fmod(std::fmod(start - end, turn) + turn, turn);
+    double width = cairo_image_surface_get_width(m_surface),
+           height = cairo_image_surface_get_height(m_surface);
+    auto lineTo = [&](double angle) {
+        double x = xc + radius * std::cos(angle), y = yc + radius * std::sin(angle);
+        keepInRange(x, y);
+        if (cairo_has_current_point(cr))
+            cairo_line_to(cr, x, y);
+        else
+            cairo_move_to(cr, x, y);
+    };
+    auto device = [&](double angle) {
+        double x = xc + radius * std::cos(angle), y = yc + radius * std::sin(angle);
+        cairo_user_to_device(cr, &x, &y);
+        return std::array<double, 2> { x, y };
+    };
+    auto piece = [&](auto& self, double from, double to, int depth) -> void {
+        auto a = device(from), b = device(to);
+        double sagitta = deviceRadius * (1 - std::cos((to - from) / 2));
+        bool reaches = std::min(a[0], b[0]) - sagitta <= width + 1 && std::max(a[0], b[0]) + sagitta >= -1
+            && std::min(a[1], b[1]) - sagitta <= height + 1 && std::max(a[1], b[1]) + sagitta >= -1;
+        if (depth >= 48 || !(sagitta > 0.25) || !reaches) {
+            lineTo(to);
+            return;
+        }
+        self(self, from, (from + to) / 2, depth + 1);
+        self(self, (from + to) / 2, to, depth + 1);
+    };
+    lineTo(start);
+    // Pieces of at most a quarter turn, each lying within the triangle of its chord and tangents.
+    int quarters
+        = std::max(1, base::boundedInteger<int>(std::ceil(std::fabs(end - start) / (turn / 4)), 1, 4));
+    for (int i = 0; i < quarters; ++i)
+        piece(piece, start + (end - start) * i / quarters, start + (end - start) * (i + 1) / quarters, 0);
+}
+
+double QNTCanvasRenderingContext2D::drawingReach(bool stroke)
+{
+    double reach = 1;
+    if (stroke) {
+        // Half the pen's width in device pixels, with the miter of a right angle.
+        double width = cairo_get_line_width(m_context);
+        double ux = width, uy = 0, vx = 0, vy = width;
+        cairo_user_to_device_distance(m_context, &ux, &uy);
+        cairo_user_to_device_distance(m_context, &vx, &vy);
+        reach += std::max(std::hypot(ux, uy), std::hypot(vx, vy)) / 2 * std::numbers::sqrt2;
+    }
+    return std::isfinite(reach) ? std::min(reach, base::limits::maxLength) : base::limits::maxLength;
+}
+
+void QNTCanvasRenderingContext2D::addRectangle(double x, double y, double width, double height, double margin)
+{
+    cairo_t* cr = m_context;
+    struct Point {
+        double x, y;
+    };
+    std::vector<Point> points = { { x, y }, { x + width, y }, { x + width, y + height }, { x, y + height } };
+    bool inRange = true;
+    for (Point& point : points) {
+        cairo_user_to_device(cr, &point.x, &point.y);
+        if (!std::isfinite(point.x) || !std::isfinite(point.y))
+            return;
+        inRange = inRange && std::fabs(point.x) <= base::limits::maxLength
+            && std::fabs(point.y) <= base::limits::maxLength;
+    }
+    if (inRange) {
+        cairo_rectangle(cr, x, y, width, height);
+        return;
+    }
+    // The quadrilateral cut by each side of the grown bitmap in turn.
+    const double box[4] = { -margin, -margin, cairo_image_surface_get_width(m_surface) + margin,
+        cairo_image_surface_get_height(m_surface) + margin };
+    for (int side = 0; side < 4 && !points.empty(); ++side) {
+        bool vertical = side % 2 == 0;
+        double edge = box[side];
+        auto inside = [&](const Point& p) {
+            double value = vertical ? p.x : p.y;
+            return side < 2 ? value >= edge : value <= edge;
+        };
+        auto crossing = [&](const Point& a, const Point& b) {
+            if (vertical)
+                return Point { edge, a.y + (edge - a.x) / (b.x - a.x) * (b.y - a.y) };
+            return Point { a.x + (edge - a.y) / (b.y - a.y) * (b.x - a.x), edge };
+        };
+        std::vector<Point> kept;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Point& previous = points[(i + points.size() - 1) % points.size()];
+            const Point& current = points[i];
+            if (inside(current) != inside(previous))
+                kept.push_back(crossing(previous, current));
+            if (inside(current))
+                kept.push_back(current);
+        }
+        points = std::move(kept);
+    }
+    if (points.empty())
+        return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(cr, points[i].x, points[i].y);
+    cairo_close_path(cr);
+    cairo_restore(cr);
 }
 
 void QNTCanvasRenderingContext2D::beginPath(const base::Value&)
@@ -560,6 +868,7 @@ void QNTCanvasRenderingContext2D::moveTo(const base::Value& args)
         return;
     if (!ensureBitmap())
         return;
+    keepInRange(v[0], v[1]);
     cairo_move_to(m_context, v[0], v[1]);
 }
 
@@ -570,6 +879,7 @@ void QNTCanvasRenderingContext2D::lineTo(const base::Value& args)
         return;
     if (!ensureBitmap())
         return;
+    keepInRange(v[0], v[1]);
     if (!cairo_has_current_point(m_context))
         cairo_move_to(m_context, v[0], v[1]);
     else
@@ -583,6 +893,8 @@ void QNTCanvasRenderingContext2D::quadraticCurveTo(const base::Value& args)
         return;
     if (!ensureBitmap())
         return;
+    keepInRange(v[0], v[1]);
+    keepInRange(v[2], v[3]);
     if (!cairo_has_current_point(m_context))
         cairo_move_to(m_context, v[0], v[1]);
     double x0, y0;
@@ -599,6 +911,8 @@ void QNTCanvasRenderingContext2D::bezierCurveTo(const base::Value& args)
         return;
     if (!ensureBitmap())
         return;
+    for (int i = 0; i < 6; i += 2)
+        keepInRange(v[i], v[i + 1]);
     if (!cairo_has_current_point(m_context))
         cairo_move_to(m_context, v[0], v[1]);
     cairo_curve_to(m_context, v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -619,10 +933,7 @@ void QNTCanvasRenderingContext2D::arc(const base::Value& args)
         end = start + turn;
     else if (anticlockwise && start - end >= turn)
         end = start - turn;
-    if (anticlockwise)
-        cairo_arc_negative(m_context, v[0], v[1], v[2], start, end);
-    else
-        cairo_arc(m_context, v[0], v[1], v[2], start, end);
+    addArc(v[0], v[1], v[2], start, end, anticlockwise);
 }
 
 void QNTCanvasRenderingContext2D::arcTo(const base::Value& args)
@@ -634,8 +945,11 @@ void QNTCanvasRenderingContext2D::arcTo(const base::Value& args)
         return;
     cairo_t* cr = m_context;
     double x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], radius = v[4];
+    // The corner, kept in range where it is drawn as a point of its own.
+    double cornerX = x1, cornerY = y1;
+    keepInRange(cornerX, cornerY);
     if (!cairo_has_current_point(cr)) {
-        cairo_move_to(cr, x1, y1);
+        cairo_move_to(cr, cornerX, cornerY);
         return;
     }
     double x0, y0;
@@ -643,8 +957,8 @@ void QNTCanvasRenderingContext2D::arcTo(const base::Value& args)
     double ax = x0 - x1, ay = y0 - y1, bx = x2 - x1, by = y2 - y1;
     double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
     double cross = ax * by - ay * bx;
-    if (la == 0 || lb == 0 || radius == 0 || std::fabs(cross) < 1e-9 * la * lb) {
-        cairo_line_to(cr, x1, y1);
+    if (la == 0 || lb == 0 || radius == 0 || !(std::fabs(cross) >= 1e-9 * la * lb)) {
+        cairo_line_to(cr, cornerX, cornerY);
         return;
     }
     ax /= la, ay /= la, bx /= lb, by /= lb;
@@ -658,11 +972,13 @@ void QNTCanvasRenderingContext2D::arcTo(const base::Value& args)
     double cx = x1 + mx / lm * centre, cy = y1 + my / lm * centre;
     double a1 = std::atan2(ty1 - cy, tx1 - cx);
     double a2 = std::atan2(ty2 - cy, tx2 - cx);
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(tx1) || !std::isfinite(ty1)) {
+        cairo_line_to(cr, cornerX, cornerY);
+        return;
+    }
+    keepInRange(tx1, ty1);
     cairo_line_to(cr, tx1, ty1);
-    if (cross < 0)
-        cairo_arc(cr, cx, cy, radius, a1, a2);
-    else
-        cairo_arc_negative(cr, cx, cy, radius, a1, a2);
+    addArc(cx, cy, radius, a1, a2, cross >= 0);
 }
 
 void QNTCanvasRenderingContext2D::rect(const base::Value& args)
@@ -672,7 +988,7 @@ void QNTCanvasRenderingContext2D::rect(const base::Value& args)
         return;
     if (!ensureBitmap())
         return;
-    cairo_rectangle(m_context, v[0], v[1], v[2], v[3]);
+    addRectangle(v[0], v[1], v[2], v[3], drawingReach(true));
 }
 
 namespace {
@@ -756,8 +1072,8 @@ void QNTCanvasRenderingContext2D::fillRect(const base::Value& args)
     if (!ensureBitmap())
         return;
     withOwnPath([&] {
-        drawStep([&](cairo_t* cr) {
-            cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+        drawStep([&](cairo_t*) {
+            addRectangle(v[0], v[1], v[2], v[3], drawingReach(false));
             fillCurrentPath(false);
         });
     });
@@ -772,7 +1088,7 @@ void QNTCanvasRenderingContext2D::strokeRect(const base::Value& args)
         return;
     withOwnPath([&] {
         drawStep([&](cairo_t* cr) {
-            cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+            addRectangle(v[0], v[1], v[2], v[3], drawingReach(true));
             setSourceColor(graphicsState().strokeColor);
             cairo_stroke(cr);
         });
@@ -790,7 +1106,7 @@ void QNTCanvasRenderingContext2D::clearRect(const base::Value& args)
         cairo_t* cr = m_context;
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+        addRectangle(v[0], v[1], v[2], v[3], drawingReach(false));
         cairo_fill(cr);
         cairo_restore(cr);
     });
@@ -804,8 +1120,16 @@ void QNTCanvasRenderingContext2D::drawText(const base::Value& args, bool stroke)
     double v[2];
     if (!qntCanvasNumbers(args, 1, 2, v))
         return;
+    // A maxWidth that is no finite number is taken as none (an undefined one arrives as null).
     double maxWidth = qntCanvasCount(args) > 3 ? qntCanvasNumber(args, 3) : 0;
+    if (!std::isfinite(maxWidth))
+        maxWidth = 0;
     if (!ensureBitmap())
+        return;
+    // A text whose start lies beyond Cairo's range draws nothing on the bitmap.
+    double deviceX = v[0], deviceY = v[1];
+    cairo_user_to_device(m_context, &deviceX, &deviceY);
+    if (!(std::fabs(deviceX) <= base::limits::maxLength && std::fabs(deviceY) <= base::limits::maxLength))
         return;
     QNTCanvasTextAttributes attributes = model().textAttribute();
     if (!attributes.font)
@@ -813,7 +1137,8 @@ void QNTCanvasRenderingContext2D::drawText(const base::Value& args, bool stroke)
     PangoLayout* layout = pango_layout_new(ui::Font::pangoContext());
     pango_layout_set_font_description(layout, attributes.font->pangoDescription());
     pango_layout_set_single_paragraph_mode(layout, TRUE);
-    pango_layout_set_text(layout, text->c_str(), static_cast<int>(text->size()));
+    pango_layout_set_text(
+        layout, text->c_str(), base::boundedInteger<int>(static_cast<double>(text->size())));
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double width = static_cast<double>(logical.width) / PANGO_SCALE;
@@ -821,6 +1146,11 @@ void QNTCanvasRenderingContext2D::drawText(const base::Value& args, bool stroke)
     double ratio = maxWidth > 0 && maxWidth < width ? maxWidth / width : 1;
     int align = QNTCanvasRenderingContext2DModel::convertTextAlign(model().textAlign);
     double start = v[0] / ratio - (align == 1 ? width / 2 : align == 2 ? width : 0);
+    const double squeeze[6] = { ratio, 0, 0, 1, 0, 0 };
+    if (!std::isfinite(start) || !acceptsTransform(squeeze)) {
+        g_object_unref(layout);
+        return;
+    }
     double baseline = v[1] - model().baselineOffset;
     double lineWidth = model().lineWidth;
     double fontSize = attributes.font->pointSize();
@@ -891,12 +1221,13 @@ void QNTCanvasRenderingContext2D::drawImage(const base::Value& args)
     double scaleX = dw / sw, scaleY = dh / sh;
     dx += (left - sx) * scaleX, dy += (top - sy) * scaleY;
     dw = (right - left) * scaleX, dh = (bottom - top) * scaleY;
-    if (!ensureBitmap())
+    const double placement[6] = { scaleX, 0, 0, scaleY, dx, dy };
+    if (!ensureBitmap() || !acceptsTransform(placement))
         return;
     withOwnPath([&] {
         drawStep([&](cairo_t* cr) {
             cairo_save(cr);
-            cairo_rectangle(cr, dx, dy, dw, dh);
+            addRectangle(dx, dy, dw, dh, drawingReach(false));
             cairo_clip(cr);
             cairo_translate(cr, dx, dy);
             cairo_scale(cr, scaleX, scaleY);
@@ -914,6 +1245,7 @@ void QNTCanvasRenderingContext2D::save(const base::Value&)
 {
     if (!ensureBitmap())
         return;
+    cairo_get_matrix(m_context, &graphicsState().matrix);
     cairo_save(m_context);
     m_graphicsStates.push_back(graphicsState());
     // The state record is saved with the graphics state, so that restore brings both back.
@@ -925,12 +1257,16 @@ void QNTCanvasRenderingContext2D::restore(const base::Value&)
 {
     if (!m_context || m_graphicsStates.size() <= 1)
         return;
-    cairo_restore(m_context);
+    bool failed = cairo_status(m_context) != CAIRO_STATUS_SUCCESS;
+    if (!failed)
+        cairo_restore(m_context);
     m_graphicsStates.pop_back();
     if (m_stateModels.size() > 1) {
         m_stateModels.pop_back();
         m_stateIndex = m_stateModels.size() - 1;
     }
+    if (failed)
+        recoverFromError();
 }
 
 void QNTCanvasRenderingContext2D::rotate(const base::Value& args)
@@ -938,18 +1274,18 @@ void QNTCanvasRenderingContext2D::rotate(const base::Value& args)
     double v[1];
     if (qntCanvasCount(args) < 1 || !qntCanvasNumbers(args, 0, 1, v) || !ensureBitmap())
         return;
-    cairo_rotate(m_context, v[0]);
+    double matrix[6] = { std::cos(v[0]), std::sin(v[0]), -std::sin(v[0]), std::cos(v[0]), 0, 0 };
+    applyTransform(matrix);
 }
 
 void QNTCanvasRenderingContext2D::scale(const base::Value& args)
 {
     double v[2];
-    if (qntCanvasCount(args) < 2 || !qntCanvasNumbers(args, 0, 2, v) || !ensureBitmap())
+    if (qntCanvasCount(args) < 2 || !qntCanvasNumbers(args, 0, 2, v, base::NumberKind::Scale)
+        || !ensureBitmap())
         return;
     double matrix[6] = { v[0], 0, 0, v[1], 0, 0 };
-    if (!acceptsTransform(matrix))
-        return;
-    cairo_scale(m_context, v[0], v[1]);
+    applyTransform(matrix);
 }
 
 void QNTCanvasRenderingContext2D::translate(const base::Value& args)
@@ -957,50 +1293,47 @@ void QNTCanvasRenderingContext2D::translate(const base::Value& args)
     double v[2];
     if (qntCanvasCount(args) < 2 || !qntCanvasNumbers(args, 0, 2, v) || !ensureBitmap())
         return;
-    cairo_translate(m_context, v[0], v[1]);
+    double matrix[6] = { 1, 0, 0, 1, v[0], v[1] };
+    applyTransform(matrix);
 }
+
+namespace {
+
+// A transform's six numbers: a, b, c, d as factors, e, f as positions.
+bool qntCanvasMatrixArguments(const base::Value& args, double* v)
+{
+    return qntCanvasCount(args) >= 6 && qntCanvasNumbers(args, 0, 4, v, base::NumberKind::Scale)
+        && qntCanvasNumbers(args, 4, 2, v + 4);
+}
+
+} // namespace
 
 void QNTCanvasRenderingContext2D::transform(const base::Value& args)
 {
     double v[6];
-    if (qntCanvasCount(args) < 6 || !qntCanvasNumbers(args, 0, 6, v) || !acceptsTransform(v) || !ensureBitmap())
+    if (!qntCanvasMatrixArguments(args, v) || !ensureBitmap())
         return;
-    cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, v[0], v[1], v[2], v[3], v[4], v[5]);
-    cairo_transform(m_context, &matrix);
+    applyTransform(v);
 }
 
 void QNTCanvasRenderingContext2D::setTransform(const base::Value& args)
 {
     double v[6];
-    if (qntCanvasCount(args) < 6 || !qntCanvasNumbers(args, 0, 6, v) || !acceptsTransform(v) || !ensureBitmap())
+    if (!qntCanvasMatrixArguments(args, v) || !ensureBitmap())
         return;
+    recoverFromError();
+    cairo_matrix_t previous;
+    cairo_get_matrix(m_context, &previous);
     cairo_identity_matrix(m_context);
     cairo_scale(m_context, m_bitmapScale, m_bitmapScale);
-    cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, v[0], v[1], v[2], v[3], v[4], v[5]);
-    cairo_transform(m_context, &matrix);
+    if (!applyTransform(v))
+        cairo_set_matrix(m_context, &previous);
 }
 
 void QNTCanvasRenderingContext2D::applyLineDash()
 {
-    if (!ensureBitmap())
-        return;
-    const auto& model = this->model();
-    const auto& lengths = model.lineDashLengths;
-    double total = 0;
-    bool valid = std::isfinite(model.lineDashOffset);
-    for (double length : lengths) {
-        if (!std::isfinite(length) || length < 0)
-            valid = false;
-        else
-            total += length;
-    }
-    // A pattern Cairo would refuse (negative or all zero lengths) draws solid lines.
-    if (lengths.empty() || !valid || total <= 0)
-        cairo_set_dash(m_context, nullptr, 0, 0);
-    else
-        cairo_set_dash(m_context, lengths.data(), static_cast<int>(lengths.size()), model.lineDashOffset);
+    if (ensureBitmap())
+        qntCanvasSetDash(m_context, model());
 }
 
 void QNTCanvasRenderingContext2D::setLineDash(const base::Value& args)
@@ -1017,9 +1350,15 @@ void QNTCanvasRenderingContext2D::setLineDash(const base::Value& args)
                 entries.push_back(entry);
         }
         for (size_t i = 0; i < entries.size(); ++i) {
-            float value = qntCanvasNumber(entries, i);
+            // A page's NaN or infinity (null here) makes the call do nothing; other entries
+            // that are no number count as 0.
+            if (entries[i].is_null())
+                return;
+            double value = qntCanvasNumber(entries, i);
+            if (!std::isfinite(value))
+                value = 0;
             list.push_back(value);
-            lengths.push_back(entries[i].is_number() || entries[i].is_string() ? value : 0);
+            lengths.push_back(value);
         }
     }
     model().lineDashs = std::move(list);
@@ -1072,7 +1411,7 @@ std::shared_ptr<QNTCanvasGradient> qntCanvasGradientFrom(
         auto found = description.find(key);
         if (found == description.end() || !found->is_number())
             return NAN;
-        return static_cast<float>(found->get<double>());
+        return base::boundedNumber(*found, base::NumberKind::DrawingCoordinate).value_or(NAN);
     };
     auto type = description.find("type");
     if (type == description.end() || !type->is_string())
@@ -1148,8 +1487,10 @@ void QNTCanvasRenderingContext2D::font(const base::Value& args)
     if (!text)
         return;
     auto pageContext = m_pageContext.lock();
+    // The size as a length: one that is no finite number gives no font.
     auto font = XQFont::fontWithDomString(*text, [pageContext](std::string_view size) -> double {
-        return QNTConvert::convertValue(size, pageContext.get()).value;
+        double points = QNTConvert::convertValue(size, pageContext.get()).value;
+        return base::boundedNumber(points, base::NumberKind::Length).value_or(0);
     });
     if (!font || !(font->pointSize() > 0))
         return;
@@ -1161,8 +1502,8 @@ void QNTCanvasRenderingContext2D::globalAlpha(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1)
         return;
-    double alpha = args[0].is_number() || args[0].is_string() ? qntCanvasNumber(args, 0) : 1;
-    if (!std::isfinite(alpha) || alpha < 0 || alpha > 1)
+    double alpha = qntCanvasNumber(args, 0, base::NumberKind::Ratio);
+    if (!std::isfinite(alpha))
         return;
     if (!ensureBitmap())
         return;
@@ -1207,30 +1548,24 @@ void QNTCanvasRenderingContext2D::lineCap(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1 || !ensureBitmap())
         return;
-    switch (QNTCanvasRenderingContext2DModel::convertLineCap(qntCanvasText(args, 0))) {
-    case QNTCanvasLineCap::Round: cairo_set_line_cap(m_context, CAIRO_LINE_CAP_ROUND); break;
-    case QNTCanvasLineCap::Square: cairo_set_line_cap(m_context, CAIRO_LINE_CAP_SQUARE); break;
-    default: cairo_set_line_cap(m_context, CAIRO_LINE_CAP_BUTT); break;
-    }
+    model().lineCap = qntCanvasText(args, 0).value_or("");
+    qntCanvasSetLineCap(m_context, model().lineCap);
 }
 
 void QNTCanvasRenderingContext2D::lineJoin(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1 || !ensureBitmap())
         return;
-    switch (QNTCanvasRenderingContext2DModel::convertLineJoin(qntCanvasText(args, 0))) {
-    case QNTCanvasLineJoin::Round: cairo_set_line_join(m_context, CAIRO_LINE_JOIN_ROUND); break;
-    case QNTCanvasLineJoin::Bevel: cairo_set_line_join(m_context, CAIRO_LINE_JOIN_BEVEL); break;
-    default: cairo_set_line_join(m_context, CAIRO_LINE_JOIN_MITER); break;
-    }
+    model().lineJoin = qntCanvasText(args, 0).value_or("");
+    qntCanvasSetLineJoin(m_context, model().lineJoin);
 }
 
 void QNTCanvasRenderingContext2D::lineWidth(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1)
         return;
-    double width = qntCanvasNumber(args, 0);
-    if (!(width > 0) || !std::isfinite(width) || !ensureBitmap())
+    double width = qntCanvasNumber(args, 0, base::NumberKind::Length);
+    if (!(width > 0) || !ensureBitmap())
         return;
     cairo_set_line_width(m_context, width);
     model().lineWidth = width;
@@ -1240,17 +1575,21 @@ void QNTCanvasRenderingContext2D::miterLimit(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1)
         return;
-    double limit = qntCanvasNumber(args, 0);
-    if (!(limit > 0) || !std::isfinite(limit) || !ensureBitmap())
+    double limit = qntCanvasNumber(args, 0, base::NumberKind::Scale);
+    if (!(limit > 0) || !ensureBitmap())
         return;
     cairo_set_miter_limit(m_context, limit);
+    model().miterLimit = limit;
 }
 
 void QNTCanvasRenderingContext2D::lineDashOffset(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1)
         return;
-    model().lineDashOffset = qntCanvasNumber(args, 0);
+    double offset = qntCanvasNumber(args, 0);
+    if (!std::isfinite(offset))
+        return;
+    model().lineDashOffset = offset;
     applyLineDash();
 }
 
@@ -1260,10 +1599,9 @@ void QNTCanvasRenderingContext2D::applyShadow()
         return;
     const auto& model = this->model();
     GraphicsState& state = graphicsState();
-    auto finite = [](double value) { return std::isfinite(value) ? value : 0; };
-    state.shadowOffsetX = finite(model.shadowOffsetX);
-    state.shadowOffsetY = finite(model.shadowOffsetY);
-    state.shadowBlur = std::max(0.0, finite(model.shadowBlur));
+    state.shadowOffsetX = model.shadowOffsetX;
+    state.shadowOffsetY = model.shadowOffsetY;
+    state.shadowBlur = model.shadowBlur;
     state.shadowColor = model.shadowUIColor;
 }
 
@@ -1271,7 +1609,10 @@ void QNTCanvasRenderingContext2D::shadowBlur(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1)
         return;
-    model().shadowBlur = qntCanvasNumber(args, 0);
+    double value = qntCanvasNumber(args, 0, base::NumberKind::BlurRadius);
+    if (!std::isfinite(value))
+        return;
+    model().shadowBlur = value;
     applyShadow();
 }
 
@@ -1279,7 +1620,10 @@ void QNTCanvasRenderingContext2D::shadowOffsetX(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1)
         return;
-    model().shadowOffsetX = qntCanvasNumber(args, 0);
+    double value = qntCanvasNumber(args, 0, base::NumberKind::Coordinate);
+    if (!std::isfinite(value))
+        return;
+    model().shadowOffsetX = value;
     applyShadow();
 }
 
@@ -1287,7 +1631,10 @@ void QNTCanvasRenderingContext2D::shadowOffsetY(const base::Value& args)
 {
     if (qntCanvasCount(args) < 1)
         return;
-    model().shadowOffsetY = qntCanvasNumber(args, 0);
+    double value = qntCanvasNumber(args, 0, base::NumberKind::Coordinate);
+    if (!std::isfinite(value))
+        return;
+    model().shadowOffsetY = value;
     applyShadow();
 }
 

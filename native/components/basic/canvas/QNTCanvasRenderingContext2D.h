@@ -39,17 +39,14 @@ public:
     QNTCanvasRenderingContext2D(const QNTCanvasRenderingContext2D&) = delete;
     QNTCanvasRenderingContext2D& operator=(const QNTCanvasRenderingContext2D&) = delete;
 
-    // The largest bitmap a canvas makes, in pixels per side and in all: a larger painting size
-    // gives no bitmap (as a size of 0 does).
-    static constexpr double maxBitmapSide = 16384;
-    static constexpr double maxBitmapPixels = 4096.0 * 4096.0;
-
     void setDelegate(std::weak_ptr<QNTCanvasRenderingContext2DDelegate> delegate)
     {
         m_delegate = std::move(delegate);
     }
 
-    // Changing it discards the bitmap (the canvas shows blank until it is drawn on again).
+    // Changing it discards the bitmap (the canvas shows blank until it is drawn on again). A bitmap
+    // is at most base::limits::maxSurfaceSide pixels a side: a larger painting size gives none (as
+    // a size of 0 does).
     void setPaintingSize(const ui::Size& size);
     const ui::Size& paintingSize() const { return m_paintingSize; }
     double bitmapScale() const { return m_bitmapScale; }
@@ -64,7 +61,7 @@ public:
 
     // |w| x |h| pixels (w and h cut toward zero; a negative extent reaches back from x or y) as
     // R, G, B, A bytes (premultiplied), rows from the top; outside the bitmap 0, 0, 0, 0. Nothing
-    // without a bitmap, or for more than maxBitmapPixels.
+    // without a bitmap, or for more than base::limits::maxSurfaceSide pixels a side.
     std::optional<std::vector<uint8_t>> getImageData(const ui::Rect& rect);
     // Draws w x h pixels of premultiplied R, G, B, A bytes at (x, y) through the current state;
     // pixels outside the dirty rectangle are left out; bytes missing at the end count as
@@ -98,13 +95,35 @@ private:
     // Runs `draw` with the current path set aside (operations that do not consume the path).
     template <typename Draw> void withOwnPath(Draw&& draw);
     void applyShadow();
+    // The blurred shadow of the drawing in `layer` (an image surface of device pixels).
+    void drawShadow(cairo_t* cr, cairo_surface_t* layer, const GraphicsState& state);
     void applyLineDash();
     void setSourceColor(const ui::Color& color);
     void fillCurrentPath(bool evenOdd);
     void fillGradient(const QNTCanvasGradient& gradient);
     void drawText(const base::Value& args, bool stroke);
-    // Whether the context's transform may become `matrix` (finite and invertible).
+    // Multiplies the transform by `matrix` when the result stays finite and invertible (both ways);
+    // false, with the transform left as it was, otherwise.
+    bool applyTransform(const double* matrix);
+    // Whether the transform multiplied by `matrix` stays finite and invertible.
     bool acceptsTransform(const double* matrix) const;
+    // Adds the rectangle to the path. One reaching beyond Cairo's fixed-point range is first cut,
+    // in device space, to the bitmap grown by `margin` pixels, so that its visible part is drawn.
+    void addRectangle(double x, double y, double width, double height, double margin);
+    // The user-space point (x, y) moved, in device space, into Cairo's fixed-point range
+    // (base::limits::maxLength pixels either way), where path points must lie.
+    void keepInRange(double& x, double& y);
+    // Adds an arc as cairo_arc does; one reaching beyond Cairo's range as lines, fine only where
+    // they pass over the bitmap.
+    void addArc(double xc, double yc, double radius, double start, double end, bool anticlockwise);
+    // The device pixels by which a stroke (with `stroke`) or a shadow reaches beyond its shape.
+    double drawingReach(bool stroke);
+    // A context fallen into Cairo's error state draws nothing ever after: the context is made anew
+    // on the same bitmap, with the saved levels and what is known of their state put back.
+    void recoverFromError();
+    // Puts the known state of save level `level` (transform, line settings, dash, operator) on
+    // the context.
+    void applyKnownState(size_t level);
 
     // Actions.
     void beginPath(const base::Value& args);

@@ -6,12 +6,14 @@
 #include "tests/support/WebViewScripts.h"
 
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -809,6 +811,267 @@ TEST_F(CanvasTest, BadArgumentsLeaveTheCanvasWorking)
     EXPECT_EQ(
         eval("new Uint8Array(made.graphics.call('getImageData', { width: 100000, height: 100000 })).length"),
         0);
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// Numbers a page may send that are no usable drawing numbers: each call or property is exercised
+// with them between a save and a restore, and the frame's later drawing still draws.
+TEST_F(CanvasTest, BadNumbersLeaveTheFrameDrawing)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 40, 40); window.source = makeCanvas('source', 8, 8);"
+                   "source.ctx.fillStyle = 'blue'; source.ctx.fillRect(0, 0, 8, 8); source.ctx.flush();"
+                   "window.img = { ref: source.canvas.ref };");
+    const std::vector<std::string> values = { "NaN", "Infinity", "-Infinity", "-1", "0", "1e39", "1e300" };
+    // V stands for the value.
+    const std::vector<std::string> operations = {
+        "c.fillRect(V, 0, 10, 10); c.fillRect(0, 0, V, V); c.fillRect(V, V, V, V)",
+        "c.strokeRect(0, 0, V, V); c.clearRect(V, V, V, V)",
+        "c.beginPath(); c.moveTo(V, V); c.lineTo(V, 10); c.lineTo(10, V); c.stroke()",
+        "c.beginPath(); c.arc(20, 20, V, 0, V); c.arc(V, V, 5, V, 0, true); c.fill()",
+        "c.beginPath(); c.moveTo(0, 0); c.arcTo(V, V, 30, 30, V); c.arcTo(10, 0, 10, 10, V); c.stroke()",
+        "c.beginPath(); c.moveTo(1, 1); c.bezierCurveTo(V, V, V, 3, 10, 10); c.quadraticCurveTo(V, 1, V, V);"
+        " c.closePath(); c.fill(); c.stroke()",
+        "c.beginPath(); c.rect(V, V, V, V); c.rect(0, 0, V, 5); c.fill(); c.stroke(); c.clip(); "
+        "c.fillRect(0, 0, "
+        "40, 40)",
+        "c.translate(V, V); c.fillRect(0, 0, 5, 5); c.rotate(V); c.fillRect(0, 0, 5, 5)",
+        "c.scale(V, V); c.fillRect(0, 0, 5, 5); c.scale(V, 1); c.scale(1, V); c.fillRect(0, 0, 5, 5)",
+        "c.transform(V, 0, 0, V, V, V); c.fillRect(0, 0, 5, 5); c.setTransform(V, V, V, V, 0, 0);"
+        " c.setTransform(1, 0, 0, 1, V, V); c.fillRect(0, 0, 5, 5)",
+        "c.lineWidth = V; c.miterLimit = V; c.lineDashOffset = V; c.setLineDash([V, V]); c.beginPath();"
+        " c.moveTo(0, 20); c.lineTo(40, 25); c.lineTo(0, 30); c.stroke(); c.strokeRect(5, 5, 30, 30)",
+        "c.setLineDash([4, V]); c.beginPath(); c.moveTo(0, 20); c.lineTo(40, 20); c.stroke()",
+        "c.shadowColor = 'black'; c.shadowBlur = V; c.shadowOffsetX = V; c.shadowOffsetY = V;"
+        " c.fillRect(10, 10, 5, 5); c.shadowOffsetX = 3; c.fillRect(10, 10, 5, 5)",
+        "c.globalAlpha = V; c.fillRect(0, 0, 5, 5)",
+        "c.font = V + 'px sans-serif'; c.fillText('Hi', 5, 20); c.fillText('Hi', V, V); c.fillText('Hi', 5, "
+        "20, V);"
+        " c.strokeText('Hi', 5, 20, V)",
+        "c.drawImage(img, V, V); c.drawImage(img, 0, 0, V, V); c.drawImage(img, V, V, V, V, 0, 0, 10, 10);"
+        " c.drawImage(img, 0, 0, 8, 8, V, V, V, V)",
+        "c.fillStyle = { gradient: { type: 'radial', x0: V, y0: 0, r0: V, x1: 20, y1: 20, r1: V, stops: [[0, "
+        "'red'], [1, 'blue']] } };"
+        " c.fillRect(0, 0, 40, 40)",
+    };
+    for (const std::string& value : values) {
+        for (std::string operation : operations) {
+            for (size_t at; (at = operation.find('V')) != std::string::npos;)
+                operation.replace(at, 1, "(" + value + ")");
+            SCOPED_TRACE(operation);
+            EXPECT_EQ(
+                eval("var c = made.ctx; c.clearRect(0, 0, 40, 40); c.save(); c.fillStyle = 'red';"
+                     "c.strokeStyle = 'red';"
+                    + operation
+                    + "; c.restore(); c.fillStyle = 'lime'; c.fillRect(30, 30, 6, 6); c.flush();"
+                      "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 32, y: 32, width: "
+                      "1, height: 1 })))"),
+                (base::Value { 0, 255, 0, 255 }));
+        }
+        // The graphics object's pixel calls with the value for every number.
+        SCOPED_TRACE(value);
+        std::string v = "(" + value + ")";
+        EXPECT_EQ(
+            eval("var b = new Uint8Array(made.graphics.call('getImageData', { x: " + v + ", y: " + v
+                + ", width: " + v + ", height: " + v
+                + " })); made.graphics.call('putImageData', { data: new Uint8Array(64).fill(255), x: " + v
+                + ", y: " + v + ", width: " + v + ", height: " + v + ", dirtyX: " + v + ", dirtyWidth: " + v
+                + " }); [b.length <= 40 * 40 * 4, Array.from(new Uint8Array(made.graphics.call("
+                  "'getImageData', { x: 32, y: 32, width: 1, height: 1 })))]"),
+            (base::Value { true, { 0, 255, 0, 255 } }));
+    }
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// A canvas's size is a length, and its bitmap at most maxSurfaceSide pixels a side.
+TEST_F(CanvasTest, CanvasSizesAreBounded)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 40, 40);");
+    struct SizeCase {
+        const char* width;
+        base::Value canvasWidth;
+        bool drawn;
+    };
+    const std::string side = std::to_string(static_cast<int>(base::limits::maxSurfaceSide));
+    for (const SizeCase& c : std::vector<SizeCase> {
+             { "1e39", base::limits::maxLength, false },
+             { "'1e300px'", base::limits::maxLength, false },
+             { "-1", 0.0, false },
+             { "0", 0.0, false },
+             { "'px'", 0.0, false },
+             { "8193", 8193.0, false },
+             { "8192", 8192.0, true },
+             { "30", 30.0, true },
+         }) {
+        SCOPED_TRACE(c.width);
+        eval(std::string("made.graphics.call('init', { width: ") + c.width + ", height: 2 });"
+            + "made.ctx.fillStyle = 'red'; made.ctx.fillRect(0, 0, 1e9, 1e9); made.ctx.flush();");
+        EXPECT_EQ(eval("made.canvas.getAttribute('canvasw')"), c.canvasWidth);
+        EXPECT_EQ(eval("made.canvas.call('toDataURL') !== 'data:,'"), c.drawn);
+        EXPECT_EQ(
+            eval("Array.from(new Uint8Array(made.graphics.call('getImageData', { width: 1, height: 1 })))"),
+            (c.drawn ? base::Value { 255, 0, 0, 255 } : base::Value { 0, 0, 0, 0 }));
+    }
+    // A read larger than a bitmap side gives nothing; one of a side gives its bytes.
+    EXPECT_EQ(eval("new Uint8Array(made.graphics.call('getImageData', { width: " + side
+                  + " + 1, height: 1 })).length"),
+        0);
+    EXPECT_EQ(
+        eval("new Uint8Array(made.graphics.call('getImageData', { width: " + side + ", height: 1 })).length"),
+        base::limits::maxSurfaceSide * 4);
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// A shadow's blur is a blur radius (at most maxBlurRadius) and works on the drawn area alone: a
+// blur of 10000 on a 1 x 1 rectangle draws at once, as the largest blur does.
+TEST_F(CanvasTest, ShadowBlurIsBoundedByTheDrawnArea)
+{
+    loadCanvasPage("window.huge = makeCanvas('huge', 60, 60); window.largest = makeCanvas('largest', 60, 60);"
+                   "window.shadowed = function (made, blur) { var c = made.ctx; c.shadowColor = 'black';"
+                   " c.shadowBlur = blur; c.fillStyle = 'red'; c.fillRect(30, 30, 1, 1); c.flush(); };");
+    auto started = std::chrono::steady_clock::now();
+    eval("shadowed(huge, 10000)");
+    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    RecordProperty("shadowBlur10000Seconds", std::to_string(elapsed));
+    std::printf("shadowBlur 10000 on a 1 x 1 rectangle: %.3f s\n", elapsed);
+    eval("shadowed(largest, " + std::to_string(static_cast<int>(base::limits::maxBlurRadius)) + ")");
+    EXPECT_EQ(
+        eval("Array.from(new Uint8Array(huge.graphics.call('getImageData', { x: 30, y: 30, width: 1, height: "
+             "1 })))"),
+        (base::Value { 255, 0, 0, 255 }));
+    EXPECT_EQ(eval("var a = new Uint8Array(huge.graphics.call('getImageData', {}));"
+                   "var b = new Uint8Array(largest.graphics.call('getImageData', {}));"
+                   "a.every(function (x, i) { return x === b[i]; })"),
+        true);
+    // A shadow thrown far off the bitmap, and one of a shape off the bitmap, draw nothing.
+    eval("var c = huge.ctx; c.clearRect(0, 0, 60, 60); c.shadowOffsetX = 1e9; c.fillRect(30, 30, 1, 1);"
+         "c.shadowOffsetX = 0; c.shadowBlur = 300; c.fillRect(-1e6, -1e6, 1, 1); c.flush();");
+    EXPECT_EQ(eval("new Uint8Array(huge.graphics.call('getImageData', {})).filter(function (x, i) {"
+                   " return i % 4 === 3 && x; }).length"),
+        1);
+    // A blurred shadow still shows beside its shape.
+    eval("var c = largest.ctx; c.clearRect(0, 0, 60, 60); c.shadowBlur = 4; c.shadowOffsetX = 10;"
+         "c.fillRect(10, 10, 20, 20); c.flush();");
+    EXPECT_EQ(
+        eval("var p = new Uint8Array(largest.graphics.call('getImageData', { x: 35, y: 20, width: 1, height: "
+             "1 })); [p[0], p[3] > 100]"),
+        (base::Value { 0, true }));
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// A rectangle far beyond Cairo's fixed-point range fills, strokes and clears the part of it on
+// the bitmap, whatever the transform; paths reaching that far draw there too.
+TEST_F(CanvasTest, HugeRectanglesDrawTheirVisiblePart)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 40, 40);"
+                   "window.pixels = function () { return Array.from(new Uint8Array(made.graphics.call("
+                   "'getImageData', {}))).filter(function (x, i) { return i % 4 === 3; }); };"
+                   "window.at = function (x, y) { return Array.from(new Uint8Array(made.graphics.call("
+                   "'getImageData', { x: x, y: y, width: 1, height: 1 }))); };");
+    struct RectangleCase {
+        const char* script;
+        int opaque; // pixels of alpha 255
+    };
+    for (const RectangleCase& c : std::vector<RectangleCase> {
+             { "c.fillRect(-1e9, -1e9, 3e9, 3e9)", 1600 },
+             { "c.fillRect(1e9, 1e9, -3e9, -3e9)", 1600 },
+             { "c.fillRect(-1e30, 10, 1e31, 5)", 200 },
+             { "c.translate(20, 20); c.rotate(0.5); c.fillRect(-1e9, -1e9, 3e9, 3e9)", 1600 },
+             { "c.scale(1e3, 1e3); c.fillRect(-1e6, 0, 2e6, 0.01)", 400 },
+             { "c.beginPath(); c.rect(-1e9, -1e9, 3e9, 3e9); c.fill()", 1600 },
+             { "c.fillRect(0, 0, 40, 40); c.clearRect(-1e9, -1e9, 3e9, 3e9)", 0 },
+             { "c.fillRect(0, 0, 40, 40); c.clearRect(-1e9, -1e9, 1e9 + 20, 3e9)", 800 },
+             // Its top and bottom edges, 2 wide, cross the bitmap; the rest lies far outside.
+             { "c.lineWidth = 2; c.strokeRect(-1e9, 10, 3e9, 20)", 160 },
+             { "c.fillRect(-1e9, -1e9, 1e9 - 1, 3e9)", 0 },
+             // Paths: a circle far larger than Cairo's range fills below its top, a line crosses.
+             { "c.beginPath(); c.arc(20, 2e7 + 20, 2e7, 0, 2 * Math.PI); c.fill()", 800 },
+             { "c.beginPath(); c.moveTo(0, 0); c.arcTo(1e30, 0, 1e30, 1e30, 1e29); c.lineTo(0, 1e30); "
+               "c.fill()",
+                 1600 },
+             { "c.lineWidth = 2; c.beginPath(); c.moveTo(-1e9, 20); c.lineTo(1e9, 20); c.stroke()", 80 },
+         }) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(
+            eval(std::string("var c = made.ctx; c.setTransform(1, 0, 0, 1, 0, 0); c.clearRect(0, 0, 40, 40);"
+                             "c.fillStyle = 'red';")
+                + c.script + "; c.flush(); pixels().filter(function (a) { return a === 255; }).length"),
+            c.opaque);
+    }
+    EXPECT_EQ(eval("at(0, 0)"), (base::Value { 0, 0, 0, 0 }));
+    eval(
+        "made.ctx.setTransform(1, 0, 0, 1, 0, 0); made.ctx.fillRect(-1e9, -1e9, 3e9, 3e9); made.ctx.flush()");
+    EXPECT_EQ(eval("[at(0, 0), at(39, 39)]"), (base::Value { { 255, 0, 0, 255 }, { 255, 0, 0, 255 } }));
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// Transforms that would leave the matrix singular or not finite are refused, so the context never
+// falls into Cairo's error state: setTransform and restore give the expected drawing afterwards.
+TEST_F(CanvasTest, RunawayTransformsLeaveTheContextDrawing)
+{
+    loadCanvasPage("window.made = makeCanvas('c', 40, 40);"
+                   "window.at = function (x, y) { return Array.from(new Uint8Array(made.graphics.call("
+                   "'getImageData', { x: x, y: y, width: 1, height: 1 }))); };"
+                   "window.times = function (n, f) { for (var i = 0; i < n; i++) f(); };");
+    struct RecoveryCase {
+        const char* runaway;
+        const char* after;
+    };
+    for (const RecoveryCase& c : std::vector<RecoveryCase> {
+             { "times(1100, function () { c.scale(2, 2); })", "c.setTransform(1, 0, 0, 1, 0, 0)" },
+             { "times(5, function () { c.scale(1e-30, 1e-30); })", "c.setTransform(1, 0, 0, 1, 0, 0)" },
+             { "times(20, function () { c.transform(1e30, 0, 0, 1e-30, 1e30, 0); })",
+                 "c.setTransform(1, 0, 0, 1, 0, 0)" },
+             { "c.save(); times(1100, function () { c.scale(2, 2); })", "c.restore()" },
+             { "c.save(); times(5, function () { c.scale(1e-30, 1e-30); }); c.fillText('x', 1, 1);"
+               " c.fillText('x', 1, 1, 1e-30)",
+                 "c.restore()" },
+             { "c.save(); c.scale(1e-6, 1e-6); c.fillText('x', 0, 0, 1e-300); c.drawImage(made.canvas, 0, 0, "
+               "1e-300, 1e-300, 0, 0, 1e30, 1e30)",
+                 "c.restore()" },
+         }) {
+        SCOPED_TRACE(c.runaway);
+        eval(std::string("var c = made.ctx; c.setTransform(1, 0, 0, 1, 0, 0); c.clearRect(0, 0, 40, 40);")
+            + c.runaway + "; " + c.after + "; c.fillStyle = 'red'; c.fillRect(10, 10, 10, 10); c.flush();");
+        EXPECT_EQ(eval("[at(15, 15), at(9, 9), at(20, 20)]"),
+            (base::Value { { 255, 0, 0, 255 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } }));
+    }
+    EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+}
+
+// A lone UTF-16 surrogate in a text keeps its frame: the framework's context sends the frame as
+// JSON text, the recorder as objects; either way the other actions draw, the fill colour holds, and
+// the text draws as U+FFFD does.
+TEST_F(CanvasTest, ALoneSurrogateInTextKeepsTheFrameDrawing)
+{
+    loadCanvasPage("window.framework = makeFrameworkCanvas('framework', 80, 40);"
+                   "window.recorded = makeCanvas('recorded', 80, 40);"
+                   "window.replacement = makeCanvas('replacement', 80, 40);"
+                   "window.drawText = function (c, text) { c.fillStyle = 'red'; c.fillRect(0, 0, 10, 10);"
+                   " c.font = '24px Inter'; c.fillStyle = 'blue'; c.fillText(text, 20, 30); c.fillRect(70, "
+                   "0, 10, 10); };");
+    frame();
+    eval("drawText(framework.ctx, '\\ud83d\\ude00'.slice(0, 1)); drawText(recorded.ctx, "
+         "'\\ud83d\\ude00'.slice(0, 1));"
+         "recorded.ctx.flush(); drawText(replacement.ctx, '\\ufffd'); replacement.ctx.flush();");
+    frame();
+    for (const char* made : { "framework", "recorded" }) {
+        SCOPED_TRACE(made);
+        std::string graphics = std::string(made) + ".graphics";
+        auto at = [&](int x, int y) {
+            return eval("Array.from(new Uint8Array(" + graphics + ".call('getImageData', { x: "
+                + std::to_string(x) + ", y: " + std::to_string(y) + ", width: 1, height: 1 })))");
+        };
+        EXPECT_EQ(at(5, 5), (base::Value { 255, 0, 0, 255 }));
+        EXPECT_EQ(at(75, 5), (base::Value { 0, 0, 255, 255 }));
+        // The text's pixels are those of U+FFFD, and there are some.
+        EXPECT_EQ(
+            eval("var a = new Uint8Array(" + graphics
+                + ".call('getImageData', { x: 15, y: 0, width: 50, height: 40 }));"
+                  "var b = new Uint8Array(replacement.graphics.call('getImageData', { x: 15, y: 0, width: "
+                  "50, height: 40 }));"
+                  "[a.every(function (x, i) { return x === b[i]; }), a.some(function (x) { return x; })]"),
+            (base::Value { true, true }));
+    }
     EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
 }
 
