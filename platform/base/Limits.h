@@ -26,6 +26,9 @@ inline constexpr double minRepeatMilliseconds = 4;
 // How many of something a page may ask for (columns, preloaded pages, repeats); a count is also
 // lowered to what the data holds by its reader's caller.
 inline constexpr double maxCount = 10'000'000;
+// The cells a circular list repeats its items into (a swiper's endless loop): the items are
+// repeated fewer times as they grow past this, two copies at the least.
+inline constexpr size_t maxLoopItems = 10'000;
 // Positions in a sequence; within a 32-bit integer.
 inline constexpr double maxIndex = 1'000'000'000;
 // Scale factors (transforms, zoom), in either direction.

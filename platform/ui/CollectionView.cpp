@@ -192,7 +192,18 @@ void CollectionView::prepareLayoutIfNeeded()
     if (!m_layout->m_needsPreparation)
         return;
     m_layout->m_needsPreparation = false;
+    // A preparation that throws is due again at the next pass.
+    struct PrepareAgainUnlessDone {
+        CollectionViewLayout& layout;
+        bool done = false;
+        ~PrepareAgainUnlessDone()
+        {
+            if (!done)
+                layout.m_needsPreparation = true;
+        }
+    } prepareAgain { *m_layout };
     m_layout->prepareLayout();
+    prepareAgain.done = true;
     Size size = m_layout->collectionViewContentSize();
     if (size != contentSize())
         setContentSize(size);
@@ -214,6 +225,12 @@ void CollectionView::layOutElements()
         return;
     auto self = sharedAs<CollectionView>();
     m_inLayout = true;
+    // A layout that throws (a data source or layout out of memory, say) leaves the pass all the
+    // same, so that the next pass lays out again.
+    struct LeaveLayout {
+        bool& inLayout;
+        ~LeaveLayout() { inLayout = false; }
+    } leave { m_inLayout };
     ensureCounts();
     Rect now = bounds();
     if (m_laidOut && now != m_lastBounds && m_layout->shouldInvalidateLayoutForBoundsChange(now))
@@ -229,7 +246,6 @@ void CollectionView::layOutElements()
             break;
     }
     m_lastBounds = bounds();
-    m_inLayout = false;
 }
 
 Rect CollectionView::elementArea() const

@@ -3,6 +3,8 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewHeaderFooterView.h"
 
+#include "platform/base/Numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -23,6 +25,94 @@ namespace {
                 moved.emplace(*newKey, std::move(value));
         }
         map = std::move(moved);
+    }
+
+    // Every height the table is handed, as a length (0 ... maxLength; not finite: 0): the sum of
+    // the heights of all the items a table can hold then stays finite, and exact in 64-bit fixed
+    // point.
+    double tableHeightWithinLimits(double height)
+    {
+        return base::boundedNumber(height, base::NumberKind::Length).value_or(0);
+    }
+
+    // Where the elements of a sequence of `count` go when those at `positions` (ascending, unique,
+    // within it) leave: their new positions, -1 for those that leave.
+    std::vector<long> tablePositionsAfterDeleting(long count, const std::vector<long>& positions)
+    {
+        std::vector<long> moved(static_cast<size_t>(count));
+        size_t passed = 0;
+        for (long position = 0; position < count; ++position) {
+            if (passed < positions.size() && positions[passed] == position) {
+                moved[static_cast<size_t>(position)] = -1;
+                ++passed;
+            } else {
+                moved[static_cast<size_t>(position)] = position - static_cast<long>(passed);
+            }
+        }
+        return moved;
+    }
+
+    template <typename T> void removeTablePositions(std::vector<T>& values, const std::vector<long>& moved)
+    {
+        size_t kept = 0;
+        for (size_t position = 0; position < values.size(); ++position) {
+            if (moved[position] >= 0)
+                values[kept++] = std::move(values[position]);
+        }
+        values.resize(kept);
+    }
+
+    // Insertions at positions (ascending, unique, non-negative) of the sequence after them, as one
+    // insertion after the other in that order would make them: where the `count` elements there
+    // go, and the positions taken (one past the end of what is there by then is not).
+    struct TableInsertions {
+        std::vector<long> moved;
+        std::vector<long> taken;
+    };
+
+    TableInsertions tablePositionsAfterInserting(long count, const std::vector<long>& positions)
+    {
+        TableInsertions result;
+        result.moved.resize(static_cast<size_t>(count));
+        size_t next = 0;
+        long position = 0;
+        auto takeWaiting = [&] {
+            while (next < positions.size() && positions[next] == position) {
+                result.taken.push_back(position++);
+                ++next;
+            }
+        };
+        for (long old = 0; old < count; ++old) {
+            takeWaiting();
+            result.moved[static_cast<size_t>(old)] = position++;
+        }
+        takeWaiting();
+        return result;
+    }
+
+    template <typename T, typename Make>
+    void insertTablePositions(std::vector<T>& values, const TableInsertions& insertions, Make make)
+    {
+        std::vector<T> merged(values.size() + insertions.taken.size());
+        for (size_t old = 0; old < values.size(); ++old)
+            merged[static_cast<size_t>(insertions.moved[old])] = std::move(values[old]);
+        for (long position : insertions.taken)
+            merged[static_cast<size_t>(position)] = make(position);
+        values = std::move(merged);
+    }
+
+    // Calls `function` with each section of the sorted `paths` and the rows they name in it.
+    template <typename Function> void forEachSectionOf(const std::vector<IndexPath>& paths, Function function)
+    {
+        for (auto first = paths.begin(); first != paths.end();) {
+            long section = first->section;
+            std::vector<long> rows;
+            auto last = first;
+            for (; last != paths.end() && last->section == section; ++last)
+                rows.push_back(last->row);
+            function(section, rows);
+            first = last;
+        }
     }
 
     template <typename T> void sortUniqueTableIndexes(std::vector<T>& values, bool descending)
@@ -98,7 +188,7 @@ public:
     }
 
 private:
-    static int64_t fixed(double height) { return std::llround(std::max(0.0, height) * unit); }
+    static int64_t fixed(double height) { return std::llround(tableHeightWithinLimits(height) * unit); }
 
     std::vector<int64_t> m_values;
     std::vector<int64_t> m_tree;
@@ -215,7 +305,8 @@ void TableView::setTableHeaderView(std::shared_ptr<View> view)
     m_tableHeaderView = std::move(view);
     if (m_tableHeaderView && m_tableHeaderView->superview().get() != this)
         insertSubview(m_tableHeaderView, cellInsertionIndex());
-    m_tableHeaderHeight = m_tableHeaderView ? std::max(0.0, m_tableHeaderView->frame().height()) : 0;
+    m_tableHeaderHeight
+        = m_tableHeaderView ? tableHeightWithinLimits(m_tableHeaderView->frame().height()) : 0;
     if (m_tree)
         m_tree->set(0, m_tableHeaderHeight);
     placeTableHeaderFooter();
@@ -230,7 +321,8 @@ void TableView::setTableFooterView(std::shared_ptr<View> view)
     m_tableFooterView = std::move(view);
     if (m_tableFooterView && m_tableFooterView->superview().get() != this)
         insertSubview(m_tableFooterView, cellInsertionIndex());
-    m_tableFooterHeight = m_tableFooterView ? std::max(0.0, m_tableFooterView->frame().height()) : 0;
+    m_tableFooterHeight
+        = m_tableFooterView ? tableHeightWithinLimits(m_tableFooterView->frame().height()) : 0;
     if (m_tree)
         m_tree->set(m_tree->size() - 1, m_tableFooterHeight);
     placeTableHeaderFooter();
@@ -278,10 +370,10 @@ TableView::Metric TableView::estimateRow(const IndexPath& indexPath)
     auto delegate = tableDelegate();
     if (auto estimate = delegate ? delegate->estimatedHeightForRow(*this, indexPath) : std::nullopt;
         estimate && *estimate >= 0)
-        return { *estimate, false };
+        return { tableHeightWithinLimits(*estimate), false };
     if (m_estimatedRowHeight >= 0)
-        return { m_estimatedRowHeight, false };
-    return { m_rowHeight >= 0 ? m_rowHeight : defaultEstimatedRowHeight, false };
+        return { tableHeightWithinLimits(m_estimatedRowHeight), false };
+    return { tableHeightWithinLimits(m_rowHeight >= 0 ? m_rowHeight : defaultEstimatedRowHeight), false };
 }
 
 TableView::Metric TableView::estimateHeader(long section)
@@ -289,10 +381,10 @@ TableView::Metric TableView::estimateHeader(long section)
     auto delegate = tableDelegate();
     if (auto estimate = delegate ? delegate->estimatedHeightForHeader(*this, section) : std::nullopt;
         estimate && *estimate >= 0)
-        return { *estimate, false };
+        return { tableHeightWithinLimits(*estimate), false };
     if (m_estimatedSectionHeaderHeight >= 0)
-        return { m_estimatedSectionHeaderHeight, false };
-    return { std::max(0.0, m_sectionHeaderHeight), false };
+        return { tableHeightWithinLimits(m_estimatedSectionHeaderHeight), false };
+    return { tableHeightWithinLimits(std::max(0.0, m_sectionHeaderHeight)), false };
 }
 
 TableView::Metric TableView::estimateFooter(long section)
@@ -300,10 +392,10 @@ TableView::Metric TableView::estimateFooter(long section)
     auto delegate = tableDelegate();
     if (auto estimate = delegate ? delegate->estimatedHeightForFooter(*this, section) : std::nullopt;
         estimate && *estimate >= 0)
-        return { *estimate, false };
+        return { tableHeightWithinLimits(*estimate), false };
     if (m_estimatedSectionFooterHeight >= 0)
-        return { m_estimatedSectionFooterHeight, false };
-    return { std::max(0.0, m_sectionFooterHeight), false };
+        return { tableHeightWithinLimits(m_estimatedSectionFooterHeight), false };
+    return { tableHeightWithinLimits(std::max(0.0, m_sectionFooterHeight)), false };
 }
 
 TableView::Section TableView::loadSection(long section)
@@ -371,7 +463,7 @@ double TableView::contentHeight() const
 void TableView::setItemHeight(size_t item, Metric& metric, double height)
 {
     metric.measured = true;
-    height = std::max(0.0, height);
+    height = tableHeightWithinLimits(height);
     if (height == metric.height)
         return;
     double delta = height - metric.height;
@@ -561,29 +653,33 @@ void TableView::apply(Update& update)
         hideHeaderFooter(section, true);
         hideHeaderFooter(section, false);
     };
-    auto shiftSections = [&](long from, long by) {
-        auto move = [&](long section) -> std::optional<long> {
-            if (section == from && by < 0)
-                return std::nullopt;
-            return section >= from ? section + by : section;
-        };
+    // Moves shown views after a change of the rows of one section or of the sections; a key whose
+    // element left goes.
+    auto movedTo = [](const std::vector<long>& moved, long from) -> std::optional<long> {
+        if (from < 0 || static_cast<size_t>(from) >= moved.size() || moved[static_cast<size_t>(from)] < 0)
+            return std::nullopt;
+        return moved[static_cast<size_t>(from)];
+    };
+    auto rekeyRows = [&](long section, const std::vector<long>& moved) {
         rekeyTableMap(m_cells, [&](const IndexPath& p) -> std::optional<IndexPath> {
-            auto section = move(p.section);
+            if (p.section != section)
+                return p;
+            auto row = movedTo(moved, p.row);
+            if (!row)
+                return std::nullopt;
+            return IndexPath { *row, p.section };
+        });
+    };
+    auto rekeySections = [&](const std::vector<long>& moved) {
+        rekeyTableMap(m_cells, [&](const IndexPath& p) -> std::optional<IndexPath> {
+            auto section = movedTo(moved, p.section);
             if (!section)
                 return std::nullopt;
             return IndexPath { p.row, *section };
         });
+        auto move = [&](long section) { return movedTo(moved, section); };
         rekeyTableMap(m_headers, move);
         rekeyTableMap(m_footers, move);
-    };
-    auto shiftRows = [&](const IndexPath& from, long by) {
-        rekeyTableMap(m_cells, [&](const IndexPath& p) -> std::optional<IndexPath> {
-            if (p.section != from.section || p.row < from.row)
-                return p;
-            if (p.row == from.row && by < 0)
-                return std::nullopt;
-            return IndexPath { p.row + by, p.section };
-        });
     };
 
     // Reloads and deletions by the indexes before the update.
@@ -599,43 +695,56 @@ void TableView::apply(Update& update)
         hideSection(section);
         m_sections[static_cast<size_t>(section)].stale = true;
     }
-    sortUniqueTableIndexes(update.deleteRows, true);
-    for (const auto& row : update.deleteRows) {
-        if (!validRow(row))
-            continue;
+    // Each kind of change in one pass over the rows or sections, whatever its size.
+    sortUniqueTableIndexes(update.deleteRows, false);
+    std::erase_if(update.deleteRows, [&](const IndexPath& row) { return !validRow(row); });
+    for (const auto& row : update.deleteRows)
         hideCell(row);
-        auto& rows = m_sections[static_cast<size_t>(row.section)].rows;
-        rows.erase(rows.begin() + row.row);
-        shiftRows(row, -1);
-    }
-    sortUniqueTableIndexes(update.deleteSections, true);
-    for (long section : update.deleteSections) {
-        if (!validSection(section))
-            continue;
-        hideSection(section);
-        m_sections.erase(m_sections.begin() + section);
-        shiftSections(section, -1);
+    forEachSectionOf(update.deleteRows, [&](long section, const std::vector<long>& positions) {
+        auto& rows = m_sections[static_cast<size_t>(section)].rows;
+        auto moved = tablePositionsAfterDeleting(static_cast<long>(rows.size()), positions);
+        removeTablePositions(rows, moved);
+        rekeyRows(section, moved);
+    });
+    sortUniqueTableIndexes(update.deleteSections, false);
+    std::erase_if(update.deleteSections, [&](long section) { return !validSection(section); });
+    if (!update.deleteSections.empty()) {
+        for (long section : update.deleteSections) {
+            hideHeaderFooter(section, true);
+            hideHeaderFooter(section, false);
+        }
+        std::vector<IndexPath> leaving;
+        for (const auto& entry : m_cells) {
+            if (std::binary_search(
+                    update.deleteSections.begin(), update.deleteSections.end(), entry.first.section))
+                leaving.push_back(entry.first);
+        }
+        for (const auto& row : leaving)
+            hideCell(row);
+        auto moved = tablePositionsAfterDeleting(static_cast<long>(m_sections.size()), update.deleteSections);
+        removeTablePositions(m_sections, moved);
+        rekeySections(moved);
     }
     // Insertions by the indexes after it.
     sortUniqueTableIndexes(update.insertSections, false);
-    for (long section : update.insertSections) {
-        if (section < 0 || static_cast<size_t>(section) > m_sections.size())
-            continue;
-        shiftSections(section, 1);
+    std::erase_if(update.insertSections, [](long section) { return section < 0; });
+    if (!update.insertSections.empty()) {
+        auto merged
+            = tablePositionsAfterInserting(static_cast<long>(m_sections.size()), update.insertSections);
         Section inserted;
         inserted.stale = true;
-        m_sections.insert(m_sections.begin() + section, std::move(inserted));
+        insertTablePositions(m_sections, merged, [&](long) { return inserted; });
+        rekeySections(merged.moved);
     }
     sortUniqueTableIndexes(update.insertRows, false);
-    for (const auto& row : update.insertRows) {
-        if (!validSection(row.section))
-            continue;
-        auto& rows = m_sections[static_cast<size_t>(row.section)].rows;
-        if (row.row < 0 || static_cast<size_t>(row.row) > rows.size())
-            continue;
-        shiftRows(row, 1);
-        rows.insert(rows.begin() + row.row, estimateRow(row));
-    }
+    std::erase_if(
+        update.insertRows, [&](const IndexPath& row) { return !validSection(row.section) || row.row < 0; });
+    forEachSectionOf(update.insertRows, [&](long section, const std::vector<long>& positions) {
+        auto& rows = m_sections[static_cast<size_t>(section)].rows;
+        auto merged = tablePositionsAfterInserting(static_cast<long>(rows.size()), positions);
+        insertTablePositions(rows, merged, [&](long row) { return estimateRow({ row, section }); });
+        rekeyRows(section, merged.moved);
+    });
     for (size_t section = 0; section < m_sections.size(); ++section) {
         if (m_sections[section].stale)
             m_sections[section] = loadSection(static_cast<long>(section));

@@ -15,9 +15,10 @@
 #include "native/core/QNTPageView.h"
 #include "native/core/css/QNTConvert.h"
 
+#include "platform/base/Numbers.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 XQ_REGISTER_CLASS(QNTGridViewComponent, QNTScrollViewBaseComponent)
 {
@@ -48,33 +49,20 @@ const base::Value* gridEntryOf(const base::Value& dict, const char* key)
     return found == dict.end() || found->is_null() ? nullptr : &*found;
 }
 
-// A positive number under `key` of a dictionary item (its whole part when `whole`), else 0.
+// A positive length under `key` of a dictionary item (its whole part when `whole`), else 0.
 double gridItemLength(const base::Value& item, const char* key, bool whole)
 {
     if (!item.is_object())
         return 0;
-    const base::Value* entry = gridEntryOf(item, key);
-    if (!entry)
-        return 0;
-    double value = 0;
-    if (entry->is_number())
-        value = entry->get<double>();
-    else if (entry->is_string())
-        value = std::strtod(entry->get_ref<const std::string&>().c_str(), nullptr);
-    if (!std::isfinite(value))
-        return 0;
-    if (whole)
-        value = std::trunc(value);
-    return value > 0 ? value : 0;
+    double value = numberValueForKey(item, key, base::NumberKind::Length, 0);
+    return whole ? std::trunc(value) : value;
 }
 
-// A length attribute as the layout takes it: its number, fraction dropped, negative as 0.
+// A length attribute as the layout takes it: its number as a length, fraction dropped.
 unsigned long gridLengthOf(const std::string& text, const QNTUnitContext* units)
 {
-    double value = QNTConvert::convertValue(text, units).value;
-    if (!std::isfinite(value) || value <= 0)
-        return 0;
-    return static_cast<unsigned long>(std::trunc(std::min(value, 1e9)));
+    auto length = base::boundedNumber(QNTConvert::convertValue(text, units).value, base::NumberKind::Length);
+    return base::boundedInteger<unsigned long>(length.value_or(0));
 }
 
 } // namespace
@@ -340,8 +328,9 @@ void QNTGridViewComponent::setAttribute(const base::Value& changed)
     const QNTUnitContext* units = pageContext().get();
     bool reload = false;
     if (auto count = stringValueForKey(changed, "column-count")) {
-        int64_t value = integerValueForKey(changed, "column-count", 0);
-        layout->setColumnCount(value < 1 ? 0 : static_cast<unsigned long>(value));
+        // The layout lowers the count to the columns its width holds.
+        int64_t value = integerValueForKey(changed, "column-count", base::NumberKind::Count, 0);
+        layout->setColumnCount(static_cast<unsigned long>(value));
         reload = true;
     }
     if (auto width = stringValueForKey(changed, "column-width")) {
@@ -365,21 +354,21 @@ void QNTGridViewComponent::setAttribute(const base::Value& changed)
             layout->setStretchMode(QNTGridViewLayout::StretchSpacingWidth);
         reload = true;
     }
-    if (auto ratio = stringValueForKey(changed, "aspect-ratio")) {
-        double value = std::strtod(ratio->c_str(), nullptr);
-        layout->setAspectRatio(std::isfinite(value) && value > 0 ? value : 0);
+    if (stringValueForKey(changed, "aspect-ratio")) {
+        double value = numberValueForKey(changed, "aspect-ratio", base::NumberKind::Scale, 0);
+        layout->setAspectRatio(value > 0 ? value : 0);
         reload = true;
     }
     if (auto inset = stringValueForKey(changed, "inset")) {
         ui::EdgeInsets insets = QNTConvert::convertEdgeInsets(*inset, units);
-        auto clean = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
+        auto clean
+            = [](double value) { return base::boundedNumber(value, base::NumberKind::Length).value_or(0); };
         layout->setSectionInset({ clean(insets.top), clean(insets.left), clean(insets.bottom), clean(insets.right) });
         reload = true;
     }
-    if (auto estimate = stringValueForKey(changed, "estimated-column-height")) {
-        double value = std::strtod(estimate->c_str(), nullptr);
-        m_estimatedColumnHeight = std::isfinite(value) ? value : 0;
-    }
+    if (stringValueForKey(changed, "estimated-column-height"))
+        m_estimatedColumnHeight
+            = numberValueForKey(changed, "estimated-column-height", base::NumberKind::Length, 0);
     if (reload)
         collectionView()->reloadData();
 }
@@ -597,11 +586,11 @@ void QNTGridViewComponent::jsmethod_delete(const std::shared_ptr<QNTMethodContex
     auto indexes = QNTListIndexesToDelete(*indexs, m_dataArray.size());
     if (indexes.empty())
         return;
+    QNTListEraseIndexes(m_dataArray, indexes);
     std::vector<ui::IndexPath> paths;
-    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
-        m_dataArray.erase(m_dataArray.begin() + *it);
-        paths.push_back(ui::IndexPath::forItem(*it, 0));
-    }
+    paths.reserve(indexes.size());
+    for (long index : indexes)
+        paths.push_back(ui::IndexPath::forItem(index, 0));
     const auto& collection = collectionView();
     if (boolValueForKey(param, "animated", true))
         collection->deleteItems(paths);
@@ -613,12 +602,13 @@ void QNTGridViewComponent::jsmethod_update(const std::shared_ptr<QNTMethodContex
 {
     const base::Value& param = QNTListMethodParam(context);
     const base::Value* item = gridEntryOf(param, "item");
-    int64_t index = integerValueForKey(param, "index", -1);
+    const base::Value* given = gridEntryOf(param, "index");
+    long index = given ? QNTListIndexValue(*given).value_or(-1) : -1;
     if (!item || index < 0 || static_cast<size_t>(index) >= m_dataArray.size())
         return;
     m_dataArray[static_cast<size_t>(index)] = *item;
     const auto& collection = collectionView();
-    std::vector<ui::IndexPath> paths { ui::IndexPath::forItem(static_cast<long>(index), 0) };
+    std::vector<ui::IndexPath> paths { ui::IndexPath::forItem(index, 0) };
     if (boolValueForKey(param, "animated", true))
         collection->reloadItems(paths);
     else

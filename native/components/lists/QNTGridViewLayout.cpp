@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <utility>
 
 namespace {
 
@@ -41,22 +44,23 @@ double QNTGridViewLayout::crossSpacing() const
 
 unsigned long QNTGridViewLayout::calculatedColumnCount() const
 {
-    unsigned long count = 1;
-    if (m_columnCount != 0) {
-        count = m_columnCount;
-    } else if (m_columnWidth != 0) {
-        double span = std::max(std::floor(contentWidth() + crossSpacing()), 0.0);
-        count = static_cast<unsigned long>(std::floor(span / (static_cast<double>(m_columnWidth) + crossSpacing())));
-    }
+    double span = std::max(std::floor(contentWidth() + crossSpacing()), 0.0);
+    // No more columns than the content holds at one pixel each with their spacing.
+    double fitting = std::floor(span / (crossSpacing() + 1 / gridLayoutScreenScale()));
+    double count = 1;
+    if (m_columnCount != 0)
+        count = std::min(static_cast<double>(m_columnCount), fitting);
+    else if (m_columnWidth != 0)
+        count = std::floor(span / (static_cast<double>(m_columnWidth) + crossSpacing()));
     // Content narrower than one column still has one.
-    return count == 0 ? 1 : count;
+    return count < 1 ? 1 : static_cast<unsigned long>(count);
 }
 
 double QNTGridViewLayout::calculatedColumnWidth() const
 {
     double width = contentWidth();
     double spacing = crossSpacing();
-    auto count = static_cast<double>(m_columnCount);
+    auto count = static_cast<double>(m_columnCount == 0 ? 0 : calculatedColumnCount());
     auto requested = static_cast<double>(m_columnWidth);
     if (m_columnCount != 0 && m_columnWidth == 0)
         return (width - spacing * (count - 1)) / count;
@@ -71,9 +75,10 @@ double QNTGridViewLayout::calculatedColumnWidth() const
 
 double QNTGridViewLayout::calculatedCrossSpacing() const
 {
-    if (m_stretchMode == StretchSpacingWidth && m_columnCount >= 2 && m_columnWidth != 0) {
-        auto used = static_cast<double>(m_columnCount * m_columnWidth);
-        return std::max((contentWidth() - used) / static_cast<double>(m_columnCount - 1), 0.0);
+    unsigned long columns = m_columnCount == 0 ? 0 : calculatedColumnCount();
+    if (m_stretchMode == StretchSpacingWidth && columns >= 2 && m_columnWidth != 0) {
+        double used = static_cast<double>(columns) * static_cast<double>(m_columnWidth);
+        return std::max((contentWidth() - used) / static_cast<double>(columns - 1), 0.0);
     }
     return crossSpacing();
 }
@@ -105,11 +110,19 @@ void QNTGridViewLayout::updateLayoutAttributes()
     double header = delegate ? delegate->headerHeightForGridViewLayout(*this) : 0;
     double footer = delegate ? delegate->footerHeightForGridViewLayout(*this) : 0;
     double start = header + (isVertical() ? m_sectionInset.top : m_sectionInset.left);
-    unsigned long columns = calculatedColumnCount();
-    m_maxYArray.assign(columns, start);
-
     auto* view = collectionView();
     long count = view ? view->numberOfItemsInSection(0) : 0;
+    // Every column starts at `start` and an item goes to the lowest of the columns that end first,
+    // so item k lands in one of the first k + 1 columns: columns past the item count stay empty.
+    unsigned long columns
+        = std::min(calculatedColumnCount(), static_cast<unsigned long>(std::max(count, 1L)));
+    m_maxYArray.assign(columns, start);
+    // The columns by their end, the lowest column first on a tie: the column that ends first in
+    // log time.
+    using ColumnEnd = std::pair<double, size_t>;
+    std::priority_queue<ColumnEnd, std::vector<ColumnEnd>, std::greater<>> ends;
+    for (size_t column = 0; column < columns; ++column)
+        ends.emplace(start, column);
     // Stored lengths serve only while there is one entry per item; otherwise everything is measured.
     if (!m_invalidateEverything && m_attributesArray.size() != static_cast<size_t>(count)) {
         m_invalidateEverything = true;
@@ -124,11 +137,8 @@ void QNTGridViewLayout::updateLayoutAttributes()
     double roundedWidth = roundPixelValue(width);
 
     for (long item = 0; item < count; ++item) {
-        size_t shortest = 0;
-        for (size_t column = 1; column < columns; ++column) {
-            if (m_maxYArray[column] < m_maxYArray[shortest])
-                shortest = column;
-        }
+        size_t shortest = ends.top().second;
+        ends.pop();
         ui::IndexPath path = ui::IndexPath::forItem(item, 0);
         std::shared_ptr<ui::CollectionViewLayoutAttributes> entry;
         double length;
@@ -149,6 +159,7 @@ void QNTGridViewLayout::updateLayoutAttributes()
                                       : ui::Rect(main, cross, roundedLength, roundedWidth);
         entry->setFrame(frame);
         m_maxYArray[shortest] = mainEnd(frame);
+        ends.emplace(m_maxYArray[shortest], shortest);
     }
 
     size_t longest = 0;
@@ -168,6 +179,39 @@ void QNTGridViewLayout::updateLayoutAttributes()
 }
 
 // Preparation ----------------------------------------------------------------------------------------------
+
+void QNTGridViewLayout::insertEntries(double width)
+{
+    // In the recorded order: each path is an item number after the inserts recorded before it (one
+    // past the end, the end).
+    auto entryAt = [&](long at) {
+        auto entry = ui::CollectionViewLayoutAttributes::forCell(ui::IndexPath::forItem(at, 0));
+        sizeEntry(*entry, width);
+        return entry;
+    };
+    bool ascending = std::adjacent_find(m_updateItems.begin(), m_updateItems.end(),
+                         [](const ui::IndexPath& a, const ui::IndexPath& b) { return a.row >= b.row; })
+        == m_updateItems.end();
+    if (!ascending) {
+        for (const auto& path : m_updateItems) {
+            long at = std::clamp(path.row, 0L, static_cast<long>(m_attributesArray.size()));
+            m_attributesArray.insert(m_attributesArray.begin() + at, entryAt(at));
+        }
+        return;
+    }
+    // Ascending item numbers, as the grid records them, merge into the entries in one pass.
+    std::vector<std::shared_ptr<ui::CollectionViewLayoutAttributes>> merged;
+    merged.reserve(m_attributesArray.size() + m_updateItems.size());
+    auto next = m_updateItems.begin();
+    for (auto& entry : m_attributesArray) {
+        for (; next != m_updateItems.end() && next->row <= static_cast<long>(merged.size()); ++next)
+            merged.push_back(entryAt(static_cast<long>(merged.size())));
+        merged.push_back(std::move(entry));
+    }
+    for (; next != m_updateItems.end(); ++next)
+        merged.push_back(entryAt(static_cast<long>(merged.size())));
+    m_attributesArray = std::move(merged);
+}
 
 void QNTGridViewLayout::prepareLayout()
 {
@@ -196,25 +240,21 @@ void QNTGridViewLayout::prepareLayout()
     auto entries = static_cast<long>(m_attributesArray.size());
     switch (m_updateAction) {
     case UpdateInsert:
-        // In the recorded order: each path is an item number after the inserts recorded before it.
-        for (const auto& path : m_updateItems) {
-            long at = std::clamp(path.row, 0L, static_cast<long>(m_attributesArray.size()));
-            auto entry = ui::CollectionViewLayoutAttributes::forCell(ui::IndexPath::forItem(at, 0));
-            sizeEntry(*entry, width);
-            m_attributesArray.insert(m_attributesArray.begin() + at, std::move(entry));
-        }
+        insertEntries(width);
         break;
     case UpdateDelete: {
-        // Item numbers before the change: the highest goes first so the others keep their places.
-        std::vector<long> rows;
+        // Item numbers before the change, all removed in one pass.
+        std::vector<bool> leaving(m_attributesArray.size(), false);
         for (const auto& path : m_updateItems) {
             if (path.row >= 0 && path.row < entries)
-                rows.push_back(path.row);
+                leaving[static_cast<size_t>(path.row)] = true;
         }
-        std::sort(rows.begin(), rows.end(), std::greater<>());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        for (long row : rows)
-            m_attributesArray.erase(m_attributesArray.begin() + row);
+        size_t kept = 0;
+        for (size_t item = 0; item < m_attributesArray.size(); ++item) {
+            if (!leaving[item])
+                m_attributesArray[kept++] = std::move(m_attributesArray[item]);
+        }
+        m_attributesArray.resize(kept);
         break;
     }
     case UpdateReload:
@@ -334,7 +374,8 @@ ui::CollectionViewLayout::AttributesList QNTGridViewLayout::layoutAttributesForE
     // Backward: earlier ends do not follow the item order, but within a column they do; a column
     // is done once one of its entries starts at or before the rectangle's start, since all its
     // earlier entries end before that entry begins.
-    unsigned long columns = calculatedColumnCount();
+    // Only as many columns as there are entries hold any.
+    unsigned long columns = std::min(calculatedColumnCount(), static_cast<unsigned long>(entries.size()));
     double pitch = calculatedColumnWidth() + calculatedCrossSpacing();
     double crossStart = isVertical() ? m_sectionInset.left : m_sectionInset.top;
     std::vector<bool> done(columns, false);

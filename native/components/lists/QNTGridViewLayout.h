@@ -111,6 +111,8 @@ private:
     double itemLength(double columnWidth, const ui::IndexPath& indexPath);
     // A new or reloaded entry: origin (0, 0), the column width across and the delegate's length.
     void sizeEntry(ui::CollectionViewLayoutAttributes& entry, double columnWidth);
+    // The recorded inserts: new entries of the column width, each measured.
+    void insertEntries(double columnWidth);
     double mainOrigin(const ui::Rect& frame) const { return isVertical() ? frame.origin.y : frame.origin.x; }
     double mainEnd(const ui::Rect& frame) const { return isVertical() ? frame.maxY() : frame.maxX(); }
 

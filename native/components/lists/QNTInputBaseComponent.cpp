@@ -264,7 +264,7 @@ void QNTInputBaseComponent::setAttribute(const base::Value& changed)
         _setState(on ? QNTStyleCascade::Disabled : QNTStyleCascade::Normal);
     }
     if (const base::Value* maxlength = objectForKey(changed, "maxlength"))
-        m_maxlength = integerValueOf(*maxlength, 0);
+        m_maxlength = base::boundedIntegerNumber<int64_t>(*maxlength, base::NumberKind::Count).value_or(0);
     if (const base::Value* focus = inputFirstOf(changed, { "autofocus", "focus", "auto-focus" })) {
         if (inputBoolOf(*focus))
             editing->becomeFirstResponder();
@@ -426,7 +426,8 @@ void QNTInputBaseComponent::didBeginEditing()
     const base::Value* cursor = objectForKey(attributes(), "cursor");
     if (!cursor)
         return;
-    int64_t at = integerValueOf(*cursor, -1);
+    // A signed quantity, so that a negative cursor is refused rather than taken as the start.
+    int64_t at = base::boundedIntegerNumber<int64_t>(*cursor, base::NumberKind::Quantity).value_or(-1);
     size_t length = ui::utf16FromUTF8(editingText()).size();
     if (at < 0 || static_cast<uint64_t>(at) >= length)
         return;

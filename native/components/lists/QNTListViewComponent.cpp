@@ -12,8 +12,9 @@
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
 
+#include "platform/base/Numbers.h"
+
 #include <algorithm>
-#include <cstdlib>
 
 XQ_REGISTER_CLASS(QNTListViewComponent, QNTScrollViewBaseComponent)
 {
@@ -189,13 +190,13 @@ const base::Value& QNTListMethodParam(const std::shared_ptr<QNTMethodContext>& c
 
 std::optional<long> QNTListIndexValue(const base::Value& entry)
 {
-    if (entry.is_number_integer())
-        return static_cast<long>(entry.get<int64_t>());
-    if (entry.is_number())
-        return static_cast<long>(entry.get<double>());
-    if (entry.is_string())
-        return std::strtol(entry.get_ref<const std::string&>().c_str(), nullptr, 10);
-    return std::nullopt;
+    if (!entry.is_number() && !entry.is_string())
+        return std::nullopt;
+    auto number = base::boundedNumber(entry, base::NumberKind::Quantity);
+    // A text without a number there is the first index.
+    if (!number && !entry.is_string())
+        return std::nullopt;
+    return base::boundedInteger<long>(number.value_or(0));
 }
 
 std::vector<long> QNTListIndexesToDelete(const base::Value& indexs, size_t count)
@@ -211,6 +212,22 @@ std::vector<long> QNTListIndexesToDelete(const base::Value& indexs, size_t count
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     return indexes;
+}
+
+void QNTListEraseIndexes(std::vector<base::Value>& items, const std::vector<long>& indexes)
+{
+    size_t kept = 0;
+    auto next = indexes.begin();
+    for (size_t item = 0; item < items.size(); ++item) {
+        if (next != indexes.end() && static_cast<size_t>(*next) == item) {
+            ++next;
+            continue;
+        }
+        if (kept != item)
+            items[kept] = std::move(items[item]);
+        ++kept;
+    }
+    items.resize(kept);
 }
 
 std::string QNTListCellTypeOfItem(const QNTComponent& list, const base::Value& item)
@@ -395,8 +412,9 @@ void QNTListViewComponent::_removeSubcomponent(const std::shared_ptr<QNTComponen
 void QNTListViewComponent::setAttribute(const base::Value& changed)
 {
     QNTScrollViewBaseComponent::setAttribute(changed);
-    if (auto estimate = stringValueForKey(changed, "estimated-height"))
-        m_estimatedHeight = std::max(std::strtod(estimate->c_str(), nullptr), 44.0);
+    if (stringValueForKey(changed, "estimated-height"))
+        m_estimatedHeight
+            = std::max(numberValueForKey(changed, "estimated-height", base::NumberKind::Length, 0), 44.0);
 }
 
 void QNTListViewComponent::dispose()
@@ -563,11 +581,11 @@ void QNTListViewComponent::jsmethod_delete(const std::shared_ptr<QNTMethodContex
     auto indexes = QNTListIndexesToDelete(*indexs, m_dataArray.size());
     if (indexes.empty())
         return;
+    QNTListEraseIndexes(m_dataArray, indexes);
     std::vector<ui::IndexPath> rows;
-    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
-        m_dataArray.erase(m_dataArray.begin() + *it);
-        rows.push_back({ *it, 0 });
-    }
+    rows.reserve(indexes.size());
+    for (long index : indexes)
+        rows.push_back({ index, 0 });
     const auto& table = tableView();
     ui::View::performWithoutAnimation([&] { table->deleteRows(rows, ui::TableViewRowAnimation::None); });
 }
@@ -576,12 +594,13 @@ void QNTListViewComponent::jsmethod_update(const std::shared_ptr<QNTMethodContex
 {
     const base::Value& param = QNTListMethodParam(context);
     const base::Value* item = listEntryOf(param, "item");
-    int64_t index = integerValueForKey(param, "index", -1);
+    const base::Value* given = listEntryOf(param, "index");
+    long index = given ? QNTListIndexValue(*given).value_or(-1) : -1;
     if (!item || index < 0 || static_cast<size_t>(index) >= m_dataArray.size())
         return;
     m_dataArray[static_cast<size_t>(index)] = *item;
     if (boolValueForKey(param, "reload", true))
-        tableView()->reloadRows({ { static_cast<long>(index), 0 } }, ui::TableViewRowAnimation::None);
+        tableView()->reloadRows({ { index, 0 } }, ui::TableViewRowAnimation::None);
 }
 
 void QNTListViewComponent::jsmethod_scrollTo(const std::shared_ptr<QNTMethodContext>& context)

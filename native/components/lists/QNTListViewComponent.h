@@ -91,13 +91,17 @@ void QNTLayoutListEnd(QNTComponent& list, const std::shared_ptr<ui::TableView>& 
 // The parameters of a data method's call (an empty object when it has none or they are not one).
 const base::Value& QNTListMethodParam(const std::shared_ptr<QNTMethodContext>& context);
 
-// The integer value of an entry that is a number or a text ("12abc" is 12, "x" is 0); nothing for
-// entries of other kinds.
+// The whole part of an entry that is a number or a text ("12abc" is 12, "x" is 0), read by the
+// number reader as a signed quantity, so that a negative index stays negative for the caller to
+// refuse; nothing for entries of other kinds.
 std::optional<long> QNTListIndexValue(const base::Value& entry);
 
 // The distinct indexes of "indexs" below `count` (entries of other kinds and negative ones left
 // out), in ascending order.
 std::vector<long> QNTListIndexesToDelete(const base::Value& indexs, size_t count);
+
+// Removes the items at `indexes` (ascending, distinct, below the size) in one pass.
+void QNTListEraseIndexes(std::vector<base::Value>& items, const std::vector<long>& indexes);
 
 // The cell type of an item of a "list-view" or "grid-view": the item's field named by the
 // component's "cell-type-key" (else "cellTypeKey"), else "$cell".

@@ -49,7 +49,9 @@ void QNTPickerView::setSelectedValue(base::Value selectedValue)
         return;
     for (size_t column = 0; column < m_selectedValue.size(); ++column) {
         const base::Value& entry = m_selectedValue[column];
-        int64_t row = entry.is_string() || entry.is_number() ? integerValueOf(entry, 0) : 0;
+        int64_t row = entry.is_string() || entry.is_number()
+            ? base::boundedIntegerNumber<int64_t>(entry, base::NumberKind::Quantity).value_or(0)
+            : 0;
         row = std::max<int64_t>(row, 0);
         const base::Value& rows = m_dataArray[column];
         if (rows.is_array() && static_cast<size_t>(row) < rows.size())

@@ -5,6 +5,7 @@
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/css/QNTConvert.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ QNTRefreshComponent::~QNTRefreshComponent()
 int QNTRefreshComponent::thresholdDistance() const
 {
     double edge = m_refreshType == Footer ? m_defaultContentInset.bottom : m_defaultContentInset.top;
-    return static_cast<int>(edge) + m_threshold;
+    return base::boundedInteger<int>(edge + m_threshold);
 }
 
 void QNTRefreshComponent::viewDidLoad()
@@ -50,9 +51,10 @@ void QNTRefreshComponent::setAttribute(const base::Value& changed)
 {
     QNTContainerComponent::setAttribute(changed);
     if (auto threshold = stringValueForKey(changed, "threshold")) {
-        double value = QNTConvert::convertValue(*threshold, pageContext().get()).value;
-        if (std::isfinite(value) && value > 0)
-            m_threshold = static_cast<int>(value);
+        auto value = base::boundedNumber(
+            QNTConvert::convertValue(*threshold, pageContext().get()).value, base::NumberKind::Length);
+        if (value && *value > 0)
+            m_threshold = base::boundedInteger<int>(*value);
     }
     if (auto state = stringValueForKey(changed, "state")) {
         if (*state == "normal") {

@@ -15,6 +15,7 @@
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTConvert.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 
 #include <algorithm>
@@ -40,13 +41,18 @@ std::optional<bool> boolOf(const base::Value& dict, const char* first, const cha
     return std::nullopt;
 }
 
-// The leading number of the text ("120px" is 120), or nothing.
-std::optional<double> leadingNumber(const base::Value& dict, const char* key)
+// An offset given as a number or a text ("120px" is 120), or nothing.
+std::optional<double> scrollOffsetOf(const base::Value& dict, const char* key)
 {
-    auto text = stringValueForKey(dict, key);
-    if (!text)
-        return std::nullopt;
-    return std::strtod(text->c_str(), nullptr);
+    return numberValueForKey(dict, key, base::NumberKind::Coordinate);
+}
+
+// A length with its unit ("20rpx") as whole points, for the scroll thresholds.
+int scrollThresholdOf(const std::string& text, const QNTUnitContext* units)
+{
+    auto points
+        = base::boundedNumber(QNTConvert::convertValue(text, units).value, base::NumberKind::Coordinate);
+    return base::boundedInteger<int>(points.value_or(0));
 }
 
 } // namespace
@@ -126,18 +132,18 @@ void QNTScrollViewBaseComponent::setAttribute(const base::Value& changed)
     if (!upper)
         upper = stringValueForKey(changed, "upperThreshold");
     if (upper)
-        m_upperThreshold = static_cast<int>(QNTConvert::convertValue(*upper, units).value);
+        m_upperThreshold = scrollThresholdOf(*upper, units);
     auto lower = stringValueForKey(changed, "lower-threshold");
     if (!lower)
         lower = stringValueForKey(changed, "lowerThreshold");
     if (lower)
-        m_lowerThreshold = static_cast<int>(QNTConvert::convertValue(*lower, units).value);
+        m_lowerThreshold = scrollThresholdOf(*lower, units);
     if (auto animated = boolOf(changed, "scroll-with-animation"))
         m_scrollWithAnimation = *animated;
 
     std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-    auto top = leadingNumber(changed, "scroll-top");
-    auto left = leadingNumber(changed, "scroll-left");
+    auto top = scrollOffsetOf(changed, "scroll-top");
+    auto left = scrollOffsetOf(changed, "scroll-left");
     if (top || left) {
         base::RunLoop::main().performAfter(deferredScrollDelay, [weakSelf, top, left] {
             auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock());
@@ -194,8 +200,11 @@ void QNTScrollViewBaseComponent::applyRefresherAttributes(const base::Value& cha
         if (auto parsed = XQColor::colorFromNSString(*colour))
             m_refresher->setBgColor(parsed);
     }
-    if (auto threshold = stringValueForKey(changed, "refresher-threshold"))
-        m_refresher->setRefreshThreshold(QNTConvert::convertValue(*threshold, pageContext().get()).value);
+    if (auto threshold = stringValueForKey(changed, "refresher-threshold")) {
+        if (auto length = base::boundedNumber(
+                QNTConvert::convertValue(*threshold, pageContext().get()).value, base::NumberKind::Length))
+            m_refresher->setRefreshThreshold(*length);
+    }
     if (auto triggered = boolOf(changed, "refresher-triggered")) {
         if (*triggered)
             m_refresher->beginRefreshing();
@@ -425,8 +434,8 @@ void QNTScrollViewBaseComponent::scrollTo(const std::shared_ptr<QNTMethodContext
         scrollToView(*target, animated);
         return;
     }
-    auto x = leadingNumber(param, "x");
-    auto y = leadingNumber(param, "y");
+    auto x = scrollOffsetOf(param, "x");
+    auto y = scrollOffsetOf(param, "y");
     if (!x && !y)
         return;
     ui::Point offset = scroll->contentOffset();

@@ -124,8 +124,9 @@ void QNTSectionListComponent::addSubcomponent(const std::shared_ptr<QNTComponent
 void QNTSectionListComponent::setAttribute(const base::Value& changed)
 {
     QNTScrollViewBaseComponent::setAttribute(changed);
-    if (auto estimate = stringValueForKey(changed, "estimatedHeight"))
-        m_estimatedHeight = std::max(std::strtod(estimate->c_str(), nullptr), 44.0);
+    if (stringValueForKey(changed, "estimatedHeight"))
+        m_estimatedHeight
+            = std::max(numberValueForKey(changed, "estimatedHeight", base::NumberKind::Length, 0), 44.0);
 }
 
 void QNTSectionListComponent::dispose()
@@ -343,8 +344,7 @@ void QNTSectionListComponent::jsmethod_delete(const std::shared_ptr<QNTMethodCon
     auto indexes = QNTListIndexesToDelete(*indexs, m_dataArray.size());
     if (indexes.empty())
         return;
-    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
-        m_dataArray.erase(m_dataArray.begin() + *it);
+    QNTListEraseIndexes(m_dataArray, indexes);
     const auto& table = tableView();
     ui::View::performWithoutAnimation(
         [&] { table->deleteSections(indexes, ui::TableViewRowAnimation::None); });
@@ -354,12 +354,13 @@ void QNTSectionListComponent::jsmethod_update(const std::shared_ptr<QNTMethodCon
 {
     const base::Value& param = QNTListMethodParam(context);
     const base::Value* item = sectionEntryOf(param, "item");
-    int64_t index = integerValueForKey(param, "index", -1);
+    const base::Value* given = sectionEntryOf(param, "index");
+    long index = given ? QNTListIndexValue(*given).value_or(-1) : -1;
     if (!item || index < 0 || static_cast<size_t>(index) >= m_dataArray.size())
         return;
     m_dataArray[static_cast<size_t>(index)] = *item;
     if (boolValueForKey(param, "updateUI", true))
-        tableView()->reloadSections({ static_cast<long>(index) }, ui::TableViewRowAnimation::None);
+        tableView()->reloadSections({ index }, ui::TableViewRowAnimation::None);
 }
 
 void QNTSectionListComponent::jsmethod_scrollTo(const std::shared_ptr<QNTMethodContext>& context)

@@ -72,14 +72,15 @@ void QNTSliderComponent::setAttribute(const base::Value& changed)
 {
     QNTComponent::setAttribute(changed);
     const auto& own = slider();
-    if (objectForKey(changed, "min"))
-        own->setMinimumValue(floatValueForKey(changed, "min", own->minimumValue()));
-    if (objectForKey(changed, "max"))
-        own->setMaximumValue(floatValueForKey(changed, "max", own->maximumValue()));
-    if (objectForKey(changed, "value"))
-        own->setValue(floatValueForKey(changed, "value", own->value()), false);
+    // Quantities: within +-2^53, which a float holds and its whole part converts back exactly.
+    if (auto minimum = numberValueForKey(changed, "min", base::NumberKind::Quantity))
+        own->setMinimumValue(static_cast<float>(*minimum));
+    if (auto maximum = numberValueForKey(changed, "max", base::NumberKind::Quantity))
+        own->setMaximumValue(static_cast<float>(*maximum));
+    if (auto value = numberValueForKey(changed, "value", base::NumberKind::Quantity))
+        own->setValue(static_cast<float>(*value), false);
     if (objectForKey(changed, "step"))
-        m_step = integerValueForKey(changed, "step", 0);
+        m_step = integerValueForKey(changed, "step", base::NumberKind::Quantity, 0);
     if (auto disabled = qntAttributeBool(changed, "disabled")) {
         own->setEnabled(!*disabled);
         _setState(*disabled ? QNTStyleCascade::Disabled : QNTStyleCascade::Normal);
@@ -92,7 +93,7 @@ void QNTSliderComponent::setAttribute(const base::Value& changed)
     if (auto size = qntSliderTextOf(changed, "blockSize", "block-size")) {
         QNTValue length = QNTConvert::convertValue(*size, pageContext().get());
         if (length.unit != QNTValue::Undefined && std::isfinite(length.value)) {
-            auto points = static_cast<int32_t>(length.value);
+            auto points = base::boundedInteger<int32_t>(length.value);
             if (points >= 12 && points <= 28 && points != own->thumbSize()) {
                 own->setThumbSize(points);
                 setNeedsLayout();
@@ -127,11 +128,11 @@ int64_t QNTSliderComponent::getValue() const
     if (m_step >= 1 && static_cast<float>(m_step) <= maximum - minimum) {
         float steps = std::round((value - minimum) / static_cast<float>(m_step));
         float snapped = std::clamp(minimum + static_cast<float>(m_step) * steps, minimum, maximum);
-        auto whole = static_cast<int64_t>(std::trunc(snapped));
+        auto whole = base::boundedInteger<int64_t>(snapped);
         own->setValue(static_cast<float>(whole), true);
         return whole;
     }
-    return static_cast<int64_t>(std::trunc(value));
+    return base::boundedInteger<int64_t>(value);
 }
 
 void QNTSliderComponent::report(const char* event)

@@ -26,8 +26,11 @@ void QNTStickyComponent::setupWithAttributes(
 void QNTStickyComponent::setAttribute(const base::Value& changed)
 {
     QNTComponent::setAttribute(changed);
-    if (auto offset = stringValueForKey(changed, "offset-top"))
-        flexLayout().setStickyTop(QNTConvert::convertValue(*offset, pageContext().get()));
+    if (auto offset = stringValueForKey(changed, "offset-top")) {
+        QNTValue top = QNTConvert::convertValue(*offset, pageContext().get());
+        top.value = base::boundedNumber(top.value, base::NumberKind::Coordinate).value_or(0);
+        flexLayout().setStickyTop(top);
+    }
     if (auto containerId = stringValueForKey(changed, "container-id")) {
         auto page = pageContext() ? pageContext()->page() : nullptr;
         if (auto container = page ? page->componentManager()->_componentForId(*containerId) : nullptr)

@@ -12,6 +12,7 @@
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTConvert.h"
+#include "platform/base/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,13 @@ bool swiperBool(const base::Value& entry)
     if (entry.is_boolean())
         return entry.get<bool>();
     return QNTString::htmlBoolValue(stringValueOf(entry, ""));
+}
+
+// A margin with its unit ("20px", "10rpx") as a length; 0 when it is none.
+double swiperMarginOf(const base::Value& entry, const QNTUnitContext* units)
+{
+    return base::boundedNumber(QNTConvert::convertValueOf(entry, units).value, base::NumberKind::Length)
+        .value_or(0);
 }
 
 std::optional<unsigned> swiperEasingNamed(const std::string& name)
@@ -178,17 +186,18 @@ void QNTSwiperComponent::setAttribute(const base::Value& changed)
     if (auto entry = swiperEntry(changed, "autoplay"))
         view->setAutoScroll(swiperBool(*entry));
     if (swiperEntry(changed, "interval")) {
-        // A period of no length would tick without pause: such values change nothing.
-        double seconds = floatValueForKey(changed, "interval", 5000) / 1000.0;
-        if (seconds > 0 && std::isfinite(seconds))
-            view->setAutoScrollTimeInterval(seconds);
+        // A period of no length would tick without pause: such values change nothing, and a period
+        // is never shorter than the shortest repeat of a timer.
+        double milliseconds = numberValueForKey(changed, "interval", base::NumberKind::Milliseconds, 0);
+        if (milliseconds > 0)
+            view->setAutoScrollTimeInterval(
+                std::max(milliseconds, base::limits::minRepeatMilliseconds) / 1000.0);
     }
     if (auto entry = swiperEntry(changed, "circular"))
         view->setInfiniteLoop(swiperBool(*entry));
     if (swiperEntry(changed, "duration")) {
-        double seconds = floatValueForKey(changed, "duration", 500) / 1000.0;
-        if (std::isfinite(seconds))
-            view->setAutoScrollDuration(std::max(0.0, seconds));
+        if (auto milliseconds = numberValueForKey(changed, "duration", base::NumberKind::Milliseconds))
+            view->setAutoScrollDuration(*milliseconds / 1000.0);
     }
     if (auto entry = swiperEntry(changed, "easing-function")) {
         if (auto easing = swiperEasingNamed(stringValueOf(*entry, "")))
@@ -198,17 +207,17 @@ void QNTSwiperComponent::setAttribute(const base::Value& changed)
         view->setScrollDirection(swiperBool(*entry) ? 0 : 1);
     // Before the margins, whose change lays the pages out again with it.
     if (swiperEntry(changed, "display-multiple-items")) {
-        double count = floatValueForKey(changed, "display-multiple-items", 1);
-        view->setDisplayMultipleItems(count > 0 && std::isfinite(count) ? count : 1);
+        double count = numberValueForKey(changed, "display-multiple-items", base::NumberKind::Count, 1);
+        view->setDisplayMultipleItems(count > 0 ? count : 1);
     }
     if (auto entry = swiperEntry(changed, "previous-margin"))
-        view->setPreviousMargin(QNTConvert::convertValueOf(*entry, pageContext().get()).value);
+        view->setPreviousMargin(swiperMarginOf(*entry, pageContext().get()));
     if (auto entry = swiperEntry(changed, "next-margin"))
-        view->setNextMargin(QNTConvert::convertValueOf(*entry, pageContext().get()).value);
+        view->setNextMargin(swiperMarginOf(*entry, pageContext().get()));
     if (auto entry = swiperEntry(changed, "snap-to-edge"))
         view->setSnapToEdge(swiperBool(*entry));
     if (swiperEntry(changed, "current"))
-        view->makeScrollViewScrollToIndex(intValueForKey(changed, "current", 0));
+        view->makeScrollViewScrollToIndex(integerValueForKey(changed, "current", base::NumberKind::Index, 0));
 }
 
 void QNTSwiperComponent::addEvent(const std::string& name)

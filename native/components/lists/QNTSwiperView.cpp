@@ -1,10 +1,12 @@
 #include "native/components/lists/QNTSwiperView.h"
 
 #include "XQEngine/windows/XQScrollViewExtension.h"
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/PageControl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -167,13 +169,25 @@ void QNTSwiperView::setSnapToEdge(bool snap)
     updateFlowLayout();
 }
 
+void QNTSwiperView::setInfiniteLoop(bool loop)
+{
+    if (loop == m_infiniteLoop)
+        return;
+    m_infiniteLoop = loop;
+    unsigned long count = m_numberOfItems;
+    if (count == 0)
+        return;
+    m_numberOfItems = 0;
+    setNumberOfItems(count);
+}
+
 void QNTSwiperView::setNumberOfItems(unsigned long count)
 {
     if (count == m_numberOfItems)
         return;
     invalidateTimer();
     m_numberOfItems = count;
-    m_totalItemsCount = static_cast<long>(m_infiniteLoop ? loopCopies * count : count);
+    m_totalItemsCount = static_cast<long>(m_infiniteLoop ? loopCopiesForItems(count) * count : count);
     if (count < 2) {
         m_mainView->setScrollEnabled(false);
         invalidateTimer();
@@ -193,6 +207,15 @@ void QNTSwiperView::setNumberOfItems(unsigned long count)
     } else if (m_infiniteLoop && count >= 2) {
         scrollToIndex(m_totalItemsCount / 2, false);
     }
+}
+
+long QNTSwiperView::loopCopiesForItems(unsigned long count)
+{
+    if (count == 0)
+        return loopCopies;
+    auto fitting = static_cast<long>(std::min<unsigned long>(base::limits::maxLoopItems / count, loopCopies));
+    long copies = std::max(fitting, 2L);
+    return copies - copies % 2;
 }
 
 // Geometry ---------------------------------------------------------------------------------------------

@@ -42,12 +42,12 @@ public:
 };
 
 // A carousel of equally sized pages in a collection view that scrolls along one axis: an endless
-// loop made of 100 copies of the pages (starting in the middle copy), autoplay on a run-loop timer
-// whose steps use a chosen duration and curve, margins that let the previous and next pages peek
-// in (or, with snapToEdge, section insets), several pages per screen, and page dots. It knows
-// nothing of components: the delegate fills the cells and hears of page changes, of scrolls that
-// come to rest and of the scroll displacement. A drag rests on a page chosen from where it would
-// stop and the direction it was released in. Main thread.
+// loop made of copies of the pages (100, fewer for many pages; starting in the middle copy), autoplay on a
+// run-loop timer whose steps use a chosen duration and curve, margins that let the previous and next pages
+// peek in (or, with snapToEdge, section insets), several pages per screen, and page dots. It knows nothing of
+// components: the delegate fills the cells and hears of page changes, of scrolls that come to rest and of the
+// scroll displacement. A drag rests on a page chosen from where it would stop and the direction it was
+// released in. Main thread.
 class QNTSwiperView : public ui::View,
                       public ui::CollectionViewDataSource,
                       public ui::CollectionViewDelegate,
@@ -61,7 +61,10 @@ public:
     static constexpr unsigned EasingEaseIn = 0x10000;
     static constexpr unsigned EasingEaseOut = 0x20000;
     static constexpr unsigned EasingLinear = 0x30000;
+    // The copies of the pages an endless loop is made of: 100, fewer for many pages (an even number,
+    // so that the middle copy starts at a page's first copy).
     static constexpr long loopCopies = 100;
+    static long loopCopiesForItems(unsigned long count);
     // How long after a tick an autoplay step starts moving.
     static constexpr double autoplayStepDelay = 0.02;
 
@@ -86,7 +89,8 @@ public:
     unsigned easingFunction() const { return m_easingFunction; }
     void setEasingFunction(unsigned easing) { m_easingFunction = easing; }
     bool infiniteLoop() const { return m_infiniteLoop; }
-    void setInfiniteLoop(bool loop) { m_infiniteLoop = loop; }
+    // Made again with the pages it holds, whether it comes before or after them.
+    void setInfiniteLoop(bool loop);
     bool autoScroll() const { return m_autoScroll; }
     void setAutoScroll(bool autoScroll);
     bool showPageControl() const { return m_showPageControl; }

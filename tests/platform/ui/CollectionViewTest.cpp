@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -230,6 +231,20 @@ public:
     {
         boundsInvalidations += context.isBoundsChange();
         CollectionViewFlowLayout::invalidateLayoutWithContext(context);
+    }
+};
+
+// A flow layout whose first preparations run out of memory, as one of a huge count of items would.
+class ItemFailingFlowLayout : public CollectionViewFlowLayout {
+public:
+    int failures = 1;
+    void prepareLayout() override
+    {
+        if (failures > 0) {
+            --failures;
+            throw std::bad_alloc();
+        }
+        CollectionViewFlowLayout::prepareLayout();
     }
 };
 
@@ -765,3 +780,22 @@ TEST_F(CollectionViewTest, RendersASmallGrid)
 }
 
 } // namespace
+
+// A layout pass that throws leaves the view's layout state: the next pass prepares the layout
+// again and shows the items.
+TEST_F(CollectionViewTest, APassWhoseLayoutThrowsLeavesTheNextPassToLayOut)
+{
+    items->sections = { ItemSource::ids(100) };
+    auto layout = std::make_shared<ItemFailingFlowLayout>();
+    layout->setItemSize({ 180, 100 });
+    auto view = CollectionView::create({ 0, 0, 375, 600 }, layout);
+    items->registerWith(*view);
+    view->setDataSource(items);
+    view->setDelegate(items);
+    EXPECT_THROW(view->layoutIfNeeded(), std::bad_alloc);
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->indexPathsForVisibleItems().size(), 12u);
+    EXPECT_EQ(view->layoutAttributesForItem({ 1, 0 })->frame(), Rect(195, 0, 180, 100));
+    EXPECT_FALSE(items->unbalanced);
+}

@@ -20,6 +20,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -550,4 +551,62 @@ TEST_F(FormControlsTest, AFormOfControlsDraws)
     ui::Point track = level->convertPointToView({ 10, level->bounds().height() / 2 }, page);
     EXPECT_TRUE(colourNear(colourAt(*image, track.x, track.y), "#006bff", 20))
         << colourAt(*image, track.x, track.y);
+}
+
+// A range, value or step of any size: what "change" and the form's "submit" report is a whole
+// number within the slider's range, which stays within what a page reads back exactly.
+TEST_F(FormControlsTest, ASliderOfAnyRangeReportsFiniteValuesWithinIt)
+{
+    const char* attributes[] = { "max: 'NaN'", "max: 'Infinity'", "max: '-Infinity'", "max: -1", "max: 0",
+        "max: 1e39", "max: 1e300", "max: '1e19'", "max: 1e12", "min: '-1e19', max: 0", "min: -1e300",
+        "value: '1e19'", "max: '1e19', step: '1e19'", "max: 1e300, step: 'NaN'", "max: '1e19', step: 3" };
+    std::string build
+        = "var form = watch(document.createElement('form', { id: 'form' }), ['submit']);\n"
+          "var send = document.createElement('button', { id: 'send', type: 'submit', text: 'Send' });\n"
+          "form.appendChild(send); els.send = send; body.appendChild(form);\n";
+    for (size_t index = 0; index < std::size(attributes); ++index) {
+        std::string id = "sl" + std::to_string(index);
+        build += "els." + id + " = watch(document.createElement('slider', { id: '" + id + "', name: '" + id
+            + "', style: 'width: 128px', " + attributes[index] + " }), ['change']); form.appendChild(els."
+            + id + ");\n";
+    }
+    loadBody(build);
+    const double exact = 9007199254740992.0; // 2^53
+    auto withinRange = [&](const std::string& id, const base::Value& reported) {
+        ASSERT_TRUE(reported.is_number()) << reported.dump();
+        double value = reported.get<double>();
+        auto own = slider(id)->slider();
+        EXPECT_TRUE(std::isfinite(value));
+        EXPECT_LE(std::fabs(value), exact);
+        EXPECT_GE(value, std::trunc(own->minimumValue()));
+        EXPECT_LE(value, std::trunc(own->maximumValue()));
+    };
+    for (size_t index = 0; index < std::size(attributes); ++index) {
+        std::string id = "sl" + std::to_string(index);
+        SCOPED_TRACE(attributes[index]);
+        auto own = slider(id)->slider();
+        EXPECT_TRUE(std::isfinite(own->minimumValue()) && std::isfinite(own->maximumValue()));
+        clearEvents();
+        if (own->maximumValue() > own->minimumValue())
+            dragSlider(id, own->maximumValue());
+        else
+            tap(id);
+        base::Value events = recorded();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back()[1], "change");
+        withinRange(id, events.back()[2]["value"]);
+    }
+    EXPECT_EQ(slider("sl7")->slider()->maximumValue(), exact);
+    clearEvents();
+    tap("send");
+    base::Value events = recorded();
+    ASSERT_EQ(events.size(), 1u);
+    const base::Value& values = events[0][2]["value"];
+    for (size_t index = 0; index < std::size(attributes); ++index) {
+        std::string id = "sl" + std::to_string(index);
+        SCOPED_TRACE(attributes[index]);
+        withinRange(id, values[id]);
+    }
+    // The page still runs its scripts.
+    EXPECT_EQ(eval("1 + 1"), 2);
 }

@@ -699,3 +699,74 @@ TEST_F(GridViewTest, DestroyingTheGridLeavesNothingBehind)
     frame();
     EXPECT_EQ(m_page->componentManager()->componentCount(), empty);
 }
+
+// A column count of any size: no more columns than the width holds, laid out at once, the items
+// drawn, the page answering; the count can be set back.
+TEST_F(GridViewTest, AnyColumnCountLaysOutTheItemsAtOnce)
+{
+    const char* counts[]
+        = { "'NaN'", "'Infinity'", "'-Infinity'", "-1", "0", "1e39", "1e300", "'1e19'", "2e7", "1e12" };
+    for (const char* count : counts) {
+        SCOPED_TRACE(count);
+        makePage();
+        loadBody(gridPage() + "\ngv.call('load', { data: makeItems(200) });");
+        frame();
+        eval(std::string("void els.gv.setAttribute('column-count', ") + count + ")");
+        frame();
+        unsigned long columns = grid()->gridLayout()->calculatedColumnCount();
+        EXPECT_GE(columns, 1u);
+        EXPECT_LE(columns, 375u * 2);
+        EXPECT_LE(grid()->gridLayout()->maxYArray().size(), 200u);
+        auto laid = frames();
+        ASSERT_EQ(laid.size(), 200u);
+        for (const auto& frame : laid)
+            ASSERT_TRUE(std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y) && frame.width() >= 0);
+        EXPECT_FALSE(collection()->visibleCells().empty());
+        EXPECT_EQ(textOfItem(0), "Item 0");
+        eval("window.answered = 0; els.gv.call('scrollTo', { index: 150, animated: false }, function () { "
+             "answered++; })");
+        m_clock.advance(0.1);
+        frame();
+        EXPECT_EQ(eval("answered"), 1);
+        EXPECT_EQ(textOfItem(150), "Item 150");
+        eval("void els.gv.setAttribute('column-count', '2')");
+        frame();
+        EXPECT_EQ(grid()->gridLayout()->calculatedColumnCount(), 2u);
+    }
+}
+
+// Deleting every other item of 40,000 in one call leaves the other half in place, and inserting
+// many at once puts them where they belong.
+TEST_F(GridViewTest, HalfOfFortyThousandItemsDeleteInOneCall)
+{
+    loadBody(gridPage() + "\ngv.call('load', { data: makeItems(40000) });");
+    frame();
+    eval("var gone = []; for (var i = 0; i < 40000; i += 2) gone.push(i);"
+         "window.answered = 0; els.gv.call('delete', { indexs: gone, animated: false }, function () { "
+         "answered++; })");
+    m_clock.advance(0.1);
+    frame();
+    EXPECT_EQ(eval("answered"), 1);
+    const auto& left = grid()->dataArray();
+    ASSERT_EQ(left.size(), 20000u);
+    for (size_t item = 0; item < left.size(); ++item) {
+        if (left[item].value("title", std::string()) != "Item " + std::to_string(2 * item + 1)) {
+            ADD_FAILURE() << "item " << item << " is " << left[item].dump();
+            break;
+        }
+    }
+    std::vector<double> lengths;
+    for (size_t item = 0; item < left.size(); ++item)
+        lengths.push_back(lengthOfItem(static_cast<long>(2 * item + 1)));
+    EXPECT_EQ(frames(), expectedFrames(lengths, 2, 182.5, 10, 10));
+    EXPECT_EQ(textOfItem(0), "Item 1");
+    eval("els.gv.call('insert', { data: makeItems(5000), index: 100 })");
+    frame();
+    ASSERT_EQ(grid()->dataArray().size(), 25000u);
+    EXPECT_EQ(grid()->dataArray()[100].value("title", std::string()), "Item 0");
+    EXPECT_EQ(grid()->dataArray()[5100].value("title", std::string()), "Item 201");
+    lengths.insert(lengths.begin() + 100, 5000, 0);
+    for (long item = 0; item < 5000; ++item)
+        lengths[static_cast<size_t>(100 + item)] = lengthOfItem(item);
+    EXPECT_EQ(frames(), expectedFrames(lengths, 2, 182.5, 10, 10));
+}

@@ -15,6 +15,7 @@
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -632,4 +633,60 @@ TEST_F(ListViewTest, TheSampleWidgetsListViewScrollsWithTheMouse)
     ui::TouchScript(m_window).drag(centre, centre - ui::Point { 0, 150 }, 0.3, 10).wait(2);
     EXPECT_GT(sampleTable->contentOffset().y, 300);
     EXPECT_TRUE(m_delegate->exceptions.empty());
+}
+
+// An estimate of any size: the rows stay where their heights put them, the content stays finite,
+// the list draws its rows and the page goes on answering.
+TEST_F(ListViewTest, AnyEstimatedHeightKeepsTheListDrawn)
+{
+    const char* estimates[]
+        = { "'NaN'", "'Infinity'", "'-Infinity'", "-1", "0", "1e39", "1e300", "'1e19'", "1e12" };
+    for (const char* estimate : estimates) {
+        SCOPED_TRACE(estimate);
+        makePage();
+        loadBody(plainList({}, 2000, std::string(", 'estimated-height': ") + estimate));
+        frame();
+        EXPECT_EQ(textOfRow(0), "Row 0");
+        EXPECT_EQ(table()->rectForRow({ 1, 0 }), ui::Rect(0, 50, 375, 50));
+        double height = table()->contentSize().height;
+        EXPECT_TRUE(std::isfinite(height)) << height;
+        EXPECT_GE(height, 2000 * 50.0 / 2);
+        eval("window.answered = 0; els.lv.call('scrollTo', { index: 1000, animated: false }, function () { "
+             "answered++; })");
+        m_clock.advance(0.1);
+        frame();
+        EXPECT_EQ(eval("answered"), 1);
+        EXPECT_EQ(textOfRow(1000), "Row 1000");
+        EXPECT_TRUE(std::isfinite(eval("els.lv.getAttribute('scrollTop')").get<double>()));
+    }
+}
+
+// Deleting every other row of 40,000 in one call leaves the other half, in order, at once.
+TEST_F(ListViewTest, HalfOfFortyThousandRowsDeleteInOneCall)
+{
+    loadBody(plainList({}, 40000));
+    frame();
+    eval("var gone = []; for (var i = 0; i < 40000; i += 2) gone.push(i);"
+         "window.answered = 0; els.lv.call('delete', { indexs: gone }, function () { answered++; })");
+    m_clock.advance(0.1);
+    frame();
+    EXPECT_EQ(eval("answered"), 1);
+    auto left = items();
+    ASSERT_EQ(left.size(), 20000u);
+    for (size_t row = 0; row < left.size(); ++row) {
+        if (left[row] != "Row " + std::to_string(2 * row + 1)) {
+            ADD_FAILURE() << "row " << row << " is " << left[row];
+            break;
+        }
+    }
+    EXPECT_EQ(table()->numberOfRowsInSection(0), 20000);
+    EXPECT_EQ(textOfRow(0), "Row 1");
+    EXPECT_EQ(textOfRow(1), "Row 3");
+    EXPECT_EQ(table()->rectForRow({ 1, 0 }), ui::Rect(0, 50, 375, 50));
+    // Inserted back in one call, at their old places one by one.
+    eval("els.lv.call('insert', { data: rows(3, 'New '), index: 1 })");
+    frame();
+    EXPECT_EQ(items()[1], "New 0");
+    EXPECT_EQ(items()[4], "Row 3");
+    EXPECT_EQ(textOfRow(4), "Row 3");
 }

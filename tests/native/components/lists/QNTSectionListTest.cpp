@@ -355,3 +355,32 @@ TEST_F(SectionListTest, DestroyingTheListLeavesNothingBehind)
     frame();
     EXPECT_EQ(m_page->componentManager()->componentCount(), empty);
 }
+
+// Deleting every other section of 20,000 in one call leaves the other half, in order; inserting
+// many at the start puts them first.
+TEST_F(SectionListTest, HalfOfTwentyThousandSectionsDeleteInOneCall)
+{
+    loadBody(sectionList() + "\nsl.call('load', { data: sections(20000, 2) });");
+    frame();
+    eval("var gone = []; for (var i = 0; i < 20000; i += 2) gone.push(i);"
+         "window.answered = 0; els.sl.call('delete', { indexs: gone }, function () { answered++; })");
+    m_clock.advance(0.1);
+    frame();
+    EXPECT_EQ(eval("answered"), 1);
+    const auto& left = list()->dataArray();
+    ASSERT_EQ(left.size(), 10000u);
+    for (size_t section = 0; section < left.size(); ++section) {
+        if (left[section].value("title", std::string()) != "S" + std::to_string(2 * section + 1)) {
+            ADD_FAILURE() << "section " << section << " is " << left[section].dump();
+            break;
+        }
+    }
+    EXPECT_EQ(table()->numberOfSections(), 10000);
+    EXPECT_EQ(textOfRow(0, 0), "S1R0");
+    EXPECT_EQ(textOfRow(0, 1), "S1R1");
+    eval("els.sl.call('insert', { data: sections(3000, 1, 'N'), position: 'start' })");
+    frame();
+    EXPECT_EQ(table()->numberOfSections(), 13000);
+    EXPECT_EQ(list()->dataArray()[2999].value("title", std::string()), "N2999");
+    EXPECT_EQ(list()->dataArray()[3000].value("title", std::string()), "S1");
+}

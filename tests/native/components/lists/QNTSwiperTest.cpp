@@ -367,7 +367,7 @@ TEST_F(SwiperComponentTest, CurrentMovesToThePageWithoutTheAutoplaySource)
     EXPECT_EQ(view()->currentIndex(), 151);
     EXPECT_EQ(events(), R"([["sw","change",{"current":1,"source":""}]])");
     clearEvents();
-    eval("els.sw.setAttribute('current', 2)");
+    eval("void els.sw.setAttribute('current', 2)");
     m_clock.advance(0.5);
     EXPECT_EQ(view()->currentIndex(), 152);
     EXPECT_EQ(events(),
@@ -563,4 +563,70 @@ els.sw = sw;)");
     m_clock.advance(0.5);
     EXPECT_EQ(textOnPage(1), "<none>");
     EXPECT_EQ(view()->currentIndex(), 1);
+}
+
+// Margins of any size: the pages stay at finite offsets and the page goes on answering; margins
+// that are no length leave the first page in view.
+TEST_F(SwiperComponentTest, AnyMarginKeepsTheOffsetsFinite)
+{
+    struct Case {
+        const char* margin;
+        bool noLength;
+    };
+    const Case cases[] = { { "'NaN'", true }, { "'Infinity'", true }, { "'-Infinity'", true }, { "-1", true },
+        { "0", true }, { "'1e39px'", false }, { "1e300", false }, { "'1e19'", false }, { "1e12", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.margin);
+        inWindow();
+        loadBody(
+            threePages(std::string(", 'previous-margin': ") + c.margin + ", 'next-margin': " + c.margin));
+        frame();
+        ui::Point offset = view()->mainView()->contentOffset();
+        EXPECT_TRUE(std::isfinite(offset.x) && std::isfinite(offset.y));
+        ui::Size item = view()->calculatedItemSize();
+        EXPECT_TRUE(std::isfinite(item.width) && item.width >= 0);
+        if (c.noLength) {
+            EXPECT_EQ(view()->previousMargin(), 0);
+            EXPECT_EQ(textOnPage(0), "Page 0");
+        }
+        eval("window.answered = 0; els.sw.call('load', { data: [] }, function () { answered++; })");
+        m_clock.advance(0.1);
+        EXPECT_EQ(eval("answered"), 1);
+        eval("void els.sw.setAttribute('current', 2)");
+        m_clock.advance(1);
+        frame();
+        offset = view()->mainView()->contentOffset();
+        EXPECT_TRUE(std::isfinite(offset.x) && std::isfinite(offset.y));
+    }
+}
+
+// A circular swiper of many pages repeats them into a bounded number of cells, still starts on the
+// first page in the middle, and still reaches the last page backwards from the first.
+TEST_F(SwiperComponentTest, ACircularSwiperOfManyPagesStaysBounded)
+{
+    EXPECT_EQ(QNTSwiperView::loopCopiesForItems(3), 100);
+    EXPECT_EQ(QNTSwiperView::loopCopiesForItems(100), 100);
+    EXPECT_EQ(QNTSwiperView::loopCopiesForItems(101), 98);
+    EXPECT_EQ(QNTSwiperView::loopCopiesForItems(30000), 2);
+    inWindow();
+    loadBody(R"(
+var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px', circular: 'true' });
+var item = document.createElement('swiper-item', { reusable: true });
+item.appendChild(document.createElement('text', { text: '$bind.item.title' }));
+sw.appendChild(item);
+body.appendChild(sw);
+els.sw = sw;
+var pages = []; for (var i = 0; i < 30000; i++) pages.push({ title: 'T' + i });
+sw.call('load', { data: pages });)");
+    frame();
+    EXPECT_EQ(view()->numberOfItems(), 30000u);
+    EXPECT_EQ(view()->totalItemsCount(), 60000);
+    EXPECT_EQ(view()->currentIndex(), 30000);
+    EXPECT_EQ(textOnPage(0), "T0");
+    EXPECT_LT(view()->mainView()->subviews().size(), 10u);
+    // One page back from the first: the last page, from the copy before.
+    view()->mainView()->setContentOffset({ offsetX() - 375, 0 });
+    view()->mainView()->layoutIfNeeded();
+    EXPECT_EQ(view()->currentIndex(), 29999);
+    EXPECT_EQ(textOnPage(29999), "T29999");
 }
