@@ -1,8 +1,9 @@
 // The numbers a page hands the window calls (kiv.openWin's delay and transition duration,
-// kiv.openFrame's rect, kiv.openFrameGroup's preload and index), however hostile: not a number,
-// infinite, negative, far past any real size or time, or a text of one. After each the engine
-// still opens and closes a window (the window lock comes free), answers its calls and draws
-// nothing larger than its limits. Real WebKit pages of the started engine, on the manual clock.
+// kiv.openFrame's rect, kiv.openFrameGroup's preload and index, kiv.animation's delay and
+// duration), however hostile: not a number, infinite, negative, far past any real size or time,
+// or a text of one. After each the engine still opens and closes a window (the window lock comes
+// free), answers its calls and makes no window larger than its limits. Real WebKit pages of the
+// started engine, on the manual clock.
 
 #include "tests/XQEngine/operations/KIVPageTestSupport.h"
 #include "tests/support/PageScripts.h"
@@ -111,7 +112,7 @@ namespace {
     // A frame opened with any rect measures loads its page in a window of at most the largest
     // surface's side, and closes; the sizes that exhausted or overflowed the display server's
     // windows included.
-    TEST_F(KIVWindowNumbersTest, AnyFrameRectGivesABoundedFrameThatLoads)
+    TEST_F(KIVWindowNumbersTest, AnyFrameRectLoadsInABoundedWindow)
     {
         auto page = startWithBridge();
         ASSERT_TRUE(page);
@@ -174,6 +175,29 @@ namespace {
             EXPECT_EQ(root->frameGroupDict().count("group"), 0u);
             expectTheWindowLockIsFree(*page);
         }
+    }
+
+    // kiv.animation of a frame with any delay and duration answers once, within two minutes.
+    TEST_F(KIVWindowNumbersTest, AnyFrameAnimationTimeAnswersOnceWithinTwoMinutes)
+    {
+        auto page = startWithBridge();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(installCallHelper(*page));
+        runCalls(*page, "kiv.openFrame({ name: 'moving', url: 'second.html', rect: { w: 100, h: 100 } })");
+        size_t calls = 0;
+        for (const std::string& number : hostileNumbers()) {
+            SCOPED_TRACE(number);
+            std::string id = "animation" + std::to_string(calls++);
+            // Something changes every time, for the animation to take its time.
+            std::string alpha = calls % 2 ? "0.5" : "1";
+            evaluate(*page,
+                "call('" + id + "', 'animation', { name: 'moving', alpha: " + alpha + ", delay: " + number
+                    + ", duration: " + number + ", translation: { x: " + number + " } }); true");
+            runClockFor(m_clock, 2 * XQWindowOperationManager::longestLock + 1);
+            base::Value answers = waitForAnswers(*page, calls);
+            EXPECT_EQ(answers[id].size(), 1u) << answers.dump();
+        }
+        expectTheWindowLockIsFree(*page);
     }
 
 } // namespace
