@@ -77,63 +77,72 @@ std::optional<std::string> stringOf(const base::Value* value)
     return std::nullopt;
 }
 
-// 32-bit arithmetic of the frame builder, wrapping as the platform's integers do.
-int32_t wrap(int64_t value)
+// Frames are built on whole points: a measure of the reader truncated; nothing counts 0.
+int64_t wholePoints(std::optional<double> points)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+    return base::boundedInteger<int64_t>(points.value_or(0));
 }
 
-int32_t truncatedSize(double size)
+// The super view's side as a whole number of points; not a number counts 0.
+int64_t superSide(double size)
 {
-    if (std::isnan(size))
-        return 0;
-    if (size >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (size <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(size);
+    return std::isnan(size) ? 0
+                            : base::boundedInteger<int64_t>(size, std::numeric_limits<int32_t>::min(),
+                                std::numeric_limits<int32_t>::max());
 }
 
-int32_t measureOfText(std::string_view value)
+// A text measure ("20px", "1px2px" is 12): its leading number as a coordinate.
+int64_t measureOfText(std::string_view value)
 {
     std::string withoutPx(value);
     for (size_t at = withoutPx.find("px"); at != std::string::npos; at = withoutPx.find("px", at))
         withoutPx.erase(at, 2);
-    return Conversion::intFromString(withoutPx);
+    return wholePoints(base::boundedNumber(std::string_view(withoutPx), base::NumberKind::Coordinate));
 }
 
-// One measure of a rect dictionary; nullopt when the key is missing.
-std::optional<int32_t> measure(const base::Value& dict, std::string_view key)
+// One measure of a rect dictionary, a coordinate; nullopt when the key is missing.
+std::optional<int64_t> measure(const base::Value& dict, std::string_view key)
 {
     const base::Value* entry = objectForKey(dict, key);
     if (!entry)
         return std::nullopt;
     if (entry->is_string() && !text(*entry).empty())
         return measureOfText(text(*entry));
-    return intValueForKey(dict, key, 0);
+    return wholePoints(numberValueForKey(dict, key, base::NumberKind::Coordinate));
 }
 
 // Width or height along one axis: `start` is Left (Top), `sizeKey` "w" ("h"), `endKey`
-// "marginRight" ("marginBottom") and `full` the superview's width (height).
-int32_t extent(
-    const base::Value& dict, int32_t start, std::string_view sizeKey, std::string_view endKey, int32_t full)
+// "marginRight" ("marginBottom") and `full` the superview's width (height). Every measure is
+// within the coordinates' range, so the arithmetic cannot overflow; the result is a length.
+int64_t extent(
+    const base::Value& dict, int64_t start, std::string_view sizeKey, std::string_view endKey, int64_t full)
 {
     const base::Value* size = objectForKey(dict, sizeKey);
-    std::optional<int32_t> end = measure(dict, endKey);
+    std::optional<int64_t> end = measure(dict, endKey);
     bool automatic = !size && !end;
-    int32_t right = end.value_or(0);
-    int32_t result = full;
+    int64_t right = end.value_or(0);
+    int64_t result = full;
     if (end)
-        result = wrap(int64_t(full) - start - right);
+        result = full - start - right;
     if (size || automatic) {
         if (automatic || (size->is_string() && text(*size) == "auto"))
-            result = start >= 0 && start < full ? wrap(int64_t(full) - start - right) : full;
+            result = start >= 0 && start < full ? full - start - right : full;
         else if (size->is_string() && !text(*size).empty())
             result = measureOfText(text(*size));
         else
-            result = intValueForKey(dict, sizeKey, 0);
+            result = wholePoints(numberValueForKey(dict, sizeKey, base::NumberKind::Coordinate));
     }
-    return result < 0 ? full : result;
+    if (result < 0)
+        result = full;
+    return wholePoints(base::boundedNumber(static_cast<double>(result), base::NumberKind::Length));
+}
+
+// The start of one axis: the position plus the start margin, a coordinate.
+int64_t origin(const base::Value& dict, std::string_view positionKey, std::string_view marginKey)
+{
+    double sum
+        = static_cast<double>(measure(dict, positionKey).value_or(0) + measure(dict, marginKey).value_or(0));
+    return wholePoints(base::boundedNumber(sum, base::NumberKind::Coordinate));
 }
 
 } // namespace
@@ -272,10 +281,10 @@ XQRect rectValueForKey(
 
 XQRect rectValueRelativeToSuperView(const base::Value& dict, double superWidth, double superHeight)
 {
-    int32_t width = truncatedSize(superWidth);
-    int32_t height = truncatedSize(superHeight);
-    int32_t left = wrap(int64_t(measure(dict, "x").value_or(0)) + measure(dict, "marginLeft").value_or(0));
-    int32_t top = wrap(int64_t(measure(dict, "y").value_or(0)) + measure(dict, "marginTop").value_or(0));
+    int64_t width = superSide(superWidth);
+    int64_t height = superSide(superHeight);
+    int64_t left = origin(dict, "x", "marginLeft");
+    int64_t top = origin(dict, "y", "marginTop");
     return {
         static_cast<double>(left),
         static_cast<double>(top),

@@ -80,9 +80,10 @@ XQRect rectValueForKey(const base::Value& dict, std::string_view key, XQRect def
     double superHeight);
 // The frame of a rect dictionary ("x", "y", "w", "h", "marginLeft", "marginTop", "marginRight",
 // "marginBottom"; numbers or texts such as "20px" and "auto") inside a superview whose bounds
-// have the given size. Missing measures count 0; without "w" and "marginRight" the width
-// reaches the superview's right edge (likewise the height), and a negative width is the
-// superview's width.
+// have the given size. Measures are whole points read as coordinates (base::NumberKind): missing
+// ones count 0; without "w" and "marginRight" the width reaches the superview's right edge
+// (likewise the height), and a negative width is the superview's width. The origin is a
+// coordinate and the sizes are lengths of the reader's range, however large the page's numbers.
 XQRect rectValueRelativeToSuperView(const base::Value& dict, double superWidth, double superHeight);
 
 // True when the entry is a text equal to `text` ignoring case.

@@ -68,7 +68,7 @@ void runWindowTransition(const base::Value& animation)
         return;
     auto subtype = XQAnimation::getAnimationSubType(
         animation.value("subType", base::Value()), XQAnimation::SubType::FromRight);
-    double duration = floatValueForKey(animation, "duration", 300) / 1000.0;
+    double duration = numberValueForKey(animation, "duration", base::NumberKind::Milliseconds, 300) / 1000.0;
     XQAnimation(type, subtype, duration).addToView(*window);
 }
 
@@ -378,7 +378,7 @@ void XQKIVWindowOperation::navigateBack(const Context& context)
         context->callbackWithRet(base::Value::object(), std::nullopt, true);
         return;
     }
-    int64_t delta = integerValueForKey(context->param(), "delta", 1);
+    int64_t delta = integerValueForKey(context->param(), "delta", base::NumberKind::Count, 1);
     auto count = static_cast<int64_t>(stack.size());
     if (delta == 1) {
         navigation->popViewController(true);

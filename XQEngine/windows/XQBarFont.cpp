@@ -46,7 +46,7 @@ bool XQBarFont::hasFontKeys(const base::Value& json)
         if (stringValueForKey(json, key))
             return true;
     }
-    return floatValueForKey(json, "fontSize", 0) > 0;
+    return numberValueForKey(json, "fontSize", base::NumberKind::Length, 0) > 0;
 }
 
 std::shared_ptr<ui::Font> XQBarFont::updateFont(
@@ -55,7 +55,7 @@ std::shared_ptr<ui::Font> XQBarFont::updateFont(
     if (!hasFontKeys(json))
         return nullptr;
     std::shared_ptr<ui::Font> font = base ? base : ui::Font::systemFont(defaultSize);
-    double size = floatValueForKey(json, "fontSize", 0);
+    double size = numberValueForKey(json, "fontSize", base::NumberKind::Length, 0);
     if (size <= 0)
         size = font->pointSize();
 

@@ -25,8 +25,8 @@ void XQDrawerLayoutController::viewDidLoad()
     // An edge leaves part of the main page visible; one that would leave none or more than the
     // screen counts as the default.
     auto paneEdge = [width](const base::Value& pane) {
-        int32_t edge = intValueForKey(pane, "edge", defaultEdge);
-        return edge >= 0 && edge < width ? edge : defaultEdge;
+        int64_t edge = integerValueForKey(pane, "edge", base::NumberKind::Coordinate, defaultEdge);
+        return edge >= 0 && edge < width ? static_cast<int32_t>(edge) : defaultEdge;
     };
     bool slidToOpen = boolValueForKey(attributes, "slidToOpenPane", true);
     if (const base::Value* left = objectForKey(attributes, "leftPane"); left && left->is_object()) {

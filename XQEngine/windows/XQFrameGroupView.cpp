@@ -3,8 +3,10 @@
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQPageContext.h"
 #include "XQEngine/windows/XQScrollViewExtension.h"
+#include "platform/base/Numbers.h"
 #include "platform/ui/Responder.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::shared_ptr<XQFrameGroupView> XQFrameGroupView::initWithFrame(
@@ -191,11 +193,10 @@ std::shared_ptr<KIVWebView> XQFrameGroupView::makeFrame(
 
 void XQFrameGroupView::loadPrevFrameAtIndex(std::size_t index)
 {
-    for (int64_t k = 1; k <= m_preload; ++k) {
-        if (static_cast<int64_t>(index) - k < 0)
-            continue;
-        loadFrameAtIndex(static_cast<int64_t>(index) - k, false);
-    }
+    // No more pages than there are before the index, whatever the preload asks.
+    std::size_t pages = std::min(preloadedPages(), index);
+    for (std::size_t k = 1; k <= pages; ++k)
+        loadFrameAtIndex(static_cast<int64_t>(index - k), false);
 }
 
 void XQFrameGroupView::loadNextFrameAtIndex(std::size_t index)
@@ -203,10 +204,15 @@ void XQFrameGroupView::loadNextFrameAtIndex(std::size_t index)
     std::size_t count = pageCount();
     if (!count)
         return;
-    for (int64_t k = 1; k <= m_preload; ++k) {
-        auto page = static_cast<int64_t>((index + static_cast<std::size_t>(k)) % count);
-        loadFrameAtIndex(page, false);
-    }
+    // Wrapping round, each other page once at most, whatever the preload asks.
+    std::size_t pages = std::min(preloadedPages(), count - 1);
+    for (std::size_t k = 1; k <= pages; ++k)
+        loadFrameAtIndex(static_cast<int64_t>((index + k) % count), false);
+}
+
+std::size_t XQFrameGroupView::preloadedPages() const
+{
+    return m_preload > 0 ? std::min(static_cast<std::size_t>(m_preload), pageCount()) : 0;
 }
 
 void XQFrameGroupView::didFrameGroupIndexChanged()
@@ -374,14 +380,8 @@ int32_t XQFrameGroupView::pageForOffset(double offsetX, double width)
 {
     if (!(width > 0) || !std::isfinite(offsetX))
         return 0;
-    double page = std::floor((offsetX - width / 2) / width) + 1;
-    // Truncated to 32 bits as the index arithmetic always was; kept in range first, as a double
-    // outside it has no defined conversion.
-    if (page < static_cast<double>(INT32_MIN))
-        return INT32_MIN;
-    if (page > static_cast<double>(INT32_MAX))
-        return INT32_MAX;
-    return static_cast<int32_t>(page);
+    // Truncated to 32 bits as the index arithmetic always was, saturating outside that range.
+    return base::boundedInteger<int32_t>(std::floor((offsetX - width / 2) / width) + 1);
 }
 
 void XQFrameGroupView::handleScroll(ui::ScrollView& scroll)

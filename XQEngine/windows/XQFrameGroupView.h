@@ -88,9 +88,12 @@ public:
     // loads in the frame; reload without a URL reloads an existing frame.
     void loadFrameAtIndex(int64_t index, bool reload, const std::optional<std::string>& url,
         const std::optional<std::string>& baseUrl);
-    // Up to `preload` pages before the index (no wrap) / after it (wrapping to the first pages).
+    // Up to `preload` pages before the index (no wrap) / after it (wrapping to the first pages),
+    // each page once at most.
     void loadPrevFrameAtIndex(std::size_t index);
     void loadNextFrameAtIndex(std::size_t index);
+    // The preload lowered to what the data holds: 0 for a negative one, at most the page count.
+    std::size_t preloadedPages() const;
     // Loads the current page, reports it, then preloads by the mode.
     void didFrameGroupIndexChanged();
     void sendResult();

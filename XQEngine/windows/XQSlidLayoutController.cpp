@@ -83,19 +83,25 @@ void XQSlidLayoutController::openSlidLayout(const base::Value& params)
         return;
     std::optional<std::string> baseUrl = callingPageURL(m_openMethodContext);
 
+    // Edges are coordinates (a negative one is kept), scales factors, both through the reader.
+    auto edge = [](const base::Value& style, std::string_view key, double defaultValue) {
+        return base::boundedInteger<int32_t>(
+            numberValueForKey(style, key, base::NumberKind::Coordinate, defaultValue));
+    };
+    auto scale = [](const base::Value& style, std::string_view key) {
+        return static_cast<float>(numberValueForKey(style, key, base::NumberKind::Scale, 1));
+    };
     base::Value slidStyle = dictValueForKey(params, "slidPaneStyle", base::Value::object());
-    m_slidPane.leftEdge
-        = intValueForKey(slidStyle, "leftEdge", intValueForKey(params, "leftEdge", defaultEdge));
-    m_slidPane.rightEdge
-        = intValueForKey(slidStyle, "rightEdge", intValueForKey(params, "rightEdge", defaultEdge));
-    m_slidPane.leftScale = floatValueForKey(slidStyle, "leftScale", 1);
-    m_slidPane.rightScale = floatValueForKey(slidStyle, "rightScale", 1);
+    m_slidPane.leftEdge = edge(slidStyle, "leftEdge", edge(params, "leftEdge", defaultEdge));
+    m_slidPane.rightEdge = edge(slidStyle, "rightEdge", edge(params, "rightEdge", defaultEdge));
+    m_slidPane.leftScale = scale(slidStyle, "leftScale");
+    m_slidPane.rightScale = scale(slidStyle, "rightScale");
 
     base::Value fixedStyle = dictValueForKey(params, "fixedPaneStyle", base::Value::object());
-    m_fixedPane.leftEdge = intValueForKey(fixedStyle, "leftEdge", 0);
-    m_fixedPane.rightEdge = intValueForKey(fixedStyle, "rightEdge", 0);
-    m_fixedPane.leftScale = floatValueForKey(fixedStyle, "leftScale", 1);
-    m_fixedPane.rightScale = floatValueForKey(fixedStyle, "rightScale", 1);
+    m_fixedPane.leftEdge = edge(fixedStyle, "leftEdge", 0);
+    m_fixedPane.rightEdge = edge(fixedStyle, "rightEdge", 0);
+    m_fixedPane.leftScale = scale(fixedStyle, "leftScale");
+    m_fixedPane.rightScale = scale(fixedStyle, "rightScale");
     m_fixedPane.leftMask = boolValueForKey(fixedStyle, "leftMask", true);
     m_fixedPane.rightMask = boolValueForKey(fixedStyle, "rightMask", true);
     if (m_fixedPane.leftMask) {
@@ -500,7 +506,7 @@ void XQSlidLayoutController::panReleased()
     m_preDirection = PanSide::None;
     float offset = m_slidPane.currentTranslate;
     int32_t edge = offset < 0 ? m_slidPane.rightEdge : m_slidPane.leftEdge;
-    int64_t half = static_cast<int64_t>(layoutWidth() - edge) / 2;
+    int64_t half = base::boundedInteger<int64_t>(layoutWidth() - edge) / 2;
     if (std::fabs(offset) < static_cast<float>(half))
         moveAnimationWithDirection(Direction::Close);
     else

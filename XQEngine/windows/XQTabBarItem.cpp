@@ -203,14 +203,16 @@ void XQTabBarItem::setBadgeAttribute(const base::Value& attribute)
     }
     bool fontSizeGiven = objectForKey(attribute, "fontSize") != nullptr;
     if (fontSizeGiven)
-        label->setFont(
-            ui::Font::boldSystemFont(static_cast<double>(integerValueForKey(attribute, "fontSize", 12))));
+        label->setFont(ui::Font::boldSystemFont(
+            static_cast<double>(integerValueForKey(attribute, "fontSize", base::NumberKind::Length, 12))));
     if (objectForKey(attribute, "x"))
-        m_badgePosition.x = floatValueForKey(attribute, "x", static_cast<float>(m_badgePosition.x));
+        m_badgePosition.x
+            = numberValueForKey(attribute, "x", base::NumberKind::Coordinate, m_badgePosition.x);
     if (objectForKey(attribute, "y"))
-        m_badgePosition.y = floatValueForKey(attribute, "y", static_cast<float>(m_badgePosition.y));
+        m_badgePosition.y
+            = numberValueForKey(attribute, "y", base::NumberKind::Coordinate, m_badgePosition.y);
     if (objectForKey(attribute, "radius")) {
-        double radius = floatValueForKey(attribute, "radius", 10);
+        double radius = numberValueForKey(attribute, "radius", base::NumberKind::Length, 10);
         m_badgeView->layer()->setCornerRadius(radius);
         m_badgeSize = ui::Size { 2 * radius, 2 * radius };
         if (!fontSizeGiven && 2 * radius < XQTabBarItemBadgeView::defaultFontSize)

@@ -153,7 +153,7 @@ void XQTabLayoutController::initTabBar()
     base::Value tabBarAttributes = dictValueForKey(attributeDict(), "tabBar", base::Value::object());
     base::Value frames = arrayValueForKey(tabBarAttributes, "frames", base::Value::array());
     base::Value list = arrayValueForKey(tabBarAttributes, "list", base::Value::array());
-    int64_t index = integerValueForKey(tabBarAttributes, "index", 0);
+    int64_t index = integerValueForKey(tabBarAttributes, "index", base::NumberKind::Index, 0);
     // An index outside the tabs would leave the bar, the window and the frames disagreeing: the
     // first tab is selected instead.
     if (index < 0 || (!list.empty() && static_cast<size_t>(index) >= list.size()))
@@ -161,13 +161,16 @@ void XQTabLayoutController::initTabBar()
     m_currentIndex = static_cast<size_t>(index);
 
     if (!list.empty()) {
-        double height = floatValueForKey(tabBarAttributes, "height", static_cast<float>(defaultTabBarHeight));
+        double height
+            = numberValueForKey(tabBarAttributes, "height", base::NumberKind::Length, defaultTabBarHeight);
         auto background = stringValueForKey(tabBarAttributes, "background");
         auto shadow = stringValueForKey(tabBarAttributes, "shadow");
         auto color = stringValueForKey(tabBarAttributes, "color");
         auto selectedColor = stringValueForKey(tabBarAttributes, "selectedColor");
-        int64_t textOffset = integerValueForKey(tabBarAttributes, "textOffset", -1);
-        int64_t iconOffset = integerValueForKey(tabBarAttributes, "iconOffset", -1);
+        int64_t textOffset
+            = integerValueForKey(tabBarAttributes, "textOffset", base::NumberKind::Coordinate, -1);
+        int64_t iconOffset
+            = integerValueForKey(tabBarAttributes, "iconOffset", base::NumberKind::Coordinate, -1);
         auto font = XQBarFont::updateFont(nullptr, tabBarAttributes);
         if (!font)
             font = ui::Font::systemFont(defaultTabFontSize);
@@ -187,8 +190,8 @@ void XQTabLayoutController::initTabBar()
             if (i == m_currentIndex)
                 item->setSelected(true);
             if (entry.is_object()) {
-                double scale = floatValueForKey(
-                    entry, "scale", static_cast<float>(XQBarImageLoader::defaultIconScale));
+                double scale = numberValueForKey(
+                    entry, "scale", base::NumberKind::Scale, XQBarImageLoader::defaultIconScale);
                 if (auto path = stringValueForKey(entry, "iconPath")) {
                     if (auto url = XQBarImageLoader::requestURLForPath(*path, openBaseUrl(), widget()))
                         item->loadImageWithURL(*url, scale);
@@ -236,7 +239,7 @@ void XQTabLayoutController::initTabBar()
                 self->handleTabFrameEvent(shown, name);
         });
         group->setName(frameGroupName);
-        group->setPreload(integerValueForKey(tabBarAttributes, "preload", 0));
+        group->setPreload(integerValueForKey(tabBarAttributes, "preload", base::NumberKind::Count, 0));
         group->setPreloadMode(XQFrameGroupView::PreloadMode::Next);
         group->setCurrentIndex(m_currentIndex);
         group->setFrameDataArray(frames);
@@ -458,16 +461,17 @@ void XQTabLayoutController::setTabBarAttr(const std::shared_ptr<XQModuleMethodCo
         if (selectedColor)
             item->setSelectedColor(XQColor::colorFromNSString(*selectedColor));
         if (textOffset)
-            item->setTextOffset(integerValueForKey(param, "textOffset", -1));
+            item->setTextOffset(integerValueForKey(param, "textOffset", base::NumberKind::Coordinate, -1));
         if (iconOffset) {
-            item->setIconOffset(integerValueForKey(param, "iconOffset", -1));
+            item->setIconOffset(integerValueForKey(param, "iconOffset", base::NumberKind::Coordinate, -1));
             item->setNeedsLayout();
         }
         if (font)
             item->setFont(font);
     }
 
-    int64_t index = integerValueForKey(param, "index", -1);
+    // A negative index stays negative and selects nothing.
+    int64_t index = integerValueForKey(param, "index", base::NumberKind::Quantity, -1);
     if (index >= 0 && static_cast<size_t>(index) < items.size())
         m_tabBar->setSelectedIndex(static_cast<size_t>(index));
 }
@@ -489,13 +493,14 @@ void XQTabLayoutController::setTabBarItemAttr(const std::shared_ptr<XQModuleMeth
     if (!context)
         return;
     const base::Value& param = context->param();
-    auto item = tabBarItemAt(integerValueForKey(param, "index", -1));
+    auto item = tabBarItemAt(integerValueForKey(param, "index", base::NumberKind::Quantity, -1));
     if (!item)
         return;
     auto module = context->module();
     if (auto text = stringValueForKey(param, "text"))
         item->setTitle(*text);
-    double scale = floatValueForKey(param, "scale", static_cast<float>(XQBarImageLoader::defaultIconScale));
+    double scale
+        = numberValueForKey(param, "scale", base::NumberKind::Scale, XQBarImageLoader::defaultIconScale);
     auto iconURL = [&](const char* key) -> std::optional<std::string> {
         auto path = stringValueForKey(param, key);
         if (!path || !module)

@@ -32,8 +32,9 @@ void XQTabLayoutController::setNavigationBarAttribute(
     bool firstSetup = !haveSetupAttribute();
 
     if (objectForKey(attributes, "height") || firstSetup) {
-        int64_t height
-            = integerValueForKey(attributes, "height", static_cast<int64_t>(defaultNavigationBarHeight));
+        // A negative height is ignored (read as a coordinate to tell it from 0).
+        int64_t height = integerValueForKey(attributes, "height", base::NumberKind::Coordinate,
+            static_cast<int64_t>(defaultNavigationBarHeight));
         if (height >= 0) {
             bar->setHeight(static_cast<double>(height));
             updateWindowConstraints();
@@ -111,7 +112,7 @@ void XQTabLayoutController::setNavigationBarColor(const std::shared_ptr<XQModule
     auto front = stringValueForKey(param, "frontColor");
     auto background = stringValueForKey(param, "backgroundColor");
     base::Value animation = dictValueForKey(param, "animation", base::Value::object());
-    double duration = floatValueForKey(animation, "duration", 0) / 1000.0;
+    double duration = numberValueForKey(animation, "duration", base::NumberKind::Milliseconds, 0) / 1000.0;
     std::string timing = stringValueForKey(animation, "timingFunc", "");
     ui::AnimationOptions options;
     options.curve = timing == "easeIn" ? ui::AnimationCurve::EaseIn
@@ -163,7 +164,7 @@ std::shared_ptr<ui::Button> XQTabLayoutController::makeBarButton(const base::Val
         ui::ControlEventTouchUpInside);
     if (auto path = stringValueForKey(entry, "iconPath")) {
         double scale
-            = floatValueForKey(entry, "scale", static_cast<float>(XQBarImageLoader::defaultIconScale));
+            = numberValueForKey(entry, "scale", base::NumberKind::Scale, XQBarImageLoader::defaultIconScale);
         if (auto url = XQBarImageLoader::requestURLForPath(*path, baseUrl, widget())) {
             XQBarImageLoader::loadImageWithURL(
                 button, *url, scale, [weakSelf](ui::Button& loaded, const std::shared_ptr<ui::Image>& image) {

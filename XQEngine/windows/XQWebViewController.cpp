@@ -166,7 +166,8 @@ void XQWebViewController::setupControllerAttribute(
         XQAnimation open(XQAnimation::getAnimationType(type ? *type : base::Value(), XQAnimation::Type::Push),
             XQAnimation::getAnimationSubType(
                 subType ? *subType : base::Value(), XQAnimation::SubType::FromRight),
-            floatValueForKey(*animation, "duration", static_cast<float>(defaultOpenDurationMilliseconds))
+            numberValueForKey(
+                *animation, "duration", base::NumberKind::Milliseconds, defaultOpenDurationMilliseconds)
                 / 1000.0);
         m_openAnimation = open;
     }
@@ -491,7 +492,8 @@ std::optional<XQAnimation> XQWebViewController::closeAnimationForAnimation(
     }
     if (hasKey(dict, "duration"))
         close.setDuration(
-            floatValueForKey(dict, "duration", static_cast<float>(close.duration() * 1000.0)) / 1000.0);
+            numberValueForKey(dict, "duration", base::NumberKind::Milliseconds, close.duration() * 1000.0)
+            / 1000.0);
     return close;
 }
 

@@ -58,9 +58,9 @@ void XQWebViewController::openFrameGroup(const std::shared_ptr<XQModuleMethodCon
                   .value_or(std::string());
     }
     base::Value frames = arrayValueForKey(param, "frames", base::Value::array());
-    int64_t index = integerValueForKey(param, "index", 0);
+    int64_t index = integerValueForKey(param, "index", base::NumberKind::Index, 0);
     bool scrollEnabled = boolValueForKey(param, "scrollEnabled", true);
-    int64_t preload = integerValueForKey(param, "preload", 1);
+    int64_t preload = integerValueForKey(param, "preload", base::NumberKind::Count, 1);
     base::Value rect = dictValueForKey(param, "rect", base::Value::object());
 
     ui::Rect frame;
@@ -86,7 +86,7 @@ void XQWebViewController::openFrameGroup(const std::shared_ptr<XQModuleMethodCon
     group->setName(name);
     group->setPreload(preload);
     group->setPreloadMode(XQFrameGroupView::PreloadMode::Next);
-    group->setCurrentIndex(index < 0 ? 0 : static_cast<std::size_t>(index));
+    group->setCurrentIndex(static_cast<std::size_t>(index));
     group->setFrameDataArray(frames);
     group->setScrollEnabled(scrollEnabled);
     XQViewLayout::setBackground(*group, base::Value(background));
@@ -136,8 +136,10 @@ void XQWebViewController::setFrameGroupIndex(const std::shared_ptr<XQModuleMetho
     if (!group)
         return;
     const base::Value& param = context->param();
-    group->showFrameAtIndex(integerValueForKey(param, "index", -1), boolValueForKey(param, "scroll", false),
-        boolValueForKey(param, "reload", false), stringValueForKey(param, "url"), callingPageURL(context));
+    // A negative index stays negative and shows nothing.
+    group->showFrameAtIndex(integerValueForKey(param, "index", base::NumberKind::Quantity, -1),
+        boolValueForKey(param, "scroll", false), boolValueForKey(param, "reload", false),
+        stringValueForKey(param, "url"), callingPageURL(context));
 }
 
 void XQWebViewController::setFrameGroupAttr(const std::shared_ptr<XQModuleMethodContext>& context)

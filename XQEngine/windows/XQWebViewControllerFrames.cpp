@@ -220,37 +220,42 @@ void XQWebViewController::animation(const std::shared_ptr<XQModuleMethodContext>
         return;
     std::shared_ptr<XQWebView> frame = found->second;
 
-    double delay = floatValueForKey(param, "delay", 0);
-    if (delay < 0)
-        delay = 0;
-    double duration = floatValueForKey(param, "duration", defaultFrameAnimationDurationMilliseconds);
-    if (duration < 0)
-        duration = defaultFrameAnimationDurationMilliseconds;
+    using base::NumberKind;
+    double delay = numberValueForKey(param, "delay", NumberKind::Milliseconds, 0);
+    // A negative duration takes the default (a negative delay is 0, as the reader gives it).
+    bool negativeDuration = numberValueForKey(param, "duration", NumberKind::Quantity).value_or(0) < 0;
+    double duration = negativeDuration ? defaultFrameAnimationDurationMilliseconds
+                                       : numberValueForKey(param, "duration", NumberKind::Milliseconds,
+                                           defaultFrameAnimationDurationMilliseconds);
     ui::AnimationCurve curve = curveNamed(stringValueForKey(param, "curve", "ease_in_out"));
-    int64_t repeatCount = integerValueForKey(param, "repeatCount", 0);
-    if (repeatCount < -1)
-        repeatCount = 0;
+    // -1 repeats for ever; another number is a count of repeats.
+    bool endless = integerValueForKey(param, "repeatCount", NumberKind::Quantity, 0) == -1;
+    double repeatCount
+        = endless ? endlessRepeatCount : numberValueForKey(param, "repeatCount", NumberKind::Count, 0);
     bool autoreverse = boolValueForKey(param, "autoreverse", false);
-    double alpha = floatValueForKey(param, "alpha", static_cast<float>(frame->alpha()));
+    double alpha = numberValueForKey(param, "alpha", NumberKind::Ratio, frame->alpha());
 
     ui::Transform3D transform = frame->layer()->transform();
     if (const base::Value* translation = objectForKey(param, "translation");
         translation && translation->is_object()) {
-        double x = floatValueForKey(*translation, "x", 0);
-        double y = floatValueForKey(*translation, "y", 0);
-        double z = floatValueForKey(*translation, "z", 0);
+        double x = numberValueForKey(*translation, "x", NumberKind::Coordinate, 0);
+        double y = numberValueForKey(*translation, "y", NumberKind::Coordinate, 0);
+        double z = numberValueForKey(*translation, "z", NumberKind::Coordinate, 0);
         if (x != 0 || y != 0 || z != 0)
             transform = transform.concatenated(ui::Transform3D::translation(x, y, z));
     }
     if (const base::Value* scale = objectForKey(param, "scale"); scale && scale->is_object()) {
-        transform = transform.concatenated(ui::Transform3D::scale(floatValueForKey(*scale, "x", 1),
-            floatValueForKey(*scale, "y", 1), floatValueForKey(*scale, "z", 1)));
+        transform = transform.concatenated(
+            ui::Transform3D::scale(numberValueForKey(*scale, "x", NumberKind::Scale, 1),
+                numberValueForKey(*scale, "y", NumberKind::Scale, 1),
+                numberValueForKey(*scale, "z", NumberKind::Scale, 1)));
     }
     if (const base::Value* rotation = objectForKey(param, "rotation"); rotation && rotation->is_object()) {
-        double degree = floatValueForKey(*rotation, "degree", 0);
-        transform = transform.concatenated(
-            ui::Transform3D::rotation(degree * std::numbers::pi / 180, floatValueForKey(*rotation, "x", 0),
-                floatValueForKey(*rotation, "y", 0), floatValueForKey(*rotation, "z", 0)));
+        double degree = numberValueForKey(*rotation, "degree", NumberKind::Quantity, 0);
+        transform = transform.concatenated(ui::Transform3D::rotation(degree * std::numbers::pi / 180,
+            numberValueForKey(*rotation, "x", NumberKind::Scale, 0),
+            numberValueForKey(*rotation, "y", NumberKind::Scale, 0),
+            numberValueForKey(*rotation, "z", NumberKind::Scale, 0)));
     }
 
     frame->layer()->setAnchorPoint(ui::Point { 0.5, 0.5 });
@@ -259,7 +264,7 @@ void XQWebViewController::animation(const std::shared_ptr<XQModuleMethodContext>
     options.autoreverse = autoreverse;
     if (repeatCount != 0) {
         options.repeat = true;
-        options.repeatCount = repeatCount == -1 ? endlessRepeatCount : static_cast<double>(repeatCount);
+        options.repeatCount = repeatCount;
     }
     std::weak_ptr<XQWebView> weakFrame = frame;
     ui::View::animate(

@@ -176,12 +176,12 @@ XQWindowOpening::Result XQWindowOpening::openWindow(const std::shared_ptr<XQWebV
             return Result::InsertedBelow;
         }
     }
-    int64_t delay = integerValueForKey(attributes, "delay", 0);
+    double delay = numberValueForKey(attributes, "delay", base::NumberKind::Milliseconds, 0);
     if (delay >= 1) {
         // The lock holds while the push waits; a stack gone by then still unlocks.
         std::weak_ptr<ui::NavigationController> weakNavigation = navigation;
         base::RunLoop::main().performAfter(
-            static_cast<double>(delay) / 1000.0,
+            delay / 1000.0,
             [opening = *this, weakNavigation, window] {
                 if (auto stack = weakNavigation.lock())
                     opening.pushWindow(stack, window);

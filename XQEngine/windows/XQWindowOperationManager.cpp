@@ -28,7 +28,7 @@ void XQWindowOperationManager::lock()
 void XQWindowOperationManager::lockBeforeTime(double seconds)
 {
     if (!(seconds >= 0))
-        return;
+        seconds = 0;
     lock();
     // The operations of every page wait for the unlock: a page's transition, however long it
     // asks to be (infinite included), holds them back for the longest lock at most.

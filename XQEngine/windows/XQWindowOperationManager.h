@@ -1,6 +1,7 @@
 #pragma once
 
 #include "XQEngine/windows/XQWindowOperation.h"
+#include "platform/base/Limits.h"
 
 #include <deque>
 #include <functional>
@@ -31,12 +32,13 @@ public:
     // Locked with no time limit.
     void lock();
     // Locks and schedules an unlock after that many seconds on the main run loop (common modes,
-    // so it also fires while the user drags). Ignored for a negative time or not a number; a time
-    // above longestLock (infinity included) unlocks after longestLock, so that no page's
-    // transition holds back the window operations of all pages for good. Every call schedules its
-    // own unlock: an earlier one is not cancelled.
+    // so it also fires while the user drags). A negative time or not a number counts as 0 (the
+    // unlock comes on the next turn of the loop: callers lock before they know the time, and the
+    // lock must always come free); a time above longestLock (infinity included) unlocks after
+    // longestLock, so that no page's transition holds back the window operations of all pages for
+    // good. Every call schedules its own unlock: an earlier one is not cancelled.
     void lockBeforeTime(double seconds);
-    static constexpr double longestLock = 60;
+    static constexpr double longestLock = base::limits::maxDurationMilliseconds / 1000;
     // Unlocks and runs the queued operations, oldest first, until one locks again or none is
     // left; an operation whose target is gone is dropped.
     void unlock();

@@ -1,8 +1,10 @@
 #include "platform/web/WebViewHost.h"
 
+#include "platform/base/Limits.h"
+#include "platform/base/Numbers.h"
+
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -12,8 +14,11 @@ namespace {
 
     int pixels(double points)
     {
-        // GTK refuses empty windows; a view of no size gets the smallest widget.
-        return std::max(1, static_cast<int>(std::lround(points)));
+        // GTK refuses empty windows: a view of no size gets the smallest widget. X refuses windows
+        // past 32767 pixels a side and a huge one exhausts the server's memory: a view larger
+        // than the largest surface keeps a window of that side (the page lays out at that size).
+        return base::boundedInteger<int>(
+            std::round(points), 1, static_cast<int>(base::limits::maxSurfaceSide));
     }
 
 } // namespace

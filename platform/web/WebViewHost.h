@@ -12,7 +12,8 @@ namespace web {
 class WebView;
 
 // Where a web view's GTK widget lives. Headless, each view gets its own GtkOffscreenWindow of the
-// view's size (OffscreenWebViewHost). A program with a real window installs another factory
+// view's size, rounded, at least 1 and at most base::limits::maxSurfaceSide pixels a side
+// (OffscreenWebViewHost). A program with a real window installs another factory
 // (WebViewHost::factory()) that places the widget inside its own GTK window at the view's place.
 class WebViewHost {
 public:

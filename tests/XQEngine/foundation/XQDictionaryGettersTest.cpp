@@ -197,7 +197,11 @@ TEST(XQDictionaryGetters, FrameInsideSuperview)
         { R"({"marginRight": 400})", { 0, 0, 320, 480 } },
         { R"({"marginBottom": "80px", "y": 100})", { 0, 100, 320, 300 } },
         { R"({"w": "Auto"})", { 0, 0, 0, 480 } },
-        { R"({"x": 2147483647, "marginLeft": 1, "w": 99999999999})", { -2147483648.0, 0, 2147483647, 480 } },
+        // Measures of any size stay within the reader's range, sums included.
+        { R"({"x": 2147483647, "marginLeft": 1, "w": 99999999999})",
+            { base::limits::maxLength, 0, base::limits::maxLength, 480 } },
+        { R"({"x": -1e39, "y": "1e19", "h": 1e300})",
+            { -base::limits::maxLength, base::limits::maxLength, 320, base::limits::maxLength } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rect);

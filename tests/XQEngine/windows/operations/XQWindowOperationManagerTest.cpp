@@ -53,17 +53,22 @@ protected:
     }
 };
 
-TEST_F(WindowOperationManagerTest, NegativeOrNotANumberTimeNeitherLocksNorSchedules)
+// A time that is negative or not a number counts as 0: the lock a caller took before it knew the
+// time comes free on the next turn of the loop, and what waited for it runs.
+TEST_F(WindowOperationManagerTest, NegativeOrNotANumberTimeUnlocksOnTheNextTurn)
 {
-    for (double seconds : { -1.0, -0.001, std::numeric_limits<double>::quiet_NaN() }) {
+    auto owner = std::make_shared<int>(0);
+    for (double seconds : { -1.0, -0.001, -std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::quiet_NaN() }) {
         SCOPED_TRACE(seconds);
-        manager->lockBeforeTime(seconds);
-        EXPECT_FALSE(manager->locked());
+        log.clear();
         manager->lock();
         manager->lockBeforeTime(seconds);
-        clock.advance(10);
-        EXPECT_TRUE(manager->locked()) << "no unlock was scheduled";
-        manager->unlock();
+        EXPECT_TRUE(manager->locked());
+        operate(owner, "queued", -1);
+        clock.advance(0);
+        EXPECT_FALSE(manager->locked());
+        EXPECT_EQ(log.size(), 1u);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "XQEngine/windows/XQTabLayoutController.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Locale.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
@@ -45,6 +46,7 @@
 #include "tests/support/RecordingNativePage.h"
 
 #include <cairo.h>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
@@ -777,4 +779,35 @@ TEST_F(TabLayoutTest, NavigationBarAttributesFromAPage)
     EXPECT_EQ(bar->title(), std::optional<std::string>("Found"));
     call(*find, facade("setNavigationBarTitle"));
     EXPECT_TRUE(bar->contentView()->titleView()->isHidden());
+}
+
+// A navigation bar height of any number a page sends (not a number, infinite, negative, far past
+// the screen, a text of one) leaves a finite bar within the lengths' range, a window that lays
+// out and draws, a tab page that answers, and a widget that still opens and closes windows.
+TEST_F(TabLayoutTest, AnyNavigationBarHeightLeavesTheWindowWorking)
+{
+    auto tabs = showTabs();
+    auto find = tabPage(tabs);
+    ASSERT_TRUE(find);
+    auto bar = tabs->customNavigationBar();
+    for (const char* height :
+        { "NaN", "Infinity", "-Infinity", "-1", "0", "1e39", "1e300", "'1e19'", "1e12", "1e9" }) {
+        SCOPED_TRACE(height);
+        runCalls(*find, std::string("kiv.setNavBarAttr({ height: ") + height + " }, function () {})");
+        window->layoutIfNeeded();
+        EXPECT_TRUE(std::isfinite(bar->height()));
+        EXPECT_GE(bar->height(), 0);
+        EXPECT_LE(bar->height(), base::limits::maxLength);
+        base::Value navBarAttr = syncCall(*find, "getNavBarAttr");
+        ASSERT_TRUE(navBarAttr["height"].is_number()) << navBarAttr.dump();
+        EXPECT_DOUBLE_EQ(navBarAttr["height"].get<double>(), bar->height());
+        std::string path = std::string(XQ_BINARY_DIR) + "/test-output/windows/tab-layout-bar-height.png";
+        EXPECT_TRUE(static_cast<bool>(ui::Renderer::writePNG(*window, path)));
+
+        runCalls(*find, "kiv.openWin({ name: 'probe', url: 'next.html', animation: { type: 'none' } })");
+        ASSERT_EQ(container->viewControllers().size(), 3u);
+        runCalls(*find, "kiv.closeWin({ name: 'probe', animation: { type: 'none' } })");
+        EXPECT_EQ(container->viewControllers().size(), 2u);
+        EXPECT_FALSE(XQWindowOperationManager::defaultManager()->locked());
+    }
 }
