@@ -72,6 +72,12 @@ public:
     // nothing. `execute` should hold the container weakly.
     static void installContextFunction(js::Context& context, std::function<XQValue(XQModuleMethod)> execute);
 
+    // The error code, and the text, that answer a call whose message could not be read (malformed,
+    // nested too deeply): the callback found in it gets {"code", "msg"} once, and the text is what
+    // the debugging sheet and the log show.
+    static constexpr int unreadableMessageCode = 1;
+    static std::string unreadableMessageText(const XQModuleMethod& method);
+
     // The message shown when a call names no module class ("Class ... could not be found", in
     // Chinese when that is the user's language).
     static std::string classNotFoundMessage(const std::string& moduleName, const std::string& className);
