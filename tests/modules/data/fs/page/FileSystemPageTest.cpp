@@ -52,4 +52,41 @@ TEST_F(FileSystemPageTest, APageWritesReadsAndDigestsAFile)
         R"({"exist":false})");
 }
 
+// Texts keep every character: a NUL given to writeByLength stays with the rest of the file, and
+// read and readByLength give it back; a string cut inside a surrogate pair is stored with U+FFFD.
+TEST_F(FileSystemPageTest, TextsKeepNulAndReadLoneSurrogatesAsReplacementCharacters)
+{
+    auto page = openPage();
+    ASSERT_TRUE(waitForScript(*page, "ready"));
+    std::string file = XQPathResolver::filePathInXQFS(m_widget->widgetId()) + "/t/n.txt";
+    evaluate(*page,
+        "var fs = kiv.require('fs'), p = 'fs://t/n.txt', lone = '\\uD83D\\uDE00'.slice(0, 1), out = {};"
+        "out.made = fs.createFileSync({ path: p }).status;"
+        "out.first = fs.writeByLengthSync({ path: p, content: 'ab\\u0000cd' }).status;"
+        "out.second = fs.writeByLengthSync({ path: p, content: 'X' + lone, place: { start: 4, strategy: 0 } "
+        "}).status;"
+        "out.back = fs.readByLengthSync({ path: p }).content;"
+        "out.part = fs.readByLengthSync({ path: p, substring: { start: 2, length: 3 } }).content;"
+        "var fd = fs.openSync({ path: p }).fd; out.read = fs.readSync({ fd: fd, offset: 0, length: 0 }).data;"
+        "fs.closeSync({ fd: fd }); 0");
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(out)"),
+        "{\"made\":true,\"first\":true,\"second\":true,\"back\":\"ab\\u0000cX\uFFFDd\","
+        "\"part\":\"\\u0000cX\",\"read\":\"ab\\u0000cX\uFFFDd\"}");
+    EXPECT_EQ(base::FileUtils::readText(file).value_or(""), std::string("ab\0cX\uFFFDd", 9));
+
+    // Asynchronously too: one answer, the lone half stored as U+FFFD.
+    evaluate(*page,
+        "var answers = [];"
+        "fs.writeByLength({ path: p, content: lone, place: { start: 0, strategy: 1 } }, function (ret, err) {"
+        "  answers.push(ret.status);"
+        "  fs.readByLength({ path: p, substring: { start: 0, length: 2 } }, function (ret) { "
+        "answers.push(ret.content); });"
+        "}); 0");
+    ASSERT_TRUE(waitForScript(*page, "answers.length === 2"));
+    evaluate(*page, "fs.existSync({ path: p })"); // one more round trip: a further answer would be in
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(answers)"), "[true,\"b\\u0000\"]")
+        << "strategy 1 replaces one unit";
+    EXPECT_EQ(base::FileUtils::readText(file).value_or(""), std::string("b\0cX\uFFFDd\uFFFD", 11));
+}
+
 } // namespace
