@@ -218,14 +218,26 @@ std::optional<std::string> XQFileSystem::readablePath(const std::string& text) c
     return pathForReading(text);
 }
 
+namespace {
+
+// The path text of a parameter. Only a text names a path: a number or anything else is refused
+// like a path outside the widget's areas, never turned into a name in the working folder.
+std::string pathText(const base::Value& param, const char* key)
+{
+    const base::Value* entry = objectForKey(param, key);
+    return entry && entry->is_string() ? entry->get<std::string>() : std::string();
+}
+
+} // namespace
+
 std::optional<std::string> XQFileSystem::readablePath(const base::Value& param, const char* key) const
 {
-    return readablePath(stringValueForKey(param, key, ""));
+    return readablePath(pathText(param, key));
 }
 
 std::optional<std::string> XQFileSystem::writablePath(const base::Value& param, const char* key) const
 {
-    std::string text = stringValueForKey(param, key, "");
+    std::string text = pathText(param, key);
     if (text.empty())
         return std::nullopt;
     return pathForWriting(text);

@@ -18,6 +18,7 @@
 #include "platform/ui/View.h"
 #include "platform/web/WebView.h"
 #include "tests/support/HookScope.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TestPageWindow.h"
@@ -358,6 +359,32 @@ TEST_F(BridgePageTest, AnUnreadableMessageIsAnsweredOnceWithItsError)
         R"([8,{"code":1,"msg":"The message of a call could not be read: it is not valid JSON."},1]])");
     ASSERT_TRUE(waitFor([&] { return m_shown.size() >= 2; }));
     EXPECT_EQ(m_shown.size(), 2u);
+}
+
+// A file named by a number is refused like a path outside the widget's areas: "./4242" in the
+// program's working folder is never sent.
+TEST_F(BridgePageTest, AnUploadNamedByANumberSendsNoFile)
+{
+    xqtest::HttpTestServer server;
+    ASSERT_TRUE(server.isListening());
+    server.route("/upload", [](const xqtest::HttpTestServer::Request&) {
+        return xqtest::HttpTestServer::Response::text(200, "{\"ok\":1}", "application/json");
+    });
+    ASSERT_TRUE(base::FileUtils::writeAtomically("4242", "words of the working folder"));
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n"));
+    evaluate(*page,
+        "var upload; kiv.ajax({ url: '" + server.url("/upload")
+            + "', method: 'post', data: { values: { v: 'sent' }, files: { f: 4242, g: [4242] } } },"
+              " function (ret, err) { upload = [ret, err]; }); 0");
+    bool answered = waitForScript(*page, "upload !== undefined");
+    base::FileUtils::removeRecursively("4242");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(upload[0])"), R"({"ok":1})");
+    ASSERT_EQ(server.requestCount("/upload"), 1u);
+    std::string body = server.requestsFor("/upload")[0].bodyText();
+    EXPECT_NE(body.find("sent"), std::string::npos);
+    EXPECT_EQ(body.find("working folder"), std::string::npos);
+    EXPECT_EQ(body.find("filename"), std::string::npos);
 }
 
 TEST_F(BridgePageTest, TwoPagesHaveTwoInstancesAndAReloadDisposesThem)

@@ -89,4 +89,18 @@ TEST_F(FileSystemPageTest, TextsKeepNulAndReadLoneSurrogatesAsReplacementCharact
     EXPECT_EQ(base::FileUtils::readText(file).value_or(""), std::string("b\0cX\uFFFDd\uFFFD", 11));
 }
 
+// Paths are texts: a number names no file, even one the page's folder holds under that name.
+TEST_F(FileSystemPageTest, ANumberNamesNoFile)
+{
+    auto page = openPage();
+    ASSERT_TRUE(waitForScript(*page, "ready"));
+    ASSERT_TRUE(base::FileUtils::writeAtomically(inBundle("widget/4242"), "not for numbers"));
+    EXPECT_EQ(evaluate(*page, "kiv.require('fs').existSync({ path: 4242 }).exist"), false);
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(kiv.require('fs').readByLengthSync({ path: 4242 }))"),
+        R"({"code":1,"msg":"file does not exist","status":false})");
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(kiv.require('fs').openSync({ path: 4242, flags: 'read' }))"),
+        R"({"code":1,"msg":"file does not exist","status":false})");
+    EXPECT_EQ(evaluate(*page, "kiv.require('fs').createFileSync({ path: [4242] }).status"), false);
+}
+
 } // namespace
