@@ -28,6 +28,7 @@ enum class NumberKind {
     Ratio, // a fraction: 0 ... 1
     BlurRadius, // a blur or shadow radius in points: 0 ... maxBlurRadius
     Quantity, // a value set and read back: -maxQuantity ... maxQuantity
+    ByteOffset, // a byte position or byte count in a file: 0 ... maxByteOffset
 };
 
 struct NumberRange {
@@ -58,6 +59,8 @@ constexpr NumberRange numberRange(NumberKind kind)
         return { 0, limits::maxBlurRadius };
     case NumberKind::Quantity:
         return { -limits::maxQuantity, limits::maxQuantity };
+    case NumberKind::ByteOffset:
+        return { 0, limits::maxByteOffset };
     }
     return { 0, 0 };
 }

@@ -103,4 +103,31 @@ TEST_F(FileSystemPageTest, ANumberNamesNoFile)
     EXPECT_EQ(evaluate(*page, "kiv.require('fs').createFileSync({ path: [4242] }).status"), false);
 }
 
+// Offsets and lengths of any size are read within their ranges and answered.
+TEST_F(FileSystemPageTest, OffsetsAndLengthsOfAnySizeAreAnswered)
+{
+    auto page = openPage();
+    ASSERT_TRUE(waitForScript(*page, "ready"));
+    evaluate(*page,
+        "var fs = kiv.require('fs'), p = 'fs://t/o.txt'; fs.createFileSync({ path: p });"
+        "fs.writeByLengthSync({ path: p, content: 'abc' }); var fd = fs.openSync({ path: p }).fd; 0");
+    for (const char* number : { "-1", "0", "1e39", "1e300", "-1e300", "'1e19'", "9007199254740993" }) {
+        SCOPED_TRACE(number);
+        std::string n = number;
+        base::Value answers = evaluate(*page,
+            "JSON.stringify([fs.readSync({ fd: fd, offset: " + n + ", length: " + n
+                + " }),"
+                  " fs.readDownSync({}), fs.readUpSync({}),"
+                  " fs.readByLengthSync({ path: p, substring: { start: "
+                + n + ", length: " + n + " } })])");
+        ASSERT_TRUE(answers.is_string());
+        base::Value parsed = base::Value::parse(answers.get<std::string>());
+        for (const base::Value& answer : parsed)
+            EXPECT_TRUE(answer.contains("status")) << answer.dump();
+        EXPECT_EQ(parsed[3]["status"], true) << parsed[3].dump();
+    }
+    EXPECT_EQ(evaluate(*page, "fs.readSync({ fd: fd, offset: 1e300, length: 1 }).data"), "");
+    EXPECT_EQ(evaluate(*page, "fs.readSync({ fd: fd, offset: -1e300, length: 2 }).data"), "ab");
+}
+
 } // namespace
