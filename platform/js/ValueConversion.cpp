@@ -1,5 +1,7 @@
 #include "platform/js/ValueConversion.h"
 
+#include "platform/base/Limits.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/Owned.h"
 #include "platform/js/Context.h"
 #include "platform/js/String.h"
@@ -140,7 +142,13 @@ namespace {
             base::Value result = base::Value::array();
             double length
                 = JSValueToNumber(m_ctx, JSObjectGetProperty(m_ctx, array, lengthName(), nullptr), nullptr);
-            size_t count = std::isfinite(length) && length > 0 ? static_cast<size_t>(length) : 0;
+            // A page sets any length on an empty array: past the engine's counts it is refused
+            // rather than filled with billions of holes.
+            if (length > base::limits::maxCount)
+                return fail("array too long",
+                    "holds an array of more than "
+                        + std::to_string(static_cast<int64_t>(base::limits::maxCount)) + " elements");
+            size_t count = base::boundedInteger<size_t>(std::isfinite(length) ? length : 0);
             for (size_t i = 0; i < count; ++i) {
                 JSValueRef exception = nullptr;
                 JSValueRef element
