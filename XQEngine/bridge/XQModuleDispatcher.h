@@ -46,7 +46,10 @@ public:
         std::optional<std::string> customRefreshHeader;
     };
 
-    // executeMethod: the method's value for a synchronous call that ran; nothing otherwise.
+    // executeMethod: the method's value for a synchronous call that ran; nothing otherwise. A call
+    // whose message could not be read (XQModuleMethod::readFailure) reaches no module: its
+    // callback, when it names one, is answered once with {"code", "msg"} and the text is shown on
+    // the debugging sheet and logged.
     static XQValue executeMethod(const Page& page, XQModuleMethod method);
 
     // The access gate of KIVWebView: false drops the call without any trace. A page with a widget
