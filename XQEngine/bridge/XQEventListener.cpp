@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string_view>
 
 XQ_REGISTER_CLASS(XQEventListener, XQObject)
@@ -278,9 +277,9 @@ void XQEventListener::addEventListener(const std::string& rawName, const base::V
         install(*source);
     answerAtRegistration(name, extra, firstInstall);
     if (name == "scrolltobottom" && !m_eventFlags.haveAddScrollToBottomEvent) {
-        int64_t threshold = integerValueForKey(extra, "threshold", 0);
+        // A distance in points, within the lengths' range (which a 32-bit field holds).
         m_eventFlags.scrollToBottomThreshold
-            = static_cast<uint32_t>(std::clamp<int64_t>(threshold, 0, std::numeric_limits<uint32_t>::max()));
+            = static_cast<uint32_t>(integerValueForKey(extra, "threshold", base::NumberKind::Length, 0));
         m_eventFlags.haveAddScrollToBottomEvent = true;
     } else if (name == "keyback") {
         m_eventFlags.slidBackIntercept = boolValueForKey(extra, "slidBackIntercept", false);
@@ -316,7 +315,8 @@ void XQEventListener::answerAtRegistration(
         if (window && window->firstTriggerViewAppearEvent())
             deliver(name, emptyPayload());
     } else if (name == "appidle") {
-        XQApplicationEventManager::sharedManager()->setIdleTimeout(integerValueForKey(extra, "timeout", 0));
+        XQApplicationEventManager::sharedManager()->setIdleTimeout(
+            integerValueForKey(extra, "timeout", base::NumberKind::Count, 0)); // whole seconds
     }
 }
 

@@ -20,6 +20,8 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
+#include "platform/js/ValueConversion.h"
+#include "platform/js/ValueRef.h"
 
 #include <array>
 
@@ -95,6 +97,19 @@ void reportMissingClass(const XQModuleMethod& method)
             "ERROR: Class '" + method.className() + "' of module '" + method.moduleName() + "' not found");
 }
 
+// A message that could not be read: its callback (when the scan found one) is answered with the
+// error once, and the debugging sheet and the log say what went wrong.
+void reportUnreadableMessage(const XQModuleDispatcher::Page& page, const XQModuleMethod& method)
+{
+    std::string text = XQModuleDispatcher::unreadableMessageText(method);
+    XQModule::showErrorMessage(text);
+    if (base::Log::enabled())
+        base::Log::line("ERROR: " + text);
+    if (method.cbId() >= 1 && page.container)
+        page.container->sendResultEventWithCallbackId(method.cbId(), std::nullopt,
+            base::Value { { "code", XQModuleDispatcher::unreadableMessageCode }, { "msg", text } }, true);
+}
+
 struct MethodCall {
     std::string selector;
     XQValue argument;
@@ -137,10 +152,36 @@ bool redirectToRefreshHeader(const XQModuleDispatcher::Page& page, XQModuleMetho
     return true;
 }
 
+// The call of the message object a native page hands `_executeModuleMethod`. One whose
+// conversion fails (a cycle, nesting too deep) cannot be read: its top-level scalars (the
+// callback id, the names, "sync") are still read one by one, so that the page can be told.
+XQModuleMethod contextMessage(js::Context& script, const js::ValueRef& message)
+{
+    std::string failure;
+    if (auto value = js::toValue(script, message.raw(), failure))
+        return XQModuleMethod::fromInfo(std::move(*value));
+    if (failure.empty())
+        return XQModuleMethod::fromInfo(base::Value::object());
+    base::Value fields = base::Value::object();
+    for (const char* key : { "className", "moduleName", "moduleMethodName", "cbId", "sync" }) {
+        std::string ignored;
+        if (auto field = js::toValue(script, message.property(key).raw(), ignored);
+            field && !field->is_structured())
+            fields[key] = std::move(*field);
+    }
+    XQModuleMethod method = XQModuleMethod::fromInfo(fields);
+    method.setReadFailure("it " + failure);
+    return method;
+}
+
 } // namespace
 
 XQValue XQModuleDispatcher::executeMethod(const Page& page, XQModuleMethod method)
 {
+    if (method.readFailure()) {
+        reportUnreadableMessage(page, method);
+        return {};
+    }
     logCall(page, method);
     if (redirectToRefreshHeader(page, method)) {
         // The rewritten call is dispatched without a second redirect: a header module named
@@ -199,7 +240,7 @@ bool XQModuleDispatcher::gateAllows(const std::shared_ptr<XQWidget>& widget, con
 void XQModuleDispatcher::handleScriptMessage(
     const base::Value& body, const std::function<XQValue(XQModuleMethod)>& execute)
 {
-    XQModuleMethod method;
+    XQModuleMethod method = XQModuleMethod::unreadable("it is not a JSON object");
     if (body.is_object())
         method = XQModuleMethod::fromInfo(body);
     else if (body.is_string())
@@ -243,10 +284,7 @@ void XQModuleDispatcher::installContextFunction(
     context.setGlobalFunction("_executeModuleMethod",
         [execute = std::move(execute)](
             js::Context& script, const std::vector<js::ValueRef>& args, const js::ValueRef&) {
-            base::Value message = base::Value::object();
-            if (!args.empty())
-                message = args[0].toValue().value_or(base::Value::object());
-            XQModuleMethod method = XQModuleMethod::fromInfo(std::move(message));
+            XQModuleMethod method = args.empty() ? XQModuleMethod() : contextMessage(script, args[0]);
             if (method.sync()) {
                 XQValue result = execute(std::move(method));
                 if (const base::Value* held = result.value())
@@ -257,6 +295,15 @@ void XQModuleDispatcher::installContextFunction(
                 [execute, method = std::move(method)]() mutable { execute(std::move(method)); });
             return script.makeUndefined();
         });
+}
+
+std::string XQModuleDispatcher::unreadableMessageText(const XQModuleMethod& method)
+{
+    const std::string& module = method.moduleName();
+    const std::string& name = method.moduleMethodName();
+    std::string call = module.empty() ? name : name.empty() ? module : module + "." + name;
+    return (call.empty() ? std::string("The message of a call") : "The message of the call " + call)
+        + " could not be read: " + method.readFailure().value_or("it is not a JSON object") + ".";
 }
 
 std::string XQModuleDispatcher::classNotFoundMessage(

@@ -46,7 +46,10 @@ public:
         std::optional<std::string> customRefreshHeader;
     };
 
-    // executeMethod: the method's value for a synchronous call that ran; nothing otherwise.
+    // executeMethod: the method's value for a synchronous call that ran; nothing otherwise. A call
+    // whose message could not be read (XQModuleMethod::readFailure) reaches no module: its
+    // callback, when it names one, is answered once with {"code", "msg"} and the text is shown on
+    // the debugging sheet and logged.
     static XQValue executeMethod(const Page& page, XQModuleMethod method);
 
     // The access gate of KIVWebView: false drops the call without any trace. A page with a widget
@@ -71,6 +74,12 @@ public:
     // at once and return their value to the script; others run on the main thread and return
     // nothing. `execute` should hold the container weakly.
     static void installContextFunction(js::Context& context, std::function<XQValue(XQModuleMethod)> execute);
+
+    // The error code, and the text, that answer a call whose message could not be read (malformed,
+    // nested too deeply): the callback found in it gets {"code", "msg"} once, and the text is what
+    // the debugging sheet and the log show.
+    static constexpr int unreadableMessageCode = 1;
+    static std::string unreadableMessageText(const XQModuleMethod& method);
 
     // The message shown when a call names no module class ("Class ... could not be found", in
     // Chinese when that is the user's language).

@@ -215,10 +215,163 @@ private:
     std::optional<nlohmann::detail::json_sax_dom_parser<Json>> m_param;
 };
 
+// A scan of the outermost object of a text that does not read as a whole: its entries in order,
+// each container passed over by counting brackets (at any depth), until the text breaks off. Only
+// the scalar entries of a call's fields are kept; it walks the text once and builds nothing deep.
+class TopLevelScan {
+public:
+    explicit TopLevelScan(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    void into(XQModuleMethod& method)
+    {
+        skipSpace();
+        if (!take('{'))
+            return;
+        while (true) {
+            skipSpace();
+            std::optional<base::Value> key = stringToken();
+            skipSpace();
+            if (!key || !take(':'))
+                return;
+            skipSpace();
+            std::optional<base::Value> value = valueToken();
+            if (!value)
+                return;
+            record(key->get_ref<const std::string&>(), *value, method);
+            skipSpace();
+            if (!take(','))
+                return;
+        }
+    }
+
+private:
+    static void record(std::string_view key, const base::Value& value, XQModuleMethod& method)
+    {
+        switch (messageKey(key)) {
+        case MessageKey::ClassName:
+            method.setClassName(stringValueOf(value, {}));
+            break;
+        case MessageKey::ModuleName:
+            method.setModuleName(stringValueOf(value, {}));
+            break;
+        case MessageKey::ModuleMethodName:
+            method.setModuleMethodName(stringValueOf(value, {}));
+            break;
+        case MessageKey::CbId:
+            method.setCbId(integerValueOf(value, 0));
+            break;
+        case MessageKey::Sync:
+            method.setSync(boolValueOf(value, false));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void skipSpace()
+    {
+        while (m_at < m_text.size()
+            && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r'))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        if (m_at >= m_text.size() || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    // The end of the string token starting at `from` (its opening quote), past its closing quote.
+    std::optional<size_t> stringEnd(size_t from) const
+    {
+        for (size_t i = from + 1; i < m_text.size(); ++i) {
+            if (m_text[i] == '\\')
+                ++i;
+            else if (m_text[i] == '"')
+                return i + 1;
+        }
+        return std::nullopt;
+    }
+    std::optional<base::Value> parsed(size_t from, size_t to)
+    {
+        base::Value value = base::parseJSON(m_text.substr(from, to - from));
+        m_at = to;
+        if (value.is_discarded())
+            return std::nullopt;
+        return value;
+    }
+    std::optional<base::Value> stringToken()
+    {
+        if (m_at >= m_text.size() || m_text[m_at] != '"')
+            return std::nullopt;
+        auto end = stringEnd(m_at);
+        if (!end)
+            return std::nullopt;
+        return parsed(m_at, *end);
+    }
+    // A scalar as its value; a container as null (passed over, however deep).
+    std::optional<base::Value> valueToken()
+    {
+        if (m_at >= m_text.size())
+            return std::nullopt;
+        char first = m_text[m_at];
+        if (first == '"')
+            return stringToken();
+        if (first == '{' || first == '[') {
+            size_t depth = 0;
+            for (size_t i = m_at; i < m_text.size(); ++i) {
+                char c = m_text[i];
+                if (c == '"') {
+                    auto end = stringEnd(i);
+                    if (!end)
+                        return std::nullopt;
+                    i = *end - 1;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    m_at = i + 1;
+                    return base::Value();
+                }
+            }
+            return std::nullopt;
+        }
+        size_t end = m_at;
+        while (end < m_text.size() && m_text[end] != ',' && m_text[end] != '}' && m_text[end] != ' '
+            && m_text[end] != '\n' && m_text[end] != '\r' && m_text[end] != '\t')
+            ++end;
+        return parsed(m_at, end);
+    }
+
+    std::string_view m_text;
+    size_t m_at = 0;
+};
+
+std::string unreadableReason(std::string_view text)
+{
+    if (base::isJSONNestedDeeperThan(text))
+        return "it nests deeper than " + std::to_string(base::maxJSONDepth) + " levels";
+    if (base::parseJSON(text).is_discarded())
+        return "it is not valid JSON";
+    return "it is not a JSON object";
+}
+
 } // namespace
 
-XQModuleMethod XQModuleMethod::fromJSONText(std::string_view text)
+XQModuleMethod XQModuleMethod::unreadable(std::string reason)
 {
+    XQModuleMethod method;
+    method.m_readFailure = std::move(reason);
+    return method;
+}
+
+XQModuleMethod XQModuleMethod::fromJSONText(std::string_view given)
+{
+    // A string cut inside a surrogate pair reads as U+FFFD, as WebKit's own decoders read it.
+    std::optional<std::string> mended = base::withLoneSurrogatesReplaced(given);
+    std::string_view text = mended ? std::string_view(*mended) : given;
     MessageReader reader;
     bool read = false;
     try {
@@ -226,8 +379,13 @@ XQModuleMethod XQModuleMethod::fromJSONText(std::string_view text)
     } catch (const base::Value::exception&) {
         read = false;
     }
-    if (!read)
-        return fromInfo(xq_JSONObject(text).value_or(base::Value::object()));
+    if (!read) {
+        if (auto object = xq_JSONObject(text); object && object->is_object())
+            return fromInfo(std::move(*object));
+        XQModuleMethod method = unreadable(unreadableReason(text));
+        TopLevelScan(text).into(method);
+        return method;
+    }
     auto& scalars = reader.scalars;
     auto entry = [&scalars](MessageKey key) -> const base::Value& { return scalars[static_cast<size_t>(key)]; };
     XQModuleMethod method;

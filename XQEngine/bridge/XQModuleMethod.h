@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,15 @@ public:
     // The same, taking the parameter dictionary out of a message that is no longer needed.
     static XQModuleMethod fromInfo(base::Value&& info);
     // The call of a message's JSON text, read in one pass: only the parameters are built as a
-    // value. The same call as fromInfo() of the text's parsed object, for every text; a text that
-    // is not one JSON object (or nests deeper than base::maxJSONDepth) is read as xq_JSONObject()
-    // reads it.
+    // value. The same call as fromInfo() of the text's parsed object, for every text; lone UTF-16
+    // surrogate escapes read as U+FFFD (as base::parseJSON reads them). A text that is not one
+    // JSON object is read as xq_JSONObject() reads it; when that fails too (malformed, nested
+    // deeper than base::maxJSONDepth, or no object) the call cannot be read: it carries its
+    // readFailure() and what a scan of the text's outermost object still finds (the callback id,
+    // the names, "sync"), so that the page can be told.
     static XQModuleMethod fromJSONText(std::string_view text);
+    // A message that cannot be read at all, with the reason.
+    static XQModuleMethod unreadable(std::string reason);
 
     const std::string& className() const { return m_className; }
     void setClassName(std::string value) { m_className = std::move(value); }
@@ -49,6 +55,10 @@ public:
     bool newMode() const { return m_newMode; }
     void setNewMode(bool value) { m_newMode = value; }
 
+    // Why the message could not be read; nothing for a call that was read.
+    const std::optional<std::string>& readFailure() const { return m_readFailure; }
+    void setReadFailure(std::optional<std::string> reason) { m_readFailure = std::move(reason); }
+
 private:
     std::string m_className;
     std::string m_moduleName;
@@ -58,4 +68,5 @@ private:
     bool m_sync = false;
     bool m_isProperty = false;
     bool m_newMode = false;
+    std::optional<std::string> m_readFailure;
 };

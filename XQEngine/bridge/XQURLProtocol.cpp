@@ -422,8 +422,9 @@ void XQURLProtocol::loadingAssetsLibraryURL(const std::string& url, ui::Size siz
     double scale = ui::Screen::main().scale();
     auto image = ui::Image::fromData(bytes);
     if (boolValueForKey(param, "thumbnail", false)) {
-        ui::Size target { static_cast<double>(integerValueForKey(param, "width", 125)),
-            static_cast<double>(integerValueForKey(param, "height", 125)) };
+        ui::Size target { static_cast<double>(
+                              integerValueForKey(param, "width", base::NumberKind::Length, 125)),
+            static_cast<double>(integerValueForKey(param, "height", base::NumberKind::Length, 125)) };
         image = scaledAndCropped(image, ui::Size { target.width * scale, target.height * scale });
     } else {
         image = fittedIntoScreen(image);
@@ -441,8 +442,8 @@ void XQURLProtocol::loadingPhotoAssets()
     }
     auto parsed = XQURLReference::parse(m_request.url);
     base::Value param = paramFromQuery(parsed ? parsed->query() : std::nullopt);
-    double width = static_cast<double>(integerValueForKey(param, "width", 0));
-    double height = static_cast<double>(integerValueForKey(param, "height", 0));
+    double width = static_cast<double>(integerValueForKey(param, "width", base::NumberKind::Length, 0));
+    double height = static_cast<double>(integerValueForKey(param, "height", base::NumberKind::Length, 0));
     std::string address = escapeURI(stringValueForKey(param, "url", ""));
     std::string mode = stringValueForKey(param, "mode", "fit");
     if (startsWith(address, XQAssetsLibrary::scheme)) {

@@ -101,9 +101,12 @@ std::optional<std::string> XQAjax::resolvePath(const std::string& path) const
 
 base::Value XQAjax::convertFiles(const base::Value& files) const
 {
+    // Only a text names a file: a number or anything else is refused like a path outside the
+    // page's areas (an empty path, which sends nothing of that file), never read as a name in
+    // the program's working folder.
     auto resolved = [this](const base::Value& entry) -> base::Value {
         if (!entry.is_string())
-            return entry;
+            return std::string();
         auto path = resolvePath(entry.get<std::string>());
         return base::Value(path.value_or(std::string()));
     };

@@ -39,6 +39,11 @@ inline constexpr double maxBlurRadius = 300;
 // this are exact in a double and in JavaScript.
 inline constexpr double maxQuantity = 9'007'199'254'740'992.0; // 2^53
 
+// Byte offsets and byte counts within a file (where a read or write starts, how many bytes): a
+// file's size is bounded by the file system, far above a 32-bit index; up to this they are exact
+// in a double and fit a 64-bit offset.
+inline constexpr double maxByteOffset = 9'007'199'254'740'992.0; // 2^53
+
 // The deepest a native page's component tree may nest: layout, drawing and teardown walk it
 // recursively.
 inline constexpr size_t maxTreeDepth = 512;

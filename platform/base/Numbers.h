@@ -30,6 +30,7 @@ enum class NumberKind {
     Quantity, // a value set and read back: -maxQuantity ... maxQuantity
     DrawingCoordinate, // a position, size or angle of a 2D drawing before its transform:
                        // -maxDrawingCoordinate ... maxDrawingCoordinate
+    ByteOffset, // a byte position or byte count in a file: 0 ... maxByteOffset
 };
 
 struct NumberRange {
@@ -62,6 +63,8 @@ constexpr NumberRange numberRange(NumberKind kind)
         return { -limits::maxQuantity, limits::maxQuantity };
     case NumberKind::DrawingCoordinate:
         return { -limits::maxDrawingCoordinate, limits::maxDrawingCoordinate };
+    case NumberKind::ByteOffset:
+        return { 0, limits::maxByteOffset };
     }
     return { 0, 0 };
 }

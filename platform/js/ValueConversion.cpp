@@ -1,5 +1,7 @@
 #include "platform/js/ValueConversion.h"
 
+#include "platform/base/Limits.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/Owned.h"
 #include "platform/js/Context.h"
 #include "platform/js/String.h"
@@ -62,11 +64,14 @@ namespace {
     // member being converted, which is what tells a cycle from an object merely reached twice.
     class ScriptToValue {
     public:
-        explicit ScriptToValue(Context& context)
+        explicit ScriptToValue(Context& context, std::string* failure = nullptr)
             : m_context(context)
             , m_ctx(context.raw())
+            , m_failure(failure)
         {
         }
+
+        bool failed() const { return m_failed; }
 
         std::optional<base::Value> convert(JSValueRef value, bool useToJSON = true)
         {
@@ -97,9 +102,10 @@ namespace {
                     return convert(*replaced, false);
             }
             if (std::find(m_path.begin(), m_path.end(), object) != m_path.end())
-                return fail("cyclic object value");
+                return fail("cyclic object value", "refers to itself");
             if (m_path.size() >= maxConversionDepth)
-                return fail("object nested too deeply");
+                return fail("object nested too deeply",
+                    "nests deeper than " + std::to_string(maxConversionDepth) + " levels");
 
             m_path.push_back(object);
             base::Value result
@@ -136,7 +142,13 @@ namespace {
             base::Value result = base::Value::array();
             double length
                 = JSValueToNumber(m_ctx, JSObjectGetProperty(m_ctx, array, lengthName(), nullptr), nullptr);
-            size_t count = std::isfinite(length) && length > 0 ? static_cast<size_t>(length) : 0;
+            // A page sets any length on an empty array: past the engine's counts it is refused
+            // rather than filled with billions of holes.
+            if (length > base::limits::maxCount)
+                return fail("array too long",
+                    "holds an array of more than "
+                        + std::to_string(static_cast<int64_t>(base::limits::maxCount)) + " elements");
+            size_t count = base::boundedInteger<size_t>(std::isfinite(length) ? length : 0);
             for (size_t i = 0; i < count; ++i) {
                 JSValueRef exception = nullptr;
                 JSValueRef element
@@ -173,17 +185,22 @@ namespace {
             return result;
         }
 
-        base::Value fail(const char* message)
+        // Reported once to the context's handler, or told to the caller who asked for the failure.
+        base::Value fail(const char* message, std::string told)
         {
             if (!m_failed) {
                 m_failed = true;
-                reportConversionFailure(m_context, message);
+                if (m_failure)
+                    *m_failure = std::move(told);
+                else
+                    reportConversionFailure(m_context, message);
             }
             return nullptr;
         }
 
         Context& m_context;
         JSContextRef m_ctx;
+        std::string* m_failure;
         std::vector<JSObjectRef> m_path;
         bool m_failed { false };
     };
@@ -271,6 +288,18 @@ std::optional<base::Value> toValue(Context& context, JSValueRef value)
     if (!value)
         return std::nullopt;
     return ScriptToValue(context).convert(value);
+}
+
+std::optional<base::Value> toValue(Context& context, JSValueRef value, std::string& failure)
+{
+    failure.clear();
+    if (!value)
+        return std::nullopt;
+    ScriptToValue conversion(context, &failure);
+    std::optional<base::Value> result = conversion.convert(value);
+    if (conversion.failed())
+        return std::nullopt;
+    return result;
 }
 
 JSValueRef fromValue(Context& context, const base::Value& value)

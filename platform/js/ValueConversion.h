@@ -5,6 +5,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <optional>
+#include <string>
 
 namespace js {
 
@@ -22,6 +23,10 @@ class Context;
 constexpr unsigned maxConversionDepth = 256;
 
 std::optional<base::Value> toValue(Context& context, JSValueRef value);
+// The same for a value that must arrive whole (a bridge call's message): a cycle or nesting past
+// maxConversionDepth gives nothing, with what went wrong in `failure` ("refers to itself",
+// "nests deeper than 256 levels"), and is reported to no one. `failure` is left empty otherwise.
+std::optional<base::Value> toValue(Context& context, JSValueRef value, std::string& failure);
 
 // Objects, arrays, texts (malformed UTF-8 replaced), numbers (64-bit integers beyond 2^53 become
 // the nearest double), booleans and null; a discarded value gives undefined.

@@ -380,14 +380,39 @@ void WebView::updateObservedProperties()
 
 // Scripts
 
+namespace {
+
+    // Whether a script string holds a lone UTF-16 surrogate, at which WebKit's UTF-8 conversion of
+    // it stops (keeping only what came before). The check is made once per context.
+    bool holdsLoneSurrogate(JSCValue* string)
+    {
+        JSCContext* context = jsc_value_get_context(string);
+        constexpr const char* key = "xq-lone-surrogate-check";
+        auto* check = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), key));
+        if (!check) {
+            check = jsc_context_evaluate(context, "(function (s) { return !s.isWellFormed(); })", -1);
+            if (!check || !jsc_value_is_function(check)) {
+                g_clear_object(&check);
+                return false;
+            }
+            g_object_set_data_full(G_OBJECT(context), key, check, g_object_unref);
+        }
+        auto answer = base::GRef<JSCValue>::adopt(
+            jsc_value_function_call(check, JSC_TYPE_VALUE, string, G_TYPE_NONE));
+        return answer && jsc_value_to_boolean(answer.get());
+    }
+
+} // namespace
+
 base::Value WebView::valueFromJSC(JSCValue* value)
 {
     if (!value || jsc_value_is_undefined(value))
         return nullptr;
     // A text is taken as it is (all of it, NUL characters too): written as JSON and read back it
     // would come out the same after two more passes over it, and a bridge call may well arrive
-    // as its JSON text.
-    if (jsc_value_is_string(value)) {
+    // as its JSON text. Only a text with a lone surrogate goes through its JSON, which escapes the
+    // lone half, so that it reads as U+FFFD and the rest of the text is kept.
+    if (jsc_value_is_string(value) && !holdsLoneSurrogate(value)) {
         GBytes* bytes = jsc_value_to_string_as_bytes(value);
         if (!bytes)
             return nullptr;

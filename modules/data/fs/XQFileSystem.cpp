@@ -218,14 +218,26 @@ std::optional<std::string> XQFileSystem::readablePath(const std::string& text) c
     return pathForReading(text);
 }
 
+namespace {
+
+// The path text of a parameter. Only a text names a path: a number or anything else is refused
+// like a path outside the widget's areas, never turned into a name in the working folder.
+std::string pathText(const base::Value& param, const char* key)
+{
+    const base::Value* entry = objectForKey(param, key);
+    return entry && entry->is_string() ? entry->get<std::string>() : std::string();
+}
+
+} // namespace
+
 std::optional<std::string> XQFileSystem::readablePath(const base::Value& param, const char* key) const
 {
-    return readablePath(stringValueForKey(param, key, ""));
+    return readablePath(pathText(param, key));
 }
 
 std::optional<std::string> XQFileSystem::writablePath(const base::Value& param, const char* key) const
 {
-    std::string text = stringValueForKey(param, key, "");
+    std::string text = pathText(param, key);
     if (text.empty())
         return std::nullopt;
     return pathForWriting(text);
@@ -331,8 +343,8 @@ XQFileSystem::Answer XQFileSystem::read(const base::Value& param)
     OpenFile* file = find(fd, Use::Read);
     if (!file)
         return Answer::failure(1, "file does not exist");
-    m_currentOffset = longlongValueForKey(param, "offset", 0);
-    m_currentLength = longlongValueForKey(param, "length", 0);
+    m_currentOffset = integerValueForKey(param, "offset", base::NumberKind::ByteOffset, 0);
+    m_currentLength = integerValueForKey(param, "length", base::NumberKind::ByteOffset, 0);
     auto bytes = readRange(file->handle, m_currentOffset, m_currentLength);
     if (!bytes)
         return Answer::failure(2, "file is empty");
@@ -350,11 +362,11 @@ XQFileSystem::Answer XQFileSystem::readPage(const base::Value& param, bool up)
     OpenFile* file = m_currentFs ? find(*m_currentFs, Use::Read) : nullptr;
     if (!file)
         return Answer::failure(1, "file does not exist");
-    // Not clamped: paging up before the start keeps falling, as many pages down come back.
-    if (up)
-        m_currentOffset -= m_currentLength;
-    else
-        m_currentOffset += m_currentLength;
+    // Not clamped at the start: paging up before it keeps falling, as many pages down come back
+    // (within the byte offsets' range either way, so that no sum overflows).
+    constexpr auto farthest = static_cast<int64_t>(base::limits::maxByteOffset);
+    m_currentOffset = std::clamp<int64_t>(
+        up ? m_currentOffset - m_currentLength : m_currentOffset + m_currentLength, -farthest, farthest);
     auto bytes = readRange(file->handle, m_currentOffset, m_currentLength);
     if (!bytes)
         return Answer::failure(2, "file not readable");
@@ -383,7 +395,7 @@ XQFileSystem::Answer XQFileSystem::write(const base::Value& param, bool sync)
             return Answer::failure(5, "Write failed");
         end = info.st_size;
     }
-    int64_t offset = std::max<int64_t>(longlongValueForKey(param, "offset", end), 0);
+    int64_t offset = integerValueForKey(param, "offset", base::NumberKind::ByteOffset, end);
     // Every step's failure (storage full, permission withdrawn) is answered, never a success.
     if (overwrite && ::ftruncate(file->handle, static_cast<off_t>(offset)) != 0)
         return Answer::failure(5, "Write failed");

@@ -108,7 +108,7 @@ base::Value XQFileSystem::exist(const base::Value& param, bool sync)
         else
             error = base::Value { { "msg", "parameter error" } };
     } else {
-        auto path = readablePath(url);
+        auto path = readablePath(param, "path");
         struct stat info;
         bool found = path && ::stat(path->c_str(), &info) == 0;
         result["exist"] = found;

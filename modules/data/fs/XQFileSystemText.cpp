@@ -71,8 +71,10 @@ XQFileSystem::Answer XQFileSystem::readByLength(const base::Value& param)
         return Answer::failure(2, "file is empty");
     auto total = static_cast<int64_t>(file->text.size());
     base::Value substring = dictValueForKey(param, "substring", base::Value::object());
-    int64_t start = intoText(integerValueForKey(substring, "start", 0), total);
-    int64_t length = integerValueForKey(substring, "length", total);
+    // Positions and counts of UTF-16 units, signed (a negative start means the last character),
+    // then brought into the text.
+    int64_t start = intoText(integerValueForKey(substring, "start", base::NumberKind::Quantity, 0), total);
+    int64_t length = integerValueForKey(substring, "length", base::NumberKind::Quantity, total);
     // A range reaching past the end ends at the end; a negative length takes nothing.
     length = std::clamp<int64_t>(length, 0, total - start);
     std::u16string_view range(file->text);
@@ -105,8 +107,8 @@ XQFileSystem::Answer XQFileSystem::writeByLength(const base::Value& param)
         std::u16string addition = toUTF16(content);
         auto total = static_cast<int64_t>(text.size());
         base::Value place = dictValueForKey(param, "place", base::Value::object());
-        int64_t start = integerValueForKey(place, "start", 0);
-        int64_t strategy = integerValueForKey(place, "strategy", -1);
+        int64_t start = integerValueForKey(place, "start", base::NumberKind::Quantity, 0);
+        int64_t strategy = integerValueForKey(place, "strategy", base::NumberKind::Quantity, -1);
         if (strategy == -1) {
             if (start >= total || start < 0)
                 return Answer::failure(5, "Start position err");

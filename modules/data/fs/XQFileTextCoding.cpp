@@ -1,6 +1,7 @@
 #include "modules/data/fs/XQFileTextCoding.h"
 
-#include <glib.h>
+#include "XQEngine/foundation/XQStringUtils.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -50,21 +51,28 @@ std::optional<std::string> decodeGB18030(std::string_view bytes)
 
 std::optional<std::string> encodeGB18030(std::string_view text)
 {
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    // Validated whole, NUL characters included (GLib's validator refuses those).
+    if (!isValidUTF8(text))
         return std::nullopt;
     return convert(text, "GB18030", "UTF-8");
 }
 
 std::optional<std::string> fromUTF16(std::u16string_view units)
 {
-    glong written = 0;
-    gchar* text = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units.data()),
-        static_cast<glong>(units.size()), nullptr, &written, nullptr);
-    if (!text)
-        return std::nullopt;
-    std::string result(text, static_cast<size_t>(written));
-    g_free(text);
-    return result;
+    // Written here rather than through GLib's converter, which stops at the first NUL: a text
+    // may hold NUL characters, and the rest of it is kept.
+    std::string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00
+            && units[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            return std::nullopt;
+        appendUTF8(out, c);
+    }
+    return out;
 }
 
 std::string fromUTF16Lenient(std::u16string_view units)

@@ -12,7 +12,7 @@ namespace XQFileTextCoding {
 std::optional<std::string> decodeGB18030(std::string_view bytes);
 // UTF-8 text as GB 18030 bytes; nothing when the text is not valid UTF-8.
 std::optional<std::string> encodeGB18030(std::string_view text);
-// UTF-16 code units as UTF-8; nothing when they hold a lone surrogate.
+// UTF-16 code units as UTF-8 (NUL characters kept); nothing when they hold a lone surrogate.
 std::optional<std::string> fromUTF16(std::u16string_view units);
 // The same with every lone surrogate made U+FFFD (a range may cut a pair in two).
 std::string fromUTF16Lenient(std::u16string_view units);

@@ -59,7 +59,8 @@ TEST(XQModuleMethodTest, ParametersStayADictionary)
 
 // A message's text is read in one pass, to the same call as the parsed object gives, whatever the
 // text holds: duplicates, containers where scalars belong, nesting at and past the limit, texts
-// that are no object or no JSON at all (read as the lenient parser reads them).
+// with noise around their object (read as the lenient parser reads them); a text that is no
+// object at all is no call.
 TEST(XQModuleMethodTest, TheTextOfAMessageGivesTheCallItsParsedObjectGives)
 {
     auto nested = [](size_t depth, std::string inner) {
@@ -91,8 +92,17 @@ TEST(XQModuleMethodTest, TheTextOfAMessageGivesTheCallItsParsedObjectGives)
     };
     for (const auto& text : texts) {
         SCOPED_TRACE(text.substr(0, 120));
-        XQModuleMethod expected = XQModuleMethod::fromInfo(xq_JSONObject(text).value_or(base::Value::object()));
+        auto parsed = xq_JSONObject(text);
         XQModuleMethod method = XQModuleMethod::fromJSONText(text);
+        if (!parsed || !parsed->is_object()) {
+            // No call at all: it says why (the scan of what it holds is the next test's).
+            EXPECT_TRUE(method.readFailure());
+            EXPECT_EQ(method.param(), base::Value::object());
+            EXPECT_FALSE(method.isProperty() || method.newMode());
+            continue;
+        }
+        EXPECT_FALSE(method.readFailure()) << *method.readFailure();
+        XQModuleMethod expected = XQModuleMethod::fromInfo(*parsed);
         EXPECT_EQ(method.className(), expected.className());
         EXPECT_EQ(method.moduleName(), expected.moduleName());
         EXPECT_EQ(method.moduleMethodName(), expected.moduleMethodName());
@@ -102,6 +112,49 @@ TEST(XQModuleMethodTest, TheTextOfAMessageGivesTheCallItsParsedObjectGives)
         EXPECT_EQ(method.isProperty(), expected.isProperty());
         EXPECT_EQ(method.newMode(), expected.newMode());
     }
+}
+
+// A text that cannot be read still tells its callback id, names and "sync" from its outer object,
+// as far as the text goes, whatever it nests; lone surrogate escapes of a readable one read as
+// U+FFFD.
+TEST(XQModuleMethodTest, AnUnreadableTextKeepsWhatItsOuterObjectTells)
+{
+    std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    struct UnreadableText {
+        std::string text;
+        const char* reason;
+        const char* moduleName;
+        const char* moduleMethodName;
+        int64_t cbId;
+        bool sync;
+    };
+    const std::vector<UnreadableText> texts = {
+        { R"({"moduleName":"m","moduleMethodName":"f","param":{"d":)" + deep + R"(},"cbId":9,"sync":true})",
+            "it nests deeper than 512 levels", "m", "f", 9, true },
+        { R"({"cbId":4,"moduleName":"m\u0041","param":{"a":)", "it is not valid JSON", "mA", "", 4, false },
+        { R"({"cbId":"12","param":[}, "moduleName":"late"})", "it is not valid JSON", "late", "", 12, false },
+        { R"({"cbId":5 "moduleName":"m"})", "it is not valid JSON", "", "", 5, false },
+        { R"([{"cbId":3}])", "it is not a JSON object", "", "", 0, false },
+        { "7", "it is not a JSON object", "", "", 0, false },
+        { "", "it is not valid JSON", "", "", 0, false },
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        XQModuleMethod method = XQModuleMethod::fromJSONText(c.text);
+        EXPECT_EQ(method.readFailure().value_or("read"), c.reason);
+        EXPECT_EQ(method.moduleName(), c.moduleName);
+        EXPECT_EQ(method.moduleMethodName(), c.moduleMethodName);
+        EXPECT_EQ(method.cbId(), c.cbId);
+        EXPECT_EQ(method.sync(), c.sync);
+        EXPECT_EQ(method.param(), base::Value::object());
+    }
+
+    XQModuleMethod cut = XQModuleMethod::fromJSONText(
+        R"({"moduleName":"m\ud83d","param":{"s":"\udc00x","p":"\ud83d\ude00"},"cbId":2})");
+    EXPECT_FALSE(cut.readFailure());
+    EXPECT_EQ(cut.moduleName(), "m\uFFFD");
+    EXPECT_EQ(cut.param(), base::Value({ { "s", "\uFFFDx" }, { "p", "\U0001F600" } }));
+    EXPECT_EQ(cut.cbId(), 2);
 }
 
 } // namespace

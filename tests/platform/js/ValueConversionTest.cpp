@@ -1,3 +1,4 @@
+#include "platform/js/ValueConversion.h"
 #include "platform/js/Context.h"
 #include "platform/js/String.h"
 
@@ -97,6 +98,35 @@ TEST_F(ValueConversionTest, ReportsCyclesAndExcessiveDepthWithoutHanging)
         base::parseJSON(R"({"ok":1})"));
     ASSERT_EQ(exceptions.size(), 3u);
     EXPECT_EQ(exceptions[2].message, "getter");
+}
+
+// A value that must arrive whole tells why it cannot, reporting nothing: a cycle, nesting past
+// the limit, an array whose length runs past the engine's counts (converted without walking it).
+TEST_F(ValueConversionTest, AWholeValueTellsWhyItCannotBeConverted)
+{
+    struct WholeCase {
+        const char* script;
+        const char* failure;
+    };
+    for (const WholeCase& c : {
+             WholeCase { "var o = {a: 1}; o.self = o; o", "refers to itself" },
+             WholeCase {
+                 "var d = []; for (var i = 0; i < 1000; ++i) d = [d]; d", "nests deeper than 256 levels" },
+             WholeCase { "var s = []; s.length = 4e9; ({ list: s })",
+                 "holds an array of more than 10000000 elements" },
+             WholeCase { "({ s: 'x', n: [1, null] })", "" },
+         }) {
+        SCOPED_TRACE(c.script);
+        std::string failure = "before";
+        std::optional<base::Value> value = js::toValue(context, context.evaluate(c.script).raw(), failure);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(value.has_value(), failure.empty());
+    }
+    EXPECT_TRUE(exceptions.empty());
+    // Reported when converted as far as it goes: the long array's member is null.
+    EXPECT_EQ(context.evaluate("var t = []; t.length = 4e9; ({ list: t, k: 1 })").toValue(),
+        base::parseJSON(R"({"k":1,"list":null})"));
+    EXPECT_EQ(exceptions.size(), 1u);
 }
 
 TEST_F(ValueConversionTest, MakesScriptValuesFromValues)

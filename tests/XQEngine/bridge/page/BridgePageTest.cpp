@@ -18,6 +18,7 @@
 #include "platform/ui/View.h"
 #include "platform/web/WebView.h"
 #include "tests/support/HookScope.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/SandboxScope.h"
 #include "tests/support/TestPageWindow.h"
@@ -273,6 +274,117 @@ TEST_F(BridgePageTest, AnUnknownClassIsReportedWhenDebugging)
     EXPECT_TRUE(logged("ERROR: Class 'NoSuchModule' of module 'ghost' not found"));
     EXPECT_TRUE(
         m_shown[0].starts_with("Class NoSuchModule corresponding to module ghost could not be found."));
+}
+
+// A string cut inside a surrogate pair reaches the module with U+FFFD in place of the lone half,
+// through the script message (asynchronous: its callback answers once) and through the prompt
+// (synchronous: the value comes back), and nothing is reported.
+TEST_F(BridgePageTest, LoneSurrogatesReachModulesAsReplacementCharacters)
+{
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n<preference name=\"debug\" value=\"true\"/>\n"));
+    ASSERT_EQ(evaluate(*page, "ready"), true);
+    evaluate(*page, "var lone = '\\uD83D\\uDE00'.slice(0, 1), low = '\\uD83D\\uDE00'.slice(1); 0");
+    EXPECT_EQ(evaluate(*page, "kiv.setPrefs({ key: 'cut', value: lone + 'x' + low, sync: true })"), true);
+    EXPECT_EQ(evaluate(*page, "kiv.getPrefs({ key: 'cut', sync: true })"), "\uFFFDx\uFFFD");
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(kiv.require('test').echo({ s: lone }))"),
+        "{\"echo\":{\"s\":\"\uFFFD\"}}");
+
+    evaluate(*page,
+        "var answers = 0, pref; kiv.getPrefs({ key: 'cut', extra: lone }, function (ret) { ++answers; pref = "
+        "ret; });"
+        "var streamed = []; kiv.require('test').stream({ s: low }, function (ret) { streamed.push(ret.n); "
+        "}); 0");
+    ASSERT_TRUE(waitForScript(*page, "pref !== undefined && streamed.length === 3"));
+    evaluate(*page, "kiv.require('test').echo({})"); // one more round trip: a second answer would be in
+    EXPECT_EQ(evaluate(*page, "answers"), 1);
+    EXPECT_EQ(evaluate(*page, "pref.value"), "\uFFFDx\uFFFD");
+
+    // The lone half raw in the message's text (not escaped), both ways in.
+    evaluate(*page,
+        "var raw = "
+        "'{\"className\":\"PageTestModule\",\"moduleName\":\"test\",\"newMode\":true,\"param\":{\"s\":\"' + "
+        "lone + '\"},';"
+        "window.webkit.messageHandlers.kiv.postMessage(raw + "
+        "'\"moduleMethodName\":\"legacy\",\"newMode\":false}');"
+        "var prompted = prompt('xq://?' + raw + '\"moduleMethodName\":\"echo\",\"sync\":true}'); 0");
+    ASSERT_TRUE(waitFor([] { return record().legacyParams.size() == 1; }));
+    EXPECT_EQ(record().legacyParams[0], base::Value({ { "s", "\uFFFD" } }));
+    EXPECT_EQ(evaluate(*page, "prompted"), "{\"value\":{\"echo\":{\"s\":\"\uFFFD\"}}}");
+    EXPECT_TRUE(m_shown.empty()) << m_shown[0];
+}
+
+// A message that cannot be read (nested 5,000 deep, malformed) never reaches a module: the
+// callback it names is answered once with the error, a synchronous call returns nothing, the
+// debugging sheet says what went wrong, and the page goes on calling.
+TEST_F(BridgePageTest, AnUnreadableMessageIsAnsweredOnceWithItsError)
+{
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n<preference name=\"debug\" value=\"true\"/>\n"));
+    ASSERT_EQ(evaluate(*page, "ready"), true);
+    evaluate(*page,
+        "var deep = {}; for (var i = 0, at = deep; i < 5000; ++i) { at.d = {}; at = at.d; }"
+        "var errors = []; kiv.require('test').stream({ deep: deep }, function (ret, err) { errors.push(err); "
+        "});"
+        "var direct = kiv.require('test').echo({ deep: deep }); 0");
+    ASSERT_TRUE(waitForScript(*page, "errors.length >= 1"));
+    evaluate(*page, "kiv.require('test').echo({})"); // one more round trip: a second answer would be in
+    EXPECT_EQ(evaluate(*page, "errors.length"), 1);
+    EXPECT_EQ(evaluate(*page, "direct === undefined"), true);
+    EXPECT_EQ(evaluate(*page, "errors[0].code"), 1);
+    std::string expected
+        = "The message of the call test.stream could not be read: it nests deeper than 512 levels.";
+    EXPECT_EQ(evaluate(*page, "errors[0].msg"), expected);
+    EXPECT_EQ(record().created, 1) << "only the last call reached the module";
+    ASSERT_TRUE(waitFor([&] { return m_shown.size() >= 2; }));
+    EXPECT_EQ(m_shown.size(), 2u);
+    EXPECT_NE(std::find(m_shown.begin(), m_shown.end(), expected), m_shown.end());
+    EXPECT_NE(std::find(m_shown.begin(), m_shown.end(),
+                  "The message of the call test.echo could not be read: it nests deeper than 512 levels."),
+        m_shown.end());
+    EXPECT_TRUE(logged("ERROR: " + expected));
+    EXPECT_FALSE(logged("ERROR: Class '' of module '' not found"));
+
+    // Malformed text through either way in: the callback id is read from the text's outer object.
+    m_shown.clear();
+    evaluate(*page,
+        "var calls = []; kiv$bridge.callback = function (id, ret, err, final) { calls.push([id, err, "
+        "final]); };"
+        "window.webkit.messageHandlers.kiv.postMessage('{\"moduleName\": \"test\", \"cbId\": 7, \"param\": "
+        "{\"a\": ');"
+        "var prompted = prompt('xq://?{\"cbId\": 8, \"sync\": true, \"param\": [}'); 0");
+    ASSERT_TRUE(waitForScript(*page, "calls.length >= 2"));
+    evaluate(*page, "kiv.require('test').echo({})");
+    EXPECT_EQ(evaluate(*page, "prompted"), "{}");
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(calls.sort(function (a, b) { return a[0] - b[0]; }))"),
+        R"([[7,{"code":1,"msg":"The message of the call test could not be read: it is not valid JSON."},1],)"
+        R"([8,{"code":1,"msg":"The message of a call could not be read: it is not valid JSON."},1]])");
+    ASSERT_TRUE(waitFor([&] { return m_shown.size() >= 2; }));
+    EXPECT_EQ(m_shown.size(), 2u);
+}
+
+// A file named by a number is refused like a path outside the widget's areas: "./4242" in the
+// program's working folder is never sent.
+TEST_F(BridgePageTest, AnUploadNamedByANumberSendsNoFile)
+{
+    xqtest::HttpTestServer server;
+    ASSERT_TRUE(server.isListening());
+    server.route("/upload", [](const xqtest::HttpTestServer::Request&) {
+        return xqtest::HttpTestServer::Response::text(200, "{\"ok\":1}", "application/json");
+    });
+    ASSERT_TRUE(base::FileUtils::writeAtomically("4242", "words of the working folder"));
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n"));
+    evaluate(*page,
+        "var upload; kiv.ajax({ url: '" + server.url("/upload")
+            + "', method: 'post', data: { values: { v: 'sent' }, files: { f: 4242, g: [4242] } } },"
+              " function (ret, err) { upload = [ret, err]; }); 0");
+    bool answered = waitForScript(*page, "upload !== undefined");
+    base::FileUtils::removeRecursively("4242");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(upload[0])"), R"({"ok":1})");
+    ASSERT_EQ(server.requestCount("/upload"), 1u);
+    std::string body = server.requestsFor("/upload")[0].bodyText();
+    EXPECT_NE(body.find("sent"), std::string::npos);
+    EXPECT_EQ(body.find("working folder"), std::string::npos);
+    EXPECT_EQ(body.find("filename"), std::string::npos);
 }
 
 TEST_F(BridgePageTest, TwoPagesHaveTwoInstancesAndAReloadDisposesThem)
