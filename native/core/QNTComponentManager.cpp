@@ -287,6 +287,16 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
         answerIfDropped(QNTMethodContext::initWithMethod(method, std::nullopt, callback));
         return std::nullopt;
     }
+    // A parameter its conversion refused in part (nested too deeply, cyclic, a getter that threw)
+    // is answered as a parameter error: the method does not run on what is left of it.
+    auto page = m_pageContext ? m_pageContext->page() : nullptr;
+    size_t reported = page ? page->bridge().reportedExceptionCount() : 0;
+    std::optional<base::Value> value = param.toValue();
+    if (page && page->bridge().reportedExceptionCount() != reported) {
+        QNTMethodContext::initWithMethod(method, std::nullopt, callback)
+            ->callbackWithRet(std::nullopt, base::Value { { "code", -1 }, { "msg", "param error" } }, true);
+        return std::nullopt;
+    }
     auto info = QNTComponentRegistry::shared().infoForType(component->type());
     bool sync = false;
     bool registered = info && info->canInvokeMethod(method, sync);
@@ -296,7 +306,7 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
         if (auto module = component->hostedModule()) {
             // A module reads its parameters as a dictionary: anything else is an empty one, as a
             // web page's call gives it.
-            base::Value argument = param.toValue().value_or(base::Value());
+            base::Value argument = std::move(value).value_or(base::Value());
             if (!argument.is_object())
                 argument = base::Value::object();
             return invokeRegisteredMethod(module, method, sync,
@@ -305,7 +315,7 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
         registered = false;
     }
 
-    auto context = QNTMethodContext::initWithMethod(method, param.toValue(), callback);
+    auto context = QNTMethodContext::initWithMethod(method, std::move(value), callback);
     context->setJsParam(param);
     if (registered)
         return invokeRegisteredMethod(component, method, sync, std::move(context));

@@ -156,6 +156,7 @@ void QNTCoreBridge::initJsContext()
     ctx.setGlobal("console", console);
 
     ctx.setExceptionHandler([this](js::Context&, const js::Exception& exception) {
+        ++m_reportedExceptions;
         if (m_exceptionHandler)
             m_exceptionHandler(exception.text);
         logLine([&] { return "js exception:" + exception.text; });

@@ -288,6 +288,11 @@ TEST_F(NativeTreeLimitsTest, DeeplyNestedParametersAreAnsweredOnce)
     frame();
     EXPECT_EQ(eval("answers.length"), 5);
     EXPECT_EQ(eval("answers.map(function (a) { return a[0]; }).join()"), "object,list,nosuch,gone,after");
+    // Answered with a parameter error, the method not run on what the conversion left.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(eval("JSON.stringify(answers[" + std::to_string(i) + "][2])"),
+            R"({"code":-1,"msg":"param error"})");
+    EXPECT_EQ(eval("JSON.stringify(answers[4][1])"), R"({"ok":1})");
     EXPECT_FALSE(m_delegate->exceptions.empty());
     for (const auto& exception : m_delegate->exceptions)
         EXPECT_NE(exception.find("nested too deeply"), std::string::npos) << exception;
