@@ -454,12 +454,15 @@
     // engine allows. The subtree is walked without recursion, and only when the child has one.
     function checkInsert(parent, child) {
         var levels = 0;
-        for (var at = parent; at !== null; at = at.parent) {
+        for (var at = parent; at; at = at.parent) {
             if (at === child)
                 throw hierarchyError(child === parent ? 'an element cannot be its own child'
                                                       : 'an element cannot become a child of its own descendant');
-            levels++;
+            if (++levels >= maxTreeDepth)
+                throw hierarchyError('the element tree would nest deeper than ' + maxTreeDepth + ' levels');
         }
+        if (child.children.length === 0)
+            return;
         var pending = [child], depths = [1];
         while (pending.length > 0) {
             var element = pending.pop(), depth = depths.pop();
