@@ -17,6 +17,7 @@
 #include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTConvert.h"
 #include "native/core/css/QNTStyleManager.h"
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/View.h"
 
@@ -214,24 +215,55 @@ void QNTComponent::_loadTouchTargetsAt(const ui::Point& point)
     }
 }
 
+size_t QNTComponent::childIndex(const QNTComponent& child) const
+{
+    size_t hint = child.m_indexInParent;
+    if (hint < m_subcomponents.size() && m_subcomponents[hint].get() == &child)
+        return hint;
+    // The children moved since the hints were written: written again for all of them at once,
+    // so that the look-ups after this one take one step each.
+    size_t found = npos;
+    for (size_t i = 0; i < m_subcomponents.size(); ++i) {
+        m_subcomponents[i]->m_indexInParent = static_cast<uint32_t>(i);
+        if (m_subcomponents[i].get() == &child)
+            found = i;
+    }
+    return found;
+}
+
 void QNTComponent::placeChildView(const std::shared_ptr<QNTComponent>& child)
 {
     const auto& own = view();
     if (!child->m_view || child->m_view->superview())
         return;
     // Below the first later sibling placed directly in this view, so that the document order
-    // of overlapping siblings holds; on top otherwise.
-    auto at = std::find(m_subcomponents.begin(), m_subcomponents.end(), child);
-    if (at != m_subcomponents.end()) {
-        for (auto next = at + 1; next != m_subcomponents.end(); ++next) {
-            const auto& sibling = (*next)->m_view;
-            if (sibling && sibling->superview() == own) {
-                own->insertSubviewBelow(child->m_view, sibling.get());
-                return;
+    // of overlapping siblings holds; on top otherwise. The siblings' views placed here keep that
+    // order: the later ones are the topmost, looked at from the top down to the first earlier
+    // one (a view made for each child in turn goes on top at the first look).
+    size_t at = childIndex(*child);
+    const ui::View* below = nullptr;
+    if (at != npos) {
+        size_t belowIndex = npos;
+        const auto& subviews = own->subviews();
+        for (auto subview = subviews.rbegin(); subview != subviews.rend(); ++subview) {
+            auto sibling = qnt_component(subview->get());
+            if (!sibling || sibling->m_view != *subview)
+                continue;
+            size_t index = childIndex(*sibling);
+            if (index == npos)
+                continue;
+            if (index < at)
+                break;
+            if (index < belowIndex) {
+                belowIndex = index;
+                below = subview->get();
             }
         }
     }
-    _addSubview(child->m_view);
+    if (below)
+        own->insertSubviewBelow(child->m_view, below);
+    else
+        _addSubview(child->m_view);
 }
 
 void QNTComponent::loadView()
@@ -373,19 +405,52 @@ bool QNTComponent::_stopPropagation() const
 
 // Tree -----------------------------------------------------------------------------------------------
 
+std::optional<std::string> QNTComponent::refusalToAdopt(const QNTComponent& child) const
+{
+    constexpr size_t maxDepth = base::limits::maxTreeDepth;
+    // The levels from the top of this component's tree down to this one.
+    size_t levels = 0;
+    const QNTComponent* walk = this;
+    std::shared_ptr<QNTComponent> held;
+    while (walk) {
+        if (walk == &child)
+            return std::string(walk == this ? "a component cannot be its own child"
+                                            : "a component cannot become a child of its own descendant");
+        if (++levels >= maxDepth)
+            return "the component tree would nest deeper than " + std::to_string(maxDepth) + " levels";
+        held = walk->supercomponent();
+        walk = held.get();
+    }
+    // The child's own levels, walked without recursion and no further than the room left.
+    size_t room = maxDepth - levels;
+    if (child.m_subcomponents.empty())
+        return std::nullopt;
+    std::vector<std::pair<const QNTComponent*, size_t>> pending { { &child, 1 } };
+    while (!pending.empty()) {
+        auto [component, level] = pending.back();
+        pending.pop_back();
+        if (component->m_subcomponents.empty())
+            continue;
+        if (level + 1 > room)
+            return "the component tree would nest deeper than " + std::to_string(maxDepth) + " levels";
+        for (const auto& grandchild : component->m_subcomponents)
+            pending.emplace_back(grandchild.get(), level + 1);
+    }
+    return std::nullopt;
+}
+
 void QNTComponent::addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index)
 {
-    if (!child || child.get() == this)
+    if (!child || refusalToAdopt(*child))
         return;
     if (auto previous = child->supercomponent())
         previous->_removeSubcomponent(child);
-    if (index >= 0 && static_cast<size_t>(index) < m_subcomponents.size()) {
-        flexLayout().insertLayout(child->flexLayout(), static_cast<size_t>(index));
-        m_subcomponents.insert(m_subcomponents.begin() + index, child);
-    } else {
-        flexLayout().insertLayout(child->flexLayout(), m_subcomponents.size());
-        m_subcomponents.push_back(child);
-    }
+    size_t place = index >= 0 && static_cast<size_t>(index) < m_subcomponents.size()
+        ? static_cast<size_t>(index)
+        : m_subcomponents.size();
+    flexLayout().insertLayout(child->flexLayout(), place);
+    m_subcomponents.insert(m_subcomponents.begin() + static_cast<std::ptrdiff_t>(place), child);
+    child->m_indexInParent = static_cast<uint32_t>(place);
     child->m_supercomponent = sharedComponent();
     if (m_loaded) {
         std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
@@ -438,7 +503,24 @@ void QNTComponent::_destroy()
         setQnt_component(module.get(), nullptr);
     auto page = pageContext() ? pageContext()->page() : nullptr;
     auto manager = page ? page->componentManager() : nullptr;
-    auto children = m_subcomponents;
+    // The children leave at once (each leaving by itself would shift the ones after it).
+    auto children = std::move(m_subcomponents);
+    m_subcomponents.clear();
+    for (const auto& child : children)
+        child->m_supercomponent.reset();
+    if (!children.empty()) {
+        flexLayout().removeAllLayouts();
+        setNeedsLayout();
+        if (isViewLoaded()) {
+            // Their views leave this one from the top down, each then the last of its subviews.
+            QNTRunOnMainThread([children] {
+                for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                    if ((*child)->isViewLoaded())
+                        (*child)->m_view->removeFromSuperview();
+                }
+            });
+        }
+    }
     for (const auto& child : children) {
         if (manager)
             manager->destroyComponent(child->ref());

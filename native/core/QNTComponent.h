@@ -104,7 +104,13 @@ public:
     // layout (hosted children such as refresh headers).
     void setSupercomponent(const std::shared_ptr<QNTComponent>& parent) { m_supercomponent = parent; }
     const std::vector<std::shared_ptr<QNTComponent>>& subcomponents() const { return m_subcomponents; }
+    // Why `child` may not become a child of this component: it is this component or one of its
+    // ancestors (the tree would close on itself), or the tree would nest deeper than
+    // base::limits::maxTreeDepth (layout, drawing and teardown walk it recursively). Nothing when
+    // it may.
+    std::optional<std::string> refusalToAdopt(const QNTComponent& child) const;
     // An index out of range (or negative) appends; the child's view goes on top of its siblings.
+    // A child refusalToAdopt refuses is not added.
     virtual void addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index);
     virtual void _removeSubcomponent(const std::shared_ptr<QNTComponent>& child);
     void _removeFromParent();
@@ -258,6 +264,9 @@ private:
     void viewMadeAfterLoad();
     // A loaded child's view into this view, below the views of the siblings after it.
     void placeChildView(const std::shared_ptr<QNTComponent>& child);
+    static constexpr size_t npos = static_cast<size_t>(-1);
+    // Where the child stands among the subcomponents (npos: not there), through its hint.
+    size_t childIndex(const QNTComponent& child) const;
     // Whether a touch listener may wait for the view: this and every ancestor plain view
     // components (or the root, in a view of its own kind), so that a hit test reaches it.
     bool canDeferTouchHandler() const;
@@ -307,6 +316,8 @@ private:
     ui::Size m_layoutSize;
     std::shared_ptr<QNTTouchHandler> m_touchGesture;
     unsigned m_flexibility { 0 };
+    // Where this component last stood among its parent's subcomponents (checked before use).
+    mutable uint32_t m_indexInParent { 0 };
 
     // The flags last, side by side (a page holds a component of these per element).
     bool m_loaded { false };

@@ -6,12 +6,16 @@
 #include "native/core/QNTBaseComponent.h"
 #include "native/core/QNTComponent.h"
 #include "native/core/QNTComponentRegistry.h"
+#include "native/core/QNTCoreBridge.h"
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTRunOnMainThread.h"
 #include "native/core/css/QNTStyleManager.h"
 #include "native/core/css/QNTStyleSheet.h"
+#include "platform/base/Numbers.h"
+#include "platform/js/Context.h"
+#include "platform/js/Exception.h"
 #include "platform/ui/View.h"
 
 #include <typeinfo>
@@ -125,6 +129,9 @@ QNTComponentManager::QNTComponentManager(std::shared_ptr<QNTPageContext> pageCon
 
 QNTComponentManager::~QNTComponentManager()
 {
+    // The tree from its root down first: each parent lets its children go at once.
+    if (auto root = m_rootComponent)
+        destroyComponent(root->ref());
     for (auto& [ref, component] : m_componentDict.removeAllObjects())
         component->_destroy();
 }
@@ -203,9 +210,11 @@ void QNTComponentManager::setAttribute(const base::Value& props, const std::stri
         return;
     }
     if (parentRef) {
+        // A negative index (or none) appends.
         long index = -1;
-        if (auto found = props.find("index"); found != props.end() && found->is_number())
-            index = static_cast<long>(found->get<double>());
+        if (auto found = props.find("index");
+            found != props.end() && found->is_number() && found->get<double>() >= 0)
+            index = base::boundedIntegerNumber<long>(*found, base::NumberKind::Index).value_or(-1);
         std::optional<base::Value> elements;
         if (auto found = props.find("elements"); found != props.end() && found->is_object())
             elements = *found;
@@ -227,9 +236,22 @@ void QNTComponentManager::addComponent(const std::string& ref, const std::string
     AddedKind kind = addedKindOf(*child);
     if (kind.dialog)
         return;
+    if (auto refusal = parent->refusalToAdopt(*child)) {
+        reportRefusal("HierarchyRequestError", *refusal + " (" + ref + " into " + parentRef + ")");
+        return;
+    }
     if (kind.templated)
         child->setElementData(elementData);
     parent->addSubcomponent(child, index);
+}
+
+void QNTComponentManager::reportRefusal(const std::string& name, const std::string& message) const
+{
+    // As the page's other refused operations: to the page's exception handler, without stopping
+    // the operations that follow it.
+    auto page = m_pageContext ? m_pageContext->page() : nullptr;
+    if (page)
+        page->bridge().jsContext().reportException(js::Exception { name, message, name + ": " + message });
 }
 
 std::optional<base::Value> QNTComponentManager::getAttribute(const std::string& prop, const std::string& ref)
@@ -265,6 +287,16 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
         answerIfDropped(QNTMethodContext::initWithMethod(method, std::nullopt, callback));
         return std::nullopt;
     }
+    // A parameter its conversion refused in part (nested too deeply, cyclic, a getter that threw)
+    // is answered as a parameter error: the method does not run on what is left of it.
+    auto page = m_pageContext ? m_pageContext->page() : nullptr;
+    size_t reported = page ? page->bridge().reportedExceptionCount() : 0;
+    std::optional<base::Value> value = param.toValue();
+    if (page && page->bridge().reportedExceptionCount() != reported) {
+        QNTMethodContext::initWithMethod(method, std::nullopt, callback)
+            ->callbackWithRet(std::nullopt, base::Value { { "code", -1 }, { "msg", "param error" } }, true);
+        return std::nullopt;
+    }
     auto info = QNTComponentRegistry::shared().infoForType(component->type());
     bool sync = false;
     bool registered = info && info->canInvokeMethod(method, sync);
@@ -274,7 +306,7 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
         if (auto module = component->hostedModule()) {
             // A module reads its parameters as a dictionary: anything else is an empty one, as a
             // web page's call gives it.
-            base::Value argument = param.toValue().value_or(base::Value());
+            base::Value argument = std::move(value).value_or(base::Value());
             if (!argument.is_object())
                 argument = base::Value::object();
             return invokeRegisteredMethod(module, method, sync,
@@ -283,7 +315,7 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
         registered = false;
     }
 
-    auto context = QNTMethodContext::initWithMethod(method, param.toValue(), callback);
+    auto context = QNTMethodContext::initWithMethod(method, std::move(value), callback);
     context->setJsParam(param);
     if (registered)
         return invokeRegisteredMethod(component, method, sync, std::move(context));

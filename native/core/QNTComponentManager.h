@@ -86,6 +86,8 @@ private:
         const std::shared_ptr<QNTBaseComponent>& made, const std::string& ref, const std::string& type);
     void addComponent(const std::string& ref, const std::string& parentRef,
         const std::optional<base::Value>& elementData, long index);
+    // A page operation the engine refuses: reported to the page's exception handler.
+    void reportRefusal(const std::string& name, const std::string& message) const;
 
     QNTSafeMutableDictionary<std::string, std::shared_ptr<QNTBaseComponent>> m_componentDict;
     uint64_t m_templateComponentId { 0 };

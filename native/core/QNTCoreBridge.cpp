@@ -6,8 +6,10 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/widget/XQEngine.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
 #include "platform/js/String.h"
@@ -154,6 +156,7 @@ void QNTCoreBridge::initJsContext()
     ctx.setGlobal("console", console);
 
     ctx.setExceptionHandler([this](js::Context&, const js::Exception& exception) {
+        ++m_reportedExceptions;
         if (m_exceptionHandler)
             m_exceptionHandler(exception.text);
         logLine([&] { return "js exception:" + exception.text; });
@@ -233,8 +236,8 @@ void QNTCoreBridge::runCommands(js::Context& script, const std::vector<js::Value
     double end = args[2].toNumber();
     if (!numbers || !(start >= 0 && start <= end && end <= static_cast<double>(length)))
         throw std::runtime_error("malformed batch");
-    std::vector<double> stream(
-        numbers + offset + static_cast<size_t>(start), numbers + offset + static_cast<size_t>(end));
+    std::vector<double> stream(numbers + offset + base::boundedInteger<size_t>(start, 0, length),
+        numbers + offset + base::boundedInteger<size_t>(end, 0, length));
     js::String texts = js::String::adopt(JSValueToStringCopy(ctx, args[3].raw(), nullptr));
     const JSChar* characters = texts.isNull() ? nullptr : JSStringGetCharactersPtr(texts.get());
     std::u16string_view units(
@@ -337,8 +340,11 @@ void QNTCoreBridge::runBatchOperation(const std::vector<QNTHookBatchReader::Item
         bool plainParent = items.size() > 2 && items[2].isString() && items[2].text != "$remove";
         bool plainIndex = items.size() < 4 || items[3].isNumber();
         if (plainParent && plainIndex) {
+            // A negative index (or none) appends.
+            double index = items.size() > 3 ? items[3].numberValue() : -1;
             append(ref, std::string(items[2].text),
-                items.size() > 3 ? static_cast<long>(items[3].numberValue()) : -1);
+                index >= 0 ? base::boundedInteger<long>(index, 0, static_cast<long>(base::limits::maxIndex))
+                           : -1);
             return;
         }
         base::Value props = base::Value::object();

@@ -69,6 +69,9 @@ public:
     void reset();
 
     void setExceptionHandler(ExceptionHandler handler) { m_exceptionHandler = std::move(handler); }
+    // How many exceptions the contexts have reported so far (a conversion that refused part of a
+    // value reports one).
+    size_t reportedExceptionCount() const { return m_reportedExceptions; }
     void setPageSizeProvider(PageSizeProvider provider) { m_pageSize = std::move(provider); }
 
     // Nothing for no text; otherwise the completion value (empty after an exception).
@@ -146,5 +149,6 @@ private:
     AppendHandler m_append;
     StreamCreateHandler m_streamCreate;
     ExceptionHandler m_exceptionHandler;
+    size_t m_reportedExceptions { 0 };
     PageSizeProvider m_pageSize;
 };

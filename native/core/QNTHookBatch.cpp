@@ -1,6 +1,7 @@
 #include "native/core/QNTHookBatch.h"
 
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/base/Numbers.h"
 
 #include <array>
 #include <charconv>
@@ -279,7 +280,7 @@ void QNTHookBatchReader::readNumber(Item& item)
         fail();
     if (std::trunc(number) == number && std::fabs(number) <= maxSafeInteger) {
         item.kind = Item::Integer;
-        item.integer = static_cast<int64_t>(number);
+        item.integer = base::boundedInteger<int64_t>(number);
         return;
     }
     item.kind = Item::Number;
@@ -325,7 +326,7 @@ int64_t QNTHookCommandReader::takeWhole(int64_t limit)
     // Also refuses NaN. (In range, the conversion is defined: a fraction does not convert back.)
     if (!(number >= 0 && number <= static_cast<double>(limit)))
         fail();
-    auto whole = static_cast<int64_t>(number);
+    auto whole = base::boundedInteger<int64_t>(number, 0, limit);
     if (static_cast<double>(whole) != number)
         fail();
     return whole;
@@ -385,10 +386,9 @@ QNTHookCommandReader::Item QNTHookCommandReader::takeValue()
     } else if (kind == 4) {
         if (!std::isfinite(payload)) {
             item.kind = Item::Null;
-        } else if (std::fabs(payload) <= maxSafeInteger
-            && static_cast<double>(static_cast<int64_t>(payload)) == payload) {
+        } else if (std::fabs(payload) <= maxSafeInteger && std::trunc(payload) == payload) {
             item.kind = Item::Integer;
-            item.integer = static_cast<int64_t>(payload);
+            item.integer = base::boundedInteger<int64_t>(payload);
         } else {
             item.kind = Item::Number;
             item.number = payload;
@@ -428,9 +428,10 @@ bool QNTHookCommandReader::next(Command& command)
         command.parent = takeWhole(maxRef);
         double index = take();
         if (!(index >= -1 && index <= static_cast<double>(std::numeric_limits<int32_t>::max()))
-            || static_cast<double>(static_cast<long>(index)) != index)
+            || std::trunc(index) != index)
             fail();
-        command.index = static_cast<long>(index);
+        // (An index past the children appends: one past the limit does the same.)
+        command.index = base::boundedInteger<long>(index, -1, static_cast<long>(base::limits::maxIndex));
     } else if (op == static_cast<double>(Op::Listen)) {
         command.op = Op::Listen;
         command.ref = takeWhole(maxRef);

@@ -252,6 +252,13 @@ void QNTLayout::removeLayout(QNTLayout& child)
         YGNodeSetMeasureFunc(m_node, measure);
 }
 
+void QNTLayout::removeAllLayouts()
+{
+    YGNodeRemoveAllChildren(m_node);
+    if (isLeaf())
+        YGNodeSetMeasureFunc(m_node, measure);
+}
+
 ui::Size QNTLayout::calculateLayoutWithSize(const ui::Size& size)
 {
     YGNodeCalculateLayout(m_node, static_cast<float>(size.width), static_cast<float>(size.height),

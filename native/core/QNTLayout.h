@@ -140,6 +140,8 @@ public:
     void markDirty();
     void insertLayout(QNTLayout& child, size_t index);
     void removeLayout(QNTLayout& child);
+    // Every child at once (one by one, each removal shifts the children after it).
+    void removeAllLayouts();
 
     // The layout for the size (NaN leaves a dimension open); answers the computed size.
     ui::Size calculateLayoutWithSize(const ui::Size& size);

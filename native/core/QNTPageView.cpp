@@ -21,6 +21,7 @@
 #include "native/core/QNTViewExtension.h"
 #include "native/core/css/QNTStyleManager.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/js/Context.h"
 #include "platform/ui/Control.h"
@@ -295,6 +296,8 @@ void QNTPageView::loadJSFramework()
     for (auto& tag : QNTComponentRegistry::shared().templateTags())
         templateTags.push_back(std::move(tag));
     bridge().bridge().setProperty("templateTags", templateTags);
+    // The framework refuses an append that would nest the tree deeper than the engine does.
+    bridge().bridge().setProperty("maxTreeDepth", base::Value(base::limits::maxTreeDepth));
     std::optional<std::string> framework;
     auto widget = m_pageContext ? m_pageContext->widget() : nullptr;
     if (widget && widget->ovzJs())

@@ -440,8 +440,47 @@
         return this.setAttribute('style', styleText(style));
     };
 
-    // At `index` among the children (the end without one).
+    // The deepest the engine lets a tree of elements nest (its top counts as the first level).
+    var maxTreeDepth = typeof hooks.maxTreeDepth === 'number' ? hooks.maxTreeDepth : 512;
+
+    function hierarchyError(message) {
+        var error = new Error(message);
+        error.name = 'HierarchyRequestError';
+        return error;
+    }
+
+    // Throws, as a document does, when `child` may not go into `parent`: it is the parent or one
+    // of its ancestors (the tree would close on itself), or the tree would nest deeper than the
+    // engine allows. The subtree is walked without recursion, and only when the child has one.
+    function checkInsert(parent, child) {
+        var levels = 0;
+        for (var at = parent; at; at = at.parent) {
+            if (at === child)
+                throw hierarchyError(child === parent ? 'an element cannot be its own child'
+                                                      : 'an element cannot become a child of its own descendant');
+            if (++levels >= maxTreeDepth)
+                throw hierarchyError('the element tree would nest deeper than ' + maxTreeDepth + ' levels');
+        }
+        if (child.children.length === 0)
+            return;
+        var pending = [child], depths = [1];
+        while (pending.length > 0) {
+            var element = pending.pop(), depth = depths.pop();
+            if (levels + depth > maxTreeDepth)
+                throw hierarchyError('the element tree would nest deeper than ' + maxTreeDepth + ' levels');
+            var children = element.children;
+            for (var i = 0; i < children.length; i++) {
+                pending[pending.length] = children[i];
+                depths[depths.length] = depth + 1;
+            }
+        }
+    }
+
+    // At `index` among the children (the end without one). An ancestor of this element (or itself)
+    // or a child that would nest the tree too deep is refused with a HierarchyRequestError, the
+    // tree unchanged.
     Element.prototype.appendChild = function (child, index) {
+        checkInsert(this, child);
         if (child.parent)
             child.parent.removeChild(child);
         var children = this.children;

@@ -3,6 +3,7 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/foundation/XQValueConversion.h"
 #include "native/core/QNTStringUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
@@ -16,9 +17,16 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.ends_with(suffix);
 }
 
+// A length of the page: finite and within the engine's range, or none (an overflow to infinity).
+QNTValue bounded(double value, QNTValue::Unit unit)
+{
+    auto length = base::boundedNumber(value, base::NumberKind::Coordinate);
+    return length ? QNTValue { static_cast<float>(*length), unit } : QNTValue {};
+}
+
 QNTValue points(double value)
 {
-    return { static_cast<float>(value), QNTValue::Point };
+    return bounded(value, QNTValue::Point);
 }
 
 double pageWidth(const QNTUnitContext* context)
@@ -69,7 +77,7 @@ bool spreadEdges(std::string_view text, Convert convert, T& top, T& right, T& bo
 
 float QNTConvert::number(std::string_view text)
 {
-    return XQValueConversion::floatFromString(text);
+    return static_cast<float>(base::boundedNumber(text, base::NumberKind::Scale).value_or(0));
 }
 
 QNTValue QNTConvert::convertValueOf(const base::Value& value, const QNTUnitContext* context)
@@ -83,13 +91,14 @@ QNTValue QNTConvert::convertValue(std::string_view text, const QNTUnitContext* c
 {
     if (text.empty())
         return {};
-    double n = number(text);
+    // As a double: "1e39px" is a length beyond the range (clamped), not a float's infinity.
+    double n = base::leadingNumber(text).value_or(0);
     if (endsWith(text, "rpx"))
         return points(rpxToPx(n));
     if (endsWith(text, "px"))
         return points(n);
     if (endsWith(text, "%"))
-        return { static_cast<float>(n), QNTValue::Percent };
+        return bounded(n, QNTValue::Percent);
     if (caseInsensitiveEquals(text, "auto"))
         return { 0, QNTValue::Auto };
     if (caseInsensitiveEquals(text, "none"))

@@ -7,6 +7,8 @@
 #include "native/core/css/QNTConvert.h"
 #include "native/core/drawing/QNTExtensionImage.h"
 #include "native/core/drawing/QNTGradient.h"
+#include "platform/base/Limits.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Image.h"
@@ -46,8 +48,10 @@ std::string join(const std::vector<std::string>& words, size_t from, size_t coun
 // moved back by one tile when positive, so that tiles cover the box from its start.
 double firstTileOffset(double position, double tile)
 {
-    long whole = static_cast<long>(tile);
-    double r = whole != 0 ? static_cast<double>(static_cast<long>(position) % whole) : 0;
+    constexpr auto bound = static_cast<long>(base::limits::maxLength);
+    long whole = base::boundedInteger<long>(tile, -bound, bound);
+    double r
+        = whole != 0 ? static_cast<double>(base::boundedInteger<long>(position, -bound, bound) % whole) : 0;
     return r > 0 ? r - tile : r;
 }
 
