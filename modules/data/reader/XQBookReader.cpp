@@ -142,7 +142,7 @@ void XQBookReader::open(const base::Value& param)
     } else {
         base::Value saved = base::UserDefaults::standard().objectForKey(key);
         if (saved.is_number())
-            progress = saved.get<float>();
+            progress = static_cast<float>(base::boundedNumber(saved, base::NumberKind::Quantity).value_or(0));
     }
     auto text = readBook(*filePath);
     if (!text)
@@ -402,8 +402,12 @@ void XQBookReader::getProgress(const base::Value& param)
     // The position of the book the page asks about.
     base::Value saved = base::UserDefaults::standard().objectForKey(progressKeyForFilePath(*filePath));
     if (saved.is_number()) {
-        sendResultEventWithCallbackId(
-            cbId, base::Value { { "status", true }, { "progress", saved.get<float>() } }, std::nullopt, true);
+        sendResultEventWithCallbackId(cbId,
+            base::Value { { "status", true },
+                { "progress",
+                    static_cast<float>(
+                        base::boundedNumber(saved, base::NumberKind::Quantity).value_or(0)) } },
+            std::nullopt, true);
         return;
     }
     sendResultEventWithCallbackId(cbId, status(false), base::Value { { "msg", "无记录" } }, true);
