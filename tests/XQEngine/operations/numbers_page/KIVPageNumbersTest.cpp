@@ -9,8 +9,12 @@
 #include "XQEngine/app/XQAppDelegate.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/elements/XQToast.h"
+#include "XQEngine/windows/KIVWidgetContainer.h"
+#include "XQEngine/windows/XQWebViewController.h"
 #include "platform/base/Limits.h"
 #include "platform/device/SimulatedDevice.h"
+#include "platform/ui/DeviceProfile.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +156,43 @@ namespace {
             ASSERT_EQ(answers["clear" + std::to_string(i)].size(), 1u) << i;
             EXPECT_EQ(answers["clear" + std::to_string(i)][0]["ret"], base::Value::object()) << i;
         }
+    }
+
+    // The size of a popover window on a tablet: a window of that size is made, so a side is at
+    // most a surface side, and a side that is not a finite number takes the default.
+    TEST_F(KIVPageNumbersTest, PopoverWindowSidesAreAtMostASurfaceSide)
+    {
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        auto root
+            = std::dynamic_pointer_cast<XQWebViewController>(rootContainer()->viewControllers().front());
+        ASSERT_TRUE(root);
+        ui::DeviceProfile tablet = ui::DeviceProfile::builtIn();
+        tablet.idiom = ui::InterfaceIdiom::Pad;
+        tablet.screenSize = { 768, 1024 };
+        ui::Screen::main().setProfile(tablet);
+        const std::vector<std::pair<std::string, ui::Size>> sizes {
+            { "width: 1e300, height: 300", { base::limits::maxSurfaceSide, 300 } },
+            { "width: '1e19', height: NaN", { base::limits::maxSurfaceSide, 620 } },
+            { "width: Infinity, height: '1e999'", { 540, 620 } },
+            { "width: -1, height: 0", { 540, 620 } },
+        };
+        for (const auto& [sides, expected] : sizes) {
+            SCOPED_TRACE(sides);
+            runCalls(*page,
+                "kiv.openPopoverWin({ name: 'pop', url: 'second.html', style: 'sheet', " + sides + " })");
+            auto presented = std::dynamic_pointer_cast<KIVWidgetContainer>(root->presentedViewController());
+            ASSERT_TRUE(presented);
+            EXPECT_EQ(presented->preferredContentSize(), expected);
+            m_clock.advance(1);
+            auto pop = std::dynamic_pointer_cast<XQWebViewController>(presented->viewControllers().front());
+            ASSERT_TRUE(pop);
+            ASSERT_TRUE(waitForBridge(*pop->webView()));
+            runCalls(*pop->webView(), "kiv.closePopoverWin()");
+            m_clock.advance(1);
+            EXPECT_FALSE(root->presentedViewController());
+        }
+        ui::Screen::main().resetProfile();
     }
 
 } // namespace
