@@ -4,6 +4,7 @@
 // on such a number has ended once the manual clock has gone a minute on.
 
 #include "tests/XQEngine/operations/KIVPageTestSupport.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/PageScripts.h"
 
 #include "XQEngine/app/XQAppDelegate.h"
@@ -193,6 +194,35 @@ namespace {
             EXPECT_FALSE(root->presentedViewController());
         }
         ui::Screen::main().resetProfile();
+    }
+
+    // Time-outs of a request (seconds) and of a download (milliseconds) from the table, to a
+    // loopback server that answers at once: every request is made and answered once, with the
+    // server's answer.
+    TEST_F(KIVPageNumbersTest, RequestAndDownloadTimeoutsOfEveryKindAreAnsweredOnce)
+    {
+        xqtest::HttpTestServer server;
+        server.serve("/json", xqtest::HttpTestServer::Response::text(200, "{\"a\":1}"));
+        server.serve("/file", xqtest::HttpTestServer::Response::text(200, "downloaded"));
+        auto page = startPage();
+        ASSERT_TRUE(page);
+        runCalls(*page,
+            "pageNumbers.forEach(function (value, i) {"
+            "  call('ajax' + i, 'ajax', { url: "
+                + base::Value(server.url("/json")).dump()
+                + ", timeout: value });"
+                  "  call('download' + i, 'invokeKiv', { kivMethodName: 'downloadFile', url: "
+                + base::Value(server.url("/file")).dump() + ", timeout: value }); })");
+        base::Value answers = waitForAnswers(*page, 2 * pageNumberCount);
+        for (size_t i = 0; i < pageNumberCount; ++i) {
+            const std::string n = std::to_string(i);
+            ASSERT_EQ(answers["ajax" + n].size(), 1u) << i;
+            EXPECT_EQ(answers["ajax" + n][0]["ret"], (base::Value { { "a", 1 } })) << i;
+            ASSERT_EQ(answers["download" + n].size(), 1u) << i;
+            EXPECT_EQ(answers["download" + n][0]["ret"]["statusCode"], 200) << answers["download" + n].dump();
+        }
+        EXPECT_EQ(server.requestsFor("/json").size(), pageNumberCount);
+        EXPECT_EQ(server.requestsFor("/file").size(), pageNumberCount);
     }
 
 } // namespace
