@@ -134,13 +134,13 @@ TEST_F(XQADManagerTest, AdvertPageKeepsTheStatusBarStyleWhileItShows)
 }
 
 // The interval a stored advert names is seconds of at most a minute (a number outside that is
-// clamped, anything else is the default 3 s), so an advert of 1e300 s leaves the launch screen
-// within a minute.
+// clamped, anything else is the default 3 s), so an advert of 1e6 s (eleven days) leaves the
+// launch screen within a minute.
 TEST_F(XQADManagerTest, AdvertIntervalsAreAtMostAMinute)
 {
     auto manager = XQADManager::sharedManager();
     const std::vector<std::pair<base::Value, double>> intervals { { 1e300, 60 }, { 1e39, 60 }, { -1, 0 },
-        { 0, 0 }, { 2.5, 2.5 }, { "1e19", 3 }, { base::Value(), 3 }, { 9.2e18, 60 } };
+        { 0, 0 }, { 2.5, 2.5 }, { "1e19", 3 }, { base::Value(), 3 }, { 9.2e18, 60 }, { 1e6, 60 } };
     for (const auto& [interval, expected] : intervals) {
         SCOPED_TRACE(interval.dump());
         manager->setAd({ { "img", server.url("/advert.png") }, { "interval", interval } });
@@ -153,7 +153,7 @@ TEST_F(XQADManagerTest, AdvertIntervalsAreAtMostAMinute)
     xqtest::SwapScope<std::shared_ptr<XQLaunchAdStore>> realStore(
         XQLaunchAdStore::setSharedStore, XQADManager::sharedManager(), store);
     setMainWidget();
-    manager->setAd({ { "img", server.url("/advert.png") }, { "interval", 1e300 } });
+    manager->setAd({ { "img", server.url("/advert.png") }, { "interval", 1e6 } });
     ASSERT_TRUE(waitForDownloads());
     launch().initLaunchView();
     ASSERT_TRUE(launchWindow());
