@@ -304,10 +304,10 @@ void XQBookReader::setValue(const base::Value& param)
         }
     }
 
-    bool hasSize = hasTextStyle && objectForKey(*textStyle, "size");
-    float size = hasSize
-        ? static_cast<float>(numberValueForKey(*textStyle, "size", base::NumberKind::Length, -1))
-        : -1;
+    // A size that is not a finite number leaves the font as it is.
+    std::optional<double> size
+        = hasTextStyle ? numberValueForKey(*textStyle, "size", base::NumberKind::Length) : std::nullopt;
+    bool hasSize = size.has_value();
     auto filePath = nonEmptyText(param, "filePath");
     bool repaginate = false;
     if (filePath) {
@@ -322,7 +322,7 @@ void XQBookReader::setValue(const base::Value& param)
         // saves its position where it belongs.
     }
     if (hasSize && m_pgViewCon) {
-        m_pgViewCon->setFontSize(size);
+        m_pgViewCon->setFontSize(static_cast<float>(*size));
         repaginate = true;
     }
     if (repaginate) {
