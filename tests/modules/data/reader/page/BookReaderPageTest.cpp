@@ -15,8 +15,6 @@ namespace {
 using xqtest::evaluate;
 using xqtest::waitForScript;
 
-class BookReaderPageTest : public moduletest::ModulePageFixture { };
-
 std::string book()
 {
     std::string text = "第一章\n\n";
@@ -26,13 +24,26 @@ std::string book()
     return text;
 }
 
+class BookReaderPageTest : public moduletest::ModulePageFixture {
+protected:
+    // A loaded page of the widget with the book at fs://books/a.txt; null when it is not there.
+    std::shared_ptr<KIVWebView> openPageWithBook()
+    {
+        auto page = openPage();
+        if (!waitForScript(*page, "ready"))
+            return nullptr;
+        std::string folder = XQPathResolver::filePathInXQFS(m_widget->widgetId());
+        if (!base::FileUtils::createDirectory(folder + "/books")
+            || !base::FileUtils::writeAtomically(folder + "/books/a.txt", book()))
+            return nullptr;
+        return page;
+    }
+};
+
 TEST_F(BookReaderPageTest, APageReadsTurnsAndReopensABookOnTheSamePage)
 {
-    auto page = openPage();
-    ASSERT_TRUE(waitForScript(*page, "ready"));
-    std::string folder = XQPathResolver::filePathInXQFS(m_widget->widgetId());
-    ASSERT_TRUE(base::FileUtils::createDirectory(folder + "/books"));
-    ASSERT_TRUE(base::FileUtils::writeAtomically(folder + "/books/a.txt", book()));
+    auto page = openPageWithBook();
+    ASSERT_TRUE(page);
 
     evaluate(*page,
         "var reader = kiv.require('bookReader'), events = [], answers = {};"
@@ -97,11 +108,8 @@ TEST_F(BookReaderPageTest, APageReadsTurnsAndReopensABookOnTheSamePage)
 // reads back a finite brightness from 0 to 100 (below 0, or not a number, is 1).
 TEST_F(BookReaderPageTest, SizesProgressAndBrightnessOutOfRangeStayFinite)
 {
-    auto page = openPage();
-    ASSERT_TRUE(waitForScript(*page, "ready"));
-    std::string folder = XQPathResolver::filePathInXQFS(m_widget->widgetId());
-    ASSERT_TRUE(base::FileUtils::createDirectory(folder + "/books"));
-    ASSERT_TRUE(base::FileUtils::writeAtomically(folder + "/books/a.txt", book()));
+    auto page = openPageWithBook();
+    ASSERT_TRUE(page);
     evaluate(*page,
         "var reader = kiv.require('bookReader'), events = [], sizes = [], brightness = {};"
         "var values = [NaN, Infinity, -Infinity, -1, 0, 1e39, 1e300, '1e19', 'NaN', '1e999', 'Infinity'];"
