@@ -145,6 +145,8 @@ TEST_F(BookReaderPageTest, SizesProgressAndBrightnessOutOfRangeStayFinite)
             "JSON.stringify(values.map(function (v, i) { return brightness[i].length == 1 ? brightness[i][0] "
             ": -1; }))"),
         "[1,1,1,1,0,100,100,100,1,1,1]");
+    // Every pagination the sizes started has ended before the reader closes: none outlives the test.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !module->pgViewCon()->isPaginating(); }, 30));
     evaluate(*page, "reader.close(function () {}); 0");
 }
 
