@@ -56,7 +56,7 @@ std::optional<std::vector<XQAD>> XQADManager::getAds()
         auto extra = stringValueForKey(element, "extra");
         double interval = 3;
         if (const auto* value = objectForKey(element, "interval"); value && value->is_number())
-            interval = value->get<double>();
+            interval = base::boundedNumber(*value, base::NumberKind::Seconds).value_or(interval);
         if (!image)
             continue;
         auto path = imagePathFor(*image);

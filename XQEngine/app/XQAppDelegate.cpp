@@ -19,6 +19,7 @@
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/XQWidgetController.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -235,7 +236,7 @@ std::shared_ptr<XQAppDelegate>& singletonSlot()
 
 double XQAppDelegate::systemVersion()
 {
-    return std::strtod(ui::Screen::main().profile().systemVersion.c_str(), nullptr);
+    return base::leadingNumber(ui::Screen::main().profile().systemVersion).value_or(0);
 }
 
 std::shared_ptr<XQAppDelegate> XQAppDelegate::appDelegate()

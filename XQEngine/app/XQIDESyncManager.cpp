@@ -55,14 +55,13 @@ std::shared_ptr<XQIDESyncManager>& sharedSlot()
     return manager;
 }
 
-// The port as a number: a number as it is, a text by its leading digits (0 when it has none).
+// The port as a whole number: a number, or a text by its leading number (0 when it has none or
+// it is not finite).
 int64_t portNumber(const base::Value& port)
 {
-    if (port.is_number())
-        return port.get<int64_t>();
-    if (port.is_string())
-        return std::strtoll(port.get<std::string>().c_str(), nullptr, 10);
-    return 0;
+    if (!port.is_number() && !port.is_string())
+        return 0;
+    return base::boundedIntegerNumber<int64_t>(port, base::NumberKind::Count).value_or(0);
 }
 
 std::shared_ptr<ui::Window> applicationWindow()

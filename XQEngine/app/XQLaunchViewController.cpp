@@ -223,7 +223,7 @@ std::shared_ptr<ui::Image> XQLaunchViewController::advertImage()
         return nullptr;
     }
     m_currentAd = ad;
-    m_skipInterval = static_cast<int32_t>(std::trunc(ad.interval()));
+    m_skipInterval = base::boundedInteger<int32_t>(ad.interval());
     return image;
 }
 

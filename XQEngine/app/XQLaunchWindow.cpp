@@ -79,7 +79,7 @@ void XQLaunchWindow::removeLaunchViewWithAnimation(
     }
 
     m_completionBlock = std::move(completion);
-    double duration = floatValueForKey(animation, "duration", 300) / 1000.0;
+    double duration = numberValueForKey(animation, "duration", base::NumberKind::Milliseconds, 300) / 1000.0;
     if (type == XQAnimation::Type::Fade) {
         auto self = sharedAs<XQLaunchWindow>();
         ui::View::animate(

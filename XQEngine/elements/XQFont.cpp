@@ -1,5 +1,6 @@
 #include "XQEngine/elements/XQFont.h"
 
+#include "platform/base/Numbers.h"
 #include "platform/ui/Font.h"
 
 #include <array>
@@ -57,15 +58,10 @@ std::vector<std::string> words(std::string_view text)
     return out;
 }
 
-double leadingNumber(std::string_view text)
-{
-    std::string copy(text);
-    return std::strtod(copy.c_str(), nullptr);
-}
-
 double convertSize(const XQFont::SizeConverter& converter, std::string_view text)
 {
-    double size = converter ? converter(text) : leadingNumber(text);
+    double size
+        = converter ? converter(text) : base::boundedNumber(text, base::NumberKind::Length).value_or(0);
     return std::isfinite(size) ? std::trunc(size) : 0;
 }
 

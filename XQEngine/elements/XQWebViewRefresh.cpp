@@ -343,7 +343,7 @@ void XQWebViewRefresh::showProgressView()
     const base::Value& settings = *page->progress();
     if (stringValueForKey(settings, "type", "default") == "page") {
         if (!m_webViewProgressView) {
-            double height = std::max(0.0f, floatValueForKey(settings, "height", 3));
+            double height = numberValueForKey(settings, "height", base::NumberKind::Length, 3);
             m_webViewProgressView
                 = std::make_shared<XQWebViewProgressView>(ui::Rect(0, 0, page->bounds().size.width, height));
         }

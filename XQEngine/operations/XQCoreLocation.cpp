@@ -3,6 +3,7 @@
 #include "XQEngine/network/XQHttpRequestClient.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQPermissionManager.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/device/SimulatedDevice.h"
@@ -147,8 +148,9 @@ bool XQCoreLocation::convert(std::string* error)
             auto y = first.find("y");
             if (x == first.end() || y == first.end() || !x->is_number() || !y->is_number())
                 return;
-            *result
-                = Coordinate { static_cast<float>(y->get<double>()), static_cast<float>(x->get<double>()) };
+            *result = Coordinate { static_cast<float>(
+                                       base::boundedNumber(*y, base::NumberKind::Coordinate).value_or(0)),
+                static_cast<float>(base::boundedNumber(*x, base::NumberKind::Coordinate).value_or(0)) };
         });
     if (task)
         base::RunLoop::main().runUntil([finished] { return *finished; }, waitLimit());

@@ -17,6 +17,7 @@
 #include "XQEngine/widget/XQWgtManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Numbers.h"
 #include "platform/ui/Application.h"
 
 #include <cstdlib>
@@ -83,7 +84,7 @@ void XQKIV::showJSErrorView(const XQModuleMethodContext& context)
     auto url = stringValueForKey(param, "url");
     if (!message || !url)
         return;
-    int64_t line = integerValueForKey(param, "line", 1);
+    int64_t line = integerValueForKey(param, "line", base::NumberKind::Index, 1);
     XQJSErrorView::showErrorMessage(
         XQJSErrorView::scriptErrorMessage(*message, *url, line), scriptErrorTitle);
 }
@@ -162,8 +163,9 @@ void XQKIV::jsmethod_setAppIconBadge(const std::shared_ptr<XQModuleMethodContext
     auto badge = stringValueForKey(context->param(), "badge");
     if (!badge)
         return;
-    // The text's leading integer, as the platform's text-to-integer conversion reads it.
-    int number = static_cast<int>(std::strtol(badge->c_str(), nullptr, 10));
+    // The text's leading number as a whole count; a text without one clears the badge.
+    int number = base::boundedInteger<int>(
+        base::boundedNumber(std::string_view(*badge), base::NumberKind::Count).value_or(0));
     XQPermissionManager::sharedManager()->requestNotificationPermission(
         [number](bool granted, const std::optional<std::string>&) {
             if (granted)

@@ -44,7 +44,7 @@ namespace {
 
 double systemVersionNumber()
 {
-    return std::strtod(XQAppUtils::getSystemVersion().c_str(), nullptr);
+    return base::leadingNumber(XQAppUtils::getSystemVersion()).value_or(0);
 }
 
 std::shared_ptr<XQKIV> kivOf(const Context& context)
@@ -203,7 +203,7 @@ void XQKIVBaseOperation::openAppAuthorizeSetting(const Context& context)
 std::string XQKIVBaseOperation::bluetoothSettingsURL(std::string_view systemVersion)
 {
     // Joined from short texts at run time: no settings address stands in the program whole.
-    std::string scheme = std::strtod(std::string(systemVersion).c_str(), nullptr) >= 10
+    std::string scheme = base::leadingNumber(systemVersion).value_or(0) >= 10
         ? std::string("App") + "-" + "Prefs"
         : std::string("pre") + "fs";
     return scheme + ":" + "root" + "=" + "Blue" + "tooth";

@@ -328,7 +328,7 @@ void XQKIV::jsmethod_clearCache(const std::shared_ptr<XQModuleMethodContext>& co
                     WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE),
                 0, nullptr, nullptr, nullptr);
     }
-    float days = floatValueForKey(context->param(), "timeThreshold", 0);
+    double days = numberValueForKey(context->param(), "timeThreshold", base::NumberKind::Count, 0);
     double threshold = secondsSinceEpoch() + static_cast<float>(days * -3600 * 24);
     std::string folder = XQPathResolver::appLibraryCachesPath();
     base::BackgroundQueue::global().async([context, folder, threshold] {

@@ -54,7 +54,7 @@ void XQKIVDeviceOperation::startLocation(const Context& context)
                 m_location = std::make_shared<XQLocation>();
             m_location->setAutoStop(boolValueForKey(param, "autoStop", true));
             m_location->setBackground(boolValueForKey(param, "background", true));
-            m_location->setDistanceFilter(floatValueForKey(param, "filter", 1));
+            m_location->setDistanceFilter(numberValueForKey(param, "filter", base::NumberKind::Length, 1));
             m_location->setDesiredAccuracy(accuracyMetres(stringValueForKey(param, "accuracy", "100m")));
             m_location->startLocationWithCompletion(
                 [this, alive, context](

@@ -12,6 +12,7 @@
 #include "platform/base/ASCII.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Numbers.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
@@ -199,10 +200,8 @@ void XQKIVDeviceOperation::setScreenBrightness(const Context& context)
     if (!context)
         return;
     if (auto value = stringValueForKey(context->param(), "value")) {
-        char* end = nullptr;
-        double brightness = std::strtod(value->c_str(), &end);
-        if (end != value->c_str() && std::isfinite(brightness))
-            simulated().setBrightness(brightness);
+        if (auto brightness = base::boundedNumber(std::string_view(*value), base::NumberKind::Ratio))
+            simulated().setBrightness(*brightness);
     }
     answerEmpty(context);
 }

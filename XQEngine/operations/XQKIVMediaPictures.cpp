@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 using Context = std::shared_ptr<XQModuleMethodContext>;
@@ -207,14 +208,19 @@ void XQKIVMediaOperation::presentPicker(const XQModuleMethodContext& context, de
     picker->setDelegate(m_pickerDelegate);
     picker->setSourceType(source);
     picker->setAllowsEditing(boolValueForKey(param, "allowEdit", false));
-    picker->setTargetSize(ui::Size { double(std::max(intValueForKey(param, "targetWidth", 0), 0)),
-        double(std::max(intValueForKey(param, "targetHeight", 0), 0)) });
+    // The picture is drawn at this size: no larger than a surface the engine makes.
+    auto targetSide = [&param](std::string_view key) {
+        return std::trunc(std::min(
+            numberValueForKey(param, key, base::NumberKind::Length, 0), base::limits::maxSurfaceSide));
+    };
+    picker->setTargetSize(ui::Size { targetSide("targetWidth"), targetSide("targetHeight") });
     picker->setSaveToPhotoAlbum(boolValueForKey(param, "saveToPhotoAlbum", false));
     picker->setGroupName(stringValueForKey(param, "groupName", std::string()));
     picker->setSaveMetadata(boolValueForKey(param, "saveMetadata", true));
     picker->setEncodingType(
         base::asciiLowercase(stringValueForKey(param, "encodingType", std::string("jpg"))) == "png" ? 1 : 0);
-    picker->setQuality(std::clamp(intValueForKey(param, "quality", 50), 0, 100));
+    picker->setQuality(static_cast<int>(
+        std::min<int64_t>(integerValueForKey(param, "quality", base::NumberKind::Count, 50), 100)));
     picker->setReturnType(
         base::asciiLowercase(stringValueForKey(param, "destinationType", std::string("url"))) == "base64" ? 0 : 1);
     picker->setPreview(boolValueForKey(param, "preview", false));

@@ -181,7 +181,7 @@ void XQKIVNetworkOperation::ajax(const Context& context)
     ajax->setTag(stringValueForKey(param, "tag").value_or(uniqueTag()));
     ajax->setMethod(uppercased(stringValueForKey(param, "method", "GET")));
     ajax->setCache(boolValueForKey(param, "cache", false));
-    ajax->setTimeout(integerValueForKey(param, "timeout", 30));
+    ajax->setTimeout(integerValueForKey(param, "timeout", base::NumberKind::Seconds, 30));
     ajax->setDataType(base::asciiLowercase(stringValueForKey(param, "dataType", "json")));
     ajax->setCharset(stringValueForKey(param, "charset", "utf-8"));
     ajax->setHeaders(dictValueForKey(param, "headers", base::Value()));

@@ -186,7 +186,8 @@ std::shared_ptr<XQURLRequest> makeRequest(
     auto request = XQURLRequest::requestWithURL(url);
     if (header.is_object() && !header.empty())
         request->setHeader(std::move(header));
-    applyTimeout(*request, integerValueForKey(context->param(), "timeout", 0));
+    applyTimeout(
+        *request, integerValueForKey(context->param(), "timeout", base::NumberKind::Milliseconds, 0));
     // Off only by the widget's switch; the task logs each certificate it then takes unchecked.
     request->setValidatesServerCertificate(validatesServerCertificate(context->module()));
     return request;

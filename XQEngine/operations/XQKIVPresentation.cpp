@@ -26,7 +26,7 @@ namespace {
 // The platform's appearance and status-bar content styles exist from system version 13.
 bool hasAppearances()
 {
-    return std::strtod(XQAppUtils::getSystemVersion().c_str(), nullptr) >= 13;
+    return base::leadingNumber(XQAppUtils::getSystemVersion()).value_or(0) >= 13;
 }
 
 // The page's window takes a new status bar style inside a view animation this long.
@@ -59,8 +59,14 @@ void XQKIV::jsmethod_openPopoverWin(const std::shared_ptr<XQModuleMethodContext>
     if (!XQAppUtils::popoverSupported() || isCurrentInPopoverWindow() || !window || name.empty()
         || url.empty())
         return;
-    int64_t width = integerValueForKey(param, "width", defaultPopoverWidth);
-    int64_t height = integerValueForKey(param, "height", defaultPopoverHeight);
+    // A window of the popover's size is made: no larger than a surface the engine makes.
+    auto side = [&param](std::string_view key, int64_t defaultSide) {
+        auto length = numberValueForKey(param, key, base::NumberKind::Length);
+        return length ? base::boundedInteger<int64_t>(std::min(*length, base::limits::maxSurfaceSide))
+                      : defaultSide;
+    };
+    int64_t width = side("width", defaultPopoverWidth);
+    int64_t height = side("height", defaultPopoverHeight);
     if (width < 1)
         width = defaultPopoverWidth;
     if (height < 1)

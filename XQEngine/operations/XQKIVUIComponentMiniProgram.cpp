@@ -102,7 +102,7 @@ void XQKIVUIComponentOperation::showToast(const Context& context)
     if (!m_toastWX)
         m_toastWX = XQProgressToast::initWithFrame();
     m_toastWX->setTitle(stringValueForKey(param, "title", std::string()));
-    m_toastWX->setDuration(static_cast<double>(integerValueForKey(param, "duration", 1500)) / 1000);
+    m_toastWX->setDuration(numberValueForKey(param, "duration", base::NumberKind::Milliseconds, 1500) / 1000);
 
     std::string icon = stringValueForKey(param, "icon", "success");
     if (auto image = stringValueForKey(param, "image"))

@@ -298,7 +298,7 @@ void XQKIVUIComponentOperation::toast(const Context& context)
         return;
     const base::Value& param = context->param();
     std::string location = stringValueForKey(param, "location", "bottom");
-    double duration = static_cast<double>(integerValueForKey(param, "duration", 2000)) / 1000;
+    double duration = numberValueForKey(param, "duration", base::NumberKind::Milliseconds, 2000) / 1000;
     auto toast = XQToast::initWithText(stringValueForKey(param, "msg", std::string()), duration, location);
 
     if (boolValueForKey(param, "global", false)) {

@@ -67,8 +67,8 @@ BlurTiming blurTiming(const base::Value& param)
     const base::Value* animation = objectForKey(param, "animation");
     if (!animation || !animation->is_object())
         return timing;
-    timing.delay = floatValueForKey(*animation, "delay", 0) / 1000;
-    timing.duration = floatValueForKey(*animation, "duration", 0) / 1000;
+    timing.delay = numberValueForKey(*animation, "delay", base::NumberKind::Milliseconds, 0) / 1000;
+    timing.duration = numberValueForKey(*animation, "duration", base::NumberKind::Milliseconds, 0) / 1000;
     std::string curve = lowercaseString(stringValueForKey(*animation, "curve", std::string()));
     if (curve == "ease_in")
         timing.curve = ui::AnimationCurve::EaseIn;
@@ -157,8 +157,8 @@ void XQKIVUIComponentOperation::setBlurEffect(const Context& context)
     XQRect rect = rectValueRelativeToSuperView(dictValueForKey(param, "rect", base::Value::object()),
         target->bounds().width(), target->bounds().height());
     auto overlay = std::make_shared<BlurOverlay>(ui::Rect { rect.x, rect.y, rect.width, rect.height });
-    overlay->setAlpha(floatValueForKey(param, "alpha", 1.0F));
-    double radius = floatValueForKey(param, "borderRadius", 0);
+    overlay->setAlpha(numberValueForKey(param, "alpha", base::NumberKind::Ratio, 1));
+    double radius = numberValueForKey(param, "borderRadius", base::NumberKind::Length, 0);
     if (radius > 0) {
         overlay->setClipsToBounds(true);
         overlay->layer()->setCornerRadius(radius);
@@ -191,7 +191,8 @@ void XQKIVUIComponentOperation::showFloatBox(const Context& context)
     if (!m_floatBoxTaps)
         m_floatBoxTaps = std::make_shared<FloatBoxTaps>(*this);
     box->setDelegate(m_floatBoxTaps);
-    box->setTranslucenceTime(static_cast<double>(integerValueForKey(param, "duration", 5000)) / 1000);
+    box->setTranslucenceTime(
+        numberValueForKey(param, "duration", base::NumberKind::Milliseconds, 5000) / 1000);
     box->show();
 }
 

@@ -49,16 +49,12 @@ int64_t nextIdentifier()
 // A weekday entry: a number, or a text whose integer value is from 1 to 7.
 std::optional<int> weekdayOf(const base::Value& entry)
 {
-    int64_t day = 0;
-    if (entry.is_number())
-        day = static_cast<int64_t>(entry.get<double>());
-    else if (entry.is_string())
-        day = std::atoll(entry.get<std::string>().c_str());
-    else
+    if (!entry.is_number() && !entry.is_string())
         return std::nullopt;
-    if (day < 1 || day > 7)
+    auto day = base::boundedIntegerNumber<int>(entry, base::NumberKind::Count);
+    if (!day || *day < 1 || *day > 7)
         return std::nullopt;
-    return static_cast<int>(day);
+    return day;
 }
 
 // Seconds from now until the next `hour`:`minute` (the current seconds carry over).
@@ -138,7 +134,7 @@ void XQNotificationCenter::notification(const Context& context)
         };
         std::vector<Schedule> schedules;
         double now = device::DeviceClock::now();
-        int64_t time = integerValueForKey(*alarm, "time", 0);
+        int64_t time = integerValueForKey(*alarm, "time", base::NumberKind::Quantity, 0);
         if (time >= 1) {
             schedules.push_back({ static_cast<double>(time) / 1000, 0 });
         } else {

@@ -1,11 +1,11 @@
 #include "XQEngine/runtime/XQLayerLayoutHook.h"
 
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/DeviceProfile.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -42,7 +42,7 @@ bool XQLayerLayoutHook::install()
 {
     if (installed())
         return true;
-    double version = std::strtod(ui::Screen::main().profile().systemVersion.c_str(), nullptr);
+    double version = base::leadingNumber(ui::Screen::main().profile().systemVersion).value_or(0);
     if (version < firstHookedSystemVersion)
         return false;
     installed() = true;

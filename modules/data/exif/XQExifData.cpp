@@ -1,5 +1,7 @@
 #include "modules/data/exif/XQExifData.h"
 
+#include "platform/base/Numbers.h"
+
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 
@@ -256,11 +258,10 @@ void addUserComment(ExifContent* content, const std::string& text)
 // seconds; nothing for a text without a number.
 void addCoordinate(ExifContent* content, ExifTag tag, const std::string& text, ExifByteOrder order)
 {
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(value) || std::fabs(value) > 180)
+    auto read = base::boundedNumber(std::string_view(text), base::NumberKind::Coordinate);
+    if (!read || std::fabs(*read) > 180)
         return;
-    value = std::fabs(value);
+    double value = std::fabs(*read);
     double degrees = std::floor(value);
     double minutesExact = (value - degrees) * 60;
     double minutes = std::floor(minutesExact);

@@ -55,7 +55,7 @@ void gifSlim::jsmethod_slim(const std::shared_ptr<XQModuleMethodContext>& contex
     }
     const auto& frames = image->frames();
     int64_t frameCount = static_cast<int64_t>(frames.size());
-    int64_t count = integerValueForKey(param, "count", frameCount / 2);
+    int64_t count = integerValueForKey(param, "count", base::NumberKind::Count, frameCount / 2);
 
     // A still image (no frames) is its own single frame whatever the count.
     std::vector<std::shared_ptr<ui::Image>> kept;

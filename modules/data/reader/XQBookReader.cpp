@@ -116,14 +116,15 @@ void XQBookReader::open(const base::Value& param)
         return;
     m_cbOpenId = callbackId(param);
     ui::Rect screen = ui::Screen::main().bounds();
-    double x = floatValueForKey(param, "x", 0);
-    double y = floatValueForKey(param, "y", 0);
-    double w = floatValueForKey(param, "w", static_cast<float>(screen.size.width));
-    double h = floatValueForKey(param, "h", static_cast<float>(screen.size.height));
+    double x = numberValueForKey(param, "x", base::NumberKind::Coordinate, 0);
+    double y = numberValueForKey(param, "y", base::NumberKind::Coordinate, 0);
+    double w = numberValueForKey(param, "w", base::NumberKind::Length, screen.size.width);
+    double h = numberValueForKey(param, "h", base::NumberKind::Length, screen.size.height);
     std::string bg = nonEmptyText(param, "bg").value_or(defaultBackground);
     bool scroll = nonEmptyText(param, "animType").value_or("curl") == "scroll";
     base::Value textStyle = dictValueForKey(param, "textStyle", base::Value::object());
-    float fontSize = floatValueForKey(textStyle, "size", defaultFontSize);
+    float fontSize
+        = static_cast<float>(numberValueForKey(textStyle, "size", base::NumberKind::Length, defaultFontSize));
     std::string colorText = nonEmptyText(textStyle, "color").value_or(defaultTextColor);
     ui::Color fontColor = XQAppUtils::colorFromNSString(colorText).value_or(
         ui::Color(0x42 / 255.0, 0x42 / 255.0, 0x42 / 255.0));
@@ -137,11 +138,11 @@ void XQBookReader::open(const base::Value& param)
     std::string key = progressKeyForFilePath(*filePath);
     float progress = 0;
     if (objectForKey(param, "progress")) {
-        progress = floatValueForKey(param, "progress", 0);
+        progress = static_cast<float>(numberValueForKey(param, "progress", base::NumberKind::Quantity, 0));
     } else {
         base::Value saved = base::UserDefaults::standard().objectForKey(key);
         if (saved.is_number())
-            progress = saved.get<float>();
+            progress = static_cast<float>(base::boundedNumber(saved, base::NumberKind::Quantity).value_or(0));
     }
     auto text = readBook(*filePath);
     if (!text)
@@ -290,7 +291,8 @@ void XQBookReader::setValue(const base::Value& param)
     }
 
     if (objectForKey(param, "progress") && m_pgViewCon) {
-        float progress = floatValueForKey(param, "progress", 0);
+        auto progress
+            = static_cast<float>(numberValueForKey(param, "progress", base::NumberKind::Quantity, 0));
         if (m_pgViewCon->pageCount() == 0) {
             // No pages yet: the position waits for the pagination under way.
             m_pgViewCon->setProgress(progress);
@@ -302,8 +304,10 @@ void XQBookReader::setValue(const base::Value& param)
         }
     }
 
-    bool hasSize = hasTextStyle && objectForKey(*textStyle, "size");
-    float size = hasSize ? floatValueForKey(*textStyle, "size", -1) : -1;
+    // A size that is not a finite number leaves the font as it is.
+    std::optional<double> size
+        = hasTextStyle ? numberValueForKey(*textStyle, "size", base::NumberKind::Length) : std::nullopt;
+    bool hasSize = size.has_value();
     auto filePath = nonEmptyText(param, "filePath");
     bool repaginate = false;
     if (filePath) {
@@ -318,7 +322,7 @@ void XQBookReader::setValue(const base::Value& param)
         // saves its position where it belongs.
     }
     if (hasSize && m_pgViewCon) {
-        m_pgViewCon->setFontSize(size);
+        m_pgViewCon->setFontSize(static_cast<float>(*size));
         repaginate = true;
     }
     if (repaginate) {
@@ -398,8 +402,12 @@ void XQBookReader::getProgress(const base::Value& param)
     // The position of the book the page asks about.
     base::Value saved = base::UserDefaults::standard().objectForKey(progressKeyForFilePath(*filePath));
     if (saved.is_number()) {
-        sendResultEventWithCallbackId(
-            cbId, base::Value { { "status", true }, { "progress", saved.get<float>() } }, std::nullopt, true);
+        sendResultEventWithCallbackId(cbId,
+            base::Value { { "status", true },
+                { "progress",
+                    static_cast<float>(
+                        base::boundedNumber(saved, base::NumberKind::Quantity).value_or(0)) } },
+            std::nullopt, true);
         return;
     }
     sendResultEventWithCallbackId(cbId, status(false), base::Value { { "msg", "无记录" } }, true);
@@ -412,9 +420,9 @@ void XQBookReader::applyBrightness(const base::Value& param, float* applied)
 {
     float value = 80;
     if (objectForKey(param, "brightness")) {
-        value = std::min(floatValueForKey(param, "brightness", 80), 100.0f);
-        if (value < 0 || std::isnan(value))
-            value = 1;
+        // A brightness that is not a number, or below 0, is the dimmest.
+        auto read = numberValueForKey(param, "brightness", base::NumberKind::Quantity);
+        value = read && *read >= 0 ? static_cast<float>(std::min(*read, 100.0)) : 1;
     }
     device::SimulatedDevice::shared().setBrightness(value / 100.0);
     if (applied)

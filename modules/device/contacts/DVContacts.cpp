@@ -272,7 +272,7 @@ void DVContacts::queryByPhoneNumber(const base::Value& param)
 void DVContacts::queryByPage(const base::Value& param)
 {
     int64_t cbId = callbackId(param);
-    int64_t count = integerValueForKey(param, "count", -1);
+    int64_t count = integerValueForKey(param, "count", base::NumberKind::Count, -1);
     int64_t pageIndex = integerValueForKey(param, "pageIndex", 0);
     withAccess(cbId, [count, pageIndex, cbId](DVContacts& self) {
         self.getAllContacts(cbId, [count, pageIndex, cbId](DVContacts& owner, base::Value records) {

@@ -88,7 +88,7 @@ void XQPedometer::getStepCount(const base::Value& param)
         if (!start || !end)
             return;
         double last = std::min(*end, *start + longestRange);
-        int64_t count = integerValueForKey(param, "count", 0);
+        int64_t count = integerValueForKey(param, "count", base::NumberKind::Count, 0);
         bool remove = boolValueForKey(param, "remove", false);
         int64_t cbId = integerValueForKey(param, "cbId", -1);
         auto& health = XQHealthStore::shareInstance().store();

@@ -207,7 +207,7 @@ void audioStreamer::seekToTime(const base::Value& param)
 {
     if (!m_player)
         return;
-    double time = floatValueForKey(param, "time", 0);
+    double time = numberValueForKey(param, "time", base::NumberKind::Quantity, 0);
     double duration = totalTime();
     if (time > duration)
         time = duration - 0.5;
@@ -230,7 +230,7 @@ double audioStreamer::totalTime() const
 
 void audioStreamer::setVolume(const base::Value& param)
 {
-    setSystemVolume(floatValueForKey(param, "volume", 0));
+    setSystemVolume(numberValueForKey(param, "volume", base::NumberKind::Ratio, 0));
     if (m_player)
         m_player->setVolume(volumeSlider());
 }

@@ -108,8 +108,11 @@ void VLMusic::buildRecords(const std::vector<device::MusicTrack>& songs, bool cl
             record["url"] = song.url;
         bool listed = !record.empty();
         if (thumbnail) {
-            double width = floatValueForKey(*thumbnail, "width", 72);
-            double height = floatValueForKey(*thumbnail, "height", 72);
+            // The artwork is drawn at this size: no larger than a surface the engine makes.
+            double width = std::min(numberValueForKey(*thumbnail, "width", base::NumberKind::Length, 72),
+                base::limits::maxSurfaceSide);
+            double height = std::min(numberValueForKey(*thumbnail, "height", base::NumberKind::Length, 72),
+                base::limits::maxSurfaceSide);
             // Library images are upright already, so no orientation redraw is needed.
             auto image = device::MusicLibrary::artworkImage(song, ui::Size { width, height });
             std::vector<uint8_t> data;

@@ -3,6 +3,7 @@
 #include "modules/media/superplayer/SuperPlayerDownloadManager.h"
 #include "modules/media/superplayer/SuperPlayerFetch.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/MediaInfo.h"
 
@@ -194,7 +195,7 @@ void SuperPlayerDownloadJob::fetchFile()
             if (!self || !self->running())
                 return;
             if (seconds)
-                self->m_media->duration = std::llround(*seconds);
+                self->m_media->duration = base::boundedInteger<int64_t>(std::round(*seconds));
             self->finish();
         });
     };
@@ -265,7 +266,11 @@ bool SuperPlayerDownloadJob::readPlaylist(const std::string& url, const std::str
     double total = 0;
     for (std::string& line : lines) {
         if (startsWith(line, "#EXTINF:")) {
-            pendingDuration = std::strtod(line.c_str() + 8, nullptr);
+            // Seconds, as long as the server says (a segment may be longer than a minute), never
+            // negative.
+            pendingDuration = std::max(0.0,
+                base::boundedNumber(std::string_view(line).substr(8), base::NumberKind::Quantity)
+                    .value_or(0));
             continue;
         }
         if (startsWith(line, "#EXT-X-KEY:")) {
@@ -302,7 +307,7 @@ bool SuperPlayerDownloadJob::readPlaylist(const std::string& url, const std::str
     }
     m_lines = std::move(lines);
     m_media->segments = int64_t(m_segments.size());
-    m_media->duration = std::llround(total);
+    m_media->duration = base::boundedInteger<int64_t>(std::round(total));
     fetchNextKey();
     return true;
 }

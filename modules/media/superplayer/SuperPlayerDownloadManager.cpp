@@ -3,6 +3,7 @@
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/media/superplayer/SuperPlayerDownloadJob.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 
@@ -68,7 +69,9 @@ std::shared_ptr<SuperPlayerDownloadMedia> mediaOfEntry(const base::Value& entry)
         return entry.contains(key) && entry[key].is_string() ? entry[key].get<std::string>() : std::string();
     };
     auto number = [&](const char* key) {
-        return entry.contains(key) && entry[key].is_number() ? entry[key].get<int64_t>() : int64_t(0);
+        return entry.contains(key) && entry[key].is_number()
+            ? base::boundedIntegerNumber<int64_t>(entry[key], base::NumberKind::Quantity).value_or(0)
+            : int64_t(0);
     };
     media->userName = text("userName");
     media->url = text("url");
@@ -79,8 +82,9 @@ std::shared_ptr<SuperPlayerDownloadMedia> mediaOfEntry(const base::Value& entry)
     media->size = number("size");
     media->duration = number("duration");
     media->playableDuration = number("playableDuration");
-    media->progress
-        = entry.contains("progress") && entry["progress"].is_number() ? entry["progress"].get<double>() : 0;
+    media->progress = entry.contains("progress") && entry["progress"].is_number()
+        ? base::boundedNumber(entry["progress"], base::NumberKind::Quantity).value_or(0)
+        : 0;
     // A download that was running when the earlier run ended is stopped now.
     int state = int(number("downloadState"));
     media->downloadState = state == SuperPlayerDownloadMedia::Start ? SuperPlayerDownloadMedia::Stop : state;

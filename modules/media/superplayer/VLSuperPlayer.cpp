@@ -292,7 +292,7 @@ std::shared_ptr<SuperPlayerDynamicWatermark> watermarkOf(const base::Value& para
         return nullptr;
     auto model = std::make_shared<SuperPlayerDynamicWatermark>();
     model->tipText = stringValueForKey(*config, "tipText", std::string());
-    model->tipTextSize = floatValueForKey(*config, "tipTextSize", 30);
+    model->tipTextSize = numberValueForKey(*config, "tipTextSize", base::NumberKind::Length, 30);
     std::string color = stringValueForKey(*config, "tipTextColor", std::string("#80FFFF"));
     model->tipTextColor = XQColor::colorFromNSString(color).value_or(ui::Color::white());
     return model;
@@ -392,13 +392,15 @@ void VLSuperPlayer::jsmethod_resumePlayer(const Context&)
 void VLSuperPlayer::jsmethod_seekToTime(const Context& context)
 {
     if (m_playerView)
-        m_playerView->seekToTime(integerValueForKey(context->param(), "toTime", 1));
+        m_playerView->seekToTime(
+            integerValueForKey(context->param(), "toTime", base::NumberKind::Quantity, 1));
 }
 
 void VLSuperPlayer::jsmethod_setStartTime(const Context& context)
 {
     if (m_playerView)
-        m_playerView->seekToTime(integerValueForKey(context->param(), "startTime", 1));
+        m_playerView->seekToTime(
+            integerValueForKey(context->param(), "startTime", base::NumberKind::Quantity, 1));
 }
 
 void VLSuperPlayer::jsmethod_setKeyFrameDescList(const Context& context)
@@ -408,8 +410,9 @@ void VLSuperPlayer::jsmethod_setKeyFrameDescList(const Context& context)
     std::vector<SuperPlayerKeyFrame> marks;
     for (const base::Value& entry :
         arrayValueForKey(context->param(), "frameDescList", base::Value::array())) {
-        marks.push_back({ floatValueForKey(entry, "time", 1), stringValueForKey(entry, "text", std::string()),
-            floatValueForKey(entry, "where", 1) });
+        marks.push_back({ numberValueForKey(entry, "time", base::NumberKind::Quantity, 1),
+            stringValueForKey(entry, "text", std::string()),
+            numberValueForKey(entry, "where", base::NumberKind::Quantity, 1) });
     }
     m_playerView->setKeyFrameDescList(std::move(marks));
 }
@@ -427,7 +430,7 @@ void VLSuperPlayer::jsmethod_getKeyFrameDescList(const Context& context)
 
 void VLSuperPlayer::jsmethod_getThumbnail(const Context& context)
 {
-    double seconds = floatValueForKey(context->param(), "time", 1);
+    double seconds = numberValueForKey(context->param(), "time", base::NumberKind::Quantity, 1);
     SuperPlayerView::SpriteSource source = m_playerView ? m_playerView->spriteSource() : nullptr;
     if (!source) {
         answer(context, base::Value { { "status", false }, { "msg", "save fail" } }, false);

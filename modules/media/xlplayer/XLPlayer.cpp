@@ -57,10 +57,10 @@ void XLPlayer::jsmethod_open(const Context& context)
     const base::Value& param = context->param();
     base::Value rect = dictValueForKey(param, "rect", base::Value::object());
     double screenWidth = ui::Screen::main().bounds().size.width;
-    m_bgViewX = floatValueForKey(rect, "x", 0);
-    m_bgViewY = floatValueForKey(rect, "y", 0);
-    m_bgViewW = floatValueForKey(rect, "w", static_cast<float>(screenWidth));
-    m_bgViewH = floatValueForKey(rect, "h", static_cast<float>(screenWidth * 3 / 4));
+    m_bgViewX = numberValueForKey(rect, "x", base::NumberKind::Coordinate, 0);
+    m_bgViewY = numberValueForKey(rect, "y", base::NumberKind::Coordinate, 0);
+    m_bgViewW = numberValueForKey(rect, "w", base::NumberKind::Length, screenWidth);
+    m_bgViewH = numberValueForKey(rect, "h", base::NumberKind::Length, screenWidth * 3 / 4);
     if (!m_bgView) {
         m_bgView = ui::View::create(ui::Rect { { m_bgViewX, m_bgViewY }, { m_bgViewW, m_bgViewH } });
         m_bgView->setBackgroundColor(ui::Color::black());
@@ -223,7 +223,7 @@ void XLPlayer::jsmethod_setPosition(const Context& context)
 {
     if (!m_engine)
         return;
-    m_engine->seek(integerValueForKey(context->param(), "position", 0));
+    m_engine->seek(integerValueForKey(context->param(), "position", base::NumberKind::Quantity, 0));
     answer(context, base::Value { { "status", true } });
 }
 
@@ -278,10 +278,10 @@ void XLPlayer::jsmethod_resetView(const Context& context)
 {
     base::Value rect = dictValueForKey(context->param(), "rect", base::Value::object());
     ui::Rect current = m_bgView ? m_bgView->frame() : ui::Rect {};
-    m_bgViewX = floatValueForKey(rect, "x", static_cast<float>(current.origin.x));
-    m_bgViewY = floatValueForKey(rect, "y", static_cast<float>(current.origin.y));
-    m_bgViewW = floatValueForKey(rect, "w", static_cast<float>(current.size.width));
-    m_bgViewH = floatValueForKey(rect, "h", static_cast<float>(current.size.height));
+    m_bgViewX = numberValueForKey(rect, "x", base::NumberKind::Coordinate, current.origin.x);
+    m_bgViewY = numberValueForKey(rect, "y", base::NumberKind::Coordinate, current.origin.y);
+    m_bgViewW = numberValueForKey(rect, "w", base::NumberKind::Length, current.size.width);
+    m_bgViewH = numberValueForKey(rect, "h", base::NumberKind::Length, current.size.height);
     applyStoredRect();
 }
 

@@ -8,6 +8,7 @@
 #include "XQEngine/app/XQLaunchViewController.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQPreference.h"
+#include "platform/base/Limits.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TouchScript.h"
@@ -130,6 +131,34 @@ TEST_F(XQADManagerTest, AdvertPageKeepsTheStatusBarStyleWhileItShows)
     EXPECT_EQ(application.statusBarStyle(), ui::StatusBarStyle::LightContent);
     page->viewWillDisappear(false);
     EXPECT_EQ(application.statusBarStyle(), ui::StatusBarStyle::DarkContent);
+}
+
+// The interval a stored advert names is seconds of at most a minute (a number outside that is
+// clamped, anything else is the default 3 s), so an advert of 1e6 s (eleven days) leaves the
+// launch screen within a minute.
+TEST_F(XQADManagerTest, AdvertIntervalsAreAtMostAMinute)
+{
+    auto manager = XQADManager::sharedManager();
+    const std::vector<std::pair<base::Value, double>> intervals { { 1e300, 60 }, { 1e39, 60 }, { -1, 0 },
+        { 0, 0 }, { 2.5, 2.5 }, { "1e19", 3 }, { base::Value(), 3 }, { 9.2e18, 60 }, { 1e6, 60 } };
+    for (const auto& [interval, expected] : intervals) {
+        SCOPED_TRACE(interval.dump());
+        manager->setAd({ { "img", server.url("/advert.png") }, { "interval", interval } });
+        ASSERT_TRUE(waitForDownloads());
+        auto adverts = manager->getAds();
+        ASSERT_TRUE(adverts && adverts->size() == 1);
+        EXPECT_EQ((*adverts)[0].interval(), expected);
+    }
+
+    xqtest::SwapScope<std::shared_ptr<XQLaunchAdStore>> realStore(
+        XQLaunchAdStore::setSharedStore, XQADManager::sharedManager(), store);
+    setMainWidget();
+    manager->setAd({ { "img", server.url("/advert.png") }, { "interval", 1e6 } });
+    ASSERT_TRUE(waitForDownloads());
+    launch().initLaunchView();
+    ASSERT_TRUE(launchWindow());
+    clock.advance(base::limits::maxDurationMilliseconds / 1000 + 2);
+    EXPECT_FALSE(launchWindow());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/data/reader/XQBookReader.h"
+#include "platform/base/Limits.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
@@ -14,8 +15,6 @@ namespace {
 using xqtest::evaluate;
 using xqtest::waitForScript;
 
-class BookReaderPageTest : public moduletest::ModulePageFixture { };
-
 std::string book()
 {
     std::string text = "第一章\n\n";
@@ -25,13 +24,26 @@ std::string book()
     return text;
 }
 
+class BookReaderPageTest : public moduletest::ModulePageFixture {
+protected:
+    // A loaded page of the widget with the book at fs://books/a.txt; null when it is not there.
+    std::shared_ptr<KIVWebView> openPageWithBook()
+    {
+        auto page = openPage();
+        if (!waitForScript(*page, "ready"))
+            return nullptr;
+        std::string folder = XQPathResolver::filePathInXQFS(m_widget->widgetId());
+        if (!base::FileUtils::createDirectory(folder + "/books")
+            || !base::FileUtils::writeAtomically(folder + "/books/a.txt", book()))
+            return nullptr;
+        return page;
+    }
+};
+
 TEST_F(BookReaderPageTest, APageReadsTurnsAndReopensABookOnTheSamePage)
 {
-    auto page = openPage();
-    ASSERT_TRUE(waitForScript(*page, "ready"));
-    std::string folder = XQPathResolver::filePathInXQFS(m_widget->widgetId());
-    ASSERT_TRUE(base::FileUtils::createDirectory(folder + "/books"));
-    ASSERT_TRUE(base::FileUtils::writeAtomically(folder + "/books/a.txt", book()));
+    auto page = openPageWithBook();
+    ASSERT_TRUE(page);
 
     evaluate(*page,
         "var reader = kiv.require('bookReader'), events = [], answers = {};"
@@ -88,6 +100,54 @@ TEST_F(BookReaderPageTest, APageReadsTurnsAndReopensABookOnTheSamePage)
         R"([{"status":true},{"brightness":100,"status":true},{"brightness":1,"status":true},{"status":true},)"
         R"({"brightness":80,"status":true}])");
     EXPECT_NEAR(device::SimulatedDevice::shared().brightness(), 0.8, 1e-9);
+}
+
+// Text sizes, progress and brightness a page sends that are not finite or lie far out of range:
+// a size that is not a finite number leaves the font, the rest are lengths up to the engine's
+// limit and the book is paginated again each time; every brightness call is answered once and
+// reads back a finite brightness from 0 to 100 (below 0, or not a number, is 1).
+TEST_F(BookReaderPageTest, SizesProgressAndBrightnessOutOfRangeStayFinite)
+{
+    auto page = openPageWithBook();
+    ASSERT_TRUE(page);
+    evaluate(*page,
+        "var reader = kiv.require('bookReader'), events = [], sizes = [], brightness = {};"
+        "var values = [NaN, Infinity, -Infinity, -1, 0, 1e39, 1e300, '1e19', 'NaN', '1e999', 'Infinity'];"
+        "reader.open({ filePath: 'fs://books/a.txt', x: 0, y: 0, w: 320, h: 480, textStyle: { size: 16 } },"
+        "  function (ret) { events.push(ret); }); 0");
+    ASSERT_TRUE(waitForScript(*page, "events.length == 1"));
+    auto module = std::dynamic_pointer_cast<XQBookReader>(page->modules().instance("XQBookReader"));
+    ASSERT_TRUE(module && module->pgViewCon());
+
+    std::vector<float> fontSizes;
+    for (size_t i = 0; i < 11; ++i) {
+        std::string n = std::to_string(i);
+        evaluate(*page,
+            "reader.setValue({ textStyle: { size: values[" + n + "] }, progress: values[" + n
+                + "] });"
+                  "reader.setBrightness({ brightness: values["
+                + n
+                + "] }, function (ret) {"
+                  "  reader.getBrightness({}, function (ret) { (brightness["
+                + n + "] = brightness[" + n + "] || []).push(ret.brightness); }); }); 0");
+        ASSERT_TRUE(waitForScript(*page, "!!brightness[" + n + "]")) << i;
+        auto reader = module->pgViewCon();
+        ASSERT_TRUE(reader);
+        fontSizes.push_back(reader->fontSize());
+        EXPECT_GE(reader->pageCount(), 1) << i;
+        EXPECT_GE(reader->currentPageIndex(), 0) << i;
+        EXPECT_LT(reader->currentPageIndex(), reader->pageCount()) << i;
+    }
+    const float most = static_cast<float>(base::limits::maxLength);
+    EXPECT_EQ(fontSizes, (std::vector<float> { 16, 16, 16, 0, 0, most, most, most, most, most, most }));
+    EXPECT_EQ(
+        evaluate(*page,
+            "JSON.stringify(values.map(function (v, i) { return brightness[i].length == 1 ? brightness[i][0] "
+            ": -1; }))"),
+        "[1,1,1,1,0,100,100,100,1,1,1]");
+    // Every pagination the sizes started has ended before the reader closes: none outlives the test.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !module->pgViewCon()->isPaginating(); }, 30));
+    evaluate(*page, "reader.close(function () {}); 0");
 }
 
 } // namespace

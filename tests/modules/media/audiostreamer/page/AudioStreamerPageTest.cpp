@@ -51,4 +51,40 @@ TEST_F(AudioStreamerPageTest, APagePlaysATone)
     EXPECT_EQ(evaluate(*page, "JSON.stringify(out.answers.removed)"), R"([[{"status":true},null]])");
 }
 
+// Volumes and seek times a page sends that are not finite or lie far out of range: the volume
+// is a ratio (not a number is the default 0), the seek a time within the tone; every query is
+// answered once with finite values and the tone still plays to its end.
+TEST_F(AudioStreamerPageTest, VolumesAndSeekTimesOutOfRangeLeaveTheToneFinite)
+{
+    auto page = openPageWith(moduletest::toneFixture("streamer-page-numbers.wav", 30), "tone.wav");
+    ASSERT_TRUE(page);
+    evaluate(*page,
+        std::string(keepAnswersScript)
+            + "var values = [NaN, Infinity, -Infinity, -1, 0, 1e39, 1e300, '1e19', 'NaN', '1e999', "
+              "'Infinity'];"
+              "var as = kiv.require('audioStreamer'); out.states = [];"
+              "as.addEventListener({}, function (ret) { out.states.push(ret.state); });"
+              "as.openPlayer({ path: 'fs://tone.wav' }, keep('open')); 0");
+    ASSERT_TRUE(waitForScript(*page, "out.answers.open !== undefined && out.states.length == 2"));
+    evaluate(*page,
+        "values.forEach(function (value, i) {"
+        "  as.setVolume({ volume: value }); as.getVolume({}, keep('volume' + i));"
+        "  as.seekToTime({ time: value }); as.getCurrentTime({}, keep('current' + i)); }); 0");
+    ASSERT_TRUE(waitForScript(*page, "!!out.answers.current10 && !!out.answers.volume10"));
+    EXPECT_EQ(
+        evaluate(*page,
+            "JSON.stringify(values.map(function (v, i) { return out.answers['volume' + i].length == 1 ?"
+            "  out.answers['volume' + i][0][0].volume : 'answers: ' + out.answers['volume' + i].length; }))"),
+        R"(["0.0","0.0","0.0","0.0","0.0","1.0","1.0","1.0","0.0","0.0","0.0"])");
+    EXPECT_EQ(evaluate(*page,
+                  "values.every(function (v, i) { var a = out.answers['current' + i];"
+                  "  return a.length == 1 && isFinite(parseFloat(a[0][0].current)); })"),
+        true)
+        << evaluate(*page, "JSON.stringify(out.answers)").dump();
+
+    evaluate(*page, "as.seekToTime({ time: 1e300 }); 0");
+    ASSERT_TRUE(waitForScript(*page, "out.states.indexOf('finished') >= 0"));
+    evaluate(*page, "as.stop({}); 0");
+}
+
 } // namespace
