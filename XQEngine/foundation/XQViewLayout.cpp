@@ -3,6 +3,7 @@
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQValueConversion.h"
+#include "platform/base/Numbers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
@@ -75,9 +76,13 @@ std::optional<std::string> measure(const base::Value& rect, std::string_view key
     return stringValueForKey(rect, key);
 }
 
+// A measure's points as a coordinate of the number reader (a text without a number, or one that is
+// not finite, counts 0), so that no page measure makes a frame infinite or beyond what views hold.
 float number(const std::optional<std::string>& text)
 {
-    return text ? XQValueConversion::floatFromString(*text) : 0.0f;
+    if (!text)
+        return 0.0f;
+    return static_cast<float>(base::boundedNumber(std::string_view(*text), base::NumberKind::Coordinate).value_or(0));
 }
 
 bool isAbsentOrAuto(const std::optional<std::string>& text)
@@ -141,7 +146,7 @@ AxisConstraints axisConstraints(const std::shared_ptr<ui::View>& view,
         }
     } else {
         axis.size
-            = LayoutConstraint::create(view, names.sizeAttribute, XQValueConversion::floatFromString(*size));
+            = LayoutConstraint::create(view, names.sizeAttribute, number(size));
     }
     return axis;
 }
