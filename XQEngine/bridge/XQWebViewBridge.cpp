@@ -14,6 +14,7 @@
 #include "XQEngine/public/KIVModuleMethod.h"
 #include "XQEngine/widget/XQAppUtilsDevice.h"
 #include "XQEngine/widget/XQWidget.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -65,8 +66,8 @@ XQBootstrapScript::Metrics pageMetrics(XQWebView& container)
         metrics.frameHeight = winHeight;
     } else {
         ui::Rect own = container.bounds();
-        metrics.frameWidth = static_cast<int>(own.width());
-        metrics.frameHeight = static_cast<int>(own.height());
+        metrics.frameWidth = base::boundedInteger<int>(own.width());
+        metrics.frameHeight = base::boundedInteger<int>(own.height());
     }
     ui::EdgeInsets insets = container.xq_safeAreaInsets();
     metrics.safeArea = { { "top", insets.top }, { "left", insets.left }, { "bottom", insets.bottom },

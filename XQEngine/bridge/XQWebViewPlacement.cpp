@@ -26,7 +26,8 @@ std::optional<std::string> componentIdOf(const base::Value& name)
 
 double durationOf(const base::Value& animation)
 {
-    return floatValueForKey(animation, "duration", static_cast<float>(defaultDurationMilliseconds)) / 1000.0;
+    return numberValueForKey(animation, "duration", base::NumberKind::Milliseconds, defaultDurationMilliseconds)
+        / 1000.0;
 }
 
 std::string typeNameOf(const base::Value& animation)
