@@ -46,13 +46,20 @@ void QNTFrameGroupComponent::setAttribute(const base::Value& changed)
         return;
     if (auto text = stringValueForKey(changed, "scrollEnabled"))
         m_frameGroup->setScrollEnabled(QNTString::htmlBoolValue(*text));
-    if (changed.contains("preload"))
-        m_frameGroup->setPreload(std::max<int64_t>(0, integerValueForKey(changed, "preload", 0)));
+    if (changed.contains("preload")) {
+        m_preload = integerValueForKey(changed, "preload", base::NumberKind::Count, 0);
+        applyPreload();
+    }
     // Where the next "load" starts; a group already showing frames stays where it is.
     if (changed.contains("index")) {
-        int64_t index = integerValueForKey(changed, "index", 0);
-        m_frameGroup->setCurrentIndex(index < 0 ? 0 : static_cast<std::size_t>(index));
+        int64_t index = integerValueForKey(changed, "index", base::NumberKind::Index, 0);
+        m_frameGroup->setCurrentIndex(static_cast<std::size_t>(index));
     }
+}
+
+void QNTFrameGroupComponent::applyPreload()
+{
+    m_frameGroup->setPreload(std::min<int64_t>(m_preload, static_cast<int64_t>(m_frameGroup->pageCount())));
 }
 
 namespace {
@@ -79,6 +86,7 @@ void QNTFrameGroupComponent::jsmethod_load(const std::shared_ptr<QNTMethodContex
     if (!m_frameGroup || !frames || !frames->is_array())
         return answerCall(*context, false);
     m_frameGroup->setFrameDataArray(*frames);
+    applyPreload();
     m_frameGroup->startLoad();
     answerCall(*context, true);
 }
@@ -92,13 +100,15 @@ void QNTFrameGroupComponent::jsmethod_setIndex(const std::shared_ptr<QNTMethodCo
         return answerCall(*context, false);
     const base::Value& param = *context->param();
     const base::Value* index = objectForKey(param, "index");
-    int64_t at
-        = index && (index->is_number() || index->is_string()) ? integerValueForKey(param, "index", -1) : -1;
-    if (at < 0 || static_cast<std::size_t>(at) >= m_frameGroup->pageCount())
+    // Read as a quantity so that a negative index is refused rather than taken as the first.
+    std::optional<double> at = index && (index->is_number() || index->is_string())
+        ? numberValueForKey(param, "index", base::NumberKind::Quantity)
+        : std::nullopt;
+    if (!at || *at < 0 || *at >= static_cast<double>(m_frameGroup->pageCount()))
         return answerCall(*context, false);
-    m_frameGroup->showFrameAtIndex(at, boolValueForKey(param, "scroll", false),
-        boolValueForKey(param, "reload", false), stringValueForKey(param, "url"),
-        QNTFrameComponent::pageURLOf(*this));
+    m_frameGroup->showFrameAtIndex(base::boundedInteger<int64_t>(*at),
+        boolValueForKey(param, "scroll", false), boolValueForKey(param, "reload", false),
+        stringValueForKey(param, "url"), QNTFrameComponent::pageURLOf(*this));
     answerCall(*context, true);
 }
 

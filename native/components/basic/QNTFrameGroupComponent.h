@@ -32,5 +32,10 @@ public:
 private:
     void frameDidChange(std::size_t index, const std::optional<std::string>& name);
 
+    // Applies the page's "preload", lowered to the frames the group holds.
+    void applyPreload();
+
     std::shared_ptr<XQFrameGroupView> m_frameGroup;
+    // The page's "preload" as it asked for it (a count).
+    int64_t m_preload { 0 };
 };

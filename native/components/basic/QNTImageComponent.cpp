@@ -5,10 +5,10 @@
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "native/components/basic/QNTImageView.h"
+#include "native/components/basic/QNTPageLength.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTStringUtils.h"
-#include "native/core/css/QNTConvert.h"
 #include "platform/ui/Image.h"
 
 #include <cmath>
@@ -83,12 +83,14 @@ void QNTImageComponent::setAttribute(const base::Value& changed)
     if (auto width = stringValueForKey(changed, "width")) {
         if (!_widthIsDeterminate())
             _updateWidth(*width);
-        preferred.width = QNTConvert::convertValue(*width, pageContext().get()).value;
+        preferred.width
+            = QNTPageLength::points(*width, pageContext().get(), base::NumberKind::Length).value_or(0);
     }
     if (auto height = stringValueForKey(changed, "height")) {
         if (!_heightIsDeterminate())
             _updateHeight(*height);
-        preferred.height = QNTConvert::convertValue(*height, pageContext().get()).value;
+        preferred.height
+            = QNTPageLength::points(*height, pageContext().get(), base::NumberKind::Length).value_or(0);
     }
     m_imageView->setPreferredSize(preferred);
     if (auto mode = stringValueForKey(changed, "mode")) {

@@ -6,6 +6,8 @@
 #include "XQEngine/network/XQImageCacheManager.h"
 #include "native/core/QNTPageContext.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/media/MediaInfo.h"
@@ -88,8 +90,10 @@ std::shared_ptr<ui::Image> resized(
         return nullptr;
     double factor = fill ? std::max(pixels.width / w, pixels.height / h)
                          : std::min(pixels.width / w, pixels.height / h);
-    int width = std::max(1, static_cast<int>(std::lround(w * factor)));
-    int height = std::max(1, static_cast<int>(std::lround(h * factor)));
+    // No side past the engine's largest surface, whatever size the page asked for.
+    factor = std::min(factor, base::limits::maxSurfaceSide / std::max(w, h));
+    int width = base::boundedInteger<int>(std::round(w * factor), 1);
+    int height = base::boundedInteger<int>(std::round(h * factor), 1);
     auto result = ui::Image::create(width, height, scale);
     if (!result)
         return nullptr;

@@ -2,17 +2,18 @@
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "native/components/basic/QNTPageLength.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTConvert.h"
+#include "platform/base/Numbers.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 XQ_REGISTER_CLASS(QNTMovableViewComponent, QNTComponent)
 {
@@ -27,13 +28,10 @@ namespace {
 constexpr double movableSettleDuration = 0.25;
 constexpr double movableEdgeResistance = 0.04;
 
-std::optional<double> movableNumber(const std::string& text)
+// A factor of the page ("damping", "friction", the scales): finite, within the engine's scales.
+std::optional<double> movableFactor(const std::string& text)
 {
-    char* end = nullptr;
-    double number = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(number))
-        return std::nullopt;
-    return number;
+    return base::boundedNumber(std::string_view(text), base::NumberKind::Scale);
 }
 
 ui::AnimationOptions movableEaseOut()
@@ -120,11 +118,11 @@ void QNTMovableViewComponent::setAttribute(const base::Value& changed)
     if (auto text = stringValueForKey(changed, "out-of-bounds"))
         m_outOfBounds = QNTString::htmlBoolValue(*text);
     if (auto text = stringValueForKey(changed, "damping")) {
-        if (auto value = movableNumber(*text); value && *value > 0)
+        if (auto value = movableFactor(*text); value && *value > 0)
             m_damping = *value;
     }
     if (auto text = stringValueForKey(changed, "friction")) {
-        if (auto value = movableNumber(*text); value && *value > 0)
+        if (auto value = movableFactor(*text); value && *value > 0)
             m_friction = *value;
     }
     if (auto text = stringValueForKey(changed, "disabled")) {
@@ -146,18 +144,19 @@ void QNTMovableViewComponent::setAttribute(const base::Value& changed)
     if (m_pinch)
         m_pinch->setEnabled(m_scale && !m_disabled);
     if (auto text = stringValueForKey(changed, "scale-min")) {
-        if (auto value = movableNumber(*text))
+        if (auto value = movableFactor(*text))
             m_scaleMin = *value;
     }
     if (auto text = stringValueForKey(changed, "scale-max")) {
-        if (auto value = movableNumber(*text))
+        if (auto value = movableFactor(*text))
             m_scaleMax = *value;
     }
     if (auto text = stringValueForKey(changed, "scale-value")) {
-        if (auto value = movableNumber(*text); value && *value > 0) {
-            if (*value >= m_scaleMin && *value <= m_scaleMax)
-                m_scaleValue = *value;
-            double target = *value;
+        if (auto value = movableFactor(*text); value && *value > 0) {
+            // Applied within the view's own range (its upper bound wins over a lower one set
+            // above it), so that the scaled frame keeps a finite size the pinch goes on from.
+            double target = std::min(std::max(*value, m_scaleMin), m_scaleMax);
+            m_scaleValue = target;
             runOrQueue(
                 [target](QNTMovableViewComponent& self, bool animated) { self.scaleTo(target, animated); });
         }
@@ -210,7 +209,9 @@ void QNTMovableViewComponent::setOrigin(const ui::Point& origin)
 {
     // Through the centre, which the scale transform leaves in place.
     ui::Rect frame = view()->frame();
-    view()->setCenter({ origin.x + frame.size.width / 2, origin.y + frame.size.height / 2 });
+    ui::Point center { origin.x + frame.size.width / 2, origin.y + frame.size.height / 2 };
+    if (std::isfinite(center.x) && std::isfinite(center.y))
+        view()->setCenter(center);
 }
 
 double QNTMovableViewComponent::pullBackDuration() const
@@ -394,9 +395,11 @@ void QNTMovableViewComponent::moveTo(
         return;
     ui::Point origin = view()->frame().origin;
     if (x && (m_direction == Direction::all || m_direction == Direction::horizontal))
-        origin.x = QNTConvert::convertValue(*x, pageContext().get()).value;
+        origin.x
+            = QNTPageLength::points(*x, pageContext().get(), base::NumberKind::Coordinate).value_or(origin.x);
     if (y && (m_direction == Direction::all || m_direction == Direction::vertical))
-        origin.y = QNTConvert::convertValue(*y, pageContext().get()).value;
+        origin.y
+            = QNTPageLength::points(*y, pageContext().get(), base::NumberKind::Coordinate).value_or(origin.y);
     if (animated)
         animateOrigin(origin, pullBackDuration());
     else

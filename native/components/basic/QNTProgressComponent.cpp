@@ -7,6 +7,7 @@
 #include "native/components/basic/QNTProgressView.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTStringUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 
 #include <algorithm>
@@ -28,13 +29,10 @@ std::optional<std::string> firstOf(const base::Value& changed, const char* first
     return stringValueForKey(changed, second);
 }
 
+// A number text of the page: a finite quantity, or nothing.
 std::optional<double> numberOf(const std::string& text)
 {
-    char* end = nullptr;
-    double number = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(number))
-        return std::nullopt;
-    return number;
+    return base::boundedNumber(std::string_view(text), base::NumberKind::Quantity);
 }
 
 } // namespace
@@ -65,8 +63,8 @@ void QNTProgressComponent::setAttribute(const base::Value& changed)
     if (auto percentText = stringValueForKey(changed, "percent")) {
         auto percent = numberOf(*percentText);
         if (percent) {
-            long value = static_cast<long>(*percent);
-            long current = static_cast<long>(m_progressView->progress() * 100);
+            auto value = base::boundedInteger<int64_t>(*percent);
+            auto current = base::boundedInteger<int64_t>(m_progressView->progress() * 100);
             if (value >= 0 && value <= 100 && value != current)
                 setProgressValue(value / 100.0);
         }

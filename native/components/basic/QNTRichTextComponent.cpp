@@ -111,7 +111,8 @@ void QNTRichTextComponent::startLoad()
     std::string html = *nodes;
     m_textView->setMaxImageWidth(0);
     if (html.find("</html>") == std::string::npos) {
-        long width = std::lround(contentFrame().size.width);
+        int64_t width = base::boundedInteger<int64_t>(
+            std::round(contentFrame().size.width), 0, static_cast<int64_t>(base::limits::maxLength));
         m_textView->setMaxImageWidth(static_cast<double>(width));
         html = "<style>html,body{font-size:16px;}img{max-width:" + std::to_string(width)
             + "px !important;}p{margin:0 auto;}</style>" + html;

@@ -2,23 +2,28 @@
 
 #include "XQEngine/foundation/XQColor.h"
 #include "native/core/css/QNTCSSParser.h"
+#include "platform/base/Numbers.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
 const QNTRichTextLink* QNTRichTextContent::linkAt(size_t offset) const
 {
-    for (const auto& link : links) {
-        if (offset >= link.start && offset < link.end)
-            return &link;
-    }
-    return nullptr;
+    // Links are in text order and do not overlap: the one that starts last at or before the
+    // offset is the only candidate.
+    auto after = std::upper_bound(links.begin(), links.end(), offset,
+        [](size_t at, const QNTRichTextLink& link) { return at < link.start; });
+    if (after == links.begin())
+        return nullptr;
+    const QNTRichTextLink& link = *std::prev(after);
+    return offset < link.end ? &link : nullptr;
 }
 
 namespace {
@@ -26,6 +31,8 @@ namespace {
 // Deeper nesting than this is laid out as text of the last level (a hostile page cannot exhaust
 // the stack).
 constexpr int richTextMaxDepth = 200;
+// The largest font size, in points, the text takes (a glyph is drawn and cached at its size).
+constexpr double richTextMaxFontSize = 1000;
 
 struct RichTextStyle {
     bool bold = false;
@@ -41,7 +48,7 @@ struct RichTextStyle {
 
 struct RichTextList {
     bool ordered = false;
-    int next = 1;
+    int64_t next = 1;
 };
 
 std::string richTextLower(std::string_view text)
@@ -62,6 +69,31 @@ std::optional<std::string> richTextAttribute(xmlNode* node, const char* name)
     return text;
 }
 
+// The number of a CSS value text (through the engine's reader, as a length) and its unit: the
+// letters or "%" that end it, in lower case. Nothing when what stands before the unit is not a
+// plain number or is negative.
+struct RichTextMeasure {
+    double number = 0;
+    std::string unit;
+};
+
+std::optional<RichTextMeasure> richTextMeasure(std::string text)
+{
+    text = richTextLower(text);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    size_t unit = text.find_last_not_of("abcdefghijklmnopqrstuvwxyz%") + 1;
+    if (unit == 0 || !(std::isdigit(static_cast<unsigned char>(text[unit - 1])) || text[unit - 1] == '.'))
+        return std::nullopt;
+    std::string_view number = std::string_view(text).substr(0, unit);
+    if (number.find('-') == 0)
+        return std::nullopt;
+    auto value = base::boundedNumber(number, base::NumberKind::Length);
+    if (!value)
+        return std::nullopt;
+    return RichTextMeasure { *value, text.substr(unit) };
+}
+
 // A CSS font size against the parent's: px, pt, em, rem, %, or a keyword.
 std::optional<double> richTextFontSize(std::string text, double parent, double base)
 {
@@ -72,11 +104,11 @@ std::optional<double> richTextFontSize(std::string text, double parent, double b
         if (text == name)
             return size;
     }
-    char* end = nullptr;
-    double number = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !(number > 0) || number > 1000)
+    auto measure = richTextMeasure(text);
+    if (!measure || !(measure->number > 0) || measure->number > richTextMaxFontSize)
         return std::nullopt;
-    std::string unit(end);
+    double number = measure->number;
+    const std::string& unit = measure->unit;
     if (unit.empty() || unit == "px")
         return number;
     if (unit == "pt")
@@ -95,16 +127,18 @@ std::optional<double> richTextLength(const std::optional<std::string>& text)
 {
     if (!text)
         return std::nullopt;
-    char* end = nullptr;
-    double number = std::strtod(text->c_str(), &end);
-    if (end == text->c_str() || !(number >= 0) || number > 100000)
+    auto measure = richTextMeasure(*text);
+    if (!measure || (!measure->unit.empty() && measure->unit != "px"))
         return std::nullopt;
-    std::string unit = richTextLower(end);
-    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back())))
-        unit.pop_back();
-    if (!unit.empty() && unit != "px")
-        return std::nullopt;
-    return number;
+    return measure->number;
+}
+
+// A whole number the page wrote ("start", "size", "font-weight"), read as a quantity; 0 without
+// digits.
+int64_t richTextInteger(const std::string& text)
+{
+    return base::boundedInteger<int64_t>(
+        base::boundedNumber(std::string_view(text), base::NumberKind::Quantity).value_or(0));
 }
 
 class RichTextBuilder {
@@ -125,11 +159,18 @@ public:
         for (auto& link : m_content.links)
             link.end = std::min(link.end, m_content.text.size());
         std::erase_if(m_content.links, [](const auto& link) { return link.start >= link.end; });
-        // Runs were dropped: each image finds its run again by its offset.
+        // Runs were dropped: each image finds its run again by its offset. Images and runs are
+        // both in text order, so one walk over the runs serves them all.
+        size_t run = 0;
         for (auto& image : m_content.images) {
-            auto run = std::find_if(m_content.runs.begin(), m_content.runs.end(),
-                [&](const auto& candidate) { return candidate.shape && candidate.start == image.offset; });
-            image.run = static_cast<size_t>(run - m_content.runs.begin());
+            while (run < m_content.runs.size() && m_content.runs[run].start < image.offset)
+                ++run;
+            size_t found = run;
+            while (found < m_content.runs.size() && m_content.runs[found].start == image.offset
+                && !m_content.runs[found].shape)
+                ++found;
+            bool matches = found < m_content.runs.size() && m_content.runs[found].start == image.offset;
+            image.run = matches ? found : m_content.runs.size();
         }
         return std::move(m_content);
     }
@@ -201,11 +242,11 @@ private:
             }
             if (auto size = richTextAttribute(node, "size")) {
                 static const double sizes[] = { 10, 13, 16, 18, 24, 32, 48 };
-                int level = std::atoi(size->c_str());
+                int64_t level = richTextInteger(*size);
                 if (!size->empty() && ((*size)[0] == '+' || (*size)[0] == '-'))
                     level += 3;
                 if (level >= 1)
-                    style.size = sizes[std::min(level, 7) - 1];
+                    style.size = sizes[std::min<int64_t>(level, 7) - 1];
             }
         }
         if (auto inlineStyle = richTextAttribute(node, "style"))
@@ -218,7 +259,7 @@ private:
             RichTextList list;
             list.ordered = name == "ol";
             if (auto start = richTextAttribute(node, "start"); start && list.ordered)
-                list.next = std::atoi(start->c_str());
+                list.next = richTextInteger(*start);
             m_lists.push_back(list);
         }
         if (name == "li") {
@@ -304,7 +345,7 @@ private:
                 style.size = *points;
         }
         if (auto weight = value("fontWeight"))
-            style.bold = *weight == "bold" || *weight == "bolder" || std::atoi(weight->c_str()) >= 600;
+            style.bold = *weight == "bold" || *weight == "bolder" || richTextInteger(*weight) >= 600;
         if (auto fontStyle = value("fontStyle"))
             style.italic = *fontStyle == "italic" || *fontStyle == "oblique";
         if (auto decoration = value("textDecoration")) {

@@ -105,10 +105,15 @@ ui::Rect QNTRichTextView::imageRect(size_t index) const
 
 void QNTRichTextView::setLinkColor(const ui::Color& color)
 {
+    // Runs and links are both in text order: one walk over the two finds the runs inside links.
     bool changed = false;
+    auto link = m_content.links.begin();
     for (auto& run : m_content.runs) {
-        const QNTRichTextLink* link = m_content.linkAt(run.start);
-        if (link && run.end <= link->end) {
+        while (link != m_content.links.end() && link->end <= run.start)
+            ++link;
+        if (link == m_content.links.end())
+            break;
+        if (run.start >= link->start && run.end <= link->end) {
             run.color = color;
             changed = true;
         }

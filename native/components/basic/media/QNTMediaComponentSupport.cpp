@@ -4,26 +4,22 @@
 #include "native/core/QNTComponent.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTStringUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/media/MediaAddress.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace {
 
-std::optional<double> numberFor(const base::Value& changed, std::string_view key)
+// A number text of the page as a finite number of the kind (all of which a float holds).
+std::optional<double> numberFor(const base::Value& changed, std::string_view key, base::NumberKind kind)
 {
     auto text = stringValueForKey(changed, key);
     if (!text)
         return std::nullopt;
-    char* end = nullptr;
-    double value = std::strtod(text->c_str(), &end);
-    if (end == text->c_str() || !std::isfinite(value))
-        return std::nullopt;
-    // Times and rates are floats: anything beyond a float's range is its largest value.
-    return std::clamp(value, -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max()));
+    return base::boundedNumber(std::string_view(*text), kind);
 }
 
 std::optional<bool> boolFor(const base::Value& changed, std::string_view key)
@@ -64,11 +60,12 @@ void applyPlayerAttributes(
         view.setMuted(*value);
     if (auto value = boolFor(changed, "preload"))
         view.setPreload(*value);
-    if (auto value = numberFor(changed, "initial-time"); value && *value >= 0)
+    // Positions are quantities, not durations: an item may run for hours.
+    if (auto value = numberFor(changed, "initial-time", base::NumberKind::Quantity); value && *value >= 0)
         view.setInitialTime(static_cast<float>(*value));
-    if (auto value = numberFor(changed, "currentTime"))
+    if (auto value = numberFor(changed, "currentTime", base::NumberKind::Quantity))
         view.setCurrentTime(static_cast<float>(*value));
-    if (auto value = numberFor(changed, "playbackRate"))
+    if (auto value = numberFor(changed, "playbackRate", base::NumberKind::Scale))
         view.setPlaybackRate(static_cast<float>(*value));
     if (auto value = stringValueForKey(changed, "src"))
         view.setSrc(playableAddress(pageContext, *value));

@@ -4,6 +4,7 @@
 #include "XQEngine/foundation/XQColor.h"
 #include "native/components/basic/QNTProgressView.h"
 #include "native/components/lists/QNTSlider.h"
+#include "platform/base/Numbers.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 
@@ -118,9 +119,7 @@ namespace {
 // Whole seconds of a time that may be not a number, negative or too large.
 unsigned wholeSeconds(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds <= 0)
-        return 0;
-    return seconds >= 4e9 ? 4000000000u : static_cast<unsigned>(seconds);
+    return base::boundedInteger<unsigned>(seconds, 0, 4'000'000'000u);
 }
 
 } // namespace

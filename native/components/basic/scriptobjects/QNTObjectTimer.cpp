@@ -5,6 +5,7 @@
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTTimerProxy.h"
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 
@@ -20,13 +21,6 @@ XQ_REGISTER_CLASS(QNTObjectTimer, QNTBaseComponent)
 
 QNT_REGISTER_COMPONENT("$timer", QNTObjectTimer);
 
-namespace {
-
-// The shortest interval the platform's timers keep.
-constexpr double qntTimerMinimumInterval = 0.0001;
-
-} // namespace
-
 QNTObjectTimer::QNTObjectTimer() = default;
 
 QNTObjectTimer::~QNTObjectTimer()
@@ -38,9 +32,13 @@ void QNTObjectTimer::setupWithAttributes(
     const base::Value& attributes, const std::shared_ptr<QNTPageContext>& context)
 {
     QNTBaseComponent::setupWithAttributes(attributes, context);
-    int64_t delay = integerValueForKey(attributes, "delay", 0);
-    m_interval = std::max(static_cast<double>(std::max<int64_t>(delay, 0)) / 1000.0, qntTimerMinimumInterval);
+    double delay = numberValueForKey(attributes, "delay", base::NumberKind::Milliseconds, 0);
     m_repeats = boolValueForKey(attributes, "repeat", false);
+    // A repeating timer keeps the engine's shortest repeat apart, as nested timers in a browser
+    // do; a single one of delay 0 fires at the loop's next turn.
+    if (m_repeats)
+        delay = std::max(delay, base::limits::minRepeatMilliseconds);
+    m_interval = delay / 1000.0;
     m_fireDate = base::RunLoop::main().now() + m_interval;
     m_timer = std::make_shared<QNTTimerProxy>();
     m_timer->setTarget(sharedBase());

@@ -6,8 +6,9 @@
 
 class QNTTimerProxy;
 
-// The script object "$timer": a timer of "delay" milliseconds, once or ("repeat") again and
-// again, that fires "run" at the object. Its first firing is due `delay` after the object was
+// The script object "$timer": a timer of "delay" milliseconds (a duration of the engine's range),
+// once or ("repeat") again and again, at least the engine's shortest repeat apart, that fires
+// "run" at the object. Its first firing is due `delay` after the object was
 // created, not after "start"; "start" schedules it on the main run loop in the common modes (so
 // it fires while the user scrolls too), firing at once when that time has passed; a repeating
 // timer then fires at the creation time plus whole multiples of the delay, skipping those it

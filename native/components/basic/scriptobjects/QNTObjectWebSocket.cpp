@@ -67,7 +67,7 @@ void QNTObjectWebSocket::send(QNTMethodContext& context)
 void QNTObjectWebSocket::close(QNTMethodContext& context)
 {
     base::Value param = context.param().value_or(base::Value::object());
-    int64_t code = integerValueForKey(param, "code", 1000);
+    int64_t code = integerValueForKey(param, "code", base::NumberKind::Quantity, 1000);
     // A code no close frame may carry is refused by the connection and reported as "$error".
     m_webSocket->closeWithCode(code, stringValueForKey(param, "reason"));
 }

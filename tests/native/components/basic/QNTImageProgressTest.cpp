@@ -10,11 +10,13 @@
 
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,5 +283,77 @@ TEST_F(ImageProgressTest, AnAlbumMovieShowsItsFrameWithoutHoldingThePage)
     held.reset();
     m_clock.drain();
     EXPECT_EQ(media::MediaProbe::pending(), 0u);
+    library.reset();
+}
+
+// Page numbers of every size for a progress's percent, max and value: the fraction stays finite
+// and the bar's frame too; the page goes on answering.
+TEST_F(ImageProgressTest, ProgressNumbersOfAnySizeKeepTheBarFinite)
+{
+    loadBody(
+        "els.bar = document.createElement('progress', { id: 'bar', style: 'width: 200px; height: 4px' });"
+        "body.appendChild(els.bar);");
+    auto bar = std::static_pointer_cast<QNTProgressComponent>(component("bar"));
+    const char* values[]
+        = { "NaN", "Infinity", "-Infinity", "-1", "0", "1e39", "1e300", "'1e19'", "'1e999'", "'-1e39'" };
+    for (const char* name : { "percent", "max", "value" }) {
+        for (const char* value : values) {
+            SCOPED_TRACE(std::string(name) + " = " + value);
+            eval(std::string("els.bar.setAttribute('") + name + "', " + value + ")");
+            frame();
+            double progress = bar->progressView()->progress();
+            ASSERT_TRUE(std::isfinite(progress)) << progress;
+            ASSERT_LE(progress, 1);
+            ui::Rect shown = bar->progressView()->bar()->frame();
+            ASSERT_TRUE(std::isfinite(shown.size.width) && std::isfinite(shown.origin.x));
+            ASSERT_TRUE(std::isfinite(bar->max()));
+            ASSERT_EQ(eval("1 + 1"), 2);
+        }
+    }
+    // Sound numbers still work afterwards.
+    eval("els.bar.setAttribute('percent', '70')");
+    EXPECT_NEAR(bar->progressView()->progress(), 0.7, 1e-6);
+}
+
+// An album image of any size the page names is made no larger than the engine's largest surface.
+TEST_F(ImageProgressTest, AnAlbumImageOfAnySizeStaysWithinTheLargestSurface)
+{
+    auto& library = device::SimulatedDevice::shared().photoLibrary();
+    library.reset();
+    QNTImageView::clearAlbumCacheForTesting();
+    makePage();
+    writeImage("photo.png", 400, 200);
+    // One huge size only: its picture is a real surface of the largest side.
+    const char* values[] = { "NaN", "Infinity", "-1", "0", "'1e19'" };
+    std::string build
+        = "var column = document.createElement('view', { style: 'align-items: flex-start' });\n";
+    int index = 0;
+    for (const char* value : values) {
+        std::string asset = "A1B2/L0/00" + std::to_string(index);
+        library.addAsset({ asset, widgetFile("photo.png"), false });
+        build += "column.appendChild(watch(document.createElement('image', { id: 'i" + std::to_string(index)
+            + "', src: '" + asset + "', album: 'true', width: " + value + ", height: " + value
+            + ", style: 'width: 10px; height: 10px' }), ['load', 'error']));\n";
+        ++index;
+    }
+    loadBody(build + "body.appendChild(column);");
+    m_clock.drain();
+    frame();
+    for (int i = 0; i < index; ++i) {
+        SCOPED_TRACE(values[i]);
+        auto image
+            = std::static_pointer_cast<QNTImageComponent>(component("i" + std::to_string(i)))->getImage();
+        ASSERT_TRUE(image);
+        EXPECT_GT(image->pixelWidth(), 0);
+        EXPECT_LE(image->pixelWidth(), base::limits::maxSurfaceSide);
+        EXPECT_LE(image->pixelHeight(), base::limits::maxSurfaceSide);
+        EXPECT_TRUE(std::isfinite(image->size().width) && std::isfinite(image->size().height));
+    }
+    auto huge
+        = std::static_pointer_cast<QNTImageComponent>(component("i" + std::to_string(index - 1)))->getImage();
+    EXPECT_EQ(huge->pixelWidth(), base::limits::maxSurfaceSide)
+        << "the huge one keeps its aspect at the largest side";
+    EXPECT_EQ(huge->pixelHeight(), base::limits::maxSurfaceSide / 2);
+    EXPECT_EQ(eval("events.filter(function (e) { return e[1] === 'load'; }).length"), index) << events();
     library.reset();
 }

@@ -2,6 +2,7 @@
 #include "native/components/basic/QNTMovableViewComponent.h"
 #include "tests/native/components/ComponentPageTest.h"
 
+#include "platform/base/Limits.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -228,11 +229,54 @@ TEST_F(MovableTest, PinchScalesWithinTheLimitsAndReportsScale)
     EXPECT_LE(movable()->scaleValue(), 3);
     EXPECT_GT(movable()->scaleValue(), 2.5);
 
-    // "scale-value" beyond the limits scales without being kept; the next pinch goes on from the kept value.
-    double kept = movable()->scaleValue();
+    // "scale-value" beyond the limits scales to the nearest limit, which the next pinch goes on from.
     eval("els.v.setAttribute('animation', 'false'); els.v.setAttribute('scale-value', '20')");
-    EXPECT_NEAR(movable()->view()->transform().a, 20, 0.001);
-    EXPECT_NEAR(movable()->scaleValue(), kept, 0.001);
+    EXPECT_NEAR(movable()->view()->transform().a, 3, 0.001);
+    EXPECT_NEAR(movable()->scaleValue(), 3, 0.001);
+}
+
+// Page numbers of every size for the position, the scale and its limits, the damping and the
+// friction: the view keeps a finite frame and centre, the page reads finite positions back and
+// goes on answering, and a sound value afterwards places the view where it says.
+TEST_F(MovableTest, NumbersOfAnySizeKeepTheViewFiniteAndInPlace)
+{
+    loadMovable(", direction: 'all', scale: 'true', animation: 'false'", "375px");
+    ASSERT_EQ(viewFrame(), ui::Rect(0, 0, 100, 100));
+    const char* values[] = { "NaN", "Infinity", "-Infinity", "-1", "0", "1e39", "1e300", "1e307", "'1e19'",
+        "'1e39px'", "'-1e39rpx'", "'1e999'" };
+    const char* names[] = { "scale-min", "scale-max", "damping", "friction", "scale-value", "x", "y" };
+    for (const char* value : values) {
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(name) + " = " + value);
+            clearEvents();
+            eval(std::string("els.v.setAttribute('") + name + "', " + value + ")");
+            frame();
+            ui::TouchScript(m_window).wait(0.5);
+            ui::Rect shown = viewFrame();
+            ui::Point center = movable()->view()->center();
+            ASSERT_TRUE(std::isfinite(shown.origin.x) && std::isfinite(shown.origin.y)
+                && std::isfinite(shown.size.width) && std::isfinite(shown.size.height))
+                << shown.origin.x << " " << shown.origin.y << " " << shown.size.width;
+            ASSERT_TRUE(std::isfinite(center.x) && std::isfinite(center.y));
+            ASSERT_EQ(eval("JSON.stringify(events).indexOf('null')"), -1) << events();
+            ASSERT_EQ(eval("1 + 1"), 2);
+        }
+        // Sound values put it back: limits, scale, then the position.
+        eval("els.v.setAttribute('scale-min', '0.5'); els.v.setAttribute('scale-max', '10');"
+             " els.v.setAttribute('scale-value', '1'); els.v.setAttribute('x', '10');"
+             " els.v.setAttribute('y', '20px')");
+        frame();
+        ui::TouchScript(m_window).wait(0.5);
+        EXPECT_NEAR(movable()->view()->transform().a, 1, 1e-9) << value;
+        EXPECT_EQ(viewFrame(), ui::Rect(10, 20, 100, 100)) << value;
+    }
+    // A huge scale is the view's own largest; a huge position the engine's farthest coordinate.
+    eval("els.v.setAttribute('scale-value', 1e307)");
+    EXPECT_NEAR(movable()->view()->transform().a, 10, 1e-9);
+    EXPECT_NEAR(movable()->scaleValue(), 10, 1e-9);
+    eval("els.v.setAttribute('scale-value', '1'); els.v.setAttribute('x', 1e39)");
+    ui::TouchScript(m_window).wait(0.5);
+    EXPECT_NEAR(detail("change")["x"].get<double>(), base::limits::maxLength, 1e-6);
 }
 
 TEST_F(MovableTest, PinchOnTheAreaScalesEveryChild)

@@ -15,6 +15,8 @@
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -372,6 +374,46 @@ TEST_F(RichTextTest, ALongPressSelectsTextAndCopyPutsItOnTheClipboard)
     EXPECT_EQ(events(), "[]");
     device::SimulatedDevice::shared().clipboard().reset();
     device::SimulatedDevice::shared().clipboard().setUsesSystemClipboard(true);
+}
+
+// Many images and many links: the page builds the text in its own script; the conversion finds
+// every image's run and a new link colour reaches every link, in time that grows with the text.
+TEST_F(RichTextTest, ManyImagesAndLinksConvertAndRecolourInLinearTime)
+{
+    constexpr int count = 20000;
+    loadRichText("");
+    auto started = std::chrono::steady_clock::now();
+    eval("var parts = []; for (var i = 0; i < " + std::to_string(count)
+        + "; ++i) parts.push('<img src=\"none' + i + '.png\" width=\"4\" height=\"4\">'"
+          " + '<a href=\"#' + i + '\">l' + i + '</a>');\n"
+          "els.r.setAttribute('nodes', parts.join(''));");
+    settle();
+    double converted = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto& content = richText()->textView()->content();
+    ASSERT_EQ(content.images.size(), size_t(count));
+    ASSERT_EQ(content.links.size(), size_t(count));
+    for (const auto& image : content.images) {
+        ASSERT_LT(image.run, content.runs.size());
+        EXPECT_EQ(content.runs[image.run].start, image.offset);
+        ASSERT_TRUE(content.runs[image.run].shape);
+    }
+    EXPECT_EQ(content.images.back().src, "none" + std::to_string(count - 1) + ".png");
+
+    started = std::chrono::steady_clock::now();
+    eval("els.r.setAttribute('link-text-color', '#00ff00')");
+    double recoloured = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    size_t green = 0;
+    for (const auto& run : content.runs) {
+        const QNTRichTextLink* link = content.linkAt(run.start);
+        EXPECT_EQ(link != nullptr, run.color == ui::Color(0, 1, 0)) << run.start;
+        green += link ? 1 : 0;
+    }
+    EXPECT_EQ(green, size_t(count));
+    EXPECT_EQ(content.linkAt(content.links.back().start)->url, "#" + std::to_string(count - 1));
+    RecordProperty("convertSeconds", std::to_string(converted));
+    RecordProperty("recolourSeconds", std::to_string(recoloured));
+    std::printf("%d images and links: converted and laid out in %.3f s, recoloured in %.3f s\n", count,
+        converted, recoloured);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "XQEngine/widget/XQStorageManager.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Locale.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Screen.h"
@@ -211,6 +212,50 @@ TEST_F(QNTScriptObjectsTest, TimerStartedLateFiresAtOnceThenOnItsCreationBeat)
     // A page that goes away stops its timers.
     m_page.reset();
     m_clock.advance(3);
+}
+
+// A repeating timer fires at most once per shortest repeat, whatever delay the page gives; a
+// single timer of delay 0 fires at the loop's next turn; the page's own timers go on.
+TEST_F(QNTScriptObjectsTest, TimerDelaysAreReadAsDurationsAndRepeatsKeepTheShortestApart)
+{
+    start("window.runs = {};\n"
+          "[['zero', 0], ['nan', NaN], ['infinite', Infinity], ['negativeInfinite', -Infinity],\n"
+          " ['negative', -1], ['huge', 1e39], ['huger', 1e300], ['text', '1e19']].forEach(function (c) {\n"
+          "  runs[c[0]] = 0;\n"
+          "  var t = document.createElement('$timer', { delay: c[1], repeat: true });\n"
+          "  t.addEventListener('run', function () { runs[c[0]]++; });\n"
+          "  t.call('start');\n"
+          "  window['timer_' + c[0]] = t;\n"
+          "});\n"
+          "runs.once = 0;\n"
+          "window.once = document.createElement('$timer', { delay: 0 });\n"
+          "once.addEventListener('run', function () { runs.once++; });\n"
+          "once.call('start');\n"
+          "runs.beat = 0;\n"
+          "window.beat = document.createElement('$timer', { delay: 100, repeat: true });\n"
+          "beat.addEventListener('run', function () { runs.beat++; });\n"
+          "beat.call('start');");
+    m_clock.advance(0.001);
+    EXPECT_EQ(eval("runs.once"), 1) << "a single timer of delay 0 fires at the next turn";
+    m_clock.advance(0.999);
+    base::Value runs = eval("runs");
+    int most = static_cast<int>(1000 / base::limits::minRepeatMilliseconds);
+    for (const char* name : { "zero", "nan", "infinite", "negativeInfinite", "negative" }) {
+        SCOPED_TRACE(name);
+        int count = runs[name].get<int>();
+        EXPECT_LE(count, most);
+        EXPECT_GE(count, most - 2) << "it still repeats";
+    }
+    // Delays past the longest duration wait the longest duration.
+    for (const char* name : { "huge", "huger", "text" })
+        EXPECT_EQ(runs[name], 0) << name;
+    EXPECT_EQ(runs["once"], 1);
+    EXPECT_EQ(runs["beat"], 10) << "the page's other timers keep their beat";
+    eval("['zero', 'nan', 'infinite', 'negativeInfinite', 'negative'].forEach(function (name) {\n"
+         "  window['timer_' + name].call('cancle'); });");
+    m_clock.advance(base::limits::maxDurationMilliseconds / 1000);
+    EXPECT_EQ(eval("runs.huge"), 1);
+    EXPECT_EQ(eval("runs.text"), 1);
 }
 
 // ---------------------------------------------------------------------------------------------

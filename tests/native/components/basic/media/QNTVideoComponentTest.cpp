@@ -196,6 +196,36 @@ TEST_F(VideoComponentTest, PauseSeekAndRateDriveThePlayer)
     EXPECT_FALSE(view->hasItem());
 }
 
+// Page numbers of every size for the initial time, the position and the rate: the player keeps
+// finite values, the page reads finite ones back and its calls go on being answered.
+TEST_F(VideoComponentTest, TimesAndRatesOfAnySizeKeepThePlayerFinite)
+{
+    loadVideo("{ src: 'clip.avi', controls: 'true' }");
+    auto view = videoView();
+    eval("els.v.call('play', {})");
+    ASSERT_TRUE(waitForEvent("play")) << eventNames();
+    eval("els.v.call('pause', {})");
+    const char* values[]
+        = { "NaN", "Infinity", "-Infinity", "-1", "0", "1e39", "1e300", "'1e19'", "'1e999'" };
+    for (const char* name : { "initial-time", "currentTime", "playbackRate" }) {
+        for (const char* value : values) {
+            SCOPED_TRACE(std::string(name) + " = " + value);
+            eval(std::string("els.v.setAttribute('") + name + "', " + value + ")");
+            playUntil([] { return false; }, 0.05);
+            EXPECT_TRUE(std::isfinite(view->initialTime()));
+            EXPECT_TRUE(std::isfinite(view->playbackRate()));
+            EXPECT_TRUE(std::isfinite(view->currentTime()));
+            EXPECT_TRUE(eval("isFinite(els.v.getAttribute('currentTime'))").get<bool>());
+            EXPECT_TRUE(eval("isFinite(els.v.getAttribute('duration'))").get<bool>());
+        }
+    }
+    eval("els.v.setAttribute('playbackRate', 0); els.v.setAttribute('currentTime', 1)");
+    EXPECT_TRUE(playUntil([&] { return std::fabs(view->currentTime() - 1) < 0.05; }, 20))
+        << view->currentTime();
+    eval("window.answered = 0; els.v.call('pause', {}, function () { answered++; })");
+    EXPECT_TRUE(playUntil([&] { return eval("answered").get<int>() == 1; }, 10));
+}
+
 // A destroyed video takes its inner component and the children the page gave it along: a looping
 // audio inside it stops, and the page's table of components is back where it was.
 TEST_F(VideoComponentTest, ADestroyedVideoTakesItsInnerComponentAndChildrenAlong)

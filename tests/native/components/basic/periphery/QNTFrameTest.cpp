@@ -227,6 +227,16 @@ TEST_F(FrameTest, AFrameGroupPagesItsFramesWithTheWindowsBehaviour)
          " els.g.call('load', {}, record)");
     EXPECT_EQ(eval("JSON.stringify(answers)").get<std::string>(),
         R"([[{},null],[null,{"code":-1,"msg":"param error"}],[null,{"code":-1,"msg":"param error"}]])");
+    // An index of any size past the frames is refused, each call answered once; so are
+    // preloads and start indexes of any size taken without harm.
+    eval("answers = []; [NaN, Infinity, -Infinity, -1, 1e39, 1e300, '1e19', '1e999'].forEach(function (n) {"
+         " els.g.call('setIndex', { index: n }, record); });"
+         " [NaN, -1, 1e39, 1e300, '1e19'].forEach(function (n) { els.g.setAttribute('preload', n); });");
+    EXPECT_EQ(eval("answers.length"), 8);
+    EXPECT_EQ(eval("answers.filter(function (a) { return a[1] && a[1].code === -1; }).length"), 8);
+    EXPECT_EQ(group->currentIndex(), 0u);
+    EXPECT_EQ(group->preload(), 3) << "a preload is lowered to the frames the group holds";
+    eval("els.g.setAttribute('preload', 0)");
 
     // A swipe pages the group once the user may swipe.
     eval("els.g.setAttribute('scrollEnabled', 'true')");
