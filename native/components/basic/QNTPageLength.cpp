@@ -2,21 +2,16 @@
 
 #include "native/core/css/QNTConvert.h"
 
-#include <string>
+#include <cmath>
 
 std::optional<double> QNTPageLength::points(
     std::string_view text, const QNTUnitContext* context, base::NumberKind kind)
 {
+    // A number that is not finite ("1e999") is no value at all, not a length of 0.
+    if (auto number = base::leadingNumber(text); number && !std::isfinite(*number))
+        return std::nullopt;
     QNTValue converted = QNTConvert::convertValue(text, context);
     if (converted.unit != QNTValue::Point && converted.unit != QNTValue::Percent)
         return 0;
-    auto number = base::boundedNumber(text, kind);
-    if (!number)
-        return std::nullopt;
-    double unit = 1;
-    if (converted.unit == QNTValue::Point) {
-        size_t suffix = text.find_last_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") + 1;
-        unit = QNTConvert::convertValue("1" + std::string(text.substr(suffix)), context).value;
-    }
-    return base::boundedNumber(*number * unit, kind);
+    return base::boundedNumber(static_cast<double>(converted.value), kind);
 }

@@ -8,11 +8,11 @@
 class QNTUnitContext;
 
 // A CSS length text a page sets on a basic component ("x", "width" ...) in points, a finite
-// number of a declared kind: the text's number is read through the engine's number reader (in
-// full: the style conversion's single precision overflows past 3.4e38) and multiplied by the
-// size of its unit in points (px, rpx, vw, vh, vmax, vmin, rem; a percentage counts as its
-// number). A text the style conversion takes as no length ("auto", "none", words) counts 0;
-// one whose number is not finite ("1e999") gives nothing.
+// number of a declared kind: the style conversion's length (QNTConvert, which reads the number
+// through the engine's number reader and applies its unit: px, rpx, vw, vh, vmax, vmin, rem; a
+// percentage counts as its number) within the kind's range. A text the style conversion takes
+// as no length ("auto", "none", words) counts 0; one whose number is not finite ("1e999") gives
+// nothing.
 class QNTPageLength {
 public:
     QNTPageLength() = delete;
