@@ -19,6 +19,9 @@ inline constexpr double maxSurfaceSide = 8192;
 // canvas's paths, rectangles and text positions): what a 32-bit float holds, as drawing interfaces
 // keep them. The drawing clips them to its pixels in device space.
 inline constexpr double maxDrawingCoordinate = 3.4028234663852886e38;
+// The largest font size, in points: text laid out larger than this leaves FreeType and Pango's
+// shared caches unable to draw later text of any size.
+inline constexpr double maxFontSize = 1000;
 // Durations and delays, in milliseconds (animations, transitions, delayed opens, timers).
 inline constexpr double maxDurationMilliseconds = 60'000;
 // The shortest repeat of a page timer: a repeating timer of delay 0 would otherwise spin.

@@ -2,6 +2,7 @@
 #include "platform/ui/Font.h"
 
 #include "platform/base/GRef.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Log.h"
 
 #include <algorithm>
@@ -471,7 +472,7 @@ namespace {
 Font::Font(const Face& face, double size, bool system, bool italic)
     : m_family(face.family())
     , m_postScriptName(face.postScriptName)
-    , m_size(size > 0 && std::isfinite(size) ? size : 0)
+    , m_size(size > 0 && std::isfinite(size) ? std::min(size, base::limits::maxFontSize) : 0)
     , m_weightClass(face.weightClass)
     , m_italic(italic || face.italic)
     , m_condensed(face.condensed())

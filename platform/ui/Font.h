@@ -43,7 +43,8 @@ struct FontRegistration {
 //   - a face asked for by name (fontWithName) that the set lacks is looked for among the
 //     machine's fonts and, when found there, its file joins the set for the rest of the process.
 // Text that no face of the set covers falls back to the system font, then to the CJK font.
-// Sizes are in points, the toolkit's user-space unit. Main thread only.
+// Sizes are in points, the toolkit's user-space unit, at most base::limits::maxFontSize (a larger
+// one is that size). Main thread only.
 class Font {
 public:
     static std::shared_ptr<Font> systemFont(double size, double weight = FontWeight::regular);

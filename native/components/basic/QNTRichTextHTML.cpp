@@ -31,8 +31,6 @@ namespace {
 // Deeper nesting than this is laid out as text of the last level (a hostile page cannot exhaust
 // the stack).
 constexpr int richTextMaxDepth = 200;
-// The largest font size, in points, the text takes (a glyph is drawn and cached at its size).
-constexpr double richTextMaxFontSize = 1000;
 
 struct RichTextStyle {
     bool bold = false;
@@ -105,7 +103,7 @@ std::optional<double> richTextFontSize(std::string text, double parent, double b
             return size;
     }
     auto measure = richTextMeasure(text);
-    if (!measure || !(measure->number > 0) || measure->number > richTextMaxFontSize)
+    if (!measure || !(measure->number > 0) || measure->number > base::limits::maxFontSize)
         return std::nullopt;
     double number = measure->number;
     const std::string& unit = measure->unit;
