@@ -2,6 +2,7 @@
 
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/foundation/XQValueConversion.h"
+#include "platform/base/ASCII.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,10 @@ namespace {
 // A pair of digits read as its longest leading run of hexadecimal digits ("1g" is 1, "g1" 0).
 int hexPair(char16_t first, char16_t second)
 {
-    int high = hexDigitValue(first);
+    int high = base::hexDigitValue(first);
     if (high < 0)
         return 0;
-    int low = hexDigitValue(second);
+    int low = base::hexDigitValue(second);
     return low < 0 ? high : high * 16 + low;
 }
 

@@ -1,5 +1,6 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Locale.h"
@@ -112,17 +113,6 @@ void appendUTF8(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
-}
-
-int hexDigitValue(char32_t c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<int>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<int>(c - 'A' + 10);
-    return -1;
 }
 
 bool isValidUTF8(std::string_view text)

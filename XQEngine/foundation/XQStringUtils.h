@@ -17,8 +17,6 @@
 bool isValidUTF8(std::string_view text);
 // Appends the code point's UTF-8 bytes (the caller passes a valid scalar value).
 void appendUTF8(std::string& out, char32_t c);
-// The value of a hexadecimal digit, or -1 for another character.
-int hexDigitValue(char32_t c);
 // The length in UTF-16 code units, the length that page scripts see (an invalid byte counts one).
 size_t utf16Length(std::string_view text);
 // The text as UTF-16 code units; invalid bytes become U+FFFD.

@@ -1,6 +1,7 @@
 #include "XQEngine/foundation/XQURLUtils.h"
 
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Sandbox.h"
 
@@ -25,7 +26,7 @@ bool isAlphanumeric(unsigned char c)
 
 int hexValue(char c)
 {
-    return hexDigitValue(static_cast<unsigned char>(c));
+    return base::hexDigitValue(static_cast<unsigned char>(c));
 }
 
 bool isEscapeAt(std::string_view text, size_t i)

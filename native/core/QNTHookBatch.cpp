@@ -1,6 +1,7 @@
 #include "native/core/QNTHookBatch.h"
 
 #include "XQEngine/foundation/XQStringUtils.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/Numbers.h"
 
 #include <array>
@@ -234,7 +235,7 @@ void QNTHookBatchReader::decodeString()
                     fail();
                 uint32_t code = 0;
                 for (size_t i = 0; i < 4; ++i) {
-                    int digit = hexDigitValue(static_cast<unsigned char>(m_text[m_at + i]));
+                    int digit = base::hexDigitValue(static_cast<unsigned char>(m_text[m_at + i]));
                     if (digit < 0)
                         fail();
                     code = code * 16 + static_cast<uint32_t>(digit);

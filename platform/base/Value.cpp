@@ -1,5 +1,7 @@
 #include "platform/base/Value.h"
 
+#include "platform/base/ASCII.h"
+
 namespace base {
 
 bool isJSONNestedDeeperThan(std::string_view text, size_t limit)
@@ -27,17 +29,6 @@ bool isJSONNestedDeeperThan(std::string_view text, size_t limit)
 
 namespace {
 
-    int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // The code unit of a "\uXXXX" escape starting at `at` (the backslash), or -1.
     int escapedUnit(std::string_view text, size_t at)
     {
@@ -45,7 +36,7 @@ namespace {
             return -1;
         int unit = 0;
         for (size_t i = at + 2; i < at + 6; ++i) {
-            int digit = hexDigit(text[i]);
+            int digit = base::hexDigitValue(static_cast<unsigned char>(text[i]));
             if (digit < 0)
                 return -1;
             unit = unit * 16 + digit;

@@ -1,5 +1,7 @@
 #include "platform/device/SimulatedBluetooth.h"
 
+#include "platform/base/ASCII.h"
+
 #include "platform/base/RunLoop.h"
 
 #include <algorithm>
@@ -802,15 +804,7 @@ std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text)
 {
     if (text.size() % 2 != 0)
         return std::nullopt;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    auto digit = [](char c) { return base::hexDigitValue(static_cast<unsigned char>(c)); };
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < text.size(); i += 2) {
         int high = digit(text[i]);

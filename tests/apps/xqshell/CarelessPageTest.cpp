@@ -1,0 +1,356 @@
+// The real program runs a widget whose pages send what careless and hostile pages send: numbers
+// out of every range, texts cut inside a surrogate pair, messages nested too deep, trees that loop.
+// Each step must be answered and the engine must keep answering: the start page's heartbeat of
+// bridge calls goes on while the steps run, and the start page says when its last step has reported.
+
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/WidgetFiles.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The program's output, and whether it had to be killed.
+struct CarelessRun {
+    std::string out;
+    std::string err;
+    bool killed = false;
+};
+
+// Runs xqshell until its output holds `last` (then SIGTERM) or `limitSeconds` pass (then SIGKILL).
+CarelessRun runUntil(const std::vector<std::string>& arguments, std::string_view last, double limitSeconds)
+{
+    std::vector<std::string> command { XQSHELL_PATH };
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    CarelessRun run;
+    GPid pid = 0;
+    int outFd = -1;
+    int errFd = -1;
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+            nullptr, &outFd, &errFd, nullptr))
+        return run;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    std::array<pollfd, 2> streams { pollfd { outFd, POLLIN, 0 }, pollfd { errFd, POLLIN, 0 } };
+    std::array<std::string*, 2> texts { &run.out, &run.err };
+    bool stopped = false;
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        if (poll(streams.data(), streams.size(), 50) < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; i < streams.size(); ++i) {
+            if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+            }
+        }
+        if (!stopped && run.out.find(last) != std::string::npos) {
+            stopped = true;
+            kill(pid, SIGTERM);
+        }
+        if (!run.killed && std::chrono::steady_clock::now() > deadline) {
+            run.killed = true;
+            kill(pid, SIGKILL);
+        }
+    }
+    for (const auto& stream : streams) {
+        if (stream.fd >= 0)
+            close(stream.fd);
+    }
+    int wait = 0;
+    waitpid(pid, &wait, 0);
+    g_spawn_close_pid(pid);
+    return run;
+}
+
+// The start page: runs its steps one after another. A step reports "careless: <name> ok <detail>"
+// or "careless: <name> FAILED <why>"; a step not done within its limit (20 s unless it says) is
+// reported "STUCK" and the run goes on. The last line gives the longest wait of the page's heartbeat.
+constexpr std::string_view carelessIndex = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><p>steps</p>
+<script>
+function report(text) { console.log('careless: ' + text); }
+// The heartbeat: a bridge call every 100 ms, answered by the engine's main thread; the longest
+// wait for an answer tells how long the engine stopped answering.
+var beatSent = 0, longestGap = 0;
+function heartbeat() {
+    if (beatSent) {
+        longestGap = Math.max(longestGap, Date.now() - beatSent);
+        return;
+    }
+    beatSent = Date.now();
+    kiv.getPrefs({ key: 'beat' }, function () {
+        longestGap = Math.max(longestGap, Date.now() - beatSent);
+        beatSent = 0;
+    });
+}
+var opened = {};
+var waiters = [];
+function whenOpened(name, then) {
+    if (opened[name]) { then(); return; }
+    waiters.push({ name: name, then: then });
+}
+var steps = [];
+function step(name, body, limit) { steps.push({ name: name, body: body, limit: limit || 20000 }); }
+function run(index) {
+    if (index >= steps.length) {
+        report('ALL DONE longest-gap ' + longestGap);
+        return;
+    }
+    var s = steps[index], finished = false;
+    var watchdog = setTimeout(function () {
+        if (finished) return;
+        finished = true;
+        report(s.name + ' STUCK');
+        run(index + 1);
+    }, s.limit);
+    function done(ok, detail) {
+        if (finished) { report(s.name + ' ANSWERED TWICE'); return; }
+        finished = true;
+        clearTimeout(watchdog);
+        report(s.name + (ok ? ' ok ' : ' FAILED ') + (detail || ''));
+        setTimeout(function () { run(index + 1); }, 0);
+    }
+    try { s.body(done); } catch (e) { done(false, 'threw ' + e); }
+}
+
+var lone = '\ud83d';
+var deep = {};
+for (var d = 0, at = deep; d < 5000; ++d) { at.x = {}; at = at.x; }
+
+step('lone surrogate, async', function (done) {
+    kiv.setPrefs({ key: 'cut', value: 'a' + lone + 'b' });
+    kiv.getPrefs({ key: 'cut' }, function (ret) {
+        done(ret && ret.value === 'a\ufffdb', JSON.stringify(ret));
+    });
+});
+step('lone surrogate, sync', function (done) {
+    var value = kiv.getPrefs({ key: 'cut' + lone, sync: true });
+    done(value !== undefined, JSON.stringify(value));
+});
+step('nested too deep', function (done) {
+    kiv.getPrefs(deep, function (ret, err) { done(!!err, JSON.stringify(err)); });
+});
+step('window with a negative duration', function (done) {
+    kiv.openWin({ name: 'neg', url: 'probe.html?neg', animation: { type: 'push', duration: -1 } });
+    kiv.openWin({ name: 'after', url: 'probe.html?after', animation: { type: 'none' } });
+    whenOpened('after', function () {
+        kiv.closeWin({ name: 'after', animation: { type: 'none' } });
+        kiv.closeWin({ name: 'neg', animation: { type: 'none', duration: 1e9 } });
+        done(true, 'the lock was free');
+    });
+});
+// A transition lasts a minute at the most: the window shows, and the window calls queued behind
+// its lock run once it has.
+step('window with a huge transition', function (done) {
+    kiv.openWin({ name: 'slow', url: 'probe.html?slow', animation: { type: 'push', duration: 1e9 } });
+    kiv.openWin({ name: 'next', url: 'probe.html?next', animation: { type: 'none' } });
+    whenOpened('next', function () {
+        kiv.closeWin({ name: 'next', animation: { type: 'none' } });
+        kiv.closeWin({ name: 'slow', animation: { type: 'none' } });
+        done(true, '');
+    });
+}, 90000);
+step('frames of huge sizes', function (done) {
+    kiv.openFrame({ name: 'tall', url: 'probe.html?tall', rect: { x: 0, y: 0, w: 100, h: 1e9 } });
+    kiv.openFrame({ name: 'wide', url: 'probe.html?wide', rect: { x: -1e39, y: 0, w: 40000, h: 40000 } });
+    kiv.openFrame({ name: 'nan', url: 'probe.html?nan', rect: { x: 'NaN', y: '1e19', w: '-1', h: 1e300 } });
+    whenOpened('tall', function () { whenOpened('wide', function () { whenOpened('nan', function () {
+        kiv.closeFrame({ name: 'tall' });
+        kiv.closeFrame({ name: 'wide' });
+        kiv.closeFrame({ name: 'nan' });
+        done(true, '');
+    }); }); });
+});
+step('frame group preloading 1e12 pages', function (done) {
+    kiv.openFrameGroup({ name: 'group', preload: 1e12, rect: { x: 0, y: 0, w: 200, h: 200 },
+        frames: [ { name: 'g1', url: 'probe.html?g1' }, { name: 'g2', url: 'probe.html?g2' },
+                  { name: 'g3', url: 'probe.html?g3' } ] }, function () { });
+    whenOpened('g2', function () {
+        kiv.setFrameGroupIndex({ name: 'group', index: 2 });
+        kiv.setFrameGroupIndex({ name: 'group', index: 1e300 });
+        whenOpened('g3', function () {
+            kiv.closeFrameGroup({ name: 'group' });
+            done(true, '');
+        });
+    });
+});
+step('native page', function (done) {
+    kiv.addEventListener({ name: 'nativedone' }, function (ret) { done(ret.value.ok, JSON.stringify(ret.value)); });
+    kiv.openWin({ name: 'native', url: 'careless.qnt', animation: { type: 'none' } });
+});
+
+window.kivready = function () {
+    // An event's listener is answered {value: the event's extra}.
+    kiv.addEventListener({ name: 'probeopened' }, function (ret) {
+        var name = ret.value.name;
+        opened[name] = true;
+        waiters = waiters.filter(function (w) {
+            if (w.name !== name) return true;
+            w.then();
+            return false;
+        });
+    });
+    setInterval(heartbeat, 100);
+    run(0);
+};
+</script></body></html>
+)";
+
+// Every window and frame of the steps says it is open.
+constexpr std::string_view carelessProbe = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body>probe<script>
+window.kivready = function () {
+    kiv.sendEvent({ name: 'probeopened', extra: { name: location.search.substring(1) } });
+};
+</script></body></html>
+)";
+
+// The native page: builds what loops, what grows and what overflows, then tells the start page
+// what it did and that it still runs.
+constexpr std::string_view carelessNative = R"(
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+    var results = [];
+    function check(name, f) {
+        try { results.push(name + ':' + f()); } catch (e) { results.push(name + ':threw ' + e); }
+    }
+    check('cycle', function () {
+        var a = document.createElement('view', {});
+        var b = document.createElement('view', {});
+        body.appendChild(a);
+        a.appendChild(b);
+        try { b.appendChild(a); } catch (e) { }
+        return 'refused';
+    });
+    check('deep', function () {
+        var at = body;
+        for (var i = 0; i < 10000; ++i) {
+            var next = document.createElement('view', {});
+            try { at.appendChild(next); } catch (e) { break; }
+            at = next;
+        }
+        return 'bounded';
+    });
+    check('siblings', function () {
+        var row = document.createElement('view', {});
+        for (var i = 0; i < 30000; ++i)
+            row.appendChild(document.createElement('view', { style: 'width: 1px; height: 1px' }));
+        body.appendChild(row);
+        return 'placed';
+    });
+    check('grid', function () {
+        body.appendChild(document.createElement('grid-view', { 'column-count': '1e12', style: 'height: 100px' }));
+        return 'made';
+    });
+    check('slider', function () {
+        body.appendChild(document.createElement('slider', { min: '0', max: '1e19', value: '1e300' }));
+        return 'made';
+    });
+    check('movable', function () {
+        var area = document.createElement('movable-area', { style: 'width: 100px; height: 100px' });
+        area.appendChild(document.createElement('movable-view',
+            { 'scale-value': '1e307', x: '1e39', y: 'NaN', style: 'width: 10px; height: 10px' }));
+        body.appendChild(area);
+        return 'made';
+    });
+    check('swiper', function () {
+        var swiper = document.createElement('swiper', { circular: 'true', 'previous-margin': '1e39px',
+            style: 'height: 50px' });
+        for (var i = 0; i < 3; ++i)
+            swiper.appendChild(document.createElement('swiper-item', {}));
+        body.appendChild(swiper);
+        return 'made';
+    });
+    check('canvas', function () {
+        var canvas = document.createElement('canvas', { style: 'width: 20px; height: 20px' });
+        body.appendChild(canvas);
+        var ctx = canvas.getContext('2d');
+        ctx.shadowBlur = 10000;
+        ctx.shadowColor = 'red';
+        ctx.fillRect(0, 0, 1, 1);
+        ctx.shadowBlur = 0;
+        for (var i = 0; i < 1100; ++i)
+            ctx.scale(2, 2);
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.fillRect(-1e9, -1e9, 3e9, 3e9);
+        ctx.fillText('\ud83d', 0, 10);
+        return 'drawn';
+    });
+    document.contentLoaded();
+    // A timer that repeats with no delay, counted over the half second before the page reports.
+    var spins = 0;
+    var spin = document.createElement('$timer', { delay: 0, repeat: 'true' });
+    spin.addEventListener('run', function () { ++spins; });
+    spin.call('start');
+    var report = document.createElement('$timer', { delay: 500 });
+    report.addEventListener('run', function () {
+        spin.call('cancle');
+        kiv.sendEvent({ name: 'nativedone', extra: { ok: spins <= 500, spins: spins,
+            results: results.join(', ') } });
+    });
+    report.call('start');
+});
+)";
+
+bool carelessHas(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CarelessPageTest, EveryStepIsAnsweredAndThePageKeepsRunning)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    xqtest::TemporaryDirectory directory;
+    std::string widget = directory.file("widget");
+    ASSERT_TRUE(xqtest::writeFiles(widget,
+        { { "config.xml",
+              xqtest::widgetConfigXML("A6000000000090", "Careless",
+                  "<access origin=\"*\"/>\n<preference name=\"debug\" value=\"true\"/>\n") },
+            { "index.html", std::string(carelessIndex) }, { "probe.html", std::string(carelessProbe) },
+            { "careless.qnt", std::string(carelessNative) } }));
+    auto run = runUntil(
+        { "--headless", "--sandbox", directory.file("sandbox"), "--exit-after", "240", "--log", widget },
+        "careless: ALL DONE", 300);
+    EXPECT_FALSE(run.killed) << run.err;
+    std::string all;
+    for (size_t at = run.out.find("careless: "); at != std::string::npos; at = run.out.find("careless: ", at + 1))
+        all += run.out.substr(at, run.out.find('\n', at) - at) + "\n";
+    for (const char* name : { "lone surrogate, async", "lone surrogate, sync", "nested too deep",
+             "window with a negative duration", "window with a huge transition", "frames of huge sizes",
+             "frame group preloading 1e12 pages", "native page" }) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(carelessHas(all, std::string("careless: ") + name + " ok")) << all << run.err;
+    }
+    EXPECT_FALSE(carelessHas(all, "ANSWERED TWICE")) << all;
+    ASSERT_TRUE(carelessHas(all, "careless: ALL DONE")) << all << run.err;
+    // The engine never stopped answering for long: a freeze, or a stall of many seconds, shows
+    // here (the bound leaves room for a busy machine).
+    auto gapAt = all.find("longest-gap ") + std::string_view("longest-gap ").size();
+    EXPECT_LT(std::stol(all.substr(gapAt)), 5000) << all;
+}
+
+} // namespace
