@@ -145,11 +145,10 @@ window.kivready = function () {
     kiv.addEventListener({ name: 'probeopened' }, function (ret) {
         var name = ret.value.name;
         opened[name] = true;
-        waiters = waiters.filter(function (w) {
-            if (w.name !== name) return true;
-            w.then();
-            return false;
-        });
+        // Those waiting are taken out before they run: one may wait for another name.
+        var ready = waiters.filter(function (w) { return w.name === name; });
+        waiters = waiters.filter(function (w) { return w.name !== name; });
+        ready.forEach(function (w) { w.then(); });
     });
     setInterval(heartbeat, 100);
     run(0);
