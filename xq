@@ -233,7 +233,7 @@ sanitizer_environment() {
             # turns them on.
             export ASAN_OPTIONS="detect_leaks=0 quarantine_size_mb=8 check_initialization_order=1 ${ASAN_OPTIONS:-}"
             export LSAN_OPTIONS="suppressions=$supp/lsan.supp use_tls=0 print_suppressions=0 ${LSAN_OPTIONS:-}"
-            export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" ;;
+            export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" ;;
     esac
 }
 
