@@ -4,7 +4,6 @@
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "platform/ui/Font.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -28,9 +27,11 @@ std::optional<double> weightForText(const std::string& text)
         { 700, ui::FontWeight::bold }, { 600, ui::FontWeight::semibold }, { 500, ui::FontWeight::medium },
         { 400, ui::FontWeight::regular }, { 300, ui::FontWeight::light }, { 200, ui::FontWeight::thin },
         { 100, ui::FontWeight::ultraLight } };
-    int number = std::atoi(weight.c_str());
+    auto number = base::boundedNumber(std::string_view(weight), base::NumberKind::Quantity);
+    if (!number)
+        return std::nullopt;
     for (const auto& step : steps) {
-        if (number >= step.cssWeight)
+        if (*number >= step.cssWeight)
             return step.weight;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 // Each step must be answered and the engine must keep answering: the start page's heartbeat of
 // bridge calls goes on while the steps run, and the start page says when its last step has reported.
 
+#include "platform/base/Numbers.h"
 #include "tests/apps/xqshell/ShellRun.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WidgetFiles.h"
@@ -287,7 +288,7 @@ TEST(CarelessPageTest, EveryStepIsAnsweredAndThePageKeepsRunning)
     // The engine never stopped answering for long: a freeze, or a stall of many seconds, shows
     // here (the bound leaves room for a busy machine and a debug build).
     auto gapAt = all.find("longest-gap ") + std::string_view("longest-gap ").size();
-    EXPECT_LT(std::stol(all.substr(gapAt)), 10000) << all;
+    EXPECT_LT(base::leadingNumber(std::string_view(all).substr(gapAt)).value_or(1e9), 10000) << all;
 }
 
 } // namespace
