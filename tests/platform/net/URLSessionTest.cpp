@@ -2,6 +2,7 @@
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/Waiting.h"
 
@@ -229,16 +230,6 @@ TEST(URLSession, DeliversEveryEventInOrderOnTheSessionContext)
     EXPECT_EQ(server.requests()[0].header("x-probe"), "1");
 }
 
-// Resident memory now, in bytes.
-static int64_t residentBytes()
-{
-    std::ifstream status("/proc/self/statm");
-    int64_t pages = 0;
-    int64_t resident = 0;
-    status >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 TEST(URLSession, StreamsALargeBodyWithoutHoldingIt)
 {
     // A delegate that only counts, sampling the process's resident memory as pieces arrive.
@@ -250,7 +241,7 @@ TEST(URLSession, StreamsALargeBodyWithoutHoldingIt)
         void didReceiveData(URLSession&, DataTask&, std::span<const uint8_t> data) override
         {
             bytes += static_cast<int64_t>(data.size());
-            peak = std::max(peak.load(), residentBytes());
+            peak = std::max(peak.load(), xqtest::residentBytes());
         }
         void didComplete(URLSession&, DataTask&, const std::optional<URLError>&) override
         {
@@ -264,7 +255,7 @@ TEST(URLSession, StreamsALargeBodyWithoutHoldingIt)
     server.serve("/64m", big);
     auto delegate = std::make_shared<Counting>();
     auto session = URLSession::sessionWithConfiguration({}, delegate);
-    int64_t before = residentBytes();
+    int64_t before = xqtest::residentBytes();
     session->dataTaskWithRequest(URLRequest(server.url("/64m")))->resume();
     ASSERT_TRUE(waitFor([&] { return delegate->done.load(); }));
     EXPECT_EQ(delegate->bytes.load(), static_cast<int64_t>(big.generatedBodySize));
@@ -627,17 +618,9 @@ TEST(URLSession, TimeOutRestartsWithEveryPieceOfTheBody)
 // Many sessions run on a few shared threads: the process's thread count does not grow with them.
 TEST(URLSession, SessionsShareABoundedNumberOfThreads)
 {
-    auto threadCount = [] {
-        std::error_code ignored;
-        size_t count = 0;
-        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ignored);
-             it != std::filesystem::directory_iterator(); ++it)
-            ++count;
-        return count;
-    };
     HttpTestServer server;
     server.serve("/json", HttpTestServer::Response::text(200, "{}", "application/json"));
-    size_t before = threadCount();
+    size_t before = xqtest::threadCount();
     std::vector<std::unique_ptr<Fixture>> fixtures;
     for (size_t i = 0; i < 6 * URLSession::sessionThreadLimit; ++i) {
         fixtures.push_back(std::make_unique<Fixture>());
@@ -652,7 +635,7 @@ TEST(URLSession, SessionsShareABoundedNumberOfThreads)
         threads.insert(fixture->delegate->threads.begin(), fixture->delegate->threads.end());
     }
     EXPECT_LE(threads.size(), URLSession::sessionThreadLimit);
-    EXPECT_LE(threadCount(), before + URLSession::sessionThreadLimit);
+    EXPECT_LE(xqtest::threadCount(), before + URLSession::sessionThreadLimit);
     EXPECT_LE(URLSession::sessionThreadCount(), URLSession::sessionThreadLimit);
     // Sessions released and made again reuse the same threads.
     fixtures.clear();

@@ -9,29 +9,15 @@
 #include "platform/base/RunLoop.h"
 #include "platform/media/MediaProbe.h"
 #include "tests/modules/media/superplayer/SuperPlayerFixture.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/HttpTestServer.h"
 
-#include <dirent.h>
 
 namespace {
 
 using superplayertest::Reply;
 
 const base::Value saveFail { { "status", false }, { "msg", "save fail" } };
-
-// Threads of this process now.
-size_t threadCount()
-{
-    size_t count = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (dirent* entry = ::readdir(tasks)) {
-            if (entry->d_name[0] != '.')
-                ++count;
-        }
-        ::closedir(tasks);
-    }
-    return count;
-}
 
 class SuperPlayerThumbnailTest : public superplayertest::SuperPlayerFixture {
 protected:
@@ -57,7 +43,7 @@ TEST_F(SuperPlayerThumbnailTest, AHeldSourceLeavesTheMainLoopRunningAndIsAnswere
     ASSERT_TRUE(m_server.isListening());
     playSlowSource(*m_js);
     ASSERT_TRUE(xqtest::waitFor([&] { return m_server.requestCount("/slow.avi") >= 1; }));
-    size_t threadsBefore = threadCount();
+    size_t threadsBefore = xqtest::threadCount();
 
     // Many calls at once: they wait their turn on the probe queue instead of a thread each.
     constexpr size_t calls = 40;
@@ -67,7 +53,7 @@ TEST_F(SuperPlayerThumbnailTest, AHeldSourceLeavesTheMainLoopRunningAndIsAnswere
     EXPECT_EQ(media::MediaProbe::pending(), calls);
     // The probes reach the held server; the main loop that serves it keeps running.
     ASSERT_TRUE(xqtest::waitFor([&] { return m_server.requestCount("/slow.avi") >= 2; }));
-    EXPECT_LT(threadCount(), threadsBefore + 20) << "a bounded number of probe threads";
+    EXPECT_LT(xqtest::threadCount(), threadsBefore + 20) << "a bounded number of probe threads";
 
     // While they wait: another bridge call is answered, and a timer of the main loop fires.
     EXPECT_EQ(m_js->answer("getPlayerState").ret, (base::Value { { "state", "buffering" } }));

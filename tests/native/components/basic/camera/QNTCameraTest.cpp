@@ -8,7 +8,7 @@
 #include "native/components/basic/camera/QNTCameraView.h"
 #include "native/components/basic/camera/QNTCaptureSessionAssetWriterCoordinator.h"
 #include "tests/native/components/ComponentPageTest.h"
-#include "tests/native/components/basic/media/ProcessEntries.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/platform/media/MovieFacts.h"
 #include "tests/platform/media/QRCodePictures.h"
 #include "tests/support/Waiting.h"
@@ -33,7 +33,6 @@
 
 namespace {
 
-using mediapagetest::procEntries;
 using xqtest::waitFor;
 
 class CameraPageTest : public xqtest::ComponentPageTest {
@@ -581,15 +580,15 @@ TEST_F(CameraPageTest, DestroyedCamerasAnswerWhatIsPendingAndLeaveNothingBehind)
     };
     round(0);
     xqtest::runFor(0.5);
-    size_t threads = procEntries("/proc/self/task");
-    size_t fds = procEntries("/proc/self/fd");
+    size_t threads = xqtest::threadCount();
+    size_t fds = xqtest::openDescriptorCount();
     for (int index = 1; index <= 5; ++index)
         round(index);
     // The writers' and cameras' threads end on their own once their work is done.
-    EXPECT_TRUE(waitFor([&] { return procEntries("/proc/self/task") <= threads + 2; }))
-        << procEntries("/proc/self/task") << " threads, " << threads << " before";
-    EXPECT_TRUE(waitFor([&] { return procEntries("/proc/self/fd") <= fds + 2; }))
-        << procEntries("/proc/self/fd") << " descriptors, " << fds << " before";
+    EXPECT_TRUE(waitFor([&] { return xqtest::threadCount() <= threads + 2; }))
+        << xqtest::threadCount() << " threads, " << threads << " before";
+    EXPECT_TRUE(waitFor([&] { return xqtest::openDescriptorCount() <= fds + 2; }))
+        << xqtest::openDescriptorCount() << " descriptors, " << fds << " before";
     xqtest::runFor(0.5);
     // Each call heard once, no more.
     EXPECT_EQ(answers().size(), 1u + 6 * 3) << answers().dump();

@@ -1,5 +1,5 @@
 #include "tests/native/components/basic/media/MediaComponentsFixture.h"
-#include "tests/native/components/basic/media/ProcessEntries.h"
+#include "tests/support/ProcessFigures.h"
 
 #include "native/components/basic/QNTImageView.h"
 #include "native/components/basic/QNTProgressView.h"
@@ -260,7 +260,6 @@ TEST_F(VideoComponentTest, ADestroyedVideoTakesItsInnerComponentAndChildrenAlong
 // process's threads and descriptors are back where they were.
 TEST_F(VideoComponentTest, MediaElementsMadeAndDestroyedInALoopLeaveNothingBehind)
 {
-    using mediapagetest::procEntries;
     loadBody("");
     auto round = [&] {
         clearEvents();
@@ -280,15 +279,15 @@ TEST_F(VideoComponentTest, MediaElementsMadeAndDestroyedInALoopLeaveNothingBehin
     };
     round();
     playUntil([] { return false; }, 0.5);
-    size_t threads = procEntries("/proc/self/task");
-    size_t fds = procEntries("/proc/self/fd");
+    size_t threads = xqtest::threadCount();
+    size_t fds = xqtest::openDescriptorCount();
     size_t components = m_page->componentManager()->componentCount();
     for (int index = 0; index < 12; ++index)
         round();
-    EXPECT_TRUE(playUntil([&] { return procEntries("/proc/self/task") <= threads + 2; }, 30))
-        << procEntries("/proc/self/task") << " threads, " << threads << " before";
-    EXPECT_TRUE(playUntil([&] { return procEntries("/proc/self/fd") <= fds + 2; }, 30))
-        << procEntries("/proc/self/fd") << " descriptors, " << fds << " before";
+    EXPECT_TRUE(playUntil([&] { return xqtest::threadCount() <= threads + 2; }, 30))
+        << xqtest::threadCount() << " threads, " << threads << " before";
+    EXPECT_TRUE(playUntil([&] { return xqtest::openDescriptorCount() <= fds + 2; }, 30))
+        << xqtest::openDescriptorCount() << " descriptors, " << fds << " before";
     EXPECT_EQ(m_page->componentManager()->componentCount(), components);
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// What this process holds now, read from /proc/self: for tests that check a page's input leaves
+// threads, descriptors and memory bounded.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace xqtest {
+
+// Threads of this process ("/proc/self/task").
+size_t threadCount();
+// Open descriptors of this process ("/proc/self/fd", the listing's own left out).
+size_t openDescriptorCount();
+// Resident memory now, in bytes.
+int64_t residentBytes();
+// The most resident memory the process has held so far, in bytes (VmHWM).
+int64_t peakResidentBytes();
+
+} // namespace xqtest
