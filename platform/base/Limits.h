@@ -51,4 +51,22 @@ inline constexpr double maxByteOffset = 9'007'199'254'740'992.0; // 2^53
 // recursively.
 inline constexpr size_t maxTreeDepth = 512;
 
+// Documents and books.
+// The largest book file the reader opens: an open book's text is held once in memory, as UTF-8
+// (a GB 18030 book briefly twice while it is decoded); past this the open answers an error.
+inline constexpr int64_t maxBookBytes = 128 * 1024 * 1024;
+// The most UTF-16 code units one book page holds, whatever its font: it bounds every measurement
+// of a pagination (a font of size 0 would otherwise have the whole book measured as one page).
+inline constexpr int64_t maxBookPageUnits = 16'384;
+// The pages a book's pagination lays out before it hands them to the main thread and looks
+// whether it was cancelled: a short book is paginated in one slice, a long one shows its first
+// pages at once.
+inline constexpr size_t bookPagesPerSlice = 32;
+// The bytes of a text file the document previewer shows: the text is laid out on the main thread
+// (in blocks, one slice of the run loop each); past this a note says how much is shown.
+inline constexpr int64_t maxPreviewTextBytes = 1024 * 1024;
+// The bytes of previewed text laid out as one block (a paragraph, or a piece of a longer one):
+// Pango's cost grows faster than the length of a paragraph.
+inline constexpr size_t previewTextBlockBytes = 4096;
+
 } // namespace base::limits

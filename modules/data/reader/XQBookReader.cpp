@@ -7,6 +7,7 @@
 #include "XQEngine/widget/XQAppUtils.h"
 #include "modules/data/reader/XQBookText.h"
 #include "modules/data/reader/XQCoustomViewController.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/device/SimulatedDevice.h"
@@ -51,7 +52,44 @@ base::Value status(bool ok)
     return base::Value { { "status", ok } };
 }
 
+const char* const bookTooLarge = "文件过大";
+const char* const bookUnreadable = "文件读取失败";
+const char* const readerClosed = "阅读器已关闭";
+
+// Where books are read and decoded: one at a time, so that the books of one page arrive in the
+// order it asked for them; the thread is made once.
+base::BackgroundQueue& bookFileQueue()
+{
+    static auto* queue
+        = new std::shared_ptr<base::BackgroundQueue>(base::BackgroundQueue::create("book files"));
+    return **queue;
+}
+
+struct BookFileRead {
+    std::shared_ptr<const std::string> text;
+    bool tooLarge = false;
+};
+
+BookFileRead readBookFile(const std::string& path)
+{
+    BookFileRead read;
+    if (auto text = XQBookText::readFile(path, &read.tooLarge))
+        read.text = std::make_shared<const std::string>(std::move(*text));
+    return read;
+}
+
 } // namespace
+
+struct XQBookReader::OpenRequest {
+    uint64_t load = 0;
+    ui::Rect frame;
+    std::string bg;
+    bool scroll = false;
+    float fontSize = defaultFontSize;
+    ui::Color fontColor;
+    std::string progressKey;
+    float progress = 0;
+};
 
 XQ_REGISTER_CLASS(XQBookReader, XQModule)
 {
@@ -69,6 +107,7 @@ XQ_REGISTER_CLASS(XQBookReader, XQModule)
 XQBookReader::~XQBookReader()
 {
     if (m_pgViewCon) {
+        m_pgViewCon->cancelPagination();
         m_pgViewCon->setPageDelegate({});
         if (auto view = m_pgViewCon->viewIfLoaded())
             view->removeFromSuperview();
@@ -94,13 +133,10 @@ std::string XQBookReader::progressKeyForFilePath(const std::string& filePath)
     return key;
 }
 
-std::optional<std::string> XQBookReader::readBook(const std::string& filePath) const
+std::optional<std::string> XQBookReader::readableBook(const std::string& filePath) const
 {
     // Nothing for a path the page may not read, or an address that names no file.
-    auto path = pathForReading(filePath);
-    if (!path)
-        return std::nullopt;
-    return XQBookText::readFile(*path);
+    return pathForReading(filePath);
 }
 
 void XQBookReader::sendEvent(base::Value event)
@@ -112,7 +148,7 @@ void XQBookReader::sendEvent(base::Value event)
 
 void XQBookReader::open(const base::Value& param)
 {
-    if (m_pgViewCon)
+    if (m_pgViewCon || m_opening)
         return;
     m_cbOpenId = callbackId(param);
     ui::Rect screen = ui::Screen::main().bounds();
@@ -135,32 +171,63 @@ void XQBookReader::open(const base::Value& param)
     auto filePath = nonEmptyText(param, "filePath");
     if (!filePath)
         return;
-    std::string key = progressKeyForFilePath(*filePath);
-    float progress = 0;
+    OpenRequest request;
+    request.frame = ui::Rect(x, y, w, h);
+    request.bg = bg;
+    request.scroll = scroll;
+    request.fontSize = fontSize;
+    request.fontColor = fontColor;
+    request.progressKey = progressKeyForFilePath(*filePath);
     if (objectForKey(param, "progress")) {
-        progress = static_cast<float>(numberValueForKey(param, "progress", base::NumberKind::Quantity, 0));
+        request.progress
+            = static_cast<float>(numberValueForKey(param, "progress", base::NumberKind::Quantity, 0));
     } else {
-        base::Value saved = base::UserDefaults::standard().objectForKey(key);
+        base::Value saved = base::UserDefaults::standard().objectForKey(request.progressKey);
         if (saved.is_number())
-            progress = static_cast<float>(base::boundedNumber(saved, base::NumberKind::Quantity).value_or(0));
+            request.progress
+                = static_cast<float>(base::boundedNumber(saved, base::NumberKind::Quantity).value_or(0));
     }
-    auto text = readBook(*filePath);
-    if (!text)
+    auto path = readableBook(*filePath);
+    if (!path)
         return;
-    m_progressKey = key;
+    request.load = ++m_loads;
+    m_opening = request.load;
+    std::weak_ptr<XQBookReader> weak = std::dynamic_pointer_cast<XQBookReader>(shared_from_this());
+    bookFileQueue().async([path = *path] { return readBookFile(path); },
+        [weak, request](BookFileRead read) {
+            if (auto self = weak.lock())
+                self->bookOpened(request, std::move(read.text), read.tooLarge);
+        });
+}
+
+void XQBookReader::bookOpened(
+    const OpenRequest& request, std::shared_ptr<const std::string> text, bool tooLarge)
+{
+    m_loadsDone = std::max(m_loadsDone, request.load);
+    // Closed (or disposed) while the book was being read.
+    if (m_opening != request.load)
+        return;
+    m_opening = 0;
+    if (!text) {
+        if (tooLarge)
+            sendResultEventWithCallbackId(
+                m_cbOpenId, status(false), base::Value { { "msg", bookTooLarge } }, true);
+        return;
+    }
+    m_progressKey = request.progressKey;
 
     m_pgViewCon = XQPageViewController::create(
-        scroll ? XQPageTransitionStyle::Scroll : XQPageTransitionStyle::PageCurl);
+        request.scroll ? XQPageTransitionStyle::Scroll : XQPageTransitionStyle::PageCurl);
     m_pgViewCon->setMeasurerFactory(measurerFactory());
-    m_pgViewCon->setFontSize(fontSize);
-    m_pgViewCon->setFontColor(fontColor);
-    m_pgViewCon->setContentStr(std::move(*text));
-    m_pgViewCon->setProgress(progress);
+    m_pgViewCon->setFontSize(request.fontSize);
+    m_pgViewCon->setFontColor(request.fontColor);
+    m_pgViewCon->setContent(std::move(text));
+    m_pgViewCon->setProgress(request.progress);
     m_pgViewCon->setPageDelegate(std::dynamic_pointer_cast<XQBookReader>(shared_from_this()));
-    m_pgViewCon->setViewSize(ui::Size { w, h });
-    m_pgViewCon->view()->setFrame(ui::Rect(x, y, w, h));
+    m_pgViewCon->setViewSize(request.frame.size);
+    m_pgViewCon->view()->setFrame(request.frame);
     m_pgViewCon->view()->setBackgroundColor(ui::Color::white());
-    styleBackground(bg, true);
+    styleBackground(request.bg, true);
     m_longPress = false;
 }
 
@@ -223,12 +290,43 @@ void XQBookReader::successShow()
 
 void XQBookReader::loadDataCompletely()
 {
-    if (m_cbSetValueID == -1)
+    // The calls whose pages these are; those still waiting for their book wait on.
+    std::vector<PendingSetValue> ready;
+    std::erase_if(m_pendingSetValues, [&](const PendingSetValue& pending) {
+        if (!pending.paginating)
+            return false;
+        ready.push_back(pending);
+        return true;
+    });
+    for (const PendingSetValue& pending : ready)
+        answerSetValue(pending.cbId, true);
+}
+
+void XQBookReader::answerSetValue(int64_t cbId, bool ok, const char* message)
+{
+    if (cbId == -1)
         return;
-    int64_t cbId = m_cbSetValueID;
-    // The answer is final: later paginations have no one to tell.
-    m_cbSetValueID = -1;
-    sendResultEventWithCallbackId(cbId, status(true), std::nullopt, true);
+    std::optional<base::Value> error;
+    if (message)
+        error = base::Value { { "msg", message } };
+    sendResultEventWithCallbackId(cbId, status(ok), error, true);
+}
+
+void XQBookReader::answerPendingSetValues(bool ok, const char* message)
+{
+    auto pending = std::move(m_pendingSetValues);
+    m_pendingSetValues.clear();
+    for (const PendingSetValue& call : pending)
+        answerSetValue(call.cbId, ok, message);
+}
+
+void XQBookReader::refreshReader()
+{
+    m_pgViewCon->refresh();
+    // Every call whose book has arrived is answered by this pagination's pages.
+    for (PendingSetValue& pending : m_pendingSetValues)
+        if (pending.load <= m_loadsDone)
+            pending.paginating = true;
 }
 
 void XQBookReader::pageDown()
@@ -274,7 +372,7 @@ void XQBookReader::centerViewClicked()
 
 void XQBookReader::setValue(const base::Value& param)
 {
-    m_cbSetValueID = callbackId(param);
+    int64_t cbId = callbackId(param);
     if (auto bg = nonEmptyText(param, "bg"))
         styleBackground(*bg, false);
 
@@ -307,33 +405,70 @@ void XQBookReader::setValue(const base::Value& param)
     // A size that is not a finite number leaves the font as it is.
     std::optional<double> size
         = hasTextStyle ? numberValueForKey(*textStyle, "size", base::NumberKind::Length) : std::nullopt;
-    bool hasSize = size.has_value();
     auto filePath = nonEmptyText(param, "filePath");
-    bool repaginate = false;
-    if (filePath) {
-        if (!m_pgViewCon) {
+    if (!m_pgViewCon) {
+        // No reader: nothing to paginate, only the key of the book asked about changes.
+        if (filePath)
             m_progressKey = progressKeyForFilePath(*filePath);
-        } else if (auto text = readBook(*filePath)) {
-            m_progressKey = progressKeyForFilePath(*filePath);
-            m_pgViewCon->setContentStr(std::move(*text));
-            repaginate = true;
-        }
-        // An unreadable book leaves the open one as it is, under its own key, so that closing
-        // saves its position where it belongs.
-    }
-    if (hasSize && m_pgViewCon) {
-        m_pgViewCon->setFontSize(static_cast<float>(*size));
-        repaginate = true;
-    }
-    if (repaginate) {
-        m_pgViewCon->refresh();
+        answerSetValue(cbId, true);
         return;
     }
-    if (!hasSize && !filePath && m_cbSetValueID != -1) {
-        int64_t cbId = m_cbSetValueID;
-        m_cbSetValueID = -1;
-        sendResultEventWithCallbackId(cbId, status(true), std::nullopt, true);
+    uint64_t load = 0;
+    bool unreadable = false;
+    if (filePath) {
+        if (auto path = readableBook(*filePath)) {
+            load = ++m_loads;
+            std::weak_ptr<XQBookReader> weak = std::dynamic_pointer_cast<XQBookReader>(shared_from_this());
+            bookFileQueue().async([path = *path] { return readBookFile(path); },
+                [weak, load, filePath = *filePath](BookFileRead read) {
+                    if (auto self = weak.lock())
+                        self->bookReadForSetValue(load, filePath, std::move(read.text));
+                });
+        } else {
+            unreadable = true;
+        }
     }
+    bool sized = size.has_value();
+    if (sized) {
+        m_pgViewCon->setFontSize(static_cast<float>(*size));
+        refreshReader();
+    }
+    if (unreadable) {
+        // The open book stays as it is, under its own key, so that closing saves its position
+        // where it belongs.
+        answerSetValue(cbId, false, bookUnreadable);
+    } else if (load) {
+        m_pendingSetValues.push_back({ cbId, load, false });
+    } else if (sized) {
+        m_pendingSetValues.push_back({ cbId, 0, true });
+    } else {
+        answerSetValue(cbId, true);
+    }
+}
+
+void XQBookReader::bookReadForSetValue(
+    uint64_t load, const std::string& filePath, std::shared_ptr<const std::string> text)
+{
+    m_loadsDone = std::max(m_loadsDone, load);
+    // Closed meanwhile: the calls waiting were answered then.
+    if (!m_pgViewCon)
+        return;
+    if (!text) {
+        // An unreadable new book leaves the open one as it is, under its own key.
+        std::vector<PendingSetValue> failed;
+        std::erase_if(m_pendingSetValues, [&](const PendingSetValue& pending) {
+            if (pending.load != load)
+                return false;
+            failed.push_back(pending);
+            return true;
+        });
+        for (const PendingSetValue& pending : failed)
+            answerSetValue(pending.cbId, false, bookUnreadable);
+        return;
+    }
+    m_progressKey = progressKeyForFilePath(filePath);
+    m_pgViewCon->setContent(std::move(text));
+    refreshReader();
 }
 
 // Close, show, hide
@@ -341,7 +476,10 @@ void XQBookReader::setValue(const base::Value& param)
 
 void XQBookReader::closeReader()
 {
+    // A book still being read is dropped when it arrives.
+    m_opening = 0;
     if (m_pgViewCon) {
+        m_pgViewCon->cancelPagination();
         // Before the first pages are ready the reader still stands at its starting position.
         float progress
             = m_pgViewCon->pageCount() > 0 ? m_pgViewCon->progressOfCurrentPage() : m_pgViewCon->progress();
@@ -354,6 +492,7 @@ void XQBookReader::closeReader()
             m_pgViewCon->removeFromParentViewController();
         m_pgViewCon.reset();
     }
+    answerPendingSetValues(false, readerClosed);
     if (m_cbOpenId != -1) {
         deleteCallback(m_cbOpenId);
         m_cbOpenId = -1;

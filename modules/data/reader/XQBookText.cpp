@@ -1,23 +1,57 @@
 #include "modules/data/reader/XQBookText.h"
 
-#include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Owned.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
-std::optional<std::string> XQBookText::readFile(const std::string& path)
+#include <algorithm>
+#include <cstdio>
+
+std::optional<std::string> XQBookText::readFile(const std::string& path, bool* tooLarge)
 {
-    auto bytes = base::FileUtils::readText(path);
-    if (!bytes)
+    if (tooLarge)
+        *tooLarge = false;
+    // Not a pipe or a device, whose reading might never end.
+    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR))
         return std::nullopt;
-    if (g_utf8_validate(bytes->data(), static_cast<gssize>(bytes->size()), nullptr))
-        return std::move(*bytes);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::nullopt;
+    std::string bytes;
+    struct stat info;
+    if (::fstat(fileno(file), &info) == 0 && info.st_size > 0)
+        bytes.reserve(static_cast<size_t>(std::min<int64_t>(info.st_size, base::limits::maxBookBytes)));
+    // Read up to one byte past the limit: a file that grew after the look at its size counts too.
+    char chunk[64 * 1024];
+    bool failed = false;
+    while (static_cast<int64_t>(bytes.size()) <= base::limits::maxBookBytes) {
+        size_t read = std::fread(chunk, 1, sizeof chunk, file);
+        bytes.append(chunk, read);
+        if (read < sizeof chunk) {
+            failed = std::ferror(file);
+            break;
+        }
+    }
+    std::fclose(file);
+    if (failed)
+        return std::nullopt;
+    if (static_cast<int64_t>(bytes.size()) > base::limits::maxBookBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
+        return bytes;
     // Not UTF-8: the other encoding Chinese books come in.
     gsize written = 0;
     base::Owned<gchar, g_free> decoded(g_convert(
-        bytes->data(), static_cast<gssize>(bytes->size()), "UTF-8", "GB18030", nullptr, &written, nullptr));
+        bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", "GB18030", nullptr, &written, nullptr));
     if (!decoded)
         return std::nullopt;
+    bytes.clear();
+    bytes.shrink_to_fit();
     return std::string(decoded.get(), written);
 }
 

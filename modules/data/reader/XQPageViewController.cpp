@@ -1,18 +1,19 @@
 #include "modules/data/reader/XQPageViewController.h"
 
-#include "XQEngine/foundation/XQRunOnMainThread.h"
 #include "modules/data/reader/XQBookText.h"
 #include "modules/data/reader/XQCoustomViewController.h"
 #include "modules/data/reader/XQPageTextView.h"
 #include "modules/data/reader/XQPangoPageMeasurer.h"
+#include "platform/base/BackgroundQueue.h"
+#include "platform/base/Limits.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -22,7 +23,24 @@ constexpr double completingFraction = 0.3;
 constexpr double flingSpeed = 500;
 constexpr double tapSlop = 20;
 
+std::atomic<int> activeBookPaginations { 0 };
+
+// Where every reader of the process paginates: two runs at once at most (two readers open), the
+// threads made once.
+base::BackgroundQueue& bookPaginationQueue()
+{
+    static auto* queue = new std::shared_ptr<base::BackgroundQueue>(
+        base::BackgroundQueue::create("book pagination", base::BackgroundQueue::Kind::Concurrent, 2));
+    return **queue;
+}
+
 } // namespace
+
+struct XQPageViewController::PaginationRun {
+    uint64_t number = 0;
+    std::shared_ptr<const std::string> text;
+    std::atomic<bool> cancelled { false };
+};
 
 XQPageViewController::XQPageViewController(XQPageTransitionStyle style)
     : m_style(style)
@@ -31,11 +49,17 @@ XQPageViewController::XQPageViewController(XQPageTransitionStyle style)
 
 XQPageViewController::~XQPageViewController()
 {
+    cancelPagination();
     m_currentCon.reset();
     m_shown.reset();
     m_turn.reset();
     m_pageCtr.clear();
-    m_positionAry.clear();
+    m_table = {};
+}
+
+void XQPageViewController::setContent(std::shared_ptr<const std::string> text)
+{
+    m_content = text ? std::move(text) : std::make_shared<const std::string>();
 }
 
 void XQPageViewController::setProgress(float progress)
@@ -45,38 +69,66 @@ void XQPageViewController::setProgress(float progress)
 
 void XQPageViewController::setCurrentPageIndex(int64_t index)
 {
-    m_currentPageIndex = m_positionAry.empty() ? 0 : std::clamp<int64_t>(index, 0, pageCount() - 1);
+    m_currentPageIndex = m_table.pages.empty() ? 0 : std::clamp<int64_t>(index, 0, pageCount() - 1);
 }
 
 float XQPageViewController::progressOfCurrentPage() const
 {
-    if (m_positionAry.empty())
+    if (m_table.pages.empty())
         return 0;
+    if (!m_table.complete && m_table.length > 0) {
+        // The share of the text before the page: the page count is not known yet.
+        const XQPageRange& page = m_table.pages[static_cast<size_t>(m_currentPageIndex)];
+        return static_cast<float>(page.location) / static_cast<float>(m_table.length) * 100.0f;
+    }
     return static_cast<float>(m_currentPageIndex) / static_cast<float>(pageCount()) * 100.0f;
+}
+
+int64_t XQPageViewController::indexForProgress(const PageTable& table, float progress)
+{
+    if (table.pages.empty())
+        return 0;
+    int64_t count = static_cast<int64_t>(table.pages.size());
+    float bounded = std::isfinite(progress) ? std::clamp(progress, 0.0f, 100.0f) : 0.0f;
+    if (!table.complete) {
+        // The page holding that share of the text, or the last one made so far.
+        auto unit = static_cast<int64_t>(bounded / 100.0f * static_cast<float>(table.length));
+        auto after = std::upper_bound(table.pages.begin(), table.pages.end(), unit,
+            [](int64_t position, const XQPageRange& page) { return position < page.location; });
+        return std::clamp<int64_t>(after - table.pages.begin() - 1, 0, count - 1);
+    }
+    // The inverse of progressOfCurrentPage: a position saved from page i comes back as page i,
+    // in the second half of a book too.
+    int64_t index = std::lround(bounded * static_cast<float>(count) / 100.0f);
+    return std::clamp<int64_t>(index, 0, count - 1);
+}
+
+bool XQPageViewController::holdsPageOf(const PageTable& table, float progress)
+{
+    if (table.complete)
+        return true;
+    if (table.pages.empty())
+        return false;
+    float bounded = std::isfinite(progress) ? std::clamp(progress, 0.0f, 100.0f) : 0.0f;
+    if (bounded <= 0)
+        return true;
+    const XQPageRange& last = table.pages.back();
+    return static_cast<float>(last.location + last.length)
+        > bounded / 100.0f * static_cast<float>(table.length);
 }
 
 int64_t XQPageViewController::pageIndexForProgress(float progress) const
 {
-    if (m_positionAry.empty())
-        return 0;
-    // The inverse of progressOfCurrentPage: a position saved from page i comes back as page i,
-    // in the second half of a book too.
-    float bounded = std::isfinite(progress) ? std::clamp(progress, 0.0f, 100.0f) : 0.0f;
-    int64_t index = std::lround(bounded * static_cast<float>(pageCount()) / 100.0f);
-    return std::clamp<int64_t>(index, 0, pageCount() - 1);
+    return indexForProgress(m_table, progress);
 }
 
 std::string XQPageViewController::textOfPage(int64_t index) const
 {
-    if (m_positionAry.empty())
+    if (m_table.pages.empty() || !m_table.text)
         return {};
-    const XQPageRange& page
-        = m_positionAry[static_cast<size_t>(std::clamp<int64_t>(index, 0, pageCount() - 1))];
-    std::u16string_view text(m_pagedText);
-    if (page.location >= static_cast<int64_t>(text.size()))
-        return {};
+    size_t i = static_cast<size_t>(std::clamp<int64_t>(index, 0, pageCount() - 1));
     return XQBookText::toUTF8(
-        text.substr(static_cast<size_t>(page.location), static_cast<size_t>(page.length)));
+        XQUTF8PaginationText::unitsAt(*m_table.text, m_table.places[i], m_table.pages[i].length));
 }
 
 void XQPageViewController::fillPage(XQCoustomViewController& page, int64_t index) const
@@ -116,50 +168,109 @@ void XQPageViewController::initObject()
     }
     m_tapSquare = ui::Rect();
     m_currentCon = m_pageCtr.front();
-    m_positionAry.clear();
-    m_pagedText.clear();
+    m_table = {};
+}
+
+int XQPageViewController::activePaginations()
+{
+    return activeBookPaginations.load();
+}
+
+void XQPageViewController::cancelPagination()
+{
+    if (m_run)
+        m_run->cancelled = true;
+    m_run.reset();
+    m_nextTable = {};
 }
 
 void XQPageViewController::refresh()
 {
     if (m_pageCtr.empty())
         return;
+    cancelPagination();
     m_textArea = m_pageCtr.front()->showTextView()->frame();
     double width = m_textArea.size.width - m_fontSize;
-    std::unique_ptr<XQPageMeasurer> measurer = m_measurerFactory
+    std::shared_ptr<XQPageMeasurer> measurer = m_measurerFactory
         ? m_measurerFactory(width, m_fontSize)
         : std::make_unique<XQPangoPageMeasurer>(width, m_fontSize);
-    uint64_t run = ++m_runs;
-    ++m_runsPending;
+    auto run = std::make_shared<PaginationRun>();
+    run->number = ++m_runs;
+    run->text = m_content;
+    m_run = run;
+    m_readyStepDone = false;
     std::weak_ptr<XQPageViewController> weak = std::static_pointer_cast<XQPageViewController>(shared());
-    std::thread([weak, run, content = m_contentStr, height = m_textArea.size.height,
-                    measurer = std::move(measurer)]() mutable {
-        std::u16string text = XQBookText::toUTF16(content);
-        std::vector<XQPageRange> table = XQPagination::pageTable(text, height, *measurer);
+    bookPaginationQueue().async([weak, run, height = m_textArea.size.height, measurer]() mutable {
+        paginate(weak, *run, height, *measurer);
         // The measurer's Pango objects belong to this thread.
         measurer.reset();
-        XQRunOnMainThread([weak, run, text = std::move(text), table = std::move(table)]() mutable {
-            if (auto self = weak.lock())
-                self->pagesReady(run, std::move(text), std::move(table));
-        });
-    }).detach();
+    });
 }
 
-void XQPageViewController::pagesReady(uint64_t run, std::u16string text, std::vector<XQPageRange> table)
+void XQPageViewController::paginate(const std::weak_ptr<XQPageViewController>& weak, PaginationRun& run,
+    double textAreaHeight, XQPageMeasurer& measurer)
 {
-    --m_runsPending;
-    // A run overtaken by a newer refresh measured what is no longer shown.
-    if (run != m_runs)
+    ++activeBookPaginations;
+    XQUTF8PaginationText source(*run.text);
+    XQPagination pagination(source, textAreaHeight, measurer);
+    while (!run.cancelled) {
+        PaginationSlice slice;
+        slice.length = source.length();
+        while (slice.pages.size() < base::limits::bookPagesPerSlice && !pagination.finished()
+            && !run.cancelled) {
+            for (const XQPageRange& page : pagination.nextPages(1)) {
+                slice.places.push_back(source.placeOf(page.location));
+                slice.pages.push_back(page);
+                source.discardBefore(page.location + page.length);
+            }
+        }
+        if (run.cancelled)
+            break;
+        slice.finished = pagination.finished();
+        bool last = slice.finished;
+        base::runOnMain([weak, number = run.number, slice = std::move(slice)]() mutable {
+            if (auto self = weak.lock())
+                self->pagesReady(number, std::move(slice));
+        });
+        if (last)
+            break;
+    }
+    --activeBookPaginations;
+}
+
+void XQPageViewController::pagesReady(uint64_t run, PaginationSlice slice)
+{
+    // A run overtaken by a newer refresh (or cancelled) measured what is no longer shown.
+    if (!m_run || run != m_run->number)
         return;
-    m_positionAry = std::move(table);
-    m_pagedText = std::move(text);
-    if (m_positionAry.empty()) {
+    auto keepAlive = shared();
+    PageTable& table = m_readyStepDone ? m_table : m_nextTable;
+    if (!table.text) {
+        table.text = m_run->text;
+        table.length = slice.length;
+    }
+    table.pages.insert(table.pages.end(), slice.pages.begin(), slice.pages.end());
+    table.places.insert(table.places.end(), slice.places.begin(), slice.places.end());
+    table.complete = slice.finished;
+    if (slice.finished)
+        m_run.reset();
+    if (m_readyStepDone)
+        return;
+    if (m_nextTable.pages.empty() && m_nextTable.complete) {
         // An empty text has no pages: nothing is shown and nothing is told.
+        m_table = std::move(m_nextTable);
+        m_nextTable = {};
+        m_readyStepDone = true;
         m_currentPageIndex = 0;
         if (m_currentCon)
             m_currentCon->showTextView()->setText({});
         return;
     }
+    if (!holdsPageOf(m_nextTable, m_progress))
+        return;
+    m_table = std::move(m_nextTable);
+    m_nextTable = {};
+    m_readyStepDone = true;
     showTips();
 }
 
@@ -183,7 +294,7 @@ void XQPageViewController::showTips()
 std::shared_ptr<XQCoustomViewController> XQPageViewController::viewControllerAfter(
     const XQCoustomViewController& shown)
 {
-    if (m_positionAry.empty() || m_pageCtr.size() != ringSize)
+    if (m_table.pages.empty() || m_pageCtr.size() != ringSize)
         return nullptr;
     auto candidate = m_pageCtr[static_cast<size_t>((shown.tagId() + 1) % ringSize)];
     if (m_currentPageIndex < pageCount() - 1) {
@@ -191,6 +302,9 @@ std::shared_ptr<XQCoustomViewController> XQPageViewController::viewControllerAft
         m_currentCon = candidate;
         return candidate;
     }
+    // The pages after this one are still being made: no turn yet, and this is not the end.
+    if (!m_table.complete)
+        return nullptr;
     if (m_currentCon)
         fillPage(*m_currentCon, pageCount() - 1);
     if (auto delegate = pageDelegate())
@@ -201,7 +315,7 @@ std::shared_ptr<XQCoustomViewController> XQPageViewController::viewControllerAft
 std::shared_ptr<XQCoustomViewController> XQPageViewController::viewControllerBefore(
     const XQCoustomViewController& shown)
 {
-    if (m_positionAry.empty() || m_pageCtr.size() != ringSize)
+    if (m_table.pages.empty() || m_pageCtr.size() != ringSize)
         return nullptr;
     auto candidate = m_pageCtr[static_cast<size_t>((shown.tagId() + ringSize - 1) % ringSize)];
     if (m_currentPageIndex < 1) {

@@ -40,8 +40,8 @@ public:
 // side (scroll).
 enum class XQPageTransitionStyle { PageCurl, Scroll };
 
-// The paged view of a plain-text book: splits the text into pages that fit its text area (on a
-// thread of its own, see refresh), keeps a ring of ten page controllers whose text is swapped in
+// The paged view of a plain-text book: splits the text into pages that fit its text area (off the
+// main thread, see refresh), keeps a ring of ten page controllers whose text is swapped in
 // as the reader turns, tracks the index of the page on screen and tells its delegate about every
 // page event. It knows nothing of scripts, files or callbacks.
 //
@@ -51,8 +51,16 @@ enum class XQPageTransitionStyle { PageCurl, Scroll };
 // turn changes no index and tells nothing.
 //
 // The page table belongs to the main thread. Each pagination run measures the text, font size and
-// text area as they were when it started and hands its finished table back to the main thread;
-// only the newest run's table is taken, so turns never see a partly built or stale table.
+// text area as they were when it started, on the book pagination queue, and hands its pages back
+// to the main thread in slices of base::limits::bookPagesPerSlice pages. The newest run's table
+// replaces the previous one at its pages-ready step: as soon as it holds the page to show (the
+// first slice for a start at 0), so a long book shows its first page at once; later slices add
+// pages to the end of the table, and turns see only whole pages. A refresh cancels the run under
+// way, and so does the controller's going: a run stops within a page of being cancelled.
+//
+// While a run is still adding pages, positions are shares of the text: a page's position is the
+// share of the text before it, and a position stands for the page holding that share. Once the
+// table is whole they are page index / page count, as below.
 class XQPageViewController : public ui::ViewController {
 public:
     static constexpr int ringSize = 10;
@@ -69,8 +77,10 @@ public:
     XQPageTransitionStyle transitionStyle() const { return m_style; }
 
     // Set before the view loads; the font size and text again before refresh.
-    const std::string& contentStr() const { return m_contentStr; }
-    void setContentStr(std::string text) { m_contentStr = std::move(text); }
+    const std::string& contentStr() const { return *m_content; }
+    void setContentStr(std::string text) { m_content = std::make_shared<const std::string>(std::move(text)); }
+    // The same without a copy: the text is shared with the runs that measure it. Valid UTF-8.
+    void setContent(std::shared_ptr<const std::string> text);
     float fontSize() const { return m_fontSize; }
     void setFontSize(float size) { m_fontSize = size; }
     const ui::Color& fontColor() const { return m_fontColor; }
@@ -89,8 +99,10 @@ public:
     void setMeasurerFactory(MeasurerFactory factory) { m_measurerFactory = std::move(factory); }
 
     // The page table and the page on screen. The index stays within the table (0 for an empty one).
-    const std::vector<XQPageRange>& positionAry() const { return m_positionAry; }
-    int64_t pageCount() const { return static_cast<int64_t>(m_positionAry.size()); }
+    const std::vector<XQPageRange>& positionAry() const { return m_table.pages; }
+    int64_t pageCount() const { return static_cast<int64_t>(m_table.pages.size()); }
+    // Whether the table holds every page of its text (false while a run still adds pages).
+    bool isTableComplete() const { return m_table.complete; }
     int64_t currentPageIndex() const { return m_currentPageIndex; }
     void setCurrentPageIndex(int64_t index);
     // currentPageIndex / count x 100 in single precision; 0 for an empty table.
@@ -108,10 +120,16 @@ public:
     // Puts page `index` (clamped) into the page's text view in the reader's font and colour.
     void fillPage(XQCoustomViewController& page, int64_t index) const;
 
-    // Starts a pagination run of the current text, font size and text area; the pages-ready step
-    // follows on the main thread. Nothing before the view has loaded.
+    // Starts a pagination run of the current text, font size and text area, cancelling the one
+    // under way; the pages-ready step follows on the main thread. Nothing before the view has
+    // loaded.
     void refresh();
-    bool isPaginating() const { return m_runsPending > 0; }
+    // Whether the newest run is still adding pages.
+    bool isPaginating() const { return m_run != nullptr; }
+    // Stops the run under way; its pages are dropped. The module calls it as the reader closes.
+    void cancelPagination();
+    // Runs of every reader of the process still measuring on the pagination queue.
+    static int activePaginations();
 
     // Turns as the gestures ask for them, animated: false when no turn starts (the last or the
     // first page, an empty table, a turn already under way).
@@ -138,7 +156,26 @@ private:
     std::shared_ptr<XQCoustomViewController> viewControllerBefore(const XQCoustomViewController& shown);
     // The delegate: a turn ended, completed or abandoned.
     void didFinishAnimating(const std::shared_ptr<XQCoustomViewController>& previous, bool completed);
-    void pagesReady(uint64_t run, std::u16string text, std::vector<XQPageRange> table);
+    struct PageTable {
+        std::vector<XQPageRange> pages;
+        std::vector<XQUTF8PaginationText::Place> places; // where each page starts in the text
+        std::shared_ptr<const std::string> text; // the text the table was made from
+        int64_t length = 0; // the text's length in UTF-16 code units
+        bool complete = true;
+    };
+    struct PaginationRun;
+    struct PaginationSlice {
+        std::vector<XQPageRange> pages;
+        std::vector<XQUTF8PaginationText::Place> places;
+        int64_t length = 0;
+        bool finished = false;
+    };
+    static void paginate(const std::weak_ptr<XQPageViewController>& weak, PaginationRun& run,
+        double textAreaHeight, XQPageMeasurer& measurer);
+    static int64_t indexForProgress(const PageTable& table, float progress);
+    // Whether the table holds the page the position stands for.
+    static bool holdsPageOf(const PageTable& table, float progress);
+    void pagesReady(uint64_t run, PaginationSlice slice);
     void showTips();
 
     // Showing pages and moving them during a turn.
@@ -149,7 +186,7 @@ private:
     void handlePan(ui::PanGestureRecognizer& pan);
 
     const XQPageTransitionStyle m_style;
-    std::string m_contentStr;
+    std::shared_ptr<const std::string> m_content = std::make_shared<const std::string>();
     float m_fontSize = 14;
     ui::Color m_fontColor = ui::Color::black();
     float m_progress = 0;
@@ -157,8 +194,8 @@ private:
     ui::Size m_viewSize;
     MeasurerFactory m_measurerFactory;
 
-    std::vector<XQPageRange> m_positionAry;
-    std::u16string m_pagedText; // the text the page table was made from
+    PageTable m_table;
+    PageTable m_nextTable; // the newest run's pages until its pages-ready step
     int64_t m_currentPageIndex = 0;
     std::vector<std::shared_ptr<XQCoustomViewController>> m_pageCtr;
     std::shared_ptr<XQCoustomViewController> m_currentCon;
@@ -168,7 +205,8 @@ private:
     std::optional<ui::Point> m_touchStart;
     bool m_firstShow = false;
     uint64_t m_runs = 0;
-    int m_runsPending = 0;
+    std::shared_ptr<PaginationRun> m_run; // the newest run, while it adds pages
+    bool m_readyStepDone = false; // of the newest run
     std::optional<Turn> m_turn;
     bool m_panTurning = false;
 };

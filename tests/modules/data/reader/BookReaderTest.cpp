@@ -29,8 +29,8 @@
 
 namespace {
 
-using readertest::LinesMeasurer;
 using readertest::bookOf;
+using readertest::LinesMeasurer;
 
 using moduletest::call;
 
@@ -74,6 +74,8 @@ protected:
             param["h"] = 112;
         }
         call(*m_reader, "open:", param);
+        // The book is read off the main thread.
+        base::RunLoop::main().runUntil([&] { return !m_reader->isOpening(); }, 30);
         if (!m_reader->pgViewCon())
             return std::nullopt;
         base::RunLoop::main().runUntil([&] { return !m_reader->pgViewCon()->isPaginating(); }, 30);
@@ -88,6 +90,16 @@ protected:
         param["cbId"] = 8;
         call(*m_reader, selector, std::move(param));
         if (m_page->replyCount() == before)
+            return std::nullopt;
+        return m_page->waitForReply(before + 1);
+    }
+    // The answer of a call with callback 8, once it came (the main loop running meanwhile).
+    std::optional<moduletest::Reply> answerLater(const std::string& selector, base::Value param)
+    {
+        size_t before = m_page->replyCount();
+        param["cbId"] = 8;
+        call(*m_reader, selector, std::move(param));
+        if (!base::RunLoop::main().runUntil([&] { return m_page->replyCount() > before; }, 30))
             return std::nullopt;
         return m_page->waitForReply(before + 1);
     }
@@ -299,17 +311,20 @@ TEST_F(BookReaderTest, SetValueRestylesAndRepaginates)
     EXPECT_TRUE(answer("show:", base::Value::object()));
     EXPECT_FALSE(reader->view()->isHidden());
 
-    // An unreadable new book leaves the open one where it is, under its own key.
+    // An unreadable new book leaves the open one where it is, under its own key, and says so.
     std::string key = m_reader->progressKey();
-    EXPECT_FALSE(answer("setValue:", { { "filePath", "fs://missing.txt" } }));
+    auto missing = answerLater("setValue:", { { "filePath", "fs://missing.txt" } });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->ret, (base::Value { { "status", false } }));
+    EXPECT_EQ(missing->err, (base::Value { { "msg", "文件读取失败" } }));
     EXPECT_EQ(m_reader->progressKey(), key);
     EXPECT_EQ(reader->pageCount(), 6);
 
-    EXPECT_FALSE(answer("setValue:", { { "filePath", other } }));
-    base::RunLoop::main().runUntil([&] { return !reader->isPaginating(); }, 30);
+    auto replaced = answerLater("setValue:", { { "filePath", other } });
+    ASSERT_TRUE(replaced) << "answered when the new book's pages are ready";
+    EXPECT_EQ(replaced->ret, (base::Value { { "status", true } }));
     EXPECT_EQ(reader->pageCount(), 3);
     EXPECT_EQ(m_reader->progressKey(), XQBookReader::progressKeyForFilePath(other));
-    EXPECT_EQ(lastEvent(), (base::Value { { "status", true } }));
 }
 
 TEST_F(BookReaderTest, ProgressIsAnsweredForTheBookAskedAbout)

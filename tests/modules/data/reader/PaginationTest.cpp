@@ -5,6 +5,7 @@
 #include "modules/data/reader/XQPageMeasurer.h"
 #include "modules/data/reader/XQPagination.h"
 #include "modules/data/reader/XQPangoPageMeasurer.h"
+#include "platform/base/Limits.h"
 #include "tests/modules/data/reader/ReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,52 @@ TEST(PaginationTest, PangoPagesFitTheTextAreaOnAThreadOfTheirOwn)
         EXPECT_LE(height, area - 5) << "page " << i;
         EXPECT_GE(height, area - 5 - lineHeight) << "page " << i;
     }
+}
+
+// Text that never fills a page (a font of size 0).
+class FlatMeasurer : public XQPageMeasurer {
+public:
+    double heightOfText(std::u16string_view) override { return 0; }
+};
+
+TEST(PaginationTest, ABookReadThroughItsUTF8WindowHasTheSamePagesInSlices)
+{
+    // Characters of one, two, three and four bytes (the last two UTF-16 units each).
+    std::string utf8;
+    while (utf8.size() < 20000)
+        utf8 += "a\xC3\xA9\xE4\xB9\xA6\xF0\x9F\x93\x96 ";
+    std::u16string utf16 = XQBookText::toUTF16(utf8);
+    LinesMeasurer lines(20, 10);
+    Table whole = XQPagination::pageTable(utf16, 100, lines);
+    ASSERT_GT(whole.size(), 10u);
+
+    XQUTF8PaginationText window(utf8);
+    EXPECT_EQ(window.length(), static_cast<int64_t>(utf16.size()));
+    XQPagination pagination(window, 100, lines);
+    Table sliced;
+    while (!pagination.finished()) {
+        for (const XQPageRange& page : pagination.nextPages(3)) {
+            // Each page's text read back from its place in the UTF-8 text.
+            auto units = XQUTF8PaginationText::unitsAt(utf8, window.placeOf(page.location), page.length);
+            EXPECT_EQ(
+                units, utf16.substr(static_cast<size_t>(page.location), static_cast<size_t>(page.length)));
+            window.discardBefore(page.location + page.length);
+            sliced.push_back(page);
+        }
+    }
+    EXPECT_EQ(sliced, whole);
+}
+
+TEST(PaginationTest, APageHoldsABoundedNumberOfUnitsWhateverItsFont)
+{
+    const int64_t most = base::limits::maxBookPageUnits;
+    std::u16string text(static_cast<size_t>(most * 3 + 500), u'a');
+    FlatMeasurer flat;
+    Table pages = XQPagination::pageTable(text, 100, flat);
+    ASSERT_EQ(pages.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(pages[i], (XQPageRange { static_cast<int64_t>(i) * most, most }));
+    EXPECT_EQ(pages[3], (XQPageRange { most * 3, 500 }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The book reader from a real page: kiv.require under the shipped module list's name, a book
 // opened, turned to its end, closed and opened again on the same page, the brightness table,
-// and a screenshot of the reader.
+// a screenshot of the reader, a book of 100 MB opened while the page's timer keeps being
+// answered, and set-value calls answered once each, also when the reader closes first.
 
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/data/reader/XQBookReader.h"
@@ -9,6 +10,11 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 #include "tests/modules/ModulePageFixture.h"
+#include "tests/support/ProcessFigures.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -22,6 +28,37 @@ std::string book()
         text += "The reader turns another page of the long book, and the story goes on. "
                 "书读百遍，其义自见。\n";
     return text;
+}
+
+// A script that asks the reader for the brightness every 20 ms and keeps, in `gap`, the longest
+// wait in milliseconds between two answers: each answer comes through the main thread, so the gap
+// is the longest the main thread was held.
+const char* const answeredTicks
+    = "var gap = 0, lastTick = 0, ticks = 0;"
+      "var ticker = setInterval(function () { reader.getBrightness({}, function () {"
+      "  var now = Date.now(); if (lastTick) gap = Math.max(gap, now - lastTick); lastTick = now; ++ticks;"
+      "}); }, 20);";
+
+// The count of each callback's answers, by name, and the answers themselves.
+const char* const countedAnswers
+    = "var answered = {}, answers = {};"
+      "function answer(name) { return function (ret, err) { answered[name] = (answered[name] || 0) + 1;"
+      "  answers[name] = [ret, err]; }; }";
+
+// A text book of `megabytes` MiB at `path`, written a mebibyte at a time.
+bool writeLongBook(const std::string& path, int megabytes)
+{
+    std::string chunk;
+    while (chunk.size() < 1024 * 1024 - 200)
+        chunk += "The reader turns another page of the long book, and the story goes on and on. 书读百遍。\n";
+    chunk.resize(1024 * 1024, '.');
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = true;
+    for (int i = 0; i < megabytes && written; ++i)
+        written = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
+    return std::fclose(file) == 0 && written;
 }
 
 class BookReaderPageTest : public moduletest::ModulePageFixture {
@@ -148,6 +185,140 @@ TEST_F(BookReaderPageTest, SizesProgressAndBrightnessOutOfRangeStayFinite)
     // Every pagination the sizes started has ended before the reader closes: none outlives the test.
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !module->pgViewCon()->isPaginating(); }, 30));
     evaluate(*page, "reader.close(function () {}); 0");
+}
+
+// A book of 100 MB: read and paginated off the main thread, its first page shown while the rest
+// is still being paginated, the page's timer answered all along; closing stops the pagination,
+// answers the set-value calls still waiting, and leaves the threads as they were.
+TEST_F(BookReaderPageTest, AHundredMegabyteBookShowsItsFirstPageAndStopsWhenClosed)
+{
+    auto page = openPageWithBook();
+    ASSERT_TRUE(page);
+    std::string folder = XQPathResolver::filePathInXQFS(m_widget->widgetId());
+    ASSERT_TRUE(writeLongBook(folder + "/books/long.txt", 100));
+
+    // The reader's queues make their threads once: a small book opened and closed first.
+    evaluate(*page,
+        std::string("var reader = kiv.require('bookReader'), events = [];") + answeredTicks + countedAnswers
+            + "reader.open({ filePath: 'fs://books/a.txt', w: 320, h: 480 }, function (ret) { "
+              "events.push(ret); });"
+              "0");
+    ASSERT_TRUE(waitForScript(*page, "events.length == 1 && ticks > 3"));
+    evaluate(*page, "reader.close({}, answer('warm')); 0");
+    ASSERT_TRUE(waitForScript(*page, "answered.warm == 1"));
+    ASSERT_TRUE(xqtest::waitFor([] { return XQPageViewController::activePaginations() == 0; }));
+    size_t threadsBefore = xqtest::threadCount();
+    int64_t residentBefore = xqtest::residentBytes();
+
+    int64_t residentMost = residentBefore;
+    auto started = std::chrono::steady_clock::now();
+    evaluate(*page,
+        "events = []; gap = 0; lastTick = 0;"
+        "reader.open({ filePath: 'fs://books/long.txt', w: 320, h: 480, progress: 0 },"
+        "  function (ret, err) { events.push([ret, err]); }); 0");
+    ASSERT_TRUE(waitForScript(*page, "events.length == 1"));
+    double secondsToShow = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(events[0][0])"), R"({"eventType":"show","progress":0})");
+    auto module = std::dynamic_pointer_cast<XQBookReader>(page->modules().instance("XQBookReader"));
+    ASSERT_TRUE(module && module->pgViewCon());
+    auto reader = module->pgViewCon();
+    EXPECT_TRUE(reader->isPaginating()) << "shown before the whole book is paginated";
+    EXPECT_GE(reader->pageCount(), 1);
+    EXPECT_FALSE(reader->textOfPage(0).empty());
+
+    // Pages keep coming while the page is answered; a turn on a page already made works.
+    int64_t ticksBefore = evaluate(*page, "ticks").get<int64_t>();
+    ASSERT_TRUE(xqtest::waitFor([&] {
+        residentMost = std::max(residentMost, xqtest::residentBytes());
+        return reader->pageCount() > 200 && evaluate(*page, "ticks").get<int64_t>() > ticksBefore + 10;
+    }));
+    ASSERT_TRUE(reader->turnForward());
+    ASSERT_TRUE(waitForScript(*page, "events.length == 2"));
+    EXPECT_EQ(evaluate(*page, "events[1][0].eventType"), "page_down");
+    float progress = evaluate(*page, "events[1][0].progress").get<float>();
+    EXPECT_TRUE(std::isfinite(progress) && progress > 0 && progress < 1) << progress;
+
+    // Two set-value calls asking for new pages, then one asking for the book itself again, then
+    // the reader closes: each is answered once, the last ones (whose pages never came) with the
+    // closing answer.
+    evaluate(*page,
+        "reader.setValue({ textStyle: { size: 18 } }, answer('first'));"
+        "reader.setValue({ textStyle: { size: 20 } }, answer('second'));"
+        "reader.setValue({ filePath: 'fs://books/long.txt' }, answer('third'));"
+        "reader.close({}, answer('close')); 0");
+    ASSERT_TRUE(waitForScript(*page, "answered.close == 1 && answered.third == 1"));
+    ASSERT_TRUE(waitForScript(*page, "answered.first == 1 && answered.second == 1"));
+    EXPECT_EQ(
+        evaluate(*page, "JSON.stringify(answers.third)"), R"([{"status":false},{"msg":"阅读器已关闭"}])");
+    for (const char* name : { "first", "second" }) {
+        std::string answerText
+            = evaluate(*page, std::string("JSON.stringify(answers.") + name + ")").get<std::string>();
+        EXPECT_TRUE(answerText == R"([{"status":true},null])"
+            || answerText == R"([{"status":false},{"msg":"阅读器已关闭"}])")
+            << name << ": " << answerText;
+    }
+    EXPECT_FALSE(module->pgViewCon());
+
+    // The pagination stops, its threads stay as they were, and nothing is answered twice.
+    auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(xqtest::waitFor([] { return XQPageViewController::activePaginations() == 0; }, 10));
+    double secondsToStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    ticksBefore = evaluate(*page, "ticks").get<int64_t>();
+    ASSERT_TRUE(waitForScript(*page, "ticks > " + std::to_string(ticksBefore + 10)));
+    EXPECT_EQ(evaluate(*page,
+                  "JSON.stringify([answered.warm, answered.first, answered.second, answered.third, "
+                  "answered.close])"),
+        "[1,1,1,1,1]");
+    size_t threadsAfter = xqtest::threadCount();
+    EXPECT_LE(threadsAfter, threadsBefore + 1) << "the pagination queue's second thread at most";
+
+    int64_t gap = evaluate(*page, "gap").get<int64_t>();
+    EXPECT_LT(gap, 1000) << "the main thread was held " << gap << " ms";
+    int64_t grown = residentMost - residentBefore;
+    EXPECT_LT(grown, int64_t(300) * 1024 * 1024)
+        << "resident memory grew by " << grown / (1024 * 1024) << " MiB";
+    std::printf("100 MB book: shown after %.2f s, longest wait of the page's timer %lld ms, resident memory "
+                "+%lld MiB, pagination stopped %.3f s after closing, threads %zu before and %zu after\n",
+        secondsToShow, static_cast<long long>(gap), static_cast<long long>(grown / (1024 * 1024)),
+        secondsToStop, threadsBefore, threadsAfter);
+    evaluate(*page, "clearInterval(ticker); 0");
+}
+
+// Two set-value calls in a row that both ask for new pages: each is answered once, when pages are
+// ready (the second call no longer takes the first one's place).
+TEST_F(BookReaderPageTest, EverySetValueCallIsAnsweredOnce)
+{
+    auto page = openPageWithBook();
+    ASSERT_TRUE(page);
+    evaluate(*page,
+        std::string("var reader = kiv.require('bookReader'), events = [];") + countedAnswers
+            + "reader.open({ filePath: 'fs://books/a.txt', w: 320, h: 480 }, function (ret) { "
+              "events.push(ret); });"
+              "0");
+    ASSERT_TRUE(waitForScript(*page, "events.length == 1"));
+    evaluate(*page,
+        "reader.setValue({ textStyle: { size: 18 } }, answer('first'));"
+        "reader.setValue({ textStyle: { size: 20 } }, answer('second'));"
+        "reader.setValue({ progress: 50 }, answer('third'));"
+        "reader.setValue({ filePath: 'fs://books/missing.txt' }, answer('missing')); 0");
+    ASSERT_TRUE(
+        waitForScript(*page, "!!(answered.first && answered.second && answered.third && answered.missing)"))
+        << evaluate(*page, "JSON.stringify(answered)");
+    auto module = std::dynamic_pointer_cast<XQBookReader>(page->modules().instance("XQBookReader"));
+    ASSERT_TRUE(module && module->pgViewCon());
+    ASSERT_TRUE(xqtest::waitFor([&] { return !module->pgViewCon()->isPaginating(); }));
+    evaluate(*page, "reader.getBrightness({}, answer('last')); 0");
+    ASSERT_TRUE(waitForScript(*page, "answered.last == 1"));
+    EXPECT_EQ(evaluate(*page,
+                  "JSON.stringify([answered.first, answered.second, answered.third, answered.missing, "
+                  "answered.last])"),
+        "[1,1,1,1,1]");
+    EXPECT_EQ(evaluate(*page, "JSON.stringify([answers.first, answers.second, answers.third])"),
+        R"([[{"status":true},null],[{"status":true},null],[{"status":true},null]])");
+    EXPECT_EQ(
+        evaluate(*page, "JSON.stringify(answers.missing)"), R"([{"status":false},{"msg":"文件读取失败"}])");
+    EXPECT_EQ(module->pgViewCon()->fontSize(), 20);
+    evaluate(*page, "reader.close(); 0");
 }
 
 } // namespace
