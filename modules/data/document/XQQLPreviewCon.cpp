@@ -1,17 +1,13 @@
 #include "modules/data/document/XQQLPreviewCon.h"
 
 #include "modules/data/document/XQPDFPagesView.h"
-#include "platform/base/FileUtils.h"
+#include "modules/data/document/XQTextPreviewView.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
-
-#include <glib.h>
 
 #include <algorithm>
 
@@ -19,18 +15,6 @@ namespace {
 
 constexpr double barHeight = 44;
 constexpr double textMargin = 16;
-
-// A text file's bytes as UTF-8 for showing; bytes that are not UTF-8 show as U+FFFD.
-std::string displayText(const std::string& path)
-{
-    auto bytes = base::FileUtils::readText(path);
-    if (!bytes)
-        return {};
-    gchar* valid = g_utf8_make_valid(bytes->data(), static_cast<gssize>(bytes->size()));
-    std::string text(valid ? valid : "");
-    g_free(valid);
-    return text;
-}
 
 } // namespace
 
@@ -65,12 +49,16 @@ void XQQLPreviewCon::viewDidLoad()
         }
         break;
     case XQDocumentKind::Text: {
-        auto label = ui::Label::create();
-        label->setNumberOfLines(0);
-        label->setFont(ui::Font::systemFont(15));
-        label->setText(displayText(m_previewUrl));
+        // Read off the main thread and laid out a few blocks at a time: the page stays answered.
+        auto text = XQTextPreviewView::create();
+        std::weak_ptr<XQQLPreviewCon> weak = std::static_pointer_cast<XQQLPreviewCon>(shared());
+        text->setHeightHandler([weak] {
+            if (auto self = weak.lock())
+                self->layOutContent();
+        });
+        text->load(m_previewUrl);
         m_scrollView->setBackgroundColor(ui::Color::white());
-        m_content = label;
+        m_content = text;
         break;
     }
     case XQDocumentKind::None:
@@ -130,9 +118,9 @@ void XQQLPreviewCon::layOutContent()
     }
     case XQDocumentKind::Text: {
         double textWidth = std::max(width - 2 * textMargin, 1.0);
-        ui::Size fitted = m_content->sizeThatFits(ui::Size { textWidth, 0 });
-        m_content->setFrame(ui::Rect(textMargin, textMargin, textWidth, fitted.height));
-        contentSize = ui::Size { width, std::max(fitted.height + 2 * textMargin, area.size.height) };
+        double height = std::static_pointer_cast<XQTextPreviewView>(m_content)->laidOutHeight();
+        m_content->setFrame(ui::Rect(textMargin, textMargin, textWidth, height));
+        contentSize = ui::Size { width, std::max(height + 2 * textMargin, area.size.height) };
         break;
     }
     default:

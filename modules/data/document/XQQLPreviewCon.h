@@ -23,8 +23,9 @@ public:
 };
 
 // The document previewer: shows one file, PDF pages (Poppler), an image or plain text, in a
-// scrolling view; any other type shows an empty page. Shown full screen it has a Done button
-// that dismisses it; placed inline it is only the document.
+// scrolling view; any other type shows an empty page. Plain text is read off the main thread and
+// laid out in slices, up to a limit past which a note says how much is shown (XQTextPreviewView). Shown full
+// screen it has a Done button that dismisses it; placed inline it is only the document.
 class XQQLPreviewCon : public ui::ViewController {
 public:
     XQQLPreviewCon() = default;
@@ -47,6 +48,8 @@ public:
     // Whether the previewer shows files of this one's type.
     static bool canPreviewItem(const std::string& path);
     XQDocumentKind kind() const { return m_kind; }
+    // What shows the document (tests look at it): none until the view loads, or for a type not shown.
+    const std::shared_ptr<ui::View>& contentView() const { return m_content; }
     // What the Done button does: dismisses the previewer, then tells the delegate.
     void done();
 
