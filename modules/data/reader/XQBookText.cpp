@@ -20,9 +20,16 @@ std::optional<std::string> XQBookText::readFile(const std::string& path, bool* t
     if (!file)
         return std::nullopt;
     std::string bytes;
-    struct stat info;
-    if (::fstat(fileno(file), &info) == 0 && info.st_size > 0)
-        bytes.reserve(static_cast<size_t>(std::min<int64_t>(info.st_size, base::limits::maxBookBytes)));
+    struct stat info { };
+    bool sized = ::fstat(fileno(file), &info) == 0;
+    if (sized && info.st_size > base::limits::maxBookBytes) {
+        std::fclose(file);
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    if (sized && info.st_size > 0)
+        bytes.reserve(static_cast<size_t>(info.st_size));
     // Read up to one byte past the limit: a file that grew after the look at its size counts too.
     char chunk[64 * 1024];
     bool failed = false;

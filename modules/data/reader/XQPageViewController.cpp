@@ -39,6 +39,7 @@ base::BackgroundQueue& bookPaginationQueue()
 struct XQPageViewController::PaginationRun {
     uint64_t number = 0;
     std::shared_ptr<const std::string> text;
+    int64_t length = -1; // the text's UTF-16 length when already known
     std::atomic<bool> cancelled { false };
 };
 
@@ -197,6 +198,8 @@ void XQPageViewController::refresh()
     auto run = std::make_shared<PaginationRun>();
     run->number = ++m_runs;
     run->text = m_content;
+    if (m_countedText == m_content)
+        run->length = m_countedLength;
     m_run = run;
     m_readyStepDone = false;
     std::weak_ptr<XQPageViewController> weak = std::static_pointer_cast<XQPageViewController>(shared());
@@ -210,8 +213,10 @@ void XQPageViewController::refresh()
 void XQPageViewController::paginate(const std::weak_ptr<XQPageViewController>& weak, PaginationRun& run,
     double textAreaHeight, XQPageMeasurer& measurer)
 {
+    if (run.cancelled)
+        return;
     ++activeBookPaginations;
-    XQUTF8PaginationText source(*run.text);
+    XQUTF8PaginationText source(*run.text, run.length);
     XQPagination pagination(source, textAreaHeight, measurer);
     while (!run.cancelled) {
         PaginationSlice slice;
@@ -248,6 +253,8 @@ void XQPageViewController::pagesReady(uint64_t run, PaginationSlice slice)
     if (!table.text) {
         table.text = m_run->text;
         table.length = slice.length;
+        m_countedText = m_run->text;
+        m_countedLength = slice.length;
     }
     table.pages.insert(table.pages.end(), slice.pages.begin(), slice.pages.end());
     table.places.insert(table.places.end(), slice.places.begin(), slice.places.end());

@@ -207,6 +207,9 @@ private:
     uint64_t m_runs = 0;
     std::shared_ptr<PaginationRun> m_run; // the newest run, while it adds pages
     bool m_readyStepDone = false; // of the newest run
+    // The UTF-16 length of a text already paginated, so that a new run of it need not count again.
+    std::shared_ptr<const std::string> m_countedText;
+    int64_t m_countedLength = -1;
     std::optional<Turn> m_turn;
     bool m_panTurning = false;
 };

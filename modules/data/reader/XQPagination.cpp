@@ -69,9 +69,9 @@ private:
 
 // The UTF-8 window ----------------------------------------------------------------------------------
 
-XQUTF8PaginationText::XQUTF8PaginationText(std::string_view text)
+XQUTF8PaginationText::XQUTF8PaginationText(std::string_view text, int64_t length)
     : m_text(text)
-    , m_length(unitLength(text))
+    , m_length(length >= 0 ? length : unitLength(text))
 {
 }
 

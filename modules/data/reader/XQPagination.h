@@ -31,8 +31,8 @@ public:
 // only the units of the page being measured are held, whatever the book's length.
 class XQUTF8PaginationText : public XQPaginationText {
 public:
-    // `text` must be valid UTF-8 and outlive this.
-    explicit XQUTF8PaginationText(std::string_view text);
+    // `text` must be valid UTF-8 and outlive this; its UTF-16 length is counted unless given.
+    explicit XQUTF8PaginationText(std::string_view text, int64_t length = -1);
     int64_t length() const override { return m_length; }
     std::u16string_view units(int64_t from, int64_t to) override;
     void discardBefore(int64_t position) override;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -319,6 +320,45 @@ TEST_F(BookReaderPageTest, EverySetValueCallIsAnsweredOnce)
         evaluate(*page, "JSON.stringify(answers.missing)"), R"([{"status":false},{"msg":"文件读取失败"}])");
     EXPECT_EQ(module->pgViewCon()->fontSize(), 20);
     evaluate(*page, "reader.close(); 0");
+}
+
+// A book file past base::limits::maxBookBytes (a sparse file of 2 GiB) opens nothing and the open
+// is answered once with the error, without the file being read; a book closed while it is still
+// being read is never shown.
+TEST_F(BookReaderPageTest, ABookTooLargeIsRefusedAndOneClosedWhileReadIsNeverShown)
+{
+    auto page = openPageWithBook();
+    ASSERT_TRUE(page);
+    std::string folder = XQPathResolver::filePathInXQFS(m_widget->widgetId());
+    std::string huge = folder + "/books/huge.txt";
+    FILE* file = std::fopen(huge.c_str(), "wb");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(::ftruncate(fileno(file), int64_t(2) * 1024 * 1024 * 1024), 0);
+    std::fclose(file);
+    ASSERT_TRUE(writeLongBook(folder + "/books/long.txt", 20));
+
+    int64_t residentBefore = xqtest::residentBytes();
+    evaluate(*page,
+        std::string("var reader = kiv.require('bookReader'), events = [];") + countedAnswers
+            + "reader.open({ filePath: 'fs://books/huge.txt' }, answer('huge')); 0");
+    ASSERT_TRUE(waitForScript(*page, "answered.huge == 1"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(answers.huge)"), R"([{"status":false},{"msg":"文件过大"}])");
+    EXPECT_LT(xqtest::residentBytes() - residentBefore, int64_t(64) * 1024 * 1024) << "the file was not read";
+    auto module = std::dynamic_pointer_cast<XQBookReader>(page->modules().instance("XQBookReader"));
+    ASSERT_TRUE(module);
+    EXPECT_FALSE(module->pgViewCon());
+
+    // Opened and closed at once: the book read meanwhile is dropped, the close answered.
+    evaluate(*page,
+        "reader.open({ filePath: 'fs://books/long.txt' }, function (ret) { events.push(ret); });"
+        "reader.close({}, answer('close')); 0");
+    ASSERT_TRUE(waitForScript(*page, "answered.close == 1"));
+    ASSERT_TRUE(xqtest::waitFor([&] { return !module->isOpening(); }));
+    evaluate(*page, "reader.getBrightness({}, answer('after')); 0");
+    ASSERT_TRUE(waitForScript(*page, "answered.after == 1"));
+    EXPECT_FALSE(module->pgViewCon());
+    EXPECT_EQ(evaluate(*page, "events.length"), 0);
+    EXPECT_EQ(evaluate(*page, "JSON.stringify([answered.huge, answered.close])"), "[1,1]");
 }
 
 } // namespace
