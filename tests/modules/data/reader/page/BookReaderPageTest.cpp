@@ -233,6 +233,8 @@ TEST_F(BookReaderPageTest, AHundredMegabyteBookShowsItsFirstPageAndStopsWhenClos
         residentMost = std::max(residentMost, xqtest::residentBytes());
         return reader->pageCount() > 200 && evaluate(*page, "ticks").get<int64_t>() > ticksBefore + 10;
     }));
+    int64_t pagesMade = reader->pageCount();
+    double secondsOpen = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(reader->turnForward());
     ASSERT_TRUE(waitForScript(*page, "events.length == 2"));
     EXPECT_EQ(evaluate(*page, "events[1][0].eventType"), "page_down");
@@ -278,10 +280,12 @@ TEST_F(BookReaderPageTest, AHundredMegabyteBookShowsItsFirstPageAndStopsWhenClos
     int64_t grown = residentMost - residentBefore;
     EXPECT_LT(grown, int64_t(300) * 1024 * 1024)
         << "resident memory grew by " << grown / (1024 * 1024) << " MiB";
-    std::printf("100 MB book: shown after %.2f s, longest wait of the page's timer %lld ms, resident memory "
-                "+%lld MiB, pagination stopped %.3f s after closing, threads %zu before and %zu after\n",
-        secondsToShow, static_cast<long long>(gap), static_cast<long long>(grown / (1024 * 1024)),
-        secondsToStop, threadsBefore, threadsAfter);
+    std::printf(
+        "100 MB book: shown after %.2f s, %lld pages made in %.2f s, longest wait of the page's timer "
+        "%lld ms, resident memory +%lld MiB, pagination stopped %.3f s after closing, threads %zu before "
+        "and %zu after\n",
+        secondsToShow, static_cast<long long>(pagesMade), secondsOpen, static_cast<long long>(gap),
+        static_cast<long long>(grown / (1024 * 1024)), secondsToStop, threadsBefore, threadsAfter);
     evaluate(*page, "clearInterval(ticker); 0");
 }
 
