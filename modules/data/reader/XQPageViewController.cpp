@@ -11,6 +11,8 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/View.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -56,6 +58,16 @@ XQPageViewController::~XQPageViewController()
     m_turn.reset();
     m_pageCtr.clear();
     m_table = {};
+}
+
+void XQPageViewController::setContentStr(std::string text)
+{
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        text = valid ? valid : "";
+        g_free(valid);
+    }
+    m_content = std::make_shared<const std::string>(std::move(text));
 }
 
 void XQPageViewController::setContent(std::shared_ptr<const std::string> text)

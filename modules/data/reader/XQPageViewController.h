@@ -78,7 +78,8 @@ public:
 
     // Set before the view loads; the font size and text again before refresh.
     const std::string& contentStr() const { return *m_content; }
-    void setContentStr(std::string text) { m_content = std::make_shared<const std::string>(std::move(text)); }
+    // Bytes that are not UTF-8 become U+FFFD.
+    void setContentStr(std::string text);
     // The same without a copy: the text is shared with the runs that measure it. Valid UTF-8.
     void setContent(std::shared_ptr<const std::string> text);
     float fontSize() const { return m_fontSize; }

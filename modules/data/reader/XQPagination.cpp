@@ -98,9 +98,11 @@ void XQUTF8PaginationText::extendTo(int64_t position)
 
 std::u16string_view XQUTF8PaginationText::units(int64_t from, int64_t to)
 {
-    from = std::max(from, m_windowStart);
-    to = std::clamp(to, from, m_length);
     extendTo(to);
+    // Within what the window holds, whatever is asked.
+    auto windowEnd = m_windowStart + static_cast<int64_t>(m_window.size());
+    from = std::clamp(from, m_windowStart, windowEnd);
+    to = std::clamp(to, from, windowEnd);
     return std::u16string_view(m_window).substr(
         static_cast<size_t>(from - m_windowStart), static_cast<size_t>(to - from));
 }
