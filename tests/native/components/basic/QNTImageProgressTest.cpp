@@ -6,6 +6,7 @@
 #include "tests/native/components/ComponentPageTest.h"
 #include "tests/platform/media/HeldProbes.h"
 #include "tests/platform/media/MediaClips.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/Waiting.h"
 
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 class ImageProgressTest : public xqtest::ComponentPageTest {
@@ -104,6 +106,23 @@ TEST_F(ImageProgressTest, FailuresReportLoadFailed)
     EXPECT_EQ(events(),
         R"([["missing","error",{"errMsg":"load failed"}],)"
         R"(["bad","error",{"errMsg":"load failed"}],["junk","error",{"errMsg":"load failed"}]])");
+}
+
+// A file far larger than any picture (a sparse file of 2 GiB named .png) fails to load without
+// being read: the page hears "load failed" and memory does not grow by the file.
+TEST_F(ImageProgressTest, AnImageFileLargerThanAnyPictureFailsUnread)
+{
+    makePage();
+    int fd = ::open(widgetFile("sparse.png").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, int64_t(2) << 30), 0);
+    ::close(fd);
+    int64_t before = xqtest::residentBytes();
+    loadBody("body.appendChild(watch(document.createElement('image', { id: 's', src: 'sparse.png' }), "
+             "['load', 'error']));");
+    ASSERT_TRUE(waitForImageEvents(1));
+    EXPECT_EQ(events(), R"([["s","error",{"errMsg":"load failed"}]])");
+    EXPECT_LT(xqtest::residentBytes() - before, base::limits::maxEncodedImageBytes);
 }
 
 // A picture the page may not read (outside the sandbox, by path, URL or a link planted in the
