@@ -69,4 +69,16 @@ inline constexpr int64_t maxPreviewTextBytes = 1024 * 1024;
 // Pango's cost grows faster than the length of a paragraph.
 inline constexpr size_t previewTextBlockBytes = 4096;
 
+// Images shown by native pages.
+// Decoded frames an animated image holds ahead of the one shown, in bytes: ten frames ahead of a
+// 1280 x 1280 GIF fit; a GIF whose canvas is larger holds fewer ahead (one at the least), so a
+// tiny file declaring a huge canvas cannot fill memory with its look-ahead.
+inline constexpr size_t maxAnimatedFrameWindowBytes = size_t(64) << 20;
+// Threads that decode page images (files, downloads, animated frames) for the whole process: a
+// page with many images waits its turn instead of starting a thread per image.
+inline constexpr unsigned imageDecodeThreads = 2;
+// The largest encoded image file read to be decoded: a real picture within the decoder's pixel
+// cap is far smaller; a bigger file (a sparse file named .png) fails to load unread.
+inline constexpr int64_t maxEncodedImageBytes = int64_t(256) << 20;
+
 } // namespace base::limits

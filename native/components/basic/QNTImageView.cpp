@@ -5,7 +5,8 @@
 #include "XQEngine/foundation/XQURLUtils.h"
 #include "XQEngine/network/XQImageCacheManager.h"
 #include "native/core/QNTPageContext.h"
-#include "platform/base/FileUtils.h"
+#include "native/core/drawing/QNTExtensionImage.h"
+#include "native/core/drawing/QNTImageDecoder.h"
 #include "platform/base/Limits.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
@@ -42,26 +43,22 @@ std::string filePathOf(const std::string& url)
     return result;
 }
 
-std::shared_ptr<ui::Image> imageAtPath(const std::string& path)
+bool isRegularFile(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return nullptr;
-    return ui::Image::fromFile(path);
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
 // Photo-library images already loaded, by asset identifier, for the whole process. Bounded: the
 // oldest entry goes when it is full.
 constexpr size_t albumCacheCapacity = 64;
-std::vector<std::pair<std::string, std::shared_ptr<ui::Image>>>& albumCache()
+std::vector<std::pair<std::string, std::shared_ptr<QNTExtensionImage>>>& albumCache()
 {
-    static std::vector<std::pair<std::string, std::shared_ptr<ui::Image>>> cache;
+    static std::vector<std::pair<std::string, std::shared_ptr<QNTExtensionImage>>> cache;
     return cache;
 }
 
-std::shared_ptr<ui::Image> cachedAlbumImage(const std::string& key)
+std::shared_ptr<QNTExtensionImage> cachedAlbumImage(const std::string& key)
 {
     for (const auto& [identifier, image] : albumCache()) {
         if (identifier == key)
@@ -70,7 +67,7 @@ std::shared_ptr<ui::Image> cachedAlbumImage(const std::string& key)
     return nullptr;
 }
 
-void cacheAlbumImage(const std::string& key, const std::shared_ptr<ui::Image>& image)
+void cacheAlbumImage(const std::string& key, const std::shared_ptr<QNTExtensionImage>& image)
 {
     auto& cache = albumCache();
     std::erase_if(cache, [&](const auto& entry) { return entry.first == key; });
@@ -113,7 +110,7 @@ void QNTImageView::clearAlbumCacheForTesting()
 }
 
 QNTImageView::QNTImageView(const ui::Rect& frame)
-    : ui::ImageView(frame)
+    : QNTExtensionImageView(frame)
 {
 }
 
@@ -122,17 +119,24 @@ QNTImageView::~QNTImageView()
     *m_alive = false;
 }
 
-std::shared_ptr<ui::Image> QNTImageView::imageFromFileURL(const std::string& url) const
+void QNTImageView::beginLoad()
 {
-    if (!isFileURL(url))
-        return nullptr;
-    return imageAtPath(filePathOf(url));
+    ++m_generation;
+    m_imageRequestID = 0;
+    m_albumRequest.reset();
+    m_decodes.clear();
 }
 
-void QNTImageView::complete(const std::shared_ptr<ui::Image>& image, bool finished)
+void QNTImageView::show(const Image& image)
+{
+    setExtensionImage(image);
+}
+
+void QNTImageView::complete(const Image& extension, bool finished)
 {
     if (!m_completionBlock)
         return;
+    std::shared_ptr<ui::Image> image = extension ? extension->image() : nullptr;
     if (!finished) {
         m_completionBlock(image, std::nullopt, false);
         return;
@@ -150,57 +154,110 @@ void QNTImageView::fail()
     complete(nullptr, true);
 }
 
+void QNTImageView::decodeFileThen(const std::string& path, std::function<void(Image)> next)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    uint64_t generation = m_generation;
+    auto request = QNTImageDecoder::decodeFile(path, [this, alive, generation, next](Image image) {
+        if (alive.expired() || generation != m_generation)
+            return;
+        next(std::move(image));
+    });
+    if (request)
+        m_decodes.push_back(std::move(request));
+}
+
+void QNTImageView::showPlaceholderAndFail(const std::optional<std::string>& placeholder)
+{
+    std::string path = placeholder && isFileURL(*placeholder) ? filePathOf(*placeholder) : std::string();
+    decodeFileThen(path, [this](Image image) {
+        show(image);
+        fail();
+    });
+}
+
 void QNTImageView::loadImageWithData(const std::optional<std::vector<uint8_t>>& data,
     const std::optional<std::string>& placeholder, Completion completion)
 {
-    ++m_generation;
-    m_imageRequestID = 0;
-    m_albumRequest.reset();
+    beginLoad();
     m_completionBlock = std::move(completion);
-    std::shared_ptr<ui::Image> image = data && !data->empty() ? ui::Image::fromData(*data) : nullptr;
-    if (image) {
-        setImage(image);
-        complete(image, true);
+    if (!data || data->empty()) {
+        showPlaceholderAndFail(placeholder);
         return;
     }
-    setImage(placeholder ? imageFromFileURL(*placeholder) : nullptr);
-    fail();
+    std::weak_ptr<bool> alive = m_alive;
+    uint64_t generation = m_generation;
+    auto request = QNTImageDecoder::decodeData(*data, 1, [this, alive, generation, placeholder](Image image) {
+        if (alive.expired() || generation != m_generation)
+            return;
+        if (!image) {
+            showPlaceholderAndFail(placeholder);
+            return;
+        }
+        show(image);
+        complete(image, true);
+    });
+    if (request)
+        m_decodes.push_back(std::move(request));
 }
 
 void QNTImageView::loadImageWithURL(const std::optional<std::string>& url,
     const std::optional<std::string>& placeholder, Completion completion)
 {
-    ++m_generation;
-    m_imageRequestID = 0;
-    m_albumRequest.reset();
+    beginLoad();
     m_url = url;
     m_completionBlock = std::move(completion);
     std::string text = url.value_or(std::string());
+    std::string placeholderPath
+        = placeholder && isFileURL(*placeholder) ? filePathOf(*placeholder) : std::string();
+    decodeFileThen(placeholderPath, [this, text, placeholder](Image placeholderImage) {
+        loadWithPlaceholder(text, placeholder, std::move(placeholderImage));
+    });
+}
 
-    std::shared_ptr<ui::Image> placeholderImage;
-    if (placeholder)
-        placeholderImage = imageFromFileURL(*placeholder);
-
+void QNTImageView::loadWithPlaceholder(
+    const std::string& text, const std::optional<std::string>& placeholder, Image placeholderImage)
+{
     if (!text.empty() && isFileURL(text)) {
-        auto image = imageFromFileURL(text);
-        setImage(image ? image : placeholderImage);
-        complete(image, true);
+        decodeFileThen(filePathOf(text), [this, placeholderImage](Image image) {
+            show(image ? image : placeholderImage);
+            complete(image, true);
+        });
         return;
     }
-
     if (placeholder && !placeholderImage && !placeholder->empty()) {
-        placeholderImage = imageAtPath(XQImageCacheManager::cachePathForURL(*placeholder));
-        if (!placeholderImage)
-            startPlaceholderDownload(*placeholder);
+        std::string cachedPlaceholder = XQImageCacheManager::cachePathForURL(*placeholder);
+        if (isRegularFile(cachedPlaceholder)) {
+            decodeFileThen(cachedPlaceholder, [this, text, placeholder](Image image) {
+                if (!image)
+                    startPlaceholderDownload(*placeholder);
+                loadCached(text, std::move(image));
+            });
+            return;
+        }
+        startPlaceholderDownload(*placeholder);
     }
+    loadCached(text, std::move(placeholderImage));
+}
 
-    std::shared_ptr<ui::Image> cached;
+void QNTImageView::loadCached(const std::string& text, Image placeholderImage)
+{
+    std::string cachedPath;
     if (!text.empty()) {
-        cached = imageAtPath(XQImageCacheManager::cachePathForURL(text, m_thumbnail));
-        if (!cached && m_thumbnail)
-            cached = imageAtPath(XQImageCacheManager::cachePathForURL(text, false));
+        cachedPath = XQImageCacheManager::cachePathForURL(text, m_thumbnail);
+        if (!isRegularFile(cachedPath) && m_thumbnail)
+            cachedPath = XQImageCacheManager::cachePathForURL(text, false);
+        if (!isRegularFile(cachedPath))
+            cachedPath.clear();
     }
-    setImage(cached ? cached : placeholderImage);
+    decodeFileThen(cachedPath, [this, text, placeholderImage](Image cached) {
+        loadAfterCache(text, placeholderImage, std::move(cached));
+    });
+}
+
+void QNTImageView::loadAfterCache(const std::string& text, Image placeholderImage, Image cached)
+{
+    show(cached ? cached : placeholderImage);
     if (cached && m_cachePolicy && *m_cachePolicy == "cache_only") {
         complete(cached, true);
         return;
@@ -216,7 +273,6 @@ void QNTImageView::loadImageWithURL(const std::optional<std::string>& url,
     }
     startDownload(text, cached);
 }
-
 void QNTImageView::loadPageImage(const std::string& source,
     const std::shared_ptr<QNTPageContext>& pageContext, const std::optional<std::string>& placeholder,
     Completion completion)
@@ -248,7 +304,7 @@ void QNTImageView::loadFromAlbum(const std::string& identifier)
     if (target.height == 0)
         target.height = 100;
     if (auto cached = cachedAlbumImage(identifier)) {
-        setImage(cached);
+        show(cached);
         complete(cached, true);
         return;
     }
@@ -257,19 +313,7 @@ void QNTImageView::loadFromAlbum(const std::string& identifier)
         fail();
         return;
     }
-    if (!asset->isMovie) {
-        // A GIF resource: its whole data, decoded as an animated image, at once.
-        auto data = base::FileUtils::readBytes(asset->file);
-        auto gif = data ? ui::Image::fromData(*data) : nullptr;
-        if (gif && gif->format() == "gif") {
-            cacheAlbumImage(identifier, gif);
-            setImage(gif);
-            complete(gif, true);
-            return;
-        }
-    }
-    // Any other asset: an image at the target size, delivered on a later turn like the
-    // platform's image request; only the newest load's result reaches the view.
+    // The request in flight; only the newest load's result reaches the view.
     static uint64_t lastRequestID = 0;
     m_imageRequestID = ++lastRequestID;
     double scale = ui::Screen::main().scale();
@@ -277,13 +321,14 @@ void QNTImageView::loadFromAlbum(const std::string& identifier)
     bool fill = contentMode() == ui::ContentMode::ScaleAspectFill;
     auto finish = [this, identifier, pixels, fill, scale](const std::shared_ptr<ui::Image>& source) {
         m_imageRequestID = 0;
-        auto image = source ? resized(source, pixels, fill, scale) : nullptr;
+        auto image
+            = QNTExtensionImage::imageWithImage(source ? resized(source, pixels, fill, scale) : nullptr);
         if (!image) {
             fail();
             return;
         }
         cacheAlbumImage(identifier, image);
-        setImage(image);
+        show(image);
         complete(image, true);
     };
     if (asset->isMovie) {
@@ -299,13 +344,20 @@ void QNTImageView::loadFromAlbum(const std::string& identifier)
             });
         return;
     }
-    std::weak_ptr<bool> alive = m_alive;
-    uint64_t generation = m_generation;
+    // The asset's file is read and decoded off the main thread: a GIF resource shows whole (an
+    // animated image), any other at the target size.
     uint64_t request = m_imageRequestID;
-    base::post([this, alive, generation, request, file = asset->file, finish] {
-        if (alive.expired() || generation != m_generation || request != m_imageRequestID)
+    decodeFileThen(asset->file, [this, identifier, request, finish](Image image) {
+        if (request != m_imageRequestID)
             return;
-        finish(imageAtPath(file));
+        if (image && image->image() && image->image()->format() == "gif") {
+            m_imageRequestID = 0;
+            cacheAlbumImage(identifier, image);
+            show(image);
+            complete(image, true);
+            return;
+        }
+        finish(image ? image->image() : nullptr);
     });
 }
 
@@ -319,11 +371,14 @@ void QNTImageView::startPlaceholderDownload(const std::string& placeholder)
             return;
         if (!result || !result->is_object() || boolValueForKey(*result, "didUseCachedResponse", false))
             return;
-        setImage(imageAtPath(stringValueForKey(*result, "url", "")));
+        decodeFileThen(stringValueForKey(*result, "url", ""), [this](Image placeholderImage) {
+            if (!image())
+                show(placeholderImage);
+        });
     });
 }
 
-void QNTImageView::startDownload(const std::string& url, const std::shared_ptr<ui::Image>& cached)
+void QNTImageView::startDownload(const std::string& url, const Image& cached)
 {
     std::weak_ptr<bool> alive = m_alive;
     uint64_t generation = m_generation;
@@ -340,12 +395,13 @@ void QNTImageView::startDownload(const std::string& url, const std::shared_ptr<u
             complete(cached, true);
             return;
         }
-        auto image = imageAtPath(stringValueForKey(*result, "url", ""));
-        if (!image) {
-            fail();
-            return;
-        }
-        setImage(image);
-        complete(image, true);
+        decodeFileThen(stringValueForKey(*result, "url", ""), [this](Image image) {
+            if (!image) {
+                fail();
+                return;
+            }
+            show(image);
+            complete(image, true);
+        });
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/ImageView.h"
+#include "native/core/drawing/QNTExtensionImageView.h"
 
 #include <functional>
 #include <memory>
@@ -14,9 +14,11 @@ class QNTPageContext;
 // from a remote URL through the engine's image cache (a cached copy, or its thumbnail, shows at
 // once), or from the device's photo library by asset identifier, with an optional placeholder. The completion
 // runs with finished false for every interim image and once with finished true for the result; a load
-// replaced by a newer one never completes. Failures answer the error {"msg": "load failed"}. Main thread;
-// the frame of a movie asset is read on the media probe queue (MediaProbe).
-class QNTImageView : public ui::ImageView {
+// replaced by a newer one never completes. Failures answer the error {"msg": "load failed"}. Files are
+// read and decoded off the main thread, one decode per source (QNTImageDecoder), and an animated GIF
+// plays lazily decoded (QNTExtensionImageView). Main thread; the frame of a movie asset is read on
+// the media probe queue (MediaProbe).
+class QNTImageView : public QNTExtensionImageView {
 public:
     struct LoadError {
         std::string description;
@@ -58,11 +60,21 @@ public:
     static void clearAlbumCacheForTesting();
 
 private:
-    void complete(const std::shared_ptr<ui::Image>& image, bool finished);
+    using Image = std::shared_ptr<QNTExtensionImage>;
+    void beginLoad();
+    void show(const Image& image);
+    void complete(const Image& image, bool finished);
     void fail();
-    void startDownload(const std::string& url, const std::shared_ptr<ui::Image>& cached);
+    void showPlaceholderAndFail(const std::optional<std::string>& placeholder);
+    // Reads and decodes the file off the main thread, then runs `next` with the image (null for
+    // none; at once for an empty path or no file) while the load is still the view's.
+    void decodeFileThen(const std::string& path, std::function<void(Image)> next);
+    void loadWithPlaceholder(
+        const std::string& url, const std::optional<std::string>& placeholder, Image placeholderImage);
+    void loadCached(const std::string& url, Image placeholderImage);
+    void loadAfterCache(const std::string& url, Image placeholderImage, Image cached);
+    void startDownload(const std::string& url, const Image& cached);
     void startPlaceholderDownload(const std::string& placeholder);
-    std::shared_ptr<ui::Image> imageFromFileURL(const std::string& url) const;
     void loadFromAlbum(const std::string& identifier);
 
     std::optional<std::string> m_url;
@@ -75,5 +87,7 @@ private:
     uint64_t m_imageRequestID { 0 };
     // The read of a movie asset's frame in flight: its owner, dropped when the load is replaced.
     std::shared_ptr<const void> m_albumRequest;
+    // The decodes this load waits for: dropped with it.
+    std::vector<std::shared_ptr<void>> m_decodes;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -144,6 +144,14 @@ void QNTRichTextComponent::loadImages()
                     return;
                 self->m_textView->setImage(index, image);
                 self->setNeedsLayout();
+                // The picture is drawn still: its loader (and an animation it started) goes on
+                // the next turn, after this answer has returned.
+                base::post([weakSelf, index, loader = self->m_imageLoaders[index]] {
+                    auto owner = std::static_pointer_cast<QNTRichTextComponent>(weakSelf.lock());
+                    if (owner && index < owner->m_imageLoaders.size()
+                        && owner->m_imageLoaders[index] == loader)
+                        owner->m_imageLoaders[index] = nullptr;
+                });
             });
     }
 }

@@ -7,6 +7,7 @@
 #include "native/core/css/QNTConvert.h"
 #include "native/core/drawing/QNTExtensionImage.h"
 #include "native/core/drawing/QNTGradient.h"
+#include "native/core/drawing/QNTImageDecoder.h"
 #include "platform/base/Limits.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
@@ -16,12 +17,28 @@
 #include "platform/ui/View.h"
 
 #include <cairo.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
+
+// The file a background's file URL names; none for other addresses.
+std::optional<std::string> backgroundFilePath(const std::string& url)
+{
+    if (url.starts_with("/"))
+        return url;
+    if (!url.starts_with("file:"))
+        return std::nullopt;
+    char* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+    if (!path)
+        return std::string();
+    std::string result = path;
+    g_free(path);
+    return result;
+}
 
 bool endsWith(std::string_view text, std::string_view suffix)
 {
@@ -217,7 +234,7 @@ void QNTBackgroundLayer::applyBackgroundStyle(const QNTStyleDictionary& style)
     m_imageFunction = QNTConvert::convertCSSFunction(*image);
     if (!m_imageFunction) {
         if (image->empty() || *image == "none") {
-            m_image.reset();
+            stopImage();
             m_imageURL.reset();
             setNeedsDisplay();
         }
@@ -230,7 +247,7 @@ void QNTBackgroundLayer::applyBackgroundStyle(const QNTStyleDictionary& style)
         std::optional<std::string> url = path ? toRequestUrl(*path) : std::nullopt;
         if (m_imageURL && m_imageURL != url) {
             setContents(nullptr);
-            m_image.reset();
+            stopImage();
         }
         m_imageURL = url;
         if (url)
@@ -243,9 +260,29 @@ void QNTBackgroundLayer::applyBackgroundStyle(const QNTStyleDictionary& style)
     }
 }
 
+void QNTBackgroundLayer::stopImage()
+{
+    // The old image's decode and frames go with it.
+    m_decodeRequest.reset();
+    if (m_imageHelper) {
+        m_imageHelper->stopAnimating();
+        m_imageHelper->setAnimatedImage(nullptr);
+    }
+    m_image.reset();
+}
+
 void QNTBackgroundLayer::loadImage(const std::string& url)
 {
     std::weak_ptr<ui::Layer> weakSelf = shared_from_this();
+    if (auto path = backgroundFilePath(url)) {
+        // A file is read and decoded off the main thread.
+        m_decodeRequest
+            = QNTImageDecoder::decodeFile(*path, [weakSelf, url](std::shared_ptr<QNTExtensionImage> image) {
+                  if (auto self = std::static_pointer_cast<QNTBackgroundLayer>(weakSelf.lock()))
+                      self->imageDidDecode(url, std::move(image));
+              });
+        return;
+    }
     // May answer twice: a cached copy, then the fresh download.
     dataWithURL(url, [weakSelf, url](std::optional<std::vector<uint8_t>> data, const std::string&) {
         auto self = std::static_pointer_cast<QNTBackgroundLayer>(weakSelf.lock());
@@ -258,9 +295,21 @@ void QNTBackgroundLayer::imageDidLoad(const std::string& url, const std::optiona
 {
     if (!data || data->empty() || m_imageURL != url)
         return;
+    std::weak_ptr<ui::Layer> weakSelf = shared_from_this();
+    m_decodeRequest = QNTImageDecoder::decodeData(
+        *data, ui::Image::scaleForFileName(url), [weakSelf, url](std::shared_ptr<QNTExtensionImage> image) {
+            if (auto self = std::static_pointer_cast<QNTBackgroundLayer>(weakSelf.lock()))
+                self->imageDidDecode(url, std::move(image));
+        });
+}
+
+void QNTBackgroundLayer::imageDidDecode(const std::string& url, std::shared_ptr<QNTExtensionImage> image)
+{
+    m_decodeRequest.reset();
+    if (m_imageURL != url)
+        return;
     // An animated image plays through the helper from its first frame; data that is no image
     // clears the image.
-    auto image = QNTExtensionImage::imageWithData(*data, ui::Image::scaleForFileName(url));
     if (image && image->isAnimated()) {
         if (!m_imageHelper) {
             m_imageHelper = QNTAnimatedImageHelper::create();

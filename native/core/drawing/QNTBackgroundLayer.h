@@ -16,6 +16,7 @@ namespace ui {
 class BasicAnimation;
 class View;
 }
+class QNTExtensionImage;
 
 // What the background layer needs of its component: the box insets, the page (units and
 // addresses) and the views it masks or attaches to.
@@ -91,7 +92,9 @@ public:
     // Steps an animated background image; made when the first one arrives.
     const std::shared_ptr<QNTAnimatedImageHelper>& imageHelper() const { return m_imageHelper; }
     // An image answer for `url`: ignored unless the layer still shows that address.
+    // The bytes are decoded off the main thread, then shown through imageDidDecode.
     void imageDidLoad(const std::string& url, const std::optional<std::vector<uint8_t>>& data);
+    void imageDidDecode(const std::string& url, std::shared_ptr<QNTExtensionImage> image);
 
     const std::optional<ui::Color>& backgroundUIColor() const { return m_backgroundColor; }
     bool isSystemBackgroundColor() const { return m_isSystemBackgroundColor; }
@@ -115,6 +118,7 @@ private:
     explicit QNTBackgroundLayer(std::shared_ptr<QNTBackgroundLayerHost> host);
     const QNTUnitContext* unitContext() const;
     void loadImage(const std::string& url);
+    void stopImage();
     void updateMasks(bool rounded, const QNTCornerRadii& radii);
     // The drawing shown before a display, faded out over the new one when a transition asks.
     void crossfadeFrom(const std::shared_ptr<ui::Image>& contents, const std::optional<ui::Color>& color);
@@ -129,6 +133,8 @@ private:
     std::optional<std::string> m_imageURL;
     std::shared_ptr<ui::Image> m_image;
     std::shared_ptr<QNTAnimatedImageHelper> m_imageHelper;
+    // The decode of the image being loaded: replaced by the next load, dropped with the layer.
+    std::shared_ptr<void> m_decodeRequest;
     std::optional<std::string> m_size, m_repeat, m_origin { "padding-box" }, m_position, m_clip;
     bool m_needsDisplay = false;
     bool m_displayQueued = false;

@@ -4,34 +4,40 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace ui {
 class Image;
-class ImageSource;
-} // namespace ui
+}
 
 namespace base {
 class BackgroundQueue;
 }
 
 // An image that, made from GIF data of more than one frame, keeps the frames with their delays
-// and loop count and decodes them lazily: the first ten at creation, then, as frames are asked
-// for, up to ten frames ahead on a serial queue, releasing frames already shown (but frame 0), so
-// that about eleven frames are held decoded whatever the GIF's length. Any other data gives a
-// plain image. Frames may be decoded off the main thread; the frame list is shared under a lock.
+// and loop count and decodes them lazily: the first frames at creation, then, as frames are asked
+// for, the frames ahead of the one asked for on the image decoding threads, releasing the frames
+// left behind (but frame 0). At most `lookAhead` frames are held ahead, fewer when ten frames of
+// the GIF's canvas would pass base::limits::maxAnimatedFrameWindowBytes. Any other data gives a
+// plain image. The frames ahead are decoded one at a time, in order, and nothing is left to wait
+// for when the image goes: its pending decodes are dropped.
 class QNTExtensionImage {
 public:
     static constexpr size_t lookAhead = 10;
 
-    // Null for no data or data that is no image.
+    // Null for no data or data that is no image. Decodes the first frames here: call it off the
+    // main thread for outside data (QNTImageDecoder does).
     static std::shared_ptr<QNTExtensionImage> imageWithData(
         const std::vector<uint8_t>& data, double scale = 1);
-    // The file at the scale its name gives ("@2x", "@3x", either case).
+    // The file at the scale its name gives ("@2x", "@3x", either case); null for a file larger
+    // than base::limits::maxEncodedImageBytes.
     static std::shared_ptr<QNTExtensionImage> imageWithContentsOfFile(const std::string& path);
+    // A plain image showing `image` (null for null).
+    static std::shared_ptr<QNTExtensionImage> imageWithImage(std::shared_ptr<ui::Image> image);
     ~QNTExtensionImage();
+    QNTExtensionImage(const QNTExtensionImage&) = delete;
+    QNTExtensionImage& operator=(const QNTExtensionImage&) = delete;
 
     bool isAnimated() const { return m_state != nullptr; }
     size_t frameCount() const;
@@ -45,24 +51,23 @@ public:
     const std::shared_ptr<ui::Image>& image() const { return m_first; }
     ui::Size size() const;
     double scale() const { return m_scale; }
+    // How many frames are held decoded ahead of the one shown.
+    size_t window() const;
 
     // Frames held decoded now (for checks of the look-ahead window).
     size_t decodedFrameCount() const;
-    // Waits until the frames queued so far are decoded.
+    // Waits until the frames asked for so far are decoded (or dropped).
     void waitForDecoding() const;
 
+    // The process's image decoding threads (base::limits::imageDecodeThreads).
+    static base::BackgroundQueue& decodingQueue();
+
 private:
-    struct State {
-        std::shared_ptr<ui::ImageSource> source;
-        double scale = 1;
-        std::mutex lock;
-        std::vector<std::shared_ptr<ui::Image>> frames;
-    };
+    struct State;
     QNTExtensionImage() = default;
-    void decodeLater(size_t index);
+    static void decodeNext(const std::weak_ptr<State>& weakState);
 
     std::shared_ptr<State> m_state;
-    std::shared_ptr<base::BackgroundQueue> m_queue;
     std::shared_ptr<ui::Image> m_first;
     std::vector<double> m_durations;
     uint64_t m_loopCount = 0;

@@ -6,7 +6,9 @@
 #include "tests/native/components/ComponentPageTest.h"
 #include "tests/platform/media/HeldProbes.h"
 #include "tests/platform/media/MediaClips.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/Waiting.h"
 
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQStringUtils.h"
@@ -16,11 +18,13 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 class ImageProgressTest : public xqtest::ComponentPageTest {
@@ -47,6 +51,29 @@ protected:
             build += "column.appendChild(" + albumImage(id, asset) + ");\n";
         loadBody(build + "body.appendChild(column);");
     }
+    // Frames of the loop until `count` watched "load" or "error" events have come: images are read
+    // and decoded off the main thread.
+    bool waitForImageEvents(int count)
+    {
+        return xqtest::waitFor([&] {
+            frame();
+            return eval("events.filter(function (e) { return e[1] === 'load' || e[1] === 'error'; }).length")
+                       .get<int>()
+                >= count;
+        });
+    }
+    // Frames of the loop until the image components of `ids` show an image.
+    bool waitForImages(const std::vector<std::string>& ids)
+    {
+        bool shown = xqtest::waitFor([&] {
+            frame();
+            return std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+                return std::static_pointer_cast<QNTImageComponent>(component(id))->getImage() != nullptr;
+            });
+        });
+        frame();
+        return shown;
+    }
 };
 
 TEST_F(ImageProgressTest, AnImageKeepsItsAspectRatioInAFixedWidth)
@@ -61,7 +88,7 @@ TEST_F(ImageProgressTest, AnImageKeepsItsAspectRatioInAFixedWidth)
         column.appendChild(img);
         column.appendChild(free);
         body.appendChild(column);)");
-    frame();
+    ASSERT_TRUE(waitForImages({ "img", "free" }));
     EXPECT_EQ(component("img")->calculatedFrame().size, ui::Size(300, 150));
     EXPECT_EQ(component("free")->calculatedFrame().size, ui::Size(200, 100));
     EXPECT_EQ(events(), R"([["img","load",{"height":100,"width":200}]])");
@@ -75,9 +102,27 @@ TEST_F(ImageProgressTest, FailuresReportLoadFailed)
         body.appendChild(watch(document.createElement('image', { id: 'missing', src: 'nothing.png' }), ['load', 'error']));
         body.appendChild(watch(document.createElement('image', { id: 'bad', src: 'data:image/png,AAAA' }), ['load', 'error']));
         body.appendChild(watch(document.createElement('image', { id: 'junk', src: 'data:image/png;base64,AAAA' }), ['error']));)");
+    ASSERT_TRUE(waitForImageEvents(3));
     EXPECT_EQ(events(),
         R"([["missing","error",{"errMsg":"load failed"}],)"
         R"(["bad","error",{"errMsg":"load failed"}],["junk","error",{"errMsg":"load failed"}]])");
+}
+
+// A file far larger than any picture (a sparse file of 2 GiB named .png) fails to load without
+// being read: the page hears "load failed" and memory does not grow by the file.
+TEST_F(ImageProgressTest, AnImageFileLargerThanAnyPictureFailsUnread)
+{
+    makePage();
+    int fd = ::open(widgetFile("sparse.png").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, int64_t(2) << 30), 0);
+    ::close(fd);
+    int64_t before = xqtest::residentBytes();
+    loadBody("body.appendChild(watch(document.createElement('image', { id: 's', src: 'sparse.png' }), "
+             "['load', 'error']));");
+    ASSERT_TRUE(waitForImageEvents(1));
+    EXPECT_EQ(events(), R"([["s","error",{"errMsg":"load failed"}]])");
+    EXPECT_LT(xqtest::residentBytes() - before, base::limits::maxEncodedImageBytes);
 }
 
 // A picture the page may not read (outside the sandbox, by path, URL or a link planted in the
@@ -95,6 +140,7 @@ TEST_F(ImageProgressTest, APictureOutsideThePagesAreasFailsToLoad)
           "  body.appendChild(watch(document.createElement('image', { id: 'i' + i, src: src }), ['load', "
           "'error']));"
           "});");
+    ASSERT_TRUE(waitForImageEvents(4));
     EXPECT_EQ(events(),
         R"([["i0","error",{"errMsg":"load failed"}],["i1","error",{"errMsg":"load failed"}],)"
         R"(["i2","error",{"errMsg":"load failed"}],["i3","load",{"height":10,"width":20}]])");
@@ -106,6 +152,7 @@ TEST_F(ImageProgressTest, ADataURLShowsItsImage)
     std::string url = "data:image/png;base64," + base64EncodedString(image->pngData());
     loadBody("body.appendChild(watch(document.createElement('image', { id: 'd', src: '" + url
         + "' }), ['load', 'error']));");
+    ASSERT_TRUE(waitForImageEvents(1));
     EXPECT_EQ(events(), R"([["d","load",{"height":30,"width":40}]])");
     auto component = std::static_pointer_cast<QNTImageComponent>(this->component("d"));
     ASSERT_TRUE(component->getImage());
@@ -122,7 +169,7 @@ TEST_F(ImageProgressTest, WidthFixCountsThePadding)
         box.appendChild(document.createElement('image', { id: 'img', src: 'photo.png', mode: 'widthFix',
             style: 'width: 320px; padding-top: 10px; padding-bottom: 10px' }));
         body.appendChild(box);)");
-    frame();
+    ASSERT_TRUE(waitForImages({ "img" }));
     frame();
     auto img = std::static_pointer_cast<QNTImageComponent>(component("img"));
     EXPECT_TRUE(img->widthFix());
@@ -207,8 +254,7 @@ TEST_F(ImageProgressTest, AnAlbumAssetLoadsFromThePhotoLibrary)
     writeImage("photo.png", 400, 200);
     library.addAsset({ "A1B2/L0/001", widgetFile("photo.png"), false });
     loadAlbumColumn({ { "a", "A1B2/L0/001" }, { "none", "Z9/L0/404" } });
-    m_clock.drain();
-    frame();
+    ASSERT_TRUE(waitForImageEvents(2));
     EXPECT_EQ(
         events(), R"([["none","error",{"errMsg":"load failed"}],["a","load",{"height":50,"width":100}]])");
     // Fitted into 100 x 100 points at the screen's scale: 100 x 50 points.
@@ -252,6 +298,7 @@ TEST_F(ImageProgressTest, AnAlbumMovieShowsItsFrameWithoutHoldingThePage)
     m_clock.drain();
     frame();
     EXPECT_TRUE(fired) << "the main loop's timers fire meanwhile";
+    ASSERT_TRUE(waitForImageEvents(1));
     EXPECT_EQ(events(), R"([["photo","load",{"height":50,"width":100}]])");
     auto movie = std::static_pointer_cast<QNTImageComponent>(component("movie"));
     EXPECT_FALSE(movie->getImage()) << "the frame waits its turn";
@@ -337,8 +384,7 @@ TEST_F(ImageProgressTest, AnAlbumImageOfAnySizeStaysWithinTheLargestSurface)
         ++index;
     }
     loadBody(build + "body.appendChild(column);");
-    m_clock.drain();
-    frame();
+    ASSERT_TRUE(waitForImageEvents(index));
     for (int i = 0; i < index; ++i) {
         SCOPED_TRACE(values[i]);
         auto image

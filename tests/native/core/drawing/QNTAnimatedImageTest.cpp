@@ -1,12 +1,16 @@
 #include "native/core/drawing/QNTAnimatedImageHelper.h"
 #include "native/core/drawing/QNTExtensionImage.h"
 #include "native/core/drawing/QNTExtensionImageView.h"
+#include "platform/base/BackgroundQueue.h"
+#include "platform/base/Limits.h"
 #include "platform/ui/Image.h"
 #include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -58,6 +62,22 @@ std::vector<uint8_t> makeGIF(int frames, int delayCentiseconds, int loopCount)
     return out;
 }
 
+// A GIF of `frames` one-pixel frames on a canvas of `side` x `side`, 2 cs each, looping.
+std::vector<uint8_t> makeCanvasGIF(int side, int frames)
+{
+    std::vector<uint8_t> out { 'G', 'I', 'F', '8', '9', 'a', static_cast<uint8_t>(side & 0xFF),
+        static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side & 0xFF), static_cast<uint8_t>(side >> 8),
+        0x80, 0, 0, 255, 0, 0, 0, 0, 255 };
+    for (int frame = 0; frame < frames; ++frame) {
+        out.insert(out.end(), { 0x21, 0xF9, 4, 0x04, 2, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0 });
+        uint32_t bits = 4u | (static_cast<uint32_t>(frame % 2) << 3) | (5u << 6);
+        out.insert(
+            out.end(), { 2, 2, static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>(bits >> 8), 0 });
+    }
+    out.push_back(0x3B);
+    return out;
+}
+
 class FrameLog : public QNTAnimatedImageHelperDelegate {
 public:
     std::vector<std::shared_ptr<ui::Image>> frames;
@@ -76,11 +96,11 @@ TEST(QNTExtensionImage, ThirtyFramesDecodeLazilyWithALookAheadOfTen)
     EXPECT_NEAR(image->totalDuration(), 3.0, 1e-6);
     EXPECT_EQ(image->size(), (ui::Size { 4, 4 }));
 
-    // Walking through two passes never holds more than frame 0 and ten frames ahead.
+    // Walking through two passes never holds more than frame 0, the frame shown and ten ahead.
     for (size_t step = 1; step < 60; ++step) {
         image->getFrameWithIndex(step % 30);
         image->waitForDecoding();
-        EXPECT_LE(image->decodedFrameCount(), 11u) << step;
+        EXPECT_LE(image->decodedFrameCount(), 12u) << step;
     }
     // After the wrap the window holds the frames after 29 again: 0 and 1 ... 10 ahead of 59 % 30.
     image->waitForDecoding();
@@ -172,4 +192,41 @@ TEST(QNTExtensionImageView, PlaysAnAnimatedImageAndShowsAPlainOne)
     EXPECT_FALSE(view->imageHelper()->isAnimating());
     EXPECT_FALSE(view->currentFrame());
     EXPECT_EQ(view->image(), plain->image());
+}
+
+// Ten frames ahead of a canvas of 2048 x 2048 (16 MiB a frame) would pass the window's byte
+// bound: four are held ahead instead.
+TEST(QNTExtensionImage, ALargeCanvasHoldsFewerFramesAhead)
+{
+    auto image = QNTExtensionImage::imageWithData(makeCanvasGIF(2048, 20));
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->isAnimated());
+    size_t expected = base::limits::maxAnimatedFrameWindowBytes / (size_t(2048) * 2048 * 4);
+    ASSERT_EQ(expected, 4u);
+    EXPECT_EQ(image->window(), expected);
+    EXPECT_EQ(image->decodedFrameCount(), expected);
+    for (size_t step = 1; step < 25; ++step) {
+        image->getFrameWithIndex(step % 20);
+        image->waitForDecoding();
+        EXPECT_LE(image->decodedFrameCount(), expected + 2) << step;
+    }
+}
+
+// An image released while its frames ahead are being decoded goes at once: its decodes are
+// dropped, nobody waits for them.
+TEST(QNTExtensionImage, ReleasingAnImageDropsItsDecodesAhead)
+{
+    auto image = QNTExtensionImage::imageWithData(makeCanvasGIF(2048, 400));
+    ASSERT_TRUE(image);
+    for (size_t index = 1; index < 40; ++index)
+        image->getFrameWithIndex(index * 7);
+    auto started = std::chrono::steady_clock::now();
+    image.reset();
+    double released = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(QNTExtensionImage::decodingQueue().waitUntilIdle());
+    double idle = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("released in %.4f s, decoding idle after %.3f s\n", released, idle);
+    EXPECT_LT(released, 0.05);
+    // At most the one frame being decoded finishes.
+    EXPECT_LT(idle, 1.0);
 }

@@ -70,9 +70,9 @@ TEST_F(VideoComponentTest, AnAutoplayingVideoPlaysToItsEndWithItsEventsInOrderAn
     loadVideo("{ src: 'clip.avi', poster: 'poster.png', controls: '', autoplay: 'true' }");
     auto view = videoView();
     ASSERT_TRUE(view);
-    // The poster shows until the media is ready.
+    // The poster (read and decoded off the main thread) shows until the media is ready.
     EXPECT_FALSE(view->coverImageView()->isHidden());
-    EXPECT_TRUE(view->coverImageView()->image());
+    EXPECT_TRUE(xqtest::waitFor([&] { return view->coverImageView()->image() != nullptr; }));
     EXPECT_FALSE(bar()->isHidden());
     EXPECT_TRUE(bar()->fullScreenBtn());
     EXPECT_EQ(bar()->currentTimeLabel()->text(), "00:00");
