@@ -810,7 +810,12 @@ void XQURLTask::didReceiveResponse(net::URLSession&, net::DataTask& task,
     // An announced body past the bound fails at once (a HEAD or a 304 brings none).
     bool bringsBody
         = task.currentRequest().httpMethod != "HEAD" && response.statusCode != 304 && !m_didUseCachedResponse;
-    if (bringsBody && !bodyFits(response.expectedContentLength))
+    bool beyondMaximum = m_maximumBodyBytes && response.expectedContentLength > 0
+        && m_partialDownloadSize + static_cast<uint64_t>(response.expectedContentLength)
+            > *m_maximumBodyBytes;
+    if (bringsBody && beyondMaximum)
+        stopBody(inMemoryBodyTooLarge());
+    else if (bringsBody && !bodyFits(response.expectedContentLength))
         stopBody(m_downloadDestinationPath.empty() ? inMemoryBodyTooLarge() : downloadTooLarge());
     completionHandler(net::ResponseDisposition::Allow);
 }
@@ -824,9 +829,15 @@ void XQURLTask::didReceiveData(net::URLSession&, net::DataTask&, std::span<const
             stopBody(inMemoryBodyTooLarge());
             return;
         }
-    } else if (!m_didUseCachedResponse && !bodyFits(static_cast<int64_t>(data.size()))) {
-        stopBody(downloadTooLarge());
-        return;
+    } else if (!m_didUseCachedResponse) {
+        if (m_maximumBodyBytes && static_cast<uint64_t>(countOfBytesReceived()) > *m_maximumBodyBytes) {
+            stopBody(inMemoryBodyTooLarge());
+            return;
+        }
+        if (!bodyFits(static_cast<int64_t>(data.size()))) {
+            stopBody(downloadTooLarge());
+            return;
+        }
     }
     if (!m_downloadDestinationPath.empty()) {
         std::lock_guard lock(m_streamMutex);

@@ -125,6 +125,11 @@ public:
     const BytesReceivedBlock& bytesReceivedBlock() const { return m_bytesReceivedBlock; }
     const RedirectedBlock& redirectedBlock() const { return m_redirectedBlock; }
 
+    // The most bytes a download may write when its file is read into memory afterwards (the data
+    // of a URL): past it the download fails as an answer held in memory does. None: the free
+    // space of its folder is the only bound.
+    void setMaximumBodyBytes(std::optional<uint64_t> bytes) { m_maximumBodyBytes = bytes; }
+
     bool didUseCachedResponse() const { return m_didUseCachedResponse; }
     bool alwaysSuccessWhenReceiveData() const { return m_alwaysSuccessWhenReceiveData; }
     void setAlwaysSuccessWhenReceiveData(bool always) { m_alwaysSuccessWhenReceiveData = always; }
@@ -196,6 +201,7 @@ private:
     bool m_loggedUnevaluatedTrust = false;
     // Set when the body went past its bound: later pieces are dropped.
     bool m_bodyStopped = false;
+    std::optional<uint64_t> m_maximumBodyBytes;
     // Progress not yet reported, and when the last report went out (session context only).
     int64_t m_unreportedReceivedBytes = 0;
     std::optional<std::chrono::steady_clock::time_point> m_lastReceivedReport;
