@@ -5,6 +5,7 @@
 #include "XQEngine/network/XQAjaxHelper.h"
 #include "XQEngine/network/XQURLRequest.h"
 #include "XQEngine/widget/XQEngineResource.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/UserDefaults.h"
 
 #include <algorithm>
@@ -184,16 +185,12 @@ void XQAjax::start()
     m_urlTask = XQURLDataTask::taskWithRequest(request);
     std::weak_ptr<XQAjax> weakSelf = weak_from_this();
     m_urlTask->setCompletionBlock([weakSelf](const std::shared_ptr<XQURLResponse>&) {
-        if (auto self = weakSelf.lock()) {
-            self->handleResponse();
-            self->handleRequestFinished();
-        }
+        if (auto self = weakSelf.lock())
+            self->handleResponseThen([](XQAjax& ajax) { ajax.handleRequestFinished(); });
     });
     m_urlTask->setFailedBlock([weakSelf](const net::URLError& error) {
-        if (auto self = weakSelf.lock()) {
-            self->handleResponse();
-            self->handleRequestFailed(error);
-        }
+        if (auto self = weakSelf.lock())
+            self->handleResponseThen([error](XQAjax& ajax) { ajax.handleRequestFailed(error); });
     });
     m_urlTask->setHeadersReceivedBlock([weakSelf](const base::Value& header) {
         if (auto self = weakSelf.lock(); self && self->m_headerBlock)
@@ -217,16 +214,50 @@ void XQAjax::start()
     m_urlTask->start();
 }
 
+namespace {
+
+struct XQAjaxDecodedResponse {
+    std::string text;
+    std::optional<base::Value> json;
+};
+
+XQAjaxDecodedResponse decodedAjaxResponse(
+    const std::shared_ptr<XQURLResponse>& response, const std::string& charset, bool parse)
+{
+    XQAjaxDecodedResponse decoded;
+    if (response)
+        decoded.text = XQAjaxHelper::responseStringWithData(response->data(), charset).value_or("");
+    if (parse && !decoded.text.empty())
+        decoded.json = xq_JSONObject(decoded.text);
+    return decoded;
+}
+
+} // namespace
+
 void XQAjax::handleResponse()
 {
     m_response = m_urlTask ? m_urlTask->response() : nullptr;
-    std::optional<std::string> text;
-    if (m_response)
-        text = XQAjaxHelper::responseStringWithData(m_response->data(), m_charset);
-    m_responseStr = text.value_or("");
-    m_responseJSON.reset();
-    if (!isTextType() && !m_responseStr.empty())
-        m_responseJSON = xq_JSONObject(m_responseStr);
+    XQAjaxDecodedResponse decoded = decodedAjaxResponse(m_response, m_charset, !isTextType());
+    m_responseStr = std::move(decoded.text);
+    m_responseJSON = std::move(decoded.json);
+}
+
+void XQAjax::handleResponseThen(std::function<void(XQAjax&)> then)
+{
+    m_response = m_urlTask ? m_urlTask->response() : nullptr;
+    std::weak_ptr<XQAjax> weakSelf = weak_from_this();
+    base::BackgroundQueue::global().async(
+        [response = m_response, charset = m_charset, parse = !isTextType()] {
+            return decodedAjaxResponse(response, charset, parse);
+        },
+        [weakSelf, then = std::move(then)](XQAjaxDecodedResponse decoded) {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->m_responseStr = std::move(decoded.text);
+            self->m_responseJSON = std::move(decoded.json);
+            then(*self);
+        });
 }
 
 void XQAjax::answer(std::optional<base::Value> ret, std::optional<base::Value> err)

@@ -45,7 +45,11 @@ public:
     // calling page (setAbsolutePath); a refused path becomes "", a file that is not there.
     base::Value convertFiles(const base::Value& files) const;
 
+    // Takes the task's response and decodes its text (and JSON) as the Part's steps say.
+    // handleResponseThen does it off the main thread, since its cost grows with the body, and
+    // then runs `then` on the main thread while this object is alive (a cancelled call is dropped).
     void handleResponse();
+    void handleResponseThen(std::function<void(XQAjax&)> then);
     void handleRequestFinished();
     void handleRequestFailed(const net::URLError& error);
     void handleSafeModeError();

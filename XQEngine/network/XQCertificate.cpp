@@ -6,6 +6,7 @@
 #include "platform/base/Log.h"
 
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -47,13 +48,23 @@ void XQCertificate::addCertificates(const base::Value& certificates)
 {
     if (!certificates.is_array())
         return;
-    for (const base::Value& element : certificates) {
-        if (!element.is_object())
+    // One pass for the whole array, as if each element in turn replaced the entry of its host and
+    // went to the end: the entries of the array's hosts go, then the last element of each host
+    // is appended, in the order of those last elements.
+    std::vector<std::string> hosts(certificates.size());
+    std::unordered_map<std::string, size_t> lastOfHost;
+    for (size_t index = 0; index < certificates.size(); ++index) {
+        if (!certificates[index].is_object())
             continue;
-        std::string host = hostOf(element);
-        std::lock_guard lock(list().mutex);
-        std::erase_if(list().entries, [&](const base::Value& entry) { return hostOf(entry) == host; });
-        list().entries.push_back(element);
+        hosts[index] = hostOf(certificates[index]);
+        lastOfHost[hosts[index]] = index;
+    }
+    std::lock_guard lock(list().mutex);
+    std::erase_if(
+        list().entries, [&](const base::Value& entry) { return lastOfHost.contains(hostOf(entry)); });
+    for (size_t index = 0; index < certificates.size(); ++index) {
+        if (certificates[index].is_object() && lastOfHost[hosts[index]] == index)
+            list().entries.push_back(certificates[index]);
     }
 }
 

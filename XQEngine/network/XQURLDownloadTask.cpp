@@ -3,7 +3,9 @@
 #include "XQEngine/Libs/XQSecurityUtils.h"
 #include "XQEngine/foundation/XQURLReference.h"
 #include "XQEngine/widget/XQPathResolver.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 
 #include <deque>
@@ -259,6 +261,20 @@ void dataWithURL(const std::string& url, XQDataCompletion completion)
     dataWithURL(url, true, std::move(completion));
 }
 
+namespace {
+
+// A file's bytes for an answer held in memory: none when it cannot be read or is larger than
+// base::limits::maxInMemoryBodyBytes.
+std::optional<std::vector<uint8_t>> boundedFileBytes(const std::string& path)
+{
+    auto size = base::FileUtils::fileSize(path);
+    if (!size || *size > base::limits::maxInMemoryBodyBytes)
+        return std::nullopt;
+    return base::FileUtils::readBytes(path);
+}
+
+} // namespace
+
 void dataWithURL(const std::string& url, bool useCache, XQDataCompletion completion)
 {
     if (!completion)
@@ -268,16 +284,18 @@ void dataWithURL(const std::string& url, bool useCache, XQDataCompletion complet
         return;
     }
     if (auto reference = XQURLReference::parse(url); reference && reference->isFileURL()) {
-        completion(base::FileUtils::readBytes(reference->path()), url);
+        completion(boundedFileBytes(reference->path()), url);
         return;
     }
     if (useCache) {
-        if (auto cached = base::FileUtils::readBytes(XQURLDownloadTask::defaultSavePathForUrl(url)))
+        if (auto cached = boundedFileBytes(XQURLDownloadTask::defaultSavePathForUrl(url)))
             completion(std::move(*cached), url);
     }
     auto request = XQURLRequest::requestWithURL(url);
     request->setUseCache(true);
     auto task = XQURLDownloadTask::taskWithRequest(request);
+    // The file is read into memory at the end: it is bounded as an answer held in memory.
+    task->setMaximumBodyBytes(base::limits::maxInMemoryBodyBytes);
     std::weak_ptr<XQURLDownloadTask> weakTask = task;
     task->setCompletionBlock(
         [weakTask, useCache, completion, url](const std::shared_ptr<XQURLResponse>& response) {
@@ -287,7 +305,10 @@ void dataWithURL(const std::string& url, bool useCache, XQDataCompletion complet
                 return;
             std::string path
                 = finished ? finished->savePath() : (response ? response->savePath() : std::string());
-            completion(base::FileUtils::readBytes(path), url);
+            // Read off the main thread: up to the limit of an answer held in memory.
+            base::BackgroundQueue::global().async([path] { return boundedFileBytes(path); },
+                [completion, url](
+                    std::optional<std::vector<uint8_t>> data) { completion(std::move(data), url); });
         });
     task->setFailedBlock([completion, url](const net::URLError&) { completion(std::nullopt, url); });
     task->start();

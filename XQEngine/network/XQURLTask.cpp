@@ -10,11 +10,13 @@
 #include "XQEngine/network/XQURLTaskManager.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Locale.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Screen.h"
 
 #include <gio/gio.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cctype>
@@ -72,6 +74,27 @@ std::optional<std::string> quotedPartText(const std::string& text)
 void append(std::vector<uint8_t>& body, std::string_view text)
 {
     body.insert(body.end(), text.begin(), text.end());
+}
+
+std::string inMemoryBodyTooLarge()
+{
+    return "the response body is larger than the " + std::to_string(base::limits::maxInMemoryBodyBytes)
+        + " bytes an answer held in memory may take";
+}
+
+std::string downloadTooLarge()
+{
+    return "the download does not fit the free space of its folder (less "
+        + std::to_string(base::limits::downloadFreeSpaceMargin) + " bytes kept free)";
+}
+
+// The bytes a file in `folder` may still take (statvfs), none when it cannot be told.
+std::optional<uint64_t> availableBytesInFolder(const std::string& folder)
+{
+    struct statvfs figures { };
+    if (folder.empty() || ::statvfs(folder.c_str(), &figures) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(figures.f_bavail) * static_cast<uint64_t>(figures.f_frsize);
 }
 
 std::string newUUID()
@@ -343,8 +366,19 @@ void XQURLTask::buildMultipartFormDataPostBody(net::URLRequest& request)
     std::string boundary = "0xKhTmLbOuNdArY-" + upperCased(newUUID());
     request.headers.set("Content-Type", "multipart/form-data; boundary=" + boundary);
 
-    // Each part's bytes, then joined by the separator.
-    std::vector<std::vector<uint8_t>> parts;
+    // The body as pieces: the texts as bytes, each file as a piece of its own that the session
+    // reads as it sends it, so that no file is read here nor held whole.
+    std::vector<net::BodyPiece> pieces;
+    auto text = [&](std::string_view bytes) {
+        if (pieces.empty() || !pieces.back().filePath.empty())
+            pieces.emplace_back();
+        append(pieces.back().bytes, bytes);
+    };
+    bool first = true;
+    auto startPart = [&] {
+        text(first ? "--" + boundary + "\r\n" : "\r\n--" + boundary + "\r\n");
+        first = false;
+    };
     const base::Value& values = m_request->values();
     if (values.is_object()) {
         for (const auto& [key, value] : values.items()) {
@@ -353,10 +387,9 @@ void XQURLTask::buildMultipartFormDataPostBody(net::URLRequest& request)
                 base::Log::line("form field refused: its name holds a line break");
                 continue;
             }
-            std::vector<uint8_t> part;
-            append(part, "Content-Disposition: form-data; name=\"" + *name + "\"\r\n\r\n");
-            append(part, XQValueConversion::sentText(value));
-            parts.push_back(std::move(part));
+            startPart();
+            text("Content-Disposition: form-data; name=\"" + *name + "\"\r\n\r\n");
+            text(XQValueConversion::sentText(value));
         }
     }
     for (const base::Value& file : fileList) {
@@ -366,35 +399,17 @@ void XQURLTask::buildMultipartFormDataPostBody(net::URLRequest& request)
             base::Log::line("form file refused: its field or file name holds a line break");
             continue;
         }
-        std::vector<uint8_t> part;
-        append(part,
-            "Content-Disposition: form-data; name=\"" + *name + "\"; filename=\"" + *fileName + "\"\r\n");
-        append(part, "Content-Type: " + file["contentType"].get<std::string>() + "\r\n\r\n");
-        GFile* handle = g_file_new_for_path(file["data"].get<std::string>().c_str());
-        if (GFileInputStream* input = g_file_read(handle, nullptr, nullptr)) {
-            std::vector<uint8_t> buffer(262144);
-            while (true) {
-                gssize read = g_input_stream_read(
-                    G_INPUT_STREAM(input), buffer.data(), buffer.size(), nullptr, nullptr);
-                if (read <= 0)
-                    break;
-                part.insert(part.end(), buffer.begin(), buffer.begin() + read);
-            }
-            g_object_unref(input);
-        }
-        g_object_unref(handle);
-        parts.push_back(std::move(part));
+        startPart();
+        text("Content-Disposition: form-data; name=\"" + *name + "\"; filename=\"" + *fileName + "\"\r\n");
+        text("Content-Type: " + file["contentType"].get<std::string>() + "\r\n\r\n");
+        net::BodyPiece contents;
+        contents.filePath = file["data"].get<std::string>();
+        pieces.push_back(std::move(contents));
     }
-
-    std::vector<uint8_t> body;
-    append(body, "--" + boundary + "\r\n");
-    for (size_t i = 0; i < parts.size(); ++i) {
-        body.insert(body.end(), parts[i].begin(), parts[i].end());
-        if (i + 1 < parts.size())
-            append(body, "\r\n--" + boundary + "\r\n");
-    }
-    append(body, "\r\n--" + boundary + "--\r\n");
-    request.httpBody = std::move(body);
+    if (first)
+        text("--" + boundary + "\r\n");
+    text("\r\n--" + boundary + "--\r\n");
+    request.bodyPieces = std::move(pieces);
 }
 
 std::string XQURLTask::encodeURL(const std::string& text)
@@ -537,7 +552,12 @@ void XQURLTask::cancel()
 void XQURLTask::runOnMainThread(std::function<void()> work)
 {
     auto self = weak_from_this().lock();
-    XQRunOnMainThread([self, work = std::move(work)] { work(); });
+    XQRunOnMainThread([self, work = std::move(work)] {
+        // Queued before a cancel that ran first: a cancelled task runs no block.
+        if (self && self->m_userCancelled)
+            return;
+        work();
+    });
 }
 
 void XQURLTask::completion()
@@ -665,12 +685,99 @@ void XQURLTask::didReceiveChallenge(net::URLSession&, net::DataTask&,
 void XQURLTask::didSendBodyData(
     net::URLSession&, net::DataTask&, int64_t, int64_t totalBytesSent, int64_t totalBytesExpectedToSend)
 {
+    reportSent(totalBytesSent, totalBytesExpectedToSend);
+}
+
+// Bounds and progress --------------------------------------------------------------------------------
+
+namespace {
+
+bool progressDue(const std::optional<std::chrono::steady_clock::time_point>& last)
+{
+    return !last
+        || std::chrono::steady_clock::now() - *last
+        >= std::chrono::duration<double, std::milli>(base::limits::minProgressIntervalMilliseconds);
+}
+
+} // namespace
+
+void XQURLTask::reportReceived(int64_t bytes)
+{
+    if (!m_bytesReceivedBlock)
+        return;
+    m_unreportedReceivedBytes += bytes;
+    if (!progressDue(m_lastReceivedReport))
+        return;
+    m_lastReceivedReport = std::chrono::steady_clock::now();
+    auto block = m_bytesReceivedBlock;
+    int64_t length = std::exchange(m_unreportedReceivedBytes, 0);
+    int64_t expected = countOfBytesExpectedToReceive();
+    runOnMainThread([block, length, expected] { block(length, expected); });
+}
+
+void XQURLTask::reportSent(int64_t totalBytesSent, int64_t totalBytesExpectedToSend)
+{
     if (!m_bytesSentBlock)
         return;
+    m_unreportedSent = { totalBytesSent, totalBytesExpectedToSend };
+    // The report of the whole body sent always goes out.
+    if (totalBytesSent != totalBytesExpectedToSend && !progressDue(m_lastSentReport))
+        return;
+    m_lastSentReport = std::chrono::steady_clock::now();
     auto block = m_bytesSentBlock;
-    runOnMainThread([block, totalBytesSent, totalBytesExpectedToSend] {
-        block(totalBytesSent, totalBytesExpectedToSend);
-    });
+    auto [sent, expected] = *std::exchange(m_unreportedSent, std::nullopt);
+    runOnMainThread([block, sent, expected] { block(sent, expected); });
+}
+
+void XQURLTask::flushProgress()
+{
+    if (m_bytesReceivedBlock && m_unreportedReceivedBytes > 0) {
+        auto block = m_bytesReceivedBlock;
+        int64_t length = std::exchange(m_unreportedReceivedBytes, 0);
+        int64_t expected = countOfBytesExpectedToReceive();
+        runOnMainThread([block, length, expected] { block(length, expected); });
+    }
+    if (m_bytesSentBlock && m_unreportedSent) {
+        auto block = m_bytesSentBlock;
+        auto [sent, expected] = *std::exchange(m_unreportedSent, std::nullopt);
+        runOnMainThread([block, sent, expected] { block(sent, expected); });
+    }
+}
+
+bool XQURLTask::bodyFits(int64_t announcedLength)
+{
+    if (announcedLength <= 0)
+        return true;
+    uint64_t length = static_cast<uint64_t>(announcedLength);
+    if (m_downloadDestinationPath.empty())
+        return length <= base::limits::maxInMemoryBodyBytes;
+    std::string folder = std::filesystem::path(m_downloadDestinationPath).parent_path().string();
+    auto available = availableBytesInFolder(folder);
+    return !available
+        || (*available > base::limits::downloadFreeSpaceMargin
+            && length <= *available - base::limits::downloadFreeSpaceMargin);
+}
+
+void XQURLTask::stopBody(const std::string& description)
+{
+    if (m_bodyStopped)
+        return;
+    m_bodyStopped = true;
+    if (m_downloadDestinationPath.empty())
+        std::vector<uint8_t>().swap(m_data);
+    else {
+        std::lock_guard lock(m_streamMutex);
+        if (isFileDownloadOutputStreamOpen())
+            m_fileDownloadOutputStream->close();
+        if (!m_temporaryFileDownloadPath.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(m_temporaryFileDownloadPath, ignored);
+        }
+    }
+    base::Log::line(description);
+    if (auto task = urlSessionTask())
+        task->cancelWithError(
+            net::URLError::make(net::URLErrorCode::DataLengthExceedsMaximum, description, m_request->url()));
 }
 
 void XQURLTask::didReceiveResponse(net::URLSession&, net::DataTask& task,
@@ -700,11 +807,38 @@ void XQURLTask::didReceiveResponse(net::URLSession&, net::DataTask& task,
         auto block = m_headersReceivedBlock;
         runOnMainThread([block, header] { block(header); });
     }
+    // An announced body past the bound fails at once (a HEAD or a 304 brings none).
+    bool bringsBody
+        = task.currentRequest().httpMethod != "HEAD" && response.statusCode != 304 && !m_didUseCachedResponse;
+    bool beyondMaximum = m_maximumBodyBytes && response.expectedContentLength > 0
+        && m_partialDownloadSize + static_cast<uint64_t>(response.expectedContentLength)
+            > *m_maximumBodyBytes;
+    if (bringsBody && beyondMaximum)
+        stopBody(inMemoryBodyTooLarge());
+    else if (bringsBody && !bodyFits(response.expectedContentLength))
+        stopBody(m_downloadDestinationPath.empty() ? inMemoryBodyTooLarge() : downloadTooLarge());
     completionHandler(net::ResponseDisposition::Allow);
 }
 
 void XQURLTask::didReceiveData(net::URLSession&, net::DataTask&, std::span<const uint8_t> data)
 {
+    if (m_bodyStopped)
+        return;
+    if (m_downloadDestinationPath.empty()) {
+        if (m_data.size() + data.size() > base::limits::maxInMemoryBodyBytes) {
+            stopBody(inMemoryBodyTooLarge());
+            return;
+        }
+    } else if (!m_didUseCachedResponse) {
+        if (m_maximumBodyBytes && static_cast<uint64_t>(countOfBytesReceived()) > *m_maximumBodyBytes) {
+            stopBody(inMemoryBodyTooLarge());
+            return;
+        }
+        if (!bodyFits(static_cast<int64_t>(data.size()))) {
+            stopBody(downloadTooLarge());
+            return;
+        }
+    }
     if (!m_downloadDestinationPath.empty()) {
         std::lock_guard lock(m_streamMutex);
         if (!isFileDownloadOutputStreamOpen() && !m_didUseCachedResponse) {
@@ -726,12 +860,7 @@ void XQURLTask::didReceiveData(net::URLSession&, net::DataTask&, std::span<const
                 reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     } else
         m_data.insert(m_data.end(), data.begin(), data.end());
-    if (m_bytesReceivedBlock) {
-        auto block = m_bytesReceivedBlock;
-        int64_t length = static_cast<int64_t>(data.size());
-        int64_t expected = countOfBytesExpectedToReceive();
-        runOnMainThread([block, length, expected] { block(length, expected); });
-    }
+    reportReceived(static_cast<int64_t>(data.size()));
 }
 
 void XQURLTask::willCacheResponse(net::URLSession&, net::DataTask&, const net::CachedURLResponse& proposed,
@@ -751,9 +880,11 @@ void XQURLTask::didComplete(net::URLSession&, net::DataTask& task, const std::op
         if (isFileDownloadOutputStreamOpen())
             m_fileDownloadOutputStream->close();
     }
-    // Unregistered and finished before any block of this exchange runs on the main thread.
+    // Unregistered and finished before any block of this exchange runs on the main thread; the
+    // progress not yet reported goes out before the answer.
     XQURLTaskManager::sharedManager().removeTask(*this);
     m_finished = true;
+    flushProgress();
     if (error)
         failedWithError(*error);
     else {

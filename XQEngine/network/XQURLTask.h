@@ -6,6 +6,7 @@
 #include "platform/net/URLSession.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class XQDownloadURLCache;
@@ -123,6 +125,11 @@ public:
     const BytesReceivedBlock& bytesReceivedBlock() const { return m_bytesReceivedBlock; }
     const RedirectedBlock& redirectedBlock() const { return m_redirectedBlock; }
 
+    // The most bytes a download may write when its file is read into memory afterwards (the data
+    // of a URL): past it the download fails as an answer held in memory does. None: the free
+    // space of its folder is the only bound.
+    void setMaximumBodyBytes(std::optional<uint64_t> bytes) { m_maximumBodyBytes = bytes; }
+
     bool didUseCachedResponse() const { return m_didUseCachedResponse; }
     bool alwaysSuccessWhenReceiveData() const { return m_alwaysSuccessWhenReceiveData; }
     void setAlwaysSuccessWhenReceiveData(bool always) { m_alwaysSuccessWhenReceiveData = always; }
@@ -153,6 +160,18 @@ private:
     // credential fields (net::isCredentialHeader).
     void buildHeaders(net::URLRequest& request, bool omitCallerCredentials);
 
+    // Bounds of the body, on the session's context: an answer held in memory within
+    // base::limits::maxInMemoryBodyBytes, a download within the free space of its folder less
+    // base::limits::downloadFreeSpaceMargin. Past them the exchange fails with
+    // DataLengthExceedsMaximum and what it had received is dropped.
+    bool bodyFits(int64_t announcedLength);
+    void stopBody(const std::string& description);
+    // Progress reports at most one per base::limits::minProgressIntervalMilliseconds; the pieces
+    // between two reports are counted together. flushProgress sends what is left before the answer.
+    void reportReceived(int64_t bytes);
+    void reportSent(int64_t totalBytesSent, int64_t totalBytesExpectedToSend);
+    void flushProgress();
+
     mutable std::mutex m_sessionTaskMutex; // guards m_urlSessionTask (cancel from any thread)
     std::shared_ptr<net::DataTask> m_urlSessionTask;
     std::weak_ptr<XQDownloadURLCache> m_URLCache;
@@ -180,6 +199,14 @@ private:
     bool m_alwaysSuccessWhenReceiveData = false;
     // The trust this task took without evaluation, logged once.
     bool m_loggedUnevaluatedTrust = false;
+    // Set when the body went past its bound: later pieces are dropped.
+    bool m_bodyStopped = false;
+    std::optional<uint64_t> m_maximumBodyBytes;
+    // Progress not yet reported, and when the last report went out (session context only).
+    int64_t m_unreportedReceivedBytes = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastReceivedReport;
+    std::optional<std::pair<int64_t, int64_t>> m_unreportedSent;
+    std::optional<std::chrono::steady_clock::time_point> m_lastSentReport;
 };
 
 // The in-memory task: the type the ajax object and the bridge's request and upload operations

@@ -15,8 +15,10 @@
 #include "XQEngine/network/XQImageCacheManager.h"
 #include "XQEngine/network/XQURLRequest.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/ASCII.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
 #include "platform/net/CookieStorage.h"
 
@@ -422,14 +424,27 @@ void XQKIVNetworkOperation::applyCertificates(const Context& context)
     base::Value certificates = arrayValueForKey(context->param(), "certificates", base::Value());
     if (!certificates.is_array() || certificates.empty())
         return;
+    // Each path is decided by the confinement service (real paths, the widget's areas), at a
+    // cost that makes a long list a long wait: the paths are resolved off the main thread, one
+    // call after the other in the order of the calls, and the list takes them on the main thread.
     auto module = context->module();
-    base::Value resolved = base::Value::array();
-    for (const base::Value& entry : certificates) {
-        if (!entry.is_object())
-            continue;
-        base::Value copy = entry;
-        copy["path"] = resolvedPath(module, stringValueForKey(entry, "path", ""));
-        resolved.push_back(std::move(copy));
-    }
-    XQCertificate::addCertificates(resolved);
+    auto page = module ? module->xqWebView() : nullptr;
+    std::optional<std::string> baseUrl = page ? page->url() : std::nullopt;
+    std::shared_ptr<XQWidget> widget = module ? module->widget() : nullptr;
+    static auto queue = base::BackgroundQueue::create("client certificates");
+    queue->async(
+        [certificates = std::move(certificates), baseUrl, widget] {
+            base::Value resolved = base::Value::array();
+            for (const base::Value& entry : certificates) {
+                if (!entry.is_object())
+                    continue;
+                base::Value copy = entry;
+                copy["path"] = XQPathConfinement::resolve(
+                    stringValueForKey(entry, "path", ""), XQPathAccess::Read, baseUrl, widget)
+                                   .value_or("");
+                resolved.push_back(std::move(copy));
+            }
+            return resolved;
+        },
+        [](base::Value resolved) { XQCertificate::addCertificates(resolved); });
 }

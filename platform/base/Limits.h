@@ -81,4 +81,19 @@ inline constexpr unsigned imageDecodeThreads = 2;
 // cap is far smaller; a bigger file (a sparse file named .png) fails to load unread.
 inline constexpr int64_t maxEncodedImageBytes = int64_t(256) << 20;
 
+// Network bodies.
+// The most bytes of a response body held in memory (an ajax, request or upload answer, the
+// simple client's), after any content decoding: well above any answer a page parses, far below
+// what a server that never ends its body (or a small gzip body that inflates without end) would
+// otherwise take. Past it the request fails.
+inline constexpr size_t maxInMemoryBodyBytes = 64 * 1024 * 1024;
+// The free space a download to a file leaves on the file system of its folder: the sandbox's
+// other writers (preferences, databases, caches) still find room. A download whose announced or
+// written size would go below it fails and its partial file is removed.
+inline constexpr uint64_t downloadFreeSpaceMargin = 64 * 1024 * 1024;
+// The shortest time between two progress reports of one transfer (bytes received or sent), in
+// milliseconds: a few a second show progress; one per piece read would flood the main thread.
+// The last report before the answer always comes.
+inline constexpr double minProgressIntervalMilliseconds = 250;
+
 } // namespace base::limits

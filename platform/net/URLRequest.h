@@ -22,15 +22,24 @@ enum class RequestCachePolicy {
     ReturnCacheDataDontLoad = 3,
 };
 
+// One piece of a body sent in pieces: bytes, or a whole file (filePath set), read as it is sent.
+struct BodyPiece {
+    std::vector<uint8_t> bytes;
+    std::string filePath;
+    bool operator==(const BodyPiece&) const = default;
+};
+
 // One request as the URL-loading layer sends it.
 struct URLRequest {
     std::string url;
     std::string httpMethod = "GET";
     HTTPHeaderFields headers;
-    // The body: bytes, or streamed from a file (bodyFilePath wins when set). GET and HEAD
-    // requests carry none.
+    // The body: bytes, streamed from a file, or pieces of bytes and files streamed in order, so
+    // that no file is ever held whole (bodyFilePath wins when set, then bodyPieces, then
+    // httpBody). GET and HEAD requests carry none.
     std::vector<uint8_t> httpBody;
     std::string bodyFilePath;
+    std::vector<BodyPiece> bodyPieces;
     // Seconds without progress after which the task fails with TimedOut; 0 or less: the
     // session's (effectiveTimeoutInterval in URLSession.h).
     double timeoutInterval = 60;

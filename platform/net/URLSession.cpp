@@ -1,5 +1,7 @@
 #include "platform/net/URLSession.h"
 
+#include "platform/net/BodyPieceStream.h"
+
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
@@ -478,6 +480,17 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
                 g_object_unref(info);
             soup_message_set_request_body(message, type, G_INPUT_STREAM(input), expectedToSend);
             g_object_unref(input);
+        } else if (bodyAllowed && !request.bodyPieces.empty()) {
+            // Read piece by piece as libsoup sends it, off this context's thread.
+            GInputStream* input = newBodyPieceStream(request.bodyPieces, expectedToSend, &error);
+            if (!input) {
+                URLError failure = URLError::fromGError(error, request.url);
+                g_clear_error(&error);
+                complete(failure);
+                return;
+            }
+            soup_message_set_request_body(message, type, input, expectedToSend);
+            g_object_unref(input);
         } else if (bodyAllowed && !request.httpBody.empty()) {
             GBytes* bytes = g_bytes_new(request.httpBody.data(), request.httpBody.size());
             soup_message_set_request_body_from_bytes(message, type, bytes);
@@ -704,6 +717,7 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             next.httpMethod = "GET";
             next.httpBody.clear();
             next.bodyFilePath.clear();
+            next.bodyPieces.clear();
             next.headers.remove("Content-Type");
             next.headers.remove("Content-Length");
         }
@@ -865,6 +879,11 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         if (completed)
             return;
         completed = true;
+        if (task->m_state.load() == DataTask::State::Canceling) {
+            std::lock_guard lock(task->m_mutex);
+            if (task->m_stopError)
+                error = task->m_stopError;
+        }
         stopTimeout();
         g_cancellable_cancel(cancellable);
         {
@@ -984,6 +1003,11 @@ void DataTask::resume()
 
 void DataTask::cancel()
 {
+    cancelWithError(URLError::make(URLErrorCode::Cancelled, "cancelled", currentURL()));
+}
+
+void DataTask::cancelWithError(URLError error)
+{
     State state = m_state.load();
     while (state == State::Suspended || state == State::Running) {
         if (m_state.compare_exchange_weak(state, State::Canceling))
@@ -998,6 +1022,7 @@ void DataTask::cancel()
     {
         // Wakes a wait for a challenge's answer and stops the I/O at once.
         std::lock_guard lock(m_mutex);
+        m_stopError = std::move(error);
         if (m_exchange)
             g_cancellable_cancel(m_exchange->cancellable);
     }
@@ -1016,7 +1041,7 @@ void DataTask::cancel()
         // Never sent: the completion still reports the cancellation.
         {
             std::lock_guard lock(self->m_mutex);
-            self->m_error = URLError::make(URLErrorCode::Cancelled, "cancelled", self->m_currentRequest.url);
+            self->m_error = self->m_stopError;
         }
         self->m_state = State::Completed;
         if (auto owner = session->delegate())

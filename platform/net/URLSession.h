@@ -183,6 +183,9 @@ public:
     // Stops the exchange: no further event but didComplete with Cancelled. Nothing after
     // completion.
     void cancel();
+    // Stops the exchange as cancel() does, with `error` as its failure: for a delegate that ends a
+    // transfer past a limit of its own (a body too large to keep). Nothing after completion.
+    void cancelWithError(URLError error);
 
     const URLRequest& originalRequest() const { return m_originalRequest; }
     // The request of the current hop (after a redirection, the delegate's rebuilt request).
@@ -235,6 +238,8 @@ private:
     URLRequest m_currentRequest;
     std::optional<HTTPURLResponse> m_response;
     std::optional<URLError> m_error;
+    // The failure cancelWithError gave, reported in place of whatever the stopped I/O says.
+    std::optional<URLError> m_stopError;
     std::weak_ptr<void> m_xqDelegate;
     std::string m_xqDownloadDestinationPath;
     // Owned by the session's context; set while the exchange runs.

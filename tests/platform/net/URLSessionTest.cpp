@@ -276,10 +276,15 @@ TEST(URLSession, SendsBodiesFromBytesAndFilesWithUploadProgress)
         std::vector<uint8_t> bytes;
         std::string file;
         std::string expected;
+        std::vector<BodyPiece> pieces = {};
     };
     const Case cases[] = {
         { "bytes", { 'a', 'b', 'c' }, "", "abc" },
         { "file", {}, path, content },
+        // Bytes and files in order, each file read as it is sent.
+        { "pieces", {}, "", "head;" + content + ";mid;" + content + ";end",
+            { { { 'h', 'e', 'a', 'd', ';' }, "" }, { {}, path }, { { ';', 'm', 'i', 'd', ';' }, "" },
+                { {}, path }, { { ';', 'e', 'n', 'd' }, "" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,6 +295,7 @@ TEST(URLSession, SendsBodiesFromBytesAndFilesWithUploadProgress)
         request.headers.set("Content-Type", "application/x-test");
         request.httpBody = c.bytes;
         request.bodyFilePath = c.file;
+        request.bodyPieces = c.pieces;
         auto task = fixture.run(request);
         ASSERT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(server.requests()[0].bodyText(), c.expected);
@@ -495,6 +501,43 @@ TEST(URLSession, CancelEndsWithCancelledAndNothingElse)
     ASSERT_TRUE(waitFor([&] { return other.delegate->isCompleted(); }));
     EXPECT_EQ(other.delegate->eventList(), (std::vector<std::string> { "failed -999" }));
     EXPECT_EQ(server.requestCount("/never"), 0u);
+}
+
+// A delegate that stops a transfer past a limit of its own ends it with its error: the body stops
+// coming at once, and the completion reports that error, not a cancellation. A body of pieces
+// whose file has gone fails instead of sending less than it announced.
+TEST(URLSession, CancelWithErrorEndsWithThatError)
+{
+    HttpTestServer server;
+    HttpTestServer::Response endless;
+    endless.generatedBodySize = uint64_t(1) << 40;
+    server.serve("/endless", endless);
+    class StoppingDelegate : public RecordingDelegate {
+    public:
+        void didReceiveData(URLSession& session, DataTask& task, std::span<const uint8_t> data) override
+        {
+            RecordingDelegate::didReceiveData(session, task, data);
+            task.cancelWithError(URLError::make(URLErrorCode::DataLengthExceedsMaximum, "too long"));
+        }
+    };
+    auto delegate = std::make_shared<StoppingDelegate>();
+    auto session = URLSession::sessionWithConfiguration({}, delegate);
+    auto task = session->dataTaskWithRequest(URLRequest(server.url("/endless")));
+    task->resume();
+    ASSERT_TRUE(waitFor([&] { return delegate->isCompleted(); }));
+    ASSERT_TRUE(delegate->error);
+    EXPECT_EQ(delegate->error->code, URLErrorCode::DataLengthExceedsMaximum);
+    EXPECT_EQ(delegate->error->description, "too long");
+    EXPECT_LE(delegate->pieces, 2u);
+
+    xqtest::TemporaryDirectory folder;
+    Fixture fixture;
+    URLRequest request(server.url("/endless"));
+    request.httpMethod = "POST";
+    request.bodyPieces = { { { 'x' }, "" }, { {}, folder.path() + "/gone.bin" } };
+    fixture.run(request);
+    ASSERT_TRUE(fixture.delegate->error);
+    EXPECT_FALSE(fixture.delegate->error->isCancelled());
 }
 
 // The time-out is the shorter of the request's and the session's, each only when above 0; with

@@ -257,6 +257,26 @@ TEST_F(DownloadFixture, DataFromURLsAnswersFromTheCacheThenTheServer)
     EXPECT_EQ(answers, (std::vector<std::string> { "local" }));
 }
 
+// The data of a URL is held in memory: a body that never ends stops at the limit of an answer
+// held in memory, answers none, and leaves no file in the cache folder.
+TEST_F(DownloadFixture, DataFromAnEndlessURLStopsAtTheMemoryLimit)
+{
+    HttpTestServer::Response endless;
+    endless.generatedBodySize = uint64_t(1) << 40;
+    server.serve("/endless.png", endless);
+    std::string url = server.url("/endless.png");
+    std::vector<bool> answers;
+    dataWithURL(url, false, [&](std::optional<std::vector<uint8_t>> data, const std::string&) {
+        answers.push_back(data.has_value());
+    });
+    ASSERT_TRUE(xqtest::waitFor([&] { return !answers.empty(); }));
+    xqtest::runFor(0.2);
+    EXPECT_EQ(answers, (std::vector<bool> { false }));
+    std::string saved = XQURLDownloadTask::defaultSavePathForUrl(url);
+    EXPECT_FALSE(base::FileUtils::exists(saved));
+    EXPECT_FALSE(base::FileUtils::exists(saved + ".tmp"));
+}
+
 TEST_F(DownloadFixture, PageSavePathsResolveInsideTheEngineFolders)
 {
     // The stack takes engine paths; a page's path reaches it only through the confined resolver,

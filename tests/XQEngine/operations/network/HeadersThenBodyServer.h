@@ -3,8 +3,8 @@
 // A one-connection HTTP server on 127.0.0.1 whose response's headers go out at once while its
 // body waits for the test, for what a client does between the two.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "tests/XQEngine/network/budget_page/StreamingTestServer.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,15 +23,7 @@ class HeadersThenBodyServer {
 public:
     HeadersThenBodyServer()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0
-            && ::listen(m_listener, 1) == 0
-            && ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
+        m_listener = listeningLoopbackSocket(1, m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~HeadersThenBodyServer()

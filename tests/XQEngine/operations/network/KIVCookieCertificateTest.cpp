@@ -97,7 +97,8 @@ namespace {
         EXPECT_TRUE(KIVWebViewCookieManager::sharedManager().storedCookies().empty());
     }
 
-    // Certificate paths resolve for the page; one outside the engine's folders names no file.
+    // Certificate paths resolve for the page (off the main thread: the list takes them soon
+    // after the call); one outside the engine's folders names no file.
     TEST_F(KIVCookieCertificateTest, CertificatePathsAreResolvedAndConfined)
     {
         size_t before = page->answers().size();
@@ -105,6 +106,7 @@ namespace {
             { { "certificates",
                 { { { "host", "one.example" }, { "path", "fs://client.p12" }, { "password", "pw" } },
                     { { "host", "two.example" }, { "path", "/etc/passwd" } }, 5 } } });
+        ASSERT_TRUE(xqtest::waitFor([] { return XQCertificate::certificates().size() == 2; }));
         EXPECT_EQ(page->answers().size(), before);
         auto one = XQCertificate::certificateExist("one.example");
         ASSERT_TRUE(one);
