@@ -126,8 +126,6 @@ ReadBytes readRange(int handle, int64_t offset, int64_t length)
     return { std::move(bytes) };
 }
 
-constexpr const char* tooLargeToRead = "file too large to read at once";
-
 } // namespace
 
 XQ_REGISTER_CLASS(XQFileSystem, XQModule)
@@ -190,6 +188,11 @@ XQFileSystem::Answer XQFileSystem::Answer::success(base::Value keys)
     answer.result = std::move(keys);
     answer.result["status"] = true;
     return answer;
+}
+
+XQFileSystem::Answer XQFileSystem::Answer::tooLargeToRead()
+{
+    return failure(2, "file too large to read at once");
 }
 
 bool XQFileSystem::Answer::succeeded() const
@@ -443,7 +446,7 @@ XQFileSystem::Answer XQFileSystem::read(const base::Value& param)
     m_currentLength = integerValueForKey(param, "length", base::NumberKind::ByteOffset, 0);
     auto read = readRange(file->handle, m_currentOffset, m_currentLength);
     if (read.tooLarge)
-        return Answer::failure(2, tooLargeToRead);
+        return Answer::tooLargeToRead();
     if (!read.bytes)
         return Answer::failure(2, "file is empty");
     if (!isValidUTF8(*read.bytes))
@@ -467,7 +470,7 @@ XQFileSystem::Answer XQFileSystem::readPage(const base::Value& param, bool up)
         up ? m_currentOffset - m_currentLength : m_currentOffset + m_currentLength, -farthest, farthest);
     auto read = readRange(file->handle, m_currentOffset, m_currentLength);
     if (read.tooLarge)
-        return Answer::failure(2, tooLargeToRead);
+        return Answer::tooLargeToRead();
     if (!read.bytes)
         return Answer::failure(2, "file not readable");
     std::optional<std::string> text;

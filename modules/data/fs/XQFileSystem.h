@@ -41,6 +41,8 @@ public:
         std::optional<std::string> msg;
 
         static Answer failure(int code, std::string msg);
+        // Code 2 with this message: a read that would hold more than base::limits::maxFileReadBytes.
+        static Answer tooLargeToRead();
         static Answer success(base::Value keys = base::Value::object());
         bool succeeded() const;
         // {"code": code} plus "msg" when set: the asynchronous error dictionary.

@@ -38,8 +38,6 @@ std::optional<FileText> readFileText(const std::string& path)
     return FileText { toUTF16(*decoded), false };
 }
 
-constexpr const char* tooLargeToHold = "file too large to read at once";
-
 // The file at the resolved path as text; nothing, with the failure to answer, when nothing is
 // there, it is not text or it is larger than a read may hold.
 std::optional<FileText> readExistingFileText(
@@ -51,7 +49,7 @@ std::optional<FileText> readExistingFileText(
         return std::nullopt;
     }
     if (info.st_size > static_cast<off_t>(base::limits::maxFileReadBytes)) {
-        failure = XQFileSystem::Answer::failure(2, tooLargeToHold);
+        failure = XQFileSystem::Answer::tooLargeToRead();
         return std::nullopt;
     }
     auto file = readFileText(*path);
@@ -230,7 +228,7 @@ XQFileSystem::Answer XQFileSystem::readByLength(const base::Value& param)
     if (path && ::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         StreamedRange range = streamedRange(*path, substring);
         if (range.tooLarge)
-            return Answer::failure(2, tooLargeToHold);
+            return Answer::tooLargeToRead();
         if (range.content)
             return Answer::success({ { "content", std::move(*range.content) }, { "codingType", "utf8" } });
         if (range.unreadable)
