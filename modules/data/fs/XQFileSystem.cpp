@@ -230,6 +230,7 @@ XQFileSystem::~XQFileSystem()
 
 void XQFileSystem::dispose()
 {
+    ++m_disposals;
     std::lock_guard lock(m_mutex);
     if (m_fdArray) {
         for (const OpenFile& file : *m_fdArray)
@@ -255,7 +256,12 @@ void XQFileSystem::setDescriptorSourceForTesting(DescriptorSource source)
 XQFileSystem::PathBase XQFileSystem::pathBaseNow() const
 {
     auto page = xqWebView();
-    return { page ? page->url() : std::nullopt, widget() };
+    return { page ? page->url() : std::nullopt, widget(), m_disposals.load() };
+}
+
+bool XQFileSystem::disposedSinceCall() const
+{
+    return m_pathBase && m_pathBase->disposals != m_disposals.load();
 }
 
 std::shared_ptr<XQWidget> XQFileSystem::pathWidget() const

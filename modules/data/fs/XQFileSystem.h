@@ -4,6 +4,7 @@
 #include "platform/base/SerialLane.h"
 #include "platform/base/Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,16 +134,22 @@ private:
     void cutCallBack(
         const std::optional<std::vector<std::string>>& pieces, const char* success, const char* msg);
 
-    // The page's address and widget when the running call was made: paths are decided against them.
+    // The page's address and widget when the running call was made: paths are decided against
+    // them. And how many times the module had been disposed then: a digest stops when the page
+    // goes.
     struct PathBase {
         std::optional<std::string> url;
         std::shared_ptr<XQWidget> widget;
+        uint64_t disposals = 0;
     };
     PathBase pathBaseNow() const;
     std::shared_ptr<XQWidget> pathWidget() const;
+    // Whether dispose() came after the running call was made.
+    bool disposedSinceCall() const;
 
     base::SerialLane m_lane;
     std::optional<PathBase> m_pathBase; // set while a call runs on the lane
+    std::atomic<uint64_t> m_disposals { 0 };
     mutable std::recursive_mutex m_mutex;
     int64_t m_currentOffset = 0;
     int64_t m_currentLength = 0;

@@ -50,7 +50,8 @@ void XQFileSystem::getMD5(const base::Value& param)
         answer(cbId, base::Value { { "status", false } }, std::nullopt);
         return;
     }
-    auto digest = getFileMD5WithPath(*path);
+    // Streamed off the main thread; a page that goes meanwhile stops it (its answer goes nowhere).
+    auto digest = XQComputeFileMD5(*path, 8192, [this] { return disposedSinceCall(); });
     if (!digest) {
         // Something is there but it cannot be read through (a folder, a read error).
         answer(cbId, base::Value { { "status", false } },

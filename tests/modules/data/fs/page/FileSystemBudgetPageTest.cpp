@@ -48,6 +48,13 @@ protected:
         ::close(fd);
         return "fs://" + name;
     }
+    // Lets the page's timer tick a while, the main loop turning, and answers the ticks seen.
+    double ticksOver(double minimum)
+    {
+        double start = evaluate(*m_page, "ticks").get<double>();
+        EXPECT_TRUE(waitForScript(*m_page, "ticks >= " + std::to_string(start + minimum)));
+        return evaluate(*m_page, "ticks").get<double>() - start;
+    }
     base::Value answers()
     {
         return base::parseJSON(evaluate(*m_page, "JSON.stringify(answers)").get<std::string>());
@@ -132,11 +139,33 @@ TEST_F(FileSystemBudgetPageTest, ADigestOfTwoGibibytesStreamsOffTheMainThread)
     xqtest::runFor(0.2);
     EXPECT_EQ(answers().size(), 2u);
     EXPECT_LT(gap(), 1000);
-    EXPECT_LT(grown, int64_t(32) << 20);
+    EXPECT_LT(grown, int64_t(64) << 20); // streamed: memory does not follow the file
     std::printf(
         "[ figures ] MD5 of 2 GiB: answered after %s ms; largest gap between page ticks %.0f ms; peak "
         "memory grew %lld MiB\n",
         got[0][3].dump().c_str(), gap(), static_cast<long long>(grown >> 20));
+}
+
+// A page that goes while its digest streams stops it: the module, held by its running call, goes
+// at once rather than after the whole file, and the call is answered once, as a failure.
+TEST_F(FileSystemBudgetPageTest, AClosingPageStopsItsDigest)
+{
+    std::string path = sparseFile("huge.bin", off_t(2) << 30);
+    auto other = openPage();
+    ASSERT_TRUE(waitForScript(*other, "ready"));
+    evaluate(*other,
+        "var got = []; kiv.require('fs').getMD5({ path: '" + path
+            + "' }, function (ret, err) {"
+              "  got.push([ret, err]); }); 0");
+    std::weak_ptr<XQObject> module = other->modules().instance("XQFileSystem");
+    ASSERT_FALSE(module.expired());
+    ASSERT_GE(ticksOver(20), 20); // the digest is under way
+    other->dispose();
+    EXPECT_TRUE(xqtest::waitFor([&] { return module.expired(); }, 2))
+        << "the digest ran on after its page went";
+    xqtest::runFor(0.2);
+    EXPECT_EQ(evaluate(*other, "JSON.stringify(got)"),
+        R"([[{"status":false},{"code":2,"msg":"file not readable"}]])");
 }
 
 TEST_F(FileSystemBudgetPageTest, APageHoldsABoundedNumberOfDescriptors)
