@@ -102,6 +102,17 @@ TEST_F(FileSystemBudgetPageTest, ReadsOfABigFileHoldOnlyTheirLimitWhileThePageTi
         evaluate(*m_page,
             "fs.readByLengthSync({ path: '" + path + "', substring: { start: 6, length: 5 } }).content"),
         "wörld");
+    // What must hold the whole file answers the same failure: a splice, and a text that is not
+    // UTF-8 (read whole as GB 18030). The file stays as it was.
+    std::string other = sparseFile("other.txt", size, "\xFF\xFE");
+    EXPECT_EQ(
+        evaluate(*m_page, "JSON.stringify(fs.writeByLengthSync({ path: '" + path + "', content: 'x' }))"),
+        R"({"code":2,"msg":"file too large to read at once","status":false})");
+    EXPECT_EQ(evaluate(*m_page, "JSON.stringify(fs.readByLengthSync({ path: '" + other + "' }))"),
+        R"({"code":2,"msg":"file too large to read at once","status":false})");
+    EXPECT_EQ(base::FileUtils::fileSize(XQPathResolver::filePathInXQFS(m_widget->widgetId()) + "/big.txt")
+                  .value_or(0),
+        uint64_t(size));
     xqtest::runFor(0.2);
     EXPECT_EQ(answers().size(), 5u);
     EXPECT_LT(largestGap, 1000);
