@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +35,43 @@ void SerialLane::async(std::function<void()> work)
         return;
     m_state->scheduled = true;
     m_queue.async([state = m_state] { drain(state); });
+}
+
+void SerialLane::sync(const std::function<void()>& work)
+{
+    std::unique_lock lock(m_state->mutex);
+    if (m_state->scheduled) {
+        std::promise<void> done;
+        auto ran = done.get_future();
+        m_state->work.push_back([&work, &done] {
+            try {
+                work();
+                done.set_value();
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        lock.unlock();
+        ran.get();
+        return;
+    }
+    m_state->scheduled = true;
+    m_state->runningOn = std::this_thread::get_id();
+    lock.unlock();
+    // The lane is the caller's until the work is done; what arrived meanwhile runs after it.
+    struct Release {
+        SerialLane& lane;
+        ~Release()
+        {
+            std::lock_guard lock(lane.m_state->mutex);
+            lane.m_state->runningOn = std::thread::id();
+            if (lane.m_state->work.empty())
+                lane.m_state->scheduled = false;
+            else
+                lane.m_queue.async([state = lane.m_state] { drain(state); });
+        }
+    } release { *this };
+    work();
 }
 
 void SerialLane::drain(const std::shared_ptr<State>& state)

@@ -18,6 +18,10 @@ public:
     SerialLane& operator=(const SerialLane&) = delete;
 
     void async(std::function<void()> work);
+    // Runs `work` in the lane's order and returns when it has run: on the calling thread at once
+    // when the lane is idle (no thread of the queue is waited for), else after the work queued
+    // before it.
+    void sync(const std::function<void()>& work);
     // Whether the calling thread is running this lane's work now.
     bool isCurrent() const;
 

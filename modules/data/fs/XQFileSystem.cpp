@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,16 +283,13 @@ base::Value XQFileSystem::inTurn(const std::function<base::Value(XQFileSystem&)>
     if (m_lane.isCurrent())
         return work(*this);
     // The twin takes its turn behind the page's calls before it, as they would run.
-    auto task = std::make_shared<std::packaged_task<base::Value()>>(
-        [this, &work, pathBase = pathBaseNow()]() mutable {
-            m_pathBase = std::move(pathBase);
-            base::Value value = work(*this);
-            m_pathBase.reset();
-            return value;
-        });
-    auto value = task->get_future();
-    m_lane.async([task] { (*task)(); });
-    return value.get();
+    base::Value value;
+    m_lane.sync([&, pathBase = pathBaseNow()]() mutable {
+        m_pathBase = std::move(pathBase);
+        value = work(*this);
+        m_pathBase.reset();
+    });
+    return value;
 }
 
 void XQFileSystem::answer(int64_t cbId, std::optional<base::Value> result, std::optional<base::Value> error)
