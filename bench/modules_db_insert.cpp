@@ -11,6 +11,7 @@
 #include "bench/BenchFolder.h"
 #include "bench/ModuleAnswerPage.h"
 #include "modules/data/database/XQDatabase.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,8 @@ void ModuleExecuteSql(benchmark::State& state)
         param["cbId"] = 1;
         page->last.reset();
         module->xq_invokeNoReturnMethod(selector, XQValue(std::move(param)));
+        // The SQL runs off the main thread; its answer comes back through the main loop.
+        base::RunLoop::main().runUntil([&] { return page->last.has_value(); }, 60);
         return page->succeeded();
     };
     perform("openDatabase:", base::Value::object());

@@ -12,6 +12,7 @@
 #include "bench/ModuleAnswerPage.h"
 #include "modules/data/fs/XQFileSystem.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 
 #include <benchmark/benchmark.h>
@@ -77,6 +78,8 @@ void ModuleGetMD5(benchmark::State& state)
         page->last.reset();
         module->xq_invokeNoReturnMethod(
             "getMD5:", XQValue(base::Value { { "path", "box://source.bin" }, { "cbId", 1 } }));
+        // The digest runs off the main thread; its answer comes back through the main loop.
+        base::RunLoop::main().runUntil([&] { return page->last.has_value(); }, 60);
         if (!page->succeeded()) {
             state.SkipWithError("getMD5 failed");
             break;

@@ -96,4 +96,19 @@ inline constexpr uint64_t downloadFreeSpaceMargin = 64 * 1024 * 1024;
 // The last report before the answer always comes.
 inline constexpr double minProgressIntervalMilliseconds = 250;
 
+// Database and file-system modules.
+// How long one SQL call of a page (a statement, a query, a transaction command) may run before
+// SQLite interrupts it: far beyond what a page's own data needs on a phone, short enough that an
+// endless query gives its connection back.
+inline constexpr double maxStatementSeconds = 10;
+// What the rows of one query may take in memory, counted as the engine holds them (each row and
+// each value with its overhead): the size of an ajax answer held in memory.
+inline constexpr size_t maxQueryResultBytes = 64 * 1024 * 1024;
+// The bytes one file read of a page may hold at once (a descriptor read, a page of paging reads,
+// a file read whole as text): a text of this size is already more than a page handles at ease.
+inline constexpr size_t maxFileReadBytes = 16 * 1024 * 1024;
+// The files one page may hold open through the file-system module at once: each holds a
+// descriptor of the process, which the web engine and the network need too.
+inline constexpr size_t maxOpenFilesPerPage = 256;
+
 } // namespace base::limits

@@ -8,10 +8,17 @@
 #include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
 
+#include "platform/base/BackgroundQueue.h"
+#include "platform/base/Limits.h"
+#include "platform/base/RunLoop.h"
+
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -50,12 +57,69 @@ XQ_REGISTER_CLASS(XQDatabase, XQModule)
 
 namespace {
 
-// The process's open databases by the name pages gave them. Calls arrive on the main thread and
-// twins on the bridge's synchronous thread, so every use holds the lock.
+// When the SQL call running on a connection must end, on the run loop's clock (infinity between
+// calls). SQLite asks it through the connection's progress handler.
+struct StatementDeadline {
+    std::atomic<double> at { std::numeric_limits<double>::infinity() };
+};
+
+// The process's open databases by the name pages gave them. Every operation runs on the one
+// statement queue, and each use still holds the lock.
 struct OpenDatabases {
     std::recursive_mutex mutex;
     std::map<std::string, sqlite3*> connections;
+    std::map<sqlite3*, std::unique_ptr<StatementDeadline>> deadlines;
 };
+
+// The SQL of every page runs here, one call at a time in the order the pages made them, off the
+// main thread. One queue for the process: the connections are the process's, shared by name, and
+// one thread serves any number of them.
+base::BackgroundQueue& statementQueue()
+{
+    static auto* queue = new std::shared_ptr<base::BackgroundQueue>(
+        base::BackgroundQueue::create("database", base::BackgroundQueue::Kind::Serial));
+    return **queue;
+}
+
+// How many virtual-machine steps SQLite runs between two looks at the deadline: a few
+// microseconds of work.
+constexpr int stepsBetweenDeadlineChecks = 1000;
+
+int pastDeadline(void* deadline)
+{
+    return base::RunLoop::main().now() > static_cast<StatementDeadline*>(deadline)->at.load() ? 1 : 0;
+}
+
+// Gives one SQL call of a page its time: from now to the limit, then SQLite interrupts it.
+class TimedCall {
+public:
+    explicit TimedCall(sqlite3* db)
+        : m_deadline(deadlineOf(db))
+    {
+        if (m_deadline)
+            m_deadline->at = base::RunLoop::main().now() + base::limits::maxStatementSeconds;
+    }
+    ~TimedCall()
+    {
+        if (m_deadline)
+            m_deadline->at = std::numeric_limits<double>::infinity();
+    }
+    TimedCall(const TimedCall&) = delete;
+    TimedCall& operator=(const TimedCall&) = delete;
+
+private:
+    static StatementDeadline* deadlineOf(sqlite3* db);
+    StatementDeadline* m_deadline;
+};
+
+// The answer's message for a call SQLite interrupted: only the deadline interrupts.
+std::string interruptedMessage()
+{
+    return "interrupted: the statement ran longer than "
+        + std::to_string(static_cast<int>(base::limits::maxStatementSeconds)) + " s";
+}
+
+constexpr const char* tooLargeMessage = "query result too large";
 
 OpenDatabases& openDatabases()
 {
@@ -89,6 +153,17 @@ sqlite3* connectionNamed(const std::string& name)
     return found == table.connections.end() ? nullptr : found->second;
 }
 
+StatementDeadline* TimedCall::deadlineOf(sqlite3* db)
+{
+    auto& deadlines = openDatabases().deadlines;
+    auto found = deadlines.find(db);
+    return found == deadlines.end() ? nullptr : found->second.get();
+}
+
+// What a value of a row takes as the engine holds it: the value and its entry in the row.
+constexpr size_t heldPerRow = 64;
+constexpr size_t heldPerValue = 96;
+
 // The rows of one step; nothing on a step error.
 struct Rows {
     base::Value rows = base::Value::array();
@@ -99,20 +174,25 @@ struct Rows {
 Rows stepRows(sqlite3* db, sqlite3_stmt* statement)
 {
     Rows result;
+    size_t held = 0;
+    TimedCall timed(db);
     while (true) {
         int code = sqlite3_step(statement);
         if (code == SQLITE_DONE)
             break;
         if (code != SQLITE_ROW) {
             // A failing step is answered as the failure, never as the rows read so far.
+            result.rows = base::Value::array();
             result.code = code;
-            result.msg = validText(sqlite3_errmsg(db));
+            result.msg = code == SQLITE_INTERRUPT ? interruptedMessage() : validText(sqlite3_errmsg(db));
             return result;
         }
         base::Value row = base::Value::object();
         int columns = sqlite3_column_count(statement);
+        held += heldPerRow;
         for (int i = 0; i < columns; ++i) {
             std::string name = validText(sqlite3_column_name(statement, i));
+            held += heldPerValue + name.size();
             switch (sqlite3_column_type(statement, i)) {
             case SQLITE_INTEGER:
                 row[name] = static_cast<int64_t>(sqlite3_column_int64(statement, i));
@@ -123,11 +203,19 @@ Rows stepRows(sqlite3* db, sqlite3_stmt* statement)
             case SQLITE_TEXT:
                 row[name] = validText(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
                     sqlite3_column_bytes(statement, i));
+                held += static_cast<size_t>(sqlite3_column_bytes(statement, i));
                 break;
             default: // BLOB and NULL
                 row[name] = "";
                 break;
             }
+        }
+        // Rows that would grow past the limit are the failure, never a part of them.
+        if (held > base::limits::maxQueryResultBytes) {
+            result.rows = base::Value::array();
+            result.code = SQLITE_TOOBIG;
+            result.msg = tooLargeMessage;
+            return result;
         }
         if (!row.empty())
             result.rows.push_back(std::move(row));
@@ -155,6 +243,12 @@ int confineToItsFile(sqlite3* db)
         code = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, static_cast<int*>(nullptr));
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     return code;
+}
+
+// Every SQL call on the connection ends at its deadline (TimedCall).
+void bindDeadline(sqlite3* db, StatementDeadline& deadline)
+{
+    sqlite3_progress_handler(db, stepsBetweenDeadlineChecks, pastDeadline, &deadline);
 }
 
 } // namespace
@@ -227,7 +321,7 @@ std::optional<std::string> XQDatabase::databaseFile(const std::string& name, con
     return file;
 }
 
-XQDatabase::Outcome XQDatabase::open(const base::Value& param)
+XQDatabase::Outcome XQDatabase::open(const base::Value& param, const std::optional<std::string>& file)
 {
     auto name = nonEmptyText(param, "name");
     if (!name)
@@ -235,7 +329,6 @@ XQDatabase::Outcome XQDatabase::open(const base::Value& param)
     std::lock_guard lock(openDatabases().mutex);
     if (connectionNamed(*name))
         return Outcome::success();
-    auto file = databaseFile(*name, param);
     if (!file)
         return Outcome::failure(
             base::Value { { "code", SQLITE_CANTOPEN } }, "open the database failed", SQLITE_CANTOPEN);
@@ -249,6 +342,9 @@ XQDatabase::Outcome XQDatabase::open(const base::Value& param)
         sqlite3_close(db);
         return Outcome::failure(base::Value { { "code", code } }, "open the database failed", code);
     }
+    auto deadline = std::make_unique<StatementDeadline>();
+    bindDeadline(db, *deadline);
+    openDatabases().deadlines[db] = std::move(deadline);
     openDatabases().connections[*name] = db;
     return Outcome::success();
 }
@@ -266,6 +362,7 @@ XQDatabase::Outcome XQDatabase::close(const base::Value& param)
     if (code != SQLITE_OK)
         return Outcome::failure(base::Value { { "code", code } }, "close the database failed", code);
     openDatabases().connections.erase(name);
+    openDatabases().deadlines.erase(db);
     return Outcome::success();
 }
 
@@ -275,14 +372,21 @@ namespace {
 template <class Outcome> Outcome exec(sqlite3* db, const std::string& sql)
 {
     char* message = nullptr;
-    int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    int code = SQLITE_OK;
+    {
+        TimedCall timed(db);
+        code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    }
     if (code == SQLITE_OK) {
         sqlite3_free(message);
         return Outcome::success();
     }
     std::optional<base::Value> error;
     std::string syncMsg;
-    if (message) {
+    if (code == SQLITE_INTERRUPT) {
+        syncMsg = interruptedMessage();
+        error = codeAndMsg(code, syncMsg);
+    } else if (message) {
         bool valid = g_utf8_validate(message, -1, nullptr);
         syncMsg = valid ? message : "unknow error";
         error = codeAndMsg(code, syncMsg);
@@ -366,11 +470,12 @@ XQDatabase::Outcome XQDatabase::select(const base::Value& param)
     return outcome;
 }
 
-XQDatabase::Outcome XQDatabase::run(Operation operation, const base::Value& param)
+XQDatabase::Outcome XQDatabase::run(
+    Operation operation, const base::Value& param, const std::optional<std::string>& file)
 {
     switch (operation) {
     case Operation::OpenDatabase:
-        return open(param);
+        return open(param, file);
     case Operation::CloseDatabase:
         return close(param);
     case Operation::Transaction:
@@ -383,19 +488,43 @@ XQDatabase::Outcome XQDatabase::run(Operation operation, const base::Value& para
     return select(param);
 }
 
+std::optional<std::string> XQDatabase::fileToOpen(Operation operation, const base::Value& param) const
+{
+    auto name = nonEmptyText(param, "name");
+    if (operation != Operation::OpenDatabase || !name)
+        return std::nullopt;
+    return databaseFile(*name, param);
+}
+
 void XQDatabase::perform(Operation operation, const base::Value& param)
 {
     int64_t cbId = integerValueForKey(param, "cbId", -1);
     // Without a callback nobody would see the rows: the query is not run.
     if (operation == Operation::SelectSql && cbId < 0)
         return;
-    Outcome outcome = run(operation, param);
-    sendResultEventWithCallbackId(cbId, outcome.result, outcome.error, true);
+    // The page's paths are decided here, on the main thread; the SQL runs on the statement queue
+    // and its answer comes back here, once.
+    auto file = fileToOpen(operation, param);
+    auto self = std::static_pointer_cast<XQDatabase>(shared_from_this());
+    statementQueue().async([self, operation, param, file] { return self->run(operation, param, file); },
+        [self, cbId](Outcome outcome) {
+            self->sendResultEventWithCallbackId(
+                cbId, std::move(outcome.result), std::move(outcome.error), true);
+        });
 }
 
 base::Value XQDatabase::performSync(Operation operation, const base::Value& param)
 {
-    return run(operation, param).sync;
+    auto file = fileToOpen(operation, param);
+    if (statementQueue().isCurrent())
+        return run(operation, param, file).sync;
+    // Behind the calls the pages queued before it, as they would run; the calling thread waits for
+    // it, at most the statement's time limit once those are done.
+    auto task = std::make_shared<std::packaged_task<base::Value()>>(
+        [this, operation, &param, &file] { return run(operation, param, file).sync; });
+    auto answer = task->get_future();
+    statementQueue().async([task] { (*task)(); });
+    return answer.get();
 }
 
 // Directory listing -------------------------------------------------------------------------------------

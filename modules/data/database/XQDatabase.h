@@ -21,6 +21,12 @@ struct sqlite3;
 // path that would leave those places (by "..", or by a link, decided on the real path) is
 // refused as a file SQLite cannot open. Every connection is opened under an authorizer that
 // refuses ATTACH and DETACH (VACUUM INTO included), so page SQL reaches no other file.
+//
+// The SQL runs off the main thread, on one serial queue for the process, in the order the pages
+// called; the answers come back on the main thread, once each. A twin waits there for its turn.
+// Every SQL call is interrupted past base::limits::maxStatementSeconds (SQLite's code 9,
+// SQLITE_INTERRUPT), and a query whose rows would hold more than maxQueryResultBytes answers
+// code 18 (SQLITE_TOOBIG), "query result too large", instead of its rows.
 class XQDatabase : public XQModule {
 public:
     // The database operations; the page calls them by these names, the twins with "Sync" added.
@@ -39,14 +45,16 @@ public:
 
 private:
     struct Outcome;
-    Outcome open(const base::Value& param);
+    Outcome open(const base::Value& param, const std::optional<std::string>& file);
     Outcome close(const base::Value& param);
     Outcome runTransaction(const base::Value& param);
     Outcome execute(const base::Value& param);
     Outcome select(const base::Value& param);
     static std::optional<Outcome> statementTarget(const base::Value& param, sqlite3** db, std::string* sql);
     base::Value subfile(const base::Value& param) const;
-    Outcome run(Operation operation, const base::Value& param);
+    Outcome run(Operation operation, const base::Value& param, const std::optional<std::string>& file);
+    // The database file an open call names, decided on the calling thread (the page's paths).
+    std::optional<std::string> fileToOpen(Operation operation, const base::Value& param) const;
     // The database file for the name (and "path" when given), or nothing when it is refused.
     std::optional<std::string> databaseFile(const std::string& name, const base::Value& param) const;
     // The real path of `path` when it lies in the default directory (links resolved), else nothing.

@@ -10,6 +10,12 @@
 
 std::optional<std::string> XQComputeFileMD5(const std::string& path, size_t chunkSize)
 {
+    return XQComputeFileMD5(path, chunkSize, {});
+}
+
+std::optional<std::string> XQComputeFileMD5(
+    const std::string& path, size_t chunkSize, const std::function<bool()>& stopped)
+{
     if (chunkSize == 0)
         chunkSize = 8192;
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -23,6 +29,8 @@ std::optional<std::string> XQComputeFileMD5(const std::string& path, size_t chun
         return std::nullopt;
     std::vector<unsigned char> buffer(chunkSize);
     while (true) {
+        if (stopped && stopped())
+            return std::nullopt;
         ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;

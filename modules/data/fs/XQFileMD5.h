@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,3 +10,6 @@
 // file cannot be opened or read (a directory, say), or the path ends in a symbolic link: callers
 // hand it a real path (links resolved), and a link planted there since is not followed.
 std::optional<std::string> XQComputeFileMD5(const std::string& path, size_t chunkSize);
+// The same, stopping (nothing) as soon as `stopped` answers true between two chunks.
+std::optional<std::string> XQComputeFileMD5(
+    const std::string& path, size_t chunkSize, const std::function<bool()>& stopped);

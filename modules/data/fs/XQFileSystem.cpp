@@ -1,11 +1,14 @@
 #include "modules/data/fs/XQFileSystem.h"
 
+#include "XQEngine/bridge/XQWebViewSupportLayer.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQPathConfinement.h"
 #include "modules/data/fs/XQFileTextCoding.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
+#include "platform/base/RunLoop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,22 +83,32 @@ void runAsynchronously(XQFileSystem& fs, const Operation& operation, const base:
         || (operation.withoutCallback == WithoutCallback::SkipDefault && cbId == -1))
         return;
     XQFileSystem::Answer answer = operation.run(fs, param, false);
-    fs.sendResultEventWithCallbackId(cbId, answer.result, answer.errorDictionary(), true);
+    fs.answer(cbId, std::move(answer.result), answer.errorDictionary());
 }
 
 std::atomic<XQFileSystem::DescriptorSource> descriptorSource { &::random };
 
+// What a read gave: its bytes, nothing on a failed read, or `tooLarge` when the range would hold
+// more than a read may.
+struct ReadBytes {
+    std::optional<std::string> bytes;
+    bool tooLarge = false;
+};
+
 // Reads `length` bytes at `offset` (everything to the end when length is 0 or less); a range past
-// the end gives fewer bytes or none. Nothing on a failed read.
-std::optional<std::string> readRange(int handle, int64_t offset, int64_t length)
+// the end gives fewer bytes or none.
+ReadBytes readRange(int handle, int64_t offset, int64_t length)
 {
     struct stat info;
     if (fstat(handle, &info) != 0)
-        return std::nullopt;
+        return {};
     int64_t start = std::max<int64_t>(offset, 0);
     int64_t available = std::max<int64_t>(static_cast<int64_t>(info.st_size) - start, 0);
-    // The buffer is bounded by what the file holds, whatever length the page asked for.
+    // The buffer is bounded by what the file holds, whatever length the page asked for, and by
+    // what one read may hold.
     int64_t wanted = length > 0 ? std::min(length, available) : available;
+    if (wanted > static_cast<int64_t>(base::limits::maxFileReadBytes))
+        return { std::nullopt, true };
     std::string bytes(static_cast<size_t>(wanted), '\0');
     size_t got = 0;
     while (got < bytes.size()) {
@@ -103,13 +116,13 @@ std::optional<std::string> readRange(int handle, int64_t offset, int64_t length)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::nullopt;
+            return {};
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
     }
     bytes.resize(got);
-    return bytes;
+    return { std::move(bytes) };
 }
 
 } // namespace
@@ -118,22 +131,44 @@ XQ_REGISTER_CLASS(XQFileSystem, XQModule)
 {
     for (const Operation& operation : operations) {
         const Operation* entry = &operation;
-        cls.instanceMethod(std::string(operation.name) + ":",
-            [entry](XQFileSystem& fs, const base::Value& param) { runAsynchronously(fs, *entry, param); });
+        cls.instanceMethod(
+            std::string(operation.name) + ":", [entry](XQFileSystem& fs, const base::Value& param) {
+                fs.later([entry, param](XQFileSystem& self) { runAsynchronously(self, *entry, param); });
+            });
         cls.instanceMethod(
             std::string(operation.name) + "Sync:", [entry](XQFileSystem& fs, const base::Value& param) {
-                return entry->run(fs, param, true).syncDictionary();
+                return fs.inTurn(
+                    [&](XQFileSystem& self) { return entry->run(self, param, true).syncDictionary(); });
             });
     }
-    cls.instanceMethod("exist:", [](XQFileSystem& fs, const base::Value& param) { fs.exist(param, false); });
-    cls.instanceMethod(
-        "existSync:", [](XQFileSystem& fs, const base::Value& param) { return fs.exist(param, true); });
-    cls.instanceMethod("getAttribute:", &XQFileSystem::getAttribute);
-    cls.instanceMethod("getAttributeSync:", &XQFileSystem::getAttributeSync);
-    cls.instanceMethod("getMD5:", &XQFileSystem::getMD5);
-    cls.instanceMethod("getMD5Sync:", &XQFileSystem::getMD5Sync);
-    cls.instanceMethod("cutFile:", &XQFileSystem::cutFile);
-    cls.instanceMethod("cutFileSync:", &XQFileSystem::cutFileSync);
+    // The operations that answer in forms of their own.
+    using Asynchronous = void (*)(XQFileSystem&, const base::Value&);
+    using Synchronous = base::Value (*)(XQFileSystem&, const base::Value&);
+    struct OwnForm {
+        const char* name;
+        Asynchronous asynchronous;
+        Synchronous synchronous;
+    };
+    static const OwnForm ownForms[] = {
+        { "exist", [](XQFileSystem& fs, const base::Value& p) { fs.exist(p, false); },
+            [](XQFileSystem& fs, const base::Value& p) { return fs.exist(p, true); } },
+        { "getAttribute", [](XQFileSystem& fs, const base::Value& p) { fs.getAttribute(p); },
+            [](XQFileSystem& fs, const base::Value& p) { return fs.getAttributeSync(p); } },
+        { "getMD5", [](XQFileSystem& fs, const base::Value& p) { fs.getMD5(p); },
+            [](XQFileSystem& fs, const base::Value& p) { return fs.getMD5Sync(p); } },
+        { "cutFile", [](XQFileSystem& fs, const base::Value& p) { fs.cutFile(p); },
+            [](XQFileSystem& fs, const base::Value& p) { return fs.cutFileSync(p); } },
+    };
+    for (const OwnForm& form : ownForms) {
+        const OwnForm* entry = &form;
+        cls.instanceMethod(std::string(form.name) + ":", [entry](XQFileSystem& fs, const base::Value& param) {
+            fs.later([entry, param](XQFileSystem& self) { entry->asynchronous(self, param); });
+        });
+        cls.instanceMethod(
+            std::string(form.name) + "Sync:", [entry](XQFileSystem& fs, const base::Value& param) {
+                return fs.inTurn([&](XQFileSystem& self) { return entry->synchronous(self, param); });
+            });
+    }
 }
 
 // Answers ---------------------------------------------------------------------------------------------
@@ -152,6 +187,11 @@ XQFileSystem::Answer XQFileSystem::Answer::success(base::Value keys)
     answer.result = std::move(keys);
     answer.result["status"] = true;
     return answer;
+}
+
+XQFileSystem::Answer XQFileSystem::Answer::tooLargeToRead()
+{
+    return failure(2, "file too large to read at once");
 }
 
 bool XQFileSystem::Answer::succeeded() const
@@ -189,6 +229,7 @@ XQFileSystem::~XQFileSystem()
 
 void XQFileSystem::dispose()
 {
+    ++m_disposals;
     std::lock_guard lock(m_mutex);
     if (m_fdArray) {
         for (const OpenFile& file : *m_fdArray)
@@ -209,12 +250,64 @@ void XQFileSystem::setDescriptorSourceForTesting(DescriptorSource source)
     descriptorSource = source ? source : &::random;
 }
 
+// The page's lane ------------------------------------------------------------------------------------
+
+XQFileSystem::PathBase XQFileSystem::pathBaseNow() const
+{
+    auto page = xqWebView();
+    return { page ? page->url() : std::nullopt, widget(), m_disposals.load() };
+}
+
+bool XQFileSystem::disposedSinceCall() const
+{
+    return m_pathBase && m_pathBase->disposals != m_disposals.load();
+}
+
+std::shared_ptr<XQWidget> XQFileSystem::pathWidget() const
+{
+    return m_pathBase ? m_pathBase->widget : widget();
+}
+
+void XQFileSystem::later(std::function<void(XQFileSystem&)> work)
+{
+    auto self = std::static_pointer_cast<XQFileSystem>(shared_from_this());
+    m_lane.async([self, work = std::move(work), pathBase = pathBaseNow()]() mutable {
+        self->m_pathBase = std::move(pathBase);
+        work(*self);
+        self->m_pathBase.reset();
+    });
+}
+
+base::Value XQFileSystem::inTurn(const std::function<base::Value(XQFileSystem&)>& work)
+{
+    if (m_lane.isCurrent())
+        return work(*this);
+    // The twin takes its turn behind the page's calls before it, as they would run.
+    base::Value value;
+    m_lane.sync([&, pathBase = pathBaseNow()]() mutable {
+        m_pathBase = std::move(pathBase);
+        value = work(*this);
+        m_pathBase.reset();
+    });
+    return value;
+}
+
+void XQFileSystem::answer(int64_t cbId, std::optional<base::Value> result, std::optional<base::Value> error)
+{
+    auto self = std::static_pointer_cast<XQFileSystem>(shared_from_this());
+    base::runOnMain([self, cbId, result = std::move(result), error = std::move(error)]() mutable {
+        self->sendResultEventWithCallbackId(cbId, std::move(result), std::move(error), true);
+    });
+}
+
 // Paths ---------------------------------------------------------------------------------------------------
 
 std::optional<std::string> XQFileSystem::readablePath(const std::string& text) const
 {
     if (text.empty())
         return std::nullopt;
+    if (m_pathBase)
+        return XQPathConfinement::resolve(text, XQPathAccess::Read, m_pathBase->url, m_pathBase->widget);
     return pathForReading(text);
 }
 
@@ -240,6 +333,8 @@ std::optional<std::string> XQFileSystem::writablePath(const base::Value& param, 
     std::string text = pathText(param, key);
     if (text.empty())
         return std::nullopt;
+    if (m_pathBase)
+        return XQPathConfinement::resolve(text, XQPathAccess::Write, m_pathBase->url, m_pathBase->widget);
     return pathForWriting(text);
 }
 
@@ -255,7 +350,8 @@ std::optional<std::string> XQFileSystem::entryForWriting(
 {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return std::nullopt;
-    return XQPathConfinement::confine(base::FileUtils::joinPath(folder, name), XQPathAccess::Write, widget());
+    return XQPathConfinement::confine(
+        base::FileUtils::joinPath(folder, name), XQPathAccess::Write, pathWidget());
 }
 
 // Descriptors ---------------------------------------------------------------------------------------------
@@ -316,6 +412,11 @@ XQFileSystem::Answer XQFileSystem::open(const base::Value& param)
         return Answer::failure(1, "file does not exist");
     }
 
+    // A page holds a bounded number of descriptors: past it, the file is answered as one whose
+    // handle cannot be opened.
+    if (m_fdArray && m_fdArray->size() >= base::limits::maxOpenFilesPerPage)
+        return type == 0 ? Answer::failure(2, "file not readable") : Answer::failure(4, "permission denied");
+
     // The real path is opened without following a link at its last place (one planted since the
     // decision), and only a regular file is kept, never a folder.
     static const int modes[] = { O_RDONLY, O_WRONLY, O_RDWR };
@@ -345,12 +446,14 @@ XQFileSystem::Answer XQFileSystem::read(const base::Value& param)
         return Answer::failure(1, "file does not exist");
     m_currentOffset = integerValueForKey(param, "offset", base::NumberKind::ByteOffset, 0);
     m_currentLength = integerValueForKey(param, "length", base::NumberKind::ByteOffset, 0);
-    auto bytes = readRange(file->handle, m_currentOffset, m_currentLength);
-    if (!bytes)
+    auto read = readRange(file->handle, m_currentOffset, m_currentLength);
+    if (read.tooLarge)
+        return Answer::tooLargeToRead();
+    if (!read.bytes)
         return Answer::failure(2, "file is empty");
-    if (!isValidUTF8(*bytes))
+    if (!isValidUTF8(*read.bytes))
         return Answer::failure(3, "encodeing error");
-    return Answer::success({ { "data", std::move(*bytes) } });
+    return Answer::success({ { "data", std::move(*read.bytes) } });
 }
 
 XQFileSystem::Answer XQFileSystem::readPage(const base::Value& param, bool up)
@@ -367,14 +470,16 @@ XQFileSystem::Answer XQFileSystem::readPage(const base::Value& param, bool up)
     constexpr auto farthest = static_cast<int64_t>(base::limits::maxByteOffset);
     m_currentOffset = std::clamp<int64_t>(
         up ? m_currentOffset - m_currentLength : m_currentOffset + m_currentLength, -farthest, farthest);
-    auto bytes = readRange(file->handle, m_currentOffset, m_currentLength);
-    if (!bytes)
+    auto read = readRange(file->handle, m_currentOffset, m_currentLength);
+    if (read.tooLarge)
+        return Answer::tooLargeToRead();
+    if (!read.bytes)
         return Answer::failure(2, "file not readable");
     std::optional<std::string> text;
     if (utf8)
-        text = isValidUTF8(*bytes) ? std::optional<std::string>(std::move(*bytes)) : std::nullopt;
+        text = isValidUTF8(*read.bytes) ? std::optional<std::string>(std::move(*read.bytes)) : std::nullopt;
     else
-        text = XQFileTextCoding::decodeGB18030(*bytes);
+        text = XQFileTextCoding::decodeGB18030(*read.bytes);
     if (!text)
         return Answer::failure(3, "encodeing error");
     return Answer::success({ { "data", std::move(*text) } });

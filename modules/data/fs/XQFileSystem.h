@@ -1,9 +1,13 @@
 #pragma once
 
 #include "XQEngine/bridge/XQModule.h"
+#include "platform/base/SerialLane.h"
 #include "platform/base/Value.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,8 +25,13 @@
 // answered with the operation's permission failure. Descriptors open the real path without
 // following a link at its last place, and never a folder.
 //
-// The open-file table and the paging state belong to the instance (one page). Asynchronous calls
-// arrive on the main thread and twins on the bridge's synchronous thread, so the table is guarded.
+// The open-file table and the paging state belong to the instance (one page). Every call, of
+// either form, runs off the main thread on the page's own lane, one at a time in the order the
+// page made them (its paths decided against the page as it was when it called); answers come back
+// on the main thread, once each, and a twin waits there for its turn. A read holds at most
+// base::limits::maxFileReadBytes (more answers code 2, "file too large to read at once"), and a
+// page holds at most maxOpenFilesPerPage descriptors (more are answered as a handle that cannot be
+// opened: code 2 for reading, 4 otherwise).
 class XQFileSystem : public XQModule {
 public:
     // What one operation found: the result dictionary ("status" and the operation's keys), the
@@ -33,6 +42,8 @@ public:
         std::optional<std::string> msg;
 
         static Answer failure(int code, std::string msg);
+        // Code 2 with this message: a read that would hold more than base::limits::maxFileReadBytes.
+        static Answer tooLargeToRead();
         static Answer success(base::Value keys = base::Value::object());
         bool succeeded() const;
         // {"code": code} plus "msg" when set: the asynchronous error dictionary.
@@ -87,6 +98,13 @@ public:
     using DescriptorSource = long (*)();
     static void setDescriptorSourceForTesting(DescriptorSource source);
 
+    // The call's work on the page's lane, its paths taken against the page as it is now; `later`
+    // returns at once, `inTurn` waits for the work's turn and returns its value.
+    void later(std::function<void(XQFileSystem&)> work);
+    base::Value inTurn(const std::function<base::Value(XQFileSystem&)>& work);
+    // Hands the answer to the page on the main thread.
+    void answer(int64_t cbId, std::optional<base::Value> result, std::optional<base::Value> error);
+
 private:
     struct OpenFile {
         std::string fd;
@@ -116,6 +134,22 @@ private:
     void cutCallBack(
         const std::optional<std::vector<std::string>>& pieces, const char* success, const char* msg);
 
+    // The page's address and widget when the running call was made: paths are decided against
+    // them. And how many times the module had been disposed then: a digest stops when the page
+    // goes.
+    struct PathBase {
+        std::optional<std::string> url;
+        std::shared_ptr<XQWidget> widget;
+        uint64_t disposals = 0;
+    };
+    PathBase pathBaseNow() const;
+    std::shared_ptr<XQWidget> pathWidget() const;
+    // Whether dispose() came after the running call was made.
+    bool disposedSinceCall() const;
+
+    base::SerialLane m_lane;
+    std::optional<PathBase> m_pathBase; // set while a call runs on the lane
+    std::atomic<uint64_t> m_disposals { 0 };
     mutable std::recursive_mutex m_mutex;
     int64_t m_currentOffset = 0;
     int64_t m_currentLength = 0;

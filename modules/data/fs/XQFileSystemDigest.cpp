@@ -42,24 +42,23 @@ void XQFileSystem::getMD5(const base::Value& param)
 {
     int64_t cbId = integerValueForKey(param, "cbId", -1);
     if (stringValueForKey(param, "path", "").empty()) {
-        sendResultEventWithCallbackId(
-            cbId, base::Value { { "status", false } }, base::Value { { "msg", "parameter error" } }, true);
+        answer(cbId, base::Value { { "status", false } }, base::Value { { "msg", "parameter error" } });
         return;
     }
     auto path = readablePath(param, "path");
     if (!path || !reachableAt(*path)) {
-        sendResultEventWithCallbackId(cbId, base::Value { { "status", false } }, std::nullopt, true);
+        answer(cbId, base::Value { { "status", false } }, std::nullopt);
         return;
     }
-    auto digest = getFileMD5WithPath(*path);
+    // Streamed off the main thread; a page that goes meanwhile stops it (its answer goes nowhere).
+    auto digest = XQComputeFileMD5(*path, 8192, [this] { return disposedSinceCall(); });
     if (!digest) {
         // Something is there but it cannot be read through (a folder, a read error).
-        sendResultEventWithCallbackId(cbId, base::Value { { "status", false } },
-            base::Value { { "code", 2 }, { "msg", "file not readable" } }, true);
+        answer(cbId, base::Value { { "status", false } },
+            base::Value { { "code", 2 }, { "msg", "file not readable" } });
         return;
     }
-    sendResultEventWithCallbackId(
-        cbId, base::Value { { "status", true }, { "md5Str", *digest } }, std::nullopt, true);
+    answer(cbId, base::Value { { "status", true }, { "md5Str", *digest } }, std::nullopt);
 }
 
 base::Value XQFileSystem::getMD5Sync(const base::Value& param)
@@ -121,10 +120,10 @@ void XQFileSystem::cutCallBack(
     if (m_cbId <= 0)
         return;
     if (std::string(success) == "0" && pieces)
-        sendResultEventWithCallbackId(m_cbId,
-            base::Value { { "status", true }, { "cutFiles", base::Value(*pieces) } }, std::nullopt, true);
+        answer(
+            m_cbId, base::Value { { "status", true }, { "cutFiles", base::Value(*pieces) } }, std::nullopt);
     else
-        sendResultEventWithCallbackId(m_cbId, base::Value { { "status", false } }, std::nullopt, true);
+        answer(m_cbId, base::Value { { "status", false } }, std::nullopt);
 }
 
 std::optional<std::vector<std::string>> XQFileSystem::cut(

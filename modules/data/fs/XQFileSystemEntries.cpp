@@ -3,7 +3,6 @@
 #include "modules/data/fs/XQFileSystem.h"
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
-#include "platform/base/BackgroundQueue.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -116,7 +115,7 @@ base::Value XQFileSystem::exist(const base::Value& param, bool sync)
             result["directory"] = S_ISDIR(info.st_mode);
     }
     if (!sync)
-        sendResultEventWithCallbackId(integerValueForKey(param, "cbId", -1), result, error, true);
+        answer(integerValueForKey(param, "cbId", -1), result, error);
     return result;
 }
 
@@ -286,8 +285,7 @@ void XQFileSystem::getAttribute(const base::Value& param)
 {
     int64_t cbId = integerValueForKey(param, "cbId", -1);
     auto fail = [&](const char* msg) {
-        sendResultEventWithCallbackId(
-            cbId, base::Value { { "status", false } }, base::Value { { "msg", msg } }, true);
+        answer(cbId, base::Value { { "status", false } }, base::Value { { "msg", msg } });
     };
     const base::Value* given = objectForKey(param, "path");
     if (!given || !given->is_string() || given->get<std::string>().empty())
@@ -295,18 +293,11 @@ void XQFileSystem::getAttribute(const base::Value& param)
     auto path = readablePath(given->get<std::string>());
     if (!path || !somethingAt(*path))
         return fail("File does not exist");
-    // The folder size walks the whole tree: off the main thread, the module kept until it answers.
-    auto self = std::static_pointer_cast<XQFileSystem>(shared_from_this());
-    base::BackgroundQueue::global().async([self, cbId, path = *path] {
-        auto attributes = attributesOf(path);
-        if (!attributes) {
-            self->sendResultEventWithCallbackId(
-                cbId, base::Value { { "status", false } }, base::Value { { "msg", "未知错误" } }, true);
-            return;
-        }
-        self->sendResultEventWithCallbackId(cbId,
-            base::Value { { "status", true }, { "attribute", std::move(*attributes) } }, std::nullopt, true);
-    });
+    // The folder size walks the whole tree: off the main thread, on the page's lane like every call.
+    auto attributes = attributesOf(*path);
+    if (!attributes)
+        return fail("未知错误");
+    answer(cbId, base::Value { { "status", true }, { "attribute", std::move(*attributes) } }, std::nullopt);
 }
 
 base::Value XQFileSystem::getAttributeSync(const base::Value& param)

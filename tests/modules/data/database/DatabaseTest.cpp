@@ -6,13 +6,13 @@
 #include "platform/base/FileUtils.h"
 #include "tests/modules/ModuleTestPage.h"
 #include "tests/support/SandboxScope.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using moduletest::call;
-using moduletest::callAsync;
 
 class DatabaseTest : public testing::Test {
 protected:
@@ -24,12 +24,16 @@ protected:
         m_dbA = moduletest::makeModule<XQDatabase>("XQDatabase", m_pageA);
         m_dbB = moduletest::makeModule<XQDatabase>("XQDatabase", m_pageB);
     }
+    // The answer comes back on the main loop: the loop runs until it arrives.
     moduletest::Reply async(
         XQDatabase& db, moduletest::ModuleTestPage& page, const std::string& selector, base::Value param)
     {
-        auto reply = callAsync(db, page, selector, std::move(param));
-        EXPECT_TRUE(reply) << selector << " gave no answer";
-        return reply.value_or(moduletest::Reply {});
+        size_t before = page.replyCount();
+        param["cbId"] = 1;
+        call(db, selector, std::move(param));
+        EXPECT_TRUE(xqtest::waitFor([&] { return page.replyCount() > before; }))
+            << selector << " gave no answer";
+        return page.waitForReply(before + 1).value_or(moduletest::Reply {});
     }
     moduletest::Reply asyncA(const std::string& selector, base::Value param)
     {

@@ -7,6 +7,7 @@
 #include "platform/base/FileUtils.h"
 #include "tests/modules/ModuleTestPage.h"
 #include "tests/support/SandboxScope.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 namespace {
 
 using moduletest::call;
-using moduletest::callAsync;
 
 class FileSystemTest : public testing::Test {
 protected:
@@ -52,11 +52,15 @@ protected:
     {
         return call(*m_fs, selector, std::move(param));
     }
+    // The answer comes back on the main loop: the loop runs until it arrives.
     moduletest::Reply async(const std::string& selector, base::Value param)
     {
-        auto reply = callAsync(*m_fs, *m_page, selector, std::move(param));
-        EXPECT_TRUE(reply) << selector << " gave no answer";
-        return reply.value_or(moduletest::Reply {});
+        size_t before = m_page->replyCount();
+        param["cbId"] = 1;
+        call(*m_fs, selector, std::move(param));
+        EXPECT_TRUE(xqtest::waitFor([&] { return m_page->replyCount() > before; }))
+            << selector << " gave no answer";
+        return m_page->waitForReply(before + 1).value_or(moduletest::Reply {});
     }
 
     xqtest::SandboxScope m_sandbox;
@@ -142,6 +146,7 @@ TEST_F(FileSystemTest, ModesOffsetsAndPaging)
     call(*m_fs, "open:", { { "path", "fs://p.txt" } });
     EXPECT_EQ(m_fs->openCount(), before);
     call(*m_fs, "write:", { { "fd", update }, { "data", "Q" }, { "offset", 0 } });
+    sync("existSync:", { { "path", "fs://p.txt" } }); // a twin takes its turn after the calls before it
     EXPECT_EQ(readLocal("p.txt")[0], 'Q');
     m_fs->dispose();
     EXPECT_EQ(m_fs->openCount(), 0u);
