@@ -5,6 +5,7 @@
 
 #include "platform/base/Numbers.h"
 #include "tests/apps/xqshell/ShellRun.h"
+#include "tests/apps/xqshell/StepPage.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WidgetFiles.h"
 
@@ -16,65 +17,15 @@
 
 namespace {
 
-// The start page: runs its steps one after another. A step reports "careless: <name> ok <detail>"
-// or "careless: <name> FAILED <why>"; a step not done within its limit (20 s unless it says) is
-// reported "STUCK" and the run goes on. The last line gives the longest wait of the page's heartbeat.
-constexpr std::string_view carelessIndex = R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"></head><body><p>steps</p>
-<script>
-function report(text) { console.log('careless: ' + text); }
-// The heartbeat: a bridge call every 100 ms, answered by the engine's main thread; the longest
-// wait for an answer tells how long the engine stopped answering.
-var beatSent = 0, longestGap = 0, gapStep = '', currentStep = '';
-function noteGap() {
-    var gap = Date.now() - beatSent;
-    if (gap > longestGap) {
-        longestGap = gap;
-        gapStep = currentStep;
-    }
-}
-function heartbeat() {
-    if (beatSent) {
-        noteGap();
-        return;
-    }
-    beatSent = Date.now();
-    kiv.getPrefs({ key: 'beat' }, function () {
-        noteGap();
-        beatSent = 0;
-    });
-}
+// The start page's steps (StepPage.h runs them, 20 s each unless a step says): numbers out of
+// every range, cut surrogate pairs, nesting too deep, and a native page.
+constexpr std::string_view carelessSteps = R"(
 var opened = {};
 var waiters = [];
 function whenOpened(name, then) {
     if (opened[name]) { then(); return; }
     waiters.push({ name: name, then: then });
 }
-var steps = [];
-function step(name, body, limit) { steps.push({ name: name, body: body, limit: limit || 20000 }); }
-function run(index) {
-    if (index >= steps.length) {
-        report('ALL DONE longest-gap ' + longestGap + ' in ' + gapStep);
-        return;
-    }
-    var s = steps[index], finished = false;
-    currentStep = s.name;
-    var watchdog = setTimeout(function () {
-        if (finished) return;
-        finished = true;
-        report(s.name + ' STUCK');
-        run(index + 1);
-    }, s.limit);
-    function done(ok, detail) {
-        if (finished) { report(s.name + ' ANSWERED TWICE'); return; }
-        finished = true;
-        clearTimeout(watchdog);
-        report(s.name + (ok ? ' ok ' : ' FAILED ') + (detail || ''));
-        setTimeout(function () { run(index + 1); }, 0);
-    }
-    try { s.body(done); } catch (e) { done(false, 'threw ' + e); }
-}
-
 var lone = '\ud83d';
 var deep = {};
 for (var d = 0, at = deep; d < 5000; ++d) { at.x = {}; at = at.x; }
@@ -151,10 +102,8 @@ window.kivready = function () {
         waiters = waiters.filter(function (w) { return w.name !== name; });
         ready.forEach(function (w) { w.then(); });
     });
-    setInterval(heartbeat, 100);
-    run(0);
+    startSteps();
 };
-</script></body></html>
 )";
 
 // Every window and frame of the steps says it is open.
@@ -268,14 +217,15 @@ TEST(CarelessPageTest, EveryStepIsAnsweredAndThePageKeepsRunning)
         { { "config.xml",
               xqtest::widgetConfigXML("A6000000000090", "Careless",
                   "<access origin=\"*\"/>\n<preference name=\"debug\" value=\"true\"/>\n") },
-            { "index.html", std::string(carelessIndex) }, { "probe.html", std::string(carelessProbe) },
-            { "careless.qnt", std::string(carelessNative) } }));
+            { "index.html", xqtest::stepPage("careless: ", 20000, carelessSteps) },
+            { "probe.html", std::string(carelessProbe) }, { "careless.qnt", std::string(carelessNative) } }));
     auto run = xqtest::runShell(
         { "--headless", "--sandbox", directory.file("sandbox"), "--exit-after", "240", "--log", widget },
         [](const xqtest::Outcome& sofar) { return carelessHas(sofar.out, "careless: ALL DONE"); }, 300);
     EXPECT_FALSE(carelessHas(run.err, "(killed after")) << run.err;
     std::string all;
-    for (size_t at = run.out.find("careless: "); at != std::string::npos; at = run.out.find("careless: ", at + 1))
+    for (size_t at = run.out.find("careless: "); at != std::string::npos;
+         at = run.out.find("careless: ", at + 1))
         all += run.out.substr(at, run.out.find('\n', at) - at) + "\n";
     for (const char* name : { "lone surrogate, async", "lone surrogate, sync", "nested too deep",
              "window with a negative duration", "window with a huge transition", "frames of huge sizes",

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,7 +25,21 @@ struct Outcome {
     int status = -1; // the exit status, -1 when the program did not run or end normally
     std::string out;
     std::string err;
+    // The most resident memory the program held, sampled while it ran (bytes).
+    int64_t peakResidentBytes = 0;
 };
+
+// The resident memory of a running process (VmRSS of /proc/<pid>/status), 0 once it has gone.
+inline int64_t processResidentBytes(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
+}
 
 // Stops the program once what it has written so far is enough for the test, as a user's Ctrl+C
 // or a service manager's SIGTERM would (null: the program ends by itself).
@@ -30,7 +47,8 @@ using Enough = std::function<bool(const Outcome&)>;
 
 // Runs the program to its end and gathers what it writes. With `enough`, the program gets SIGTERM
 // as soon as that holds. A program still running after `limitSeconds` is killed (a fault: the
-// runs here end by themselves well before).
+// runs here end by themselves well before). The test's own main loop turns meanwhile, so servers
+// the test runs on it answer the program.
 inline Outcome runShell(
     const std::vector<std::string>& arguments, const Enough& enough = {}, double limitSeconds = 120)
 {
@@ -58,8 +76,10 @@ inline Outcome runShell(
     std::array<pollfd, 2> streams { pollfd { outFd, POLLIN, 0 }, pollfd { errFd, POLLIN, 0 } };
     std::array<std::string*, 2> texts { &outcome.out, &outcome.err };
     while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-        if (poll(streams.data(), streams.size(), 50) < 0 && errno != EINTR)
+        if (poll(streams.data(), streams.size(), 20) < 0 && errno != EINTR)
             break;
+        for (int turns = 0; turns < 1000 && g_main_context_iteration(nullptr, FALSE); ++turns) { }
+        outcome.peakResidentBytes = std::max(outcome.peakResidentBytes, processResidentBytes(pid));
         for (size_t i = 0; i < streams.size(); ++i) {
             if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
