@@ -51,4 +51,19 @@ inline constexpr double maxByteOffset = 9'007'199'254'740'992.0; // 2^53
 // recursively.
 inline constexpr size_t maxTreeDepth = 512;
 
+// Media players and video downloads.
+// What a download to a file leaves free on the sandbox's file system, so that the application's
+// preferences, databases and caches still find room when a server's body never ends.
+inline constexpr uint64_t videoDownloadFreeSpaceMarginBytes = 64ull * 1024 * 1024;
+// How many bytes a download writes between two readings of the free space (statvfs): often
+// enough that other writers cannot eat the margin in between, rarely enough to cost nothing.
+inline constexpr uint64_t videoDownloadSpaceCheckBytes = 4ull * 1024 * 1024;
+// The shortest time between two progress reports of one download (at most four a second): each
+// report is a call into the page, which a fast server would otherwise flood.
+inline constexpr double videoDownloadProgressIntervalMilliseconds = 250;
+// What a player holds in memory of a remote stream ahead of what it plays (GStreamer's network
+// queue, whose own default this is): seconds of video at streaming bitrates; the rest waits on
+// the server, instead of being copied whole to disk.
+inline constexpr uint64_t mediaStreamBufferBytes = 2ull * 1024 * 1024;
+
 } // namespace base::limits

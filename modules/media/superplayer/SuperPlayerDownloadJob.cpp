@@ -3,6 +3,7 @@
 #include "modules/media/superplayer/SuperPlayerDownloadManager.h"
 #include "modules/media/superplayer/SuperPlayerFetch.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/MediaInfo.h"
@@ -147,6 +148,19 @@ void SuperPlayerDownloadJob::finish()
     m_manager.jobFinished(*this);
 }
 
+void SuperPlayerDownloadJob::reportProgress(bool last)
+{
+    // Many small segments would report as fast as they come: at most one report an interval.
+    auto now = std::chrono::steady_clock::now();
+    if (m_progressReported && !last
+        && now - m_lastProgress < std::chrono::duration<double, std::milli>(
+               base::limits::videoDownloadProgressIntervalMilliseconds))
+        return;
+    m_progressReported = true;
+    m_lastProgress = now;
+    m_manager.jobProgressed(*this);
+}
+
 void SuperPlayerDownloadJob::updateSpeed()
 {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_startTime).count();
@@ -163,9 +177,10 @@ SuperPlayerFetch::Completion SuperPlayerDownloadJob::step(int failureCode, Step 
             return;
         if (!result.ok) {
             // An HTTP status of the server, the URL layer's code, or the step's own.
-            int code = result.httpStatus >= 400 ? int(result.httpStatus)
-                : result.errorCode              ? result.errorCode
-                                                : failureCode;
+            int code = result.noSpace      ? SuperPlayerDownloadManager::ErrorNoSpace
+                : result.httpStatus >= 400 ? int(result.httpStatus)
+                : result.errorCode         ? result.errorCode
+                                           : failureCode;
             self->fail(code, result.message);
             return;
         }
@@ -208,6 +223,7 @@ void SuperPlayerDownloadJob::fetchFile()
         media.size = std::max<int64_t>(expected, 0);
         media.progress = expected > 0 ? std::min(1.0, double(bytes) / double(expected)) : 0;
         self->updateSpeed();
+        // The fetch reports at most once each progress interval.
         self->m_manager.jobProgressed(*self);
     };
     m_fetch = SuperPlayerFetch::toFile(
@@ -363,7 +379,8 @@ void SuperPlayerDownloadJob::fetchNextSegment()
                 media.playableDuration += std::llround(job.m_segments[job.m_nextSegment - 1].duration);
                 media.progress = double(media.downloadSegments) / double(media.segments);
                 job.updateSpeed();
-                job.m_manager.jobProgressed(job);
+                // The last segment is always reported: the page sees the whole before the finish.
+                job.reportProgress(job.m_nextSegment == job.m_segments.size());
                 if (job.running())
                     job.fetchNextSegment();
             }));
