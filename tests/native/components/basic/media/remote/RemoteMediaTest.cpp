@@ -1,0 +1,169 @@
+// Remote media of the native "video" and "audio" elements, from a loopback server that sends as
+// fast as it is read: the item streams through a bounded buffer (a paused player takes no more
+// than that of a large item), nothing is written to the host's cache folder (this suite gives it
+// a fresh one of its own, checked to stay empty) while it plays, waits paused or after it goes,
+// and threads and descriptors stay flat as elements come and go.
+
+#include "tests/native/components/basic/media/MediaComponentsFixture.h"
+
+#include "platform/base/Limits.h"
+#include "tests/modules/media/StreamingTestServer.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/Waiting.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+using mediapagetest::kMediaEvents;
+
+namespace {
+
+// Before anything asks GLib for it (GLib reads it once), the host's cache folder of this suite is
+// a fresh, empty one. GStreamer's plugin registry stays where it was, else it would be rebuilt
+// into the new folder.
+struct IsolatedCacheHome {
+    std::string path;
+    IsolatedCacheHome()
+    {
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        std::string original = cache && *cache ? cache : std::string(home ? home : "/tmp") + "/.cache";
+        std::error_code error;
+        if (!std::getenv("GST_REGISTRY")) {
+            for (const auto& entry :
+                std::filesystem::directory_iterator(original + "/gstreamer-1.0", error)) {
+                std::string name = entry.path().filename().string();
+                if (name.starts_with("registry.") && name.ends_with(".bin")) {
+                    setenv("GST_REGISTRY", entry.path().c_str(), 1);
+                    break;
+                }
+            }
+        }
+        char pattern[] = "/tmp/xq-cache-home-XXXXXX";
+        if (mkdtemp(pattern)) {
+            path = pattern;
+            setenv("XDG_CACHE_HOME", path.c_str(), 1);
+        }
+    }
+    ~IsolatedCacheHome()
+    {
+        std::error_code error;
+        if (!path.empty())
+            std::filesystem::remove_all(path, error);
+    }
+    // What is in the folder, less GLib's own settings cache ("dconf"), which is no media's.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error)) {
+            std::string relative = entry.path().lexically_relative(path).string();
+            if (relative != "dconf" && !relative.starts_with("dconf/"))
+                found.push_back(relative);
+        }
+        return found;
+    }
+};
+
+IsolatedCacheHome isolatedCacheHome;
+
+struct RemoteMediaCase {
+    const char* tag;
+    const char* fixture;
+    const char* pipeline;
+};
+
+// Large items, so that a copy of the whole would show: 24 s of noise as Motion JPEG (about 30 MB),
+// 160 s of 48 kHz stereo noise (about 30 MB).
+const RemoteMediaCase remoteMediaCases[] = {
+    { "video", "remote-noise-clip.avi",
+        "videotestsrc pattern=snow num-buffers=600 ! video/x-raw,width=320,height=240,framerate=25/1 ! "
+        "jpegenc ! avimux" },
+    { "audio", "remote-noise-tone.wav",
+        "audiotestsrc wave=white-noise num-buffers=1600 samplesperbuffer=4800 ! "
+        "audio/x-raw,format=S16LE,rate=48000,channels=2 ! wavenc" },
+};
+
+} // namespace
+
+class RemoteMediaTest : public mediapagetest::MediaPageTest {
+protected:
+    // Plays the item from the server, pauses it, and checks what it took; then the element goes.
+    void playPauseAndDestroy(
+        const RemoteMediaCase& test, moduletest::StreamingTestServer& server, size_t size)
+    {
+        size_t connections = server.connectionsMade();
+        uint64_t before = server.bytesSent();
+        loadBody("var m = watch(document.createElement('" + std::string(test.tag)
+            + "', { id: 'm', style: 'width: 320px; height: 240px', controls: '', autoplay: '', src: "
+            + base::Value(server.url(std::string("/") + test.fixture)).dump() + " }), " + kMediaEvents
+            + ");\nels.m = m;\nbody.appendChild(m);");
+        ASSERT_TRUE(waitForEvent("play")) << eventNames();
+        EXPECT_TRUE(isolatedCacheHome.entries().empty()) << "while it plays";
+        eval("els.m.call('pause', {})");
+        // Paused, the player reads on only until its buffers are full, then waits.
+        // (However busy the machine, it comes to rest within a few seconds.)
+        uint64_t later = server.bytesSent() - before;
+        bool resting = false;
+        for (int step = 0; step < 20 && !resting; ++step) {
+            uint64_t earlier = later;
+            playUntil([] { return false; }, 0.5);
+            later = server.bytesSent() - before;
+            resting = later == earlier;
+        }
+        EXPECT_TRUE(resting) << "a paused player reads no further";
+        EXPECT_LT(later, size / 2) << "the item is not copied whole";
+        EXPECT_TRUE(isolatedCacheHome.entries().empty()) << "while it waits paused";
+        std::cout << "[ figures  ] paused remote " << test.tag << " read " << later / 1024 << " KiB of "
+                  << size / 1024 << " KiB\n";
+
+        eval("els.m.destroy()");
+        EXPECT_TRUE(playUntil([&] { return server.connectionsOpen() == 0; }, 10));
+        EXPECT_GE(server.connectionsMade(), connections + 1);
+        EXPECT_TRUE(isolatedCacheHome.entries().empty()) << "after it went";
+    }
+};
+
+TEST_F(RemoteMediaTest, ARemoteItemStreamsWithoutACopyOutsideTheSandbox)
+{
+    ASSERT_FALSE(isolatedCacheHome.path.empty());
+    ASSERT_EQ(std::string(g_get_user_cache_dir()), isolatedCacheHome.path) << "GLib read it before";
+    // The first runs start what later ones share (GStreamer's pool of streaming threads, which
+    // keeps idle threads for a while); from then on each element that goes leaves the threads
+    // and descriptors where they were.
+    std::optional<size_t> threads;
+    std::optional<size_t> descriptors;
+    const RemoteMediaCase& video = remoteMediaCases[0];
+    const RemoteMediaCase& audio = remoteMediaCases[1];
+    int run = 0;
+    for (const RemoteMediaCase* test : { &video, &video, &video, &audio }) {
+        ++run;
+        SCOPED_TRACE(test->tag);
+        std::string file = moduletest::mediaFixture(test->fixture, test->pipeline);
+        ASSERT_FALSE(file.empty());
+        auto bytes = base::FileUtils::readBytes(file);
+        ASSERT_TRUE(bytes);
+        moduletest::StreamingTestServer::Options options;
+        options.body = *bytes;
+        options.endless = false;
+        options.announcedLength = bytes->size();
+        options.bytesPerSecond = 512ull * 1024 * 1024;
+        moduletest::StreamingTestServer server(options);
+        ASSERT_TRUE(server.isListening());
+        playPauseAndDestroy(*test, server, bytes->size());
+        if (run < 2)
+            continue;
+        if (!threads) {
+            threads = xqtest::threadCount();
+            descriptors = xqtest::openDescriptorCount();
+            continue;
+        }
+        // GStreamer's idle pool threads are taken again by the next item: the count does not grow.
+        EXPECT_LE(xqtest::threadCount(), *threads + 2) << *threads << " after the second";
+        EXPECT_LE(xqtest::openDescriptorCount(), *descriptors + 1);
+    }
+}
