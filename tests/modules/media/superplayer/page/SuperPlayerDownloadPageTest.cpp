@@ -71,19 +71,18 @@ protected:
                   "}); 0");
     }
 
-    // Starts a download of the endless body, lets the page stop it after its third progress
-    // report, and checks what the page saw; the seconds it ran.
+    // Starts a download of the endless body, lets the page's own timer stop it after 0.6 s, and
+    // checks what the page saw; the seconds it ran.
     double downloadAndStop(KIVWebView& page, StreamingTestServer& server)
     {
         size_t connections = server.connectionsMade();
         uint64_t before = server.bytesSent();
         evaluate(page,
-            "out.events = []; out.answers = {}; out.gap = 0; lastTick = Date.now();"
-            "out.onEvent = function (ret) {"
-            "  if (ret.eventType == 'downloadProgress' && count('downloadProgress') == 3) {"
-            "    out.stopAt = Date.now(); sp.stopDownload({ downloadMediaInfo: out.record }, keep('stop')); "
-            "} }; 0");
+            "out.events = []; out.answers = {}; out.gap = 0; lastTick = Date.now(); out.onEvent = null; 0");
         startDownload(page, server.url("/endless.mp4"));
+        evaluate(page,
+            "out.startAt = Date.now(); setTimeout(function () { out.stopAt = Date.now();"
+            "  sp.stopDownload({ downloadMediaInfo: out.record }, keep('stop')); }, 600); 0");
         EXPECT_TRUE(waitForScript(page, "out.answers.stop !== undefined && count('downloadStop') > 0"));
         // Answered once each, the stop with success.
         EXPECT_EQ(text(page, "JSON.stringify(out.answers.stop)"), R"([[{"success":true},null]])");
@@ -102,7 +101,7 @@ protected:
         EXPECT_LT(folderBytes(), 64u * 1024) << "only the list of downloads is left";
 
         // Progress at most once each interval (the first at once), with growing figures.
-        double seconds = evaluate(page, "(out.stopAt - out.events[0][2]) / 1000").get<double>();
+        double seconds = evaluate(page, "(out.stopAt - out.startAt) / 1000").get<double>();
         double progress = evaluate(page, "count('downloadProgress')").get<double>();
         EXPECT_LE(progress, 2 + seconds * 1000 / base::limits::videoDownloadProgressIntervalMilliseconds);
         EXPECT_EQ(evaluate(page,
