@@ -77,14 +77,14 @@ struct RemoteMediaCase {
     const char* pipeline;
 };
 
-// Large items, so that a copy of the whole would show: 24 s of noise as Motion JPEG (about 30 MB),
-// 160 s of 48 kHz stereo noise (about 30 MB).
+// Large items, so that a copy of the whole would show: 40 s of noise as Motion JPEG (about 50 MB),
+// 280 s of 48 kHz stereo noise (about 54 MB).
 const RemoteMediaCase remoteMediaCases[] = {
-    { "video", "remote-noise-clip.avi",
-        "videotestsrc pattern=snow num-buffers=600 ! video/x-raw,width=320,height=240,framerate=25/1 ! "
+    { "video", "remote-noise-clip-40s.avi",
+        "videotestsrc pattern=snow num-buffers=1000 ! video/x-raw,width=320,height=240,framerate=25/1 ! "
         "jpegenc ! avimux" },
-    { "audio", "remote-noise-tone.wav",
-        "audiotestsrc wave=white-noise num-buffers=1600 samplesperbuffer=4800 ! "
+    { "audio", "remote-noise-tone-280s.wav",
+        "audiotestsrc wave=white-noise num-buffers=2800 samplesperbuffer=4800 ! "
         "audio/x-raw,format=S16LE,rate=48000,channels=2 ! wavenc" },
 };
 
@@ -93,11 +93,13 @@ const RemoteMediaCase remoteMediaCases[] = {
 class RemoteMediaTest : public mediapagetest::MediaPageTest {
 protected:
     // Plays the item from the server, pauses it, and checks what it took; then the element goes.
+    // `warm`: not the first, whose figures include the page's and GStreamer's own start.
     void playPauseAndDestroy(
-        const RemoteMediaCase& test, moduletest::StreamingTestServer& server, size_t size)
+        const RemoteMediaCase& test, moduletest::StreamingTestServer& server, size_t size, bool warm)
     {
         size_t connections = server.connectionsMade();
         uint64_t before = server.bytesSent();
+        int64_t resident = xqtest::residentBytes();
         loadBody("var m = watch(document.createElement('" + std::string(test.tag)
             + "', { id: 'm', style: 'width: 320px; height: 240px', controls: '', autoplay: '', src: "
             + base::Value(server.url(std::string("/") + test.fixture)).dump() + " }), " + kMediaEvents
@@ -118,8 +120,13 @@ protected:
         EXPECT_TRUE(resting) << "a paused player reads no further";
         EXPECT_LT(later, size / 2) << "the item is not copied whole";
         EXPECT_TRUE(isolatedCacheHome.entries().empty()) << "while it waits paused";
+        // What it holds in memory is its buffers, a few megabytes, far below the item.
+        int64_t grown = xqtest::residentBytes() - resident;
+        if (warm) {
+            EXPECT_LT(grown, 32 * 1024 * 1024);
+        }
         std::cout << "[ figures  ] paused remote " << test.tag << " read " << later / 1024 << " KiB of "
-                  << size / 1024 << " KiB\n";
+                  << size / 1024 << " KiB, resident memory grew by " << grown / 1024 << " KiB\n";
 
         eval("els.m.destroy()");
         EXPECT_TRUE(playUntil([&] { return server.connectionsOpen() == 0; }, 10));
@@ -154,7 +161,7 @@ TEST_F(RemoteMediaTest, ARemoteItemStreamsWithoutACopyOutsideTheSandbox)
         options.bytesPerSecond = 512ull * 1024 * 1024;
         moduletest::StreamingTestServer server(options);
         ASSERT_TRUE(server.isListening());
-        playPauseAndDestroy(*test, server, bytes->size());
+        playPauseAndDestroy(*test, server, bytes->size(), run > 1);
         if (run < 2)
             continue;
         if (!threads) {
