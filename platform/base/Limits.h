@@ -61,6 +61,10 @@ inline constexpr uint64_t videoDownloadSpaceCheckBytes = 4ull * 1024 * 1024;
 // The shortest time between two progress reports of one download (at most four a second): each
 // report is a call into the page, which a fast server would otherwise flood.
 inline constexpr double videoDownloadProgressIntervalMilliseconds = 250;
+// The largest HLS playlist and stream key a video download reads into memory: a playlist of
+// tens of thousands of segments, a key of AES-128's sixteen bytes with room to spare.
+inline constexpr size_t videoDownloadPlaylistBytes = 2 * 1024 * 1024;
+inline constexpr size_t videoDownloadKeyBytes = 1024;
 // What a player holds in memory of a remote stream ahead of what it plays (GStreamer's network
 // queue, whose own default this is): seconds of video at streaming bitrates; the rest waits on
 // the server, instead of being copied whole to disk.

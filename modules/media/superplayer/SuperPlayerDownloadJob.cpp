@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr size_t playlistLimit = 2 * 1024 * 1024;
-constexpr size_t keyLimit = 1024;
 constexpr const char* playlistName = "index.m3u8";
 
 bool startsWith(const std::string& text, std::string_view prefix)
@@ -232,7 +230,7 @@ void SuperPlayerDownloadJob::fetchFile()
 
 void SuperPlayerDownloadJob::fetchPlaylist(const std::string& url, bool allowVariant)
 {
-    m_fetch = SuperPlayerFetch::toMemory(url, playlistLimit,
+    m_fetch = SuperPlayerFetch::toMemory(url, base::limits::videoDownloadPlaylistBytes,
         step(SuperPlayerDownloadManager::ErrorBadPlaylist,
             [url, allowVariant](SuperPlayerDownloadJob& job, SuperPlayerFetch::Result result) {
                 job.readPlaylist(url, std::string(result.body.begin(), result.body.end()), allowVariant);
@@ -334,7 +332,7 @@ void SuperPlayerDownloadJob::fetchNextKey()
         fetchNextSegment();
         return;
     }
-    m_fetch = SuperPlayerFetch::toMemory(m_keys[m_nextKey].url, keyLimit,
+    m_fetch = SuperPlayerFetch::toMemory(m_keys[m_nextKey].url, base::limits::videoDownloadKeyBytes,
         step(SuperPlayerDownloadManager::ErrorKeyRefused,
             [](SuperPlayerDownloadJob& job, SuperPlayerFetch::Result result) {
                 const Key& key = job.m_keys[job.m_nextKey];

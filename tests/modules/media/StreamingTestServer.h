@@ -34,6 +34,17 @@ public:
         bool endless = true;
         std::optional<uint64_t> announcedLength;
         uint64_t bytesPerSecond = 32ull * 1024 * 1024;
+
+        // A whole body of its announced length (served with byte ranges too), as fast as read.
+        static Options wholeBody(std::vector<uint8_t> bytes)
+        {
+            Options options;
+            options.announcedLength = bytes.size();
+            options.body = std::move(bytes);
+            options.endless = false;
+            options.bytesPerSecond = 512ull * 1024 * 1024;
+            return options;
+        }
     };
 
     explicit StreamingTestServer(Options options)

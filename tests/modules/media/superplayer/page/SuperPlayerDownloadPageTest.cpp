@@ -9,9 +9,9 @@
 #include "platform/base/FileUtils.h"
 #include "platform/base/Limits.h"
 #include "platform/base/Value.h"
+#include "tests/modules/media/FlatProcessFigures.h"
 #include "tests/modules/media/MediaPageFixture.h"
 #include "tests/modules/media/StreamingTestServer.h"
-#include "tests/support/ProcessFigures.h"
 #include "tests/support/Waiting.h"
 
 #include <filesystem>
@@ -129,13 +129,11 @@ TEST_F(SuperPlayerDownloadPageTest, ThePagesOwnStopEndsAnEndlessDownloadAtOnce)
     ASSERT_TRUE(page);
     // The first run starts what every later one shares (the sessions' threads); then the
     // threads and descriptors stay where they are, run after run.
-    downloadAndStop(*page, server);
-    size_t threads = xqtest::threadCount();
-    size_t descriptors = xqtest::openDescriptorCount();
-    for (int run = 0; run < 2; ++run)
+    moduletest::FlatProcessFigures figures;
+    for (int run = 0; run < 3; ++run) {
         downloadAndStop(*page, server);
-    EXPECT_LE(xqtest::threadCount(), threads + 2);
-    EXPECT_LE(xqtest::openDescriptorCount(), descriptors + 2);
+        figures.check();
+    }
 }
 
 TEST_F(SuperPlayerDownloadPageTest, ALengthPastTheFreeSpaceFailsAtOnceWithAClearError)

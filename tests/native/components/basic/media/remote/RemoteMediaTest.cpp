@@ -7,6 +7,7 @@
 #include "tests/native/components/basic/media/MediaComponentsFixture.h"
 
 #include "platform/base/Limits.h"
+#include "tests/modules/media/FlatProcessFigures.h"
 #include "tests/modules/media/StreamingTestServer.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/Waiting.h"
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 
 using mediapagetest::kMediaEvents;
 
@@ -73,19 +73,14 @@ IsolatedCacheHome isolatedCacheHome;
 
 struct RemoteMediaCase {
     const char* tag;
-    const char* fixture;
-    const char* pipeline;
+    std::string (*fixture)();
 };
 
 // Large items, so that a copy of the whole would show: 40 s of noise as Motion JPEG (about 50 MB),
 // 280 s of 48 kHz stereo noise (about 54 MB).
 const RemoteMediaCase remoteMediaCases[] = {
-    { "video", "remote-noise-clip-40s.avi",
-        "videotestsrc pattern=snow num-buffers=1000 ! video/x-raw,width=320,height=240,framerate=25/1 ! "
-        "jpegenc ! avimux" },
-    { "audio", "remote-noise-tone-280s.wav",
-        "audiotestsrc wave=white-noise num-buffers=2800 samplesperbuffer=4800 ! "
-        "audio/x-raw,format=S16LE,rate=48000,channels=2 ! wavenc" },
+    { "video", [] { return moduletest::noiseClipFixture("remote-noise-clip-40s.avi", 40); } },
+    { "audio", [] { return moduletest::noiseToneFixture("remote-noise-tone-280s.wav", 280); } },
 };
 
 } // namespace
@@ -102,7 +97,7 @@ protected:
         int64_t resident = xqtest::residentBytes();
         loadBody("var m = watch(document.createElement('" + std::string(test.tag)
             + "', { id: 'm', style: 'width: 320px; height: 240px', controls: '', autoplay: '', src: "
-            + base::Value(server.url(std::string("/") + test.fixture)).dump() + " }), " + kMediaEvents
+            + base::Value(server.url(std::string("/remote.") + test.tag)).dump() + " }), " + kMediaEvents
             + ");\nels.m = m;\nbody.appendChild(m);");
         ASSERT_TRUE(waitForEvent("play")) << eventNames();
         EXPECT_TRUE(isolatedCacheHome.entries().empty()) << "while it plays";
@@ -142,35 +137,22 @@ TEST_F(RemoteMediaTest, ARemoteItemStreamsWithoutACopyOutsideTheSandbox)
     // The first runs start what later ones share (GStreamer's pool of streaming threads, which
     // keeps idle threads for a while); from then on each element that goes leaves the threads
     // and descriptors where they were.
-    std::optional<size_t> threads;
-    std::optional<size_t> descriptors;
+    moduletest::FlatProcessFigures figures;
     const RemoteMediaCase& video = remoteMediaCases[0];
     const RemoteMediaCase& audio = remoteMediaCases[1];
     int run = 0;
     for (const RemoteMediaCase* test : { &video, &video, &video, &audio }) {
         ++run;
         SCOPED_TRACE(test->tag);
-        std::string file = moduletest::mediaFixture(test->fixture, test->pipeline);
+        std::string file = test->fixture();
         ASSERT_FALSE(file.empty());
         auto bytes = base::FileUtils::readBytes(file);
         ASSERT_TRUE(bytes);
-        moduletest::StreamingTestServer::Options options;
-        options.body = *bytes;
-        options.endless = false;
-        options.announcedLength = bytes->size();
-        options.bytesPerSecond = 512ull * 1024 * 1024;
-        moduletest::StreamingTestServer server(options);
+        moduletest::StreamingTestServer server(moduletest::StreamingTestServer::Options::wholeBody(*bytes));
         ASSERT_TRUE(server.isListening());
         playPauseAndDestroy(*test, server, bytes->size(), run > 1);
-        if (run < 2)
-            continue;
-        if (!threads) {
-            threads = xqtest::threadCount();
-            descriptors = xqtest::openDescriptorCount();
-            continue;
-        }
         // GStreamer's idle pool threads are taken again by the next item: the count does not grow.
-        EXPECT_LE(xqtest::threadCount(), *threads + 2) << *threads << " after the second";
-        EXPECT_LE(xqtest::openDescriptorCount(), *descriptors + 1);
+        if (run >= 2)
+            figures.check();
     }
 }
