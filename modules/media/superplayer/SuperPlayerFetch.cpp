@@ -64,14 +64,21 @@ struct SuperPlayerFetch::Sink : net::URLSessionDelegate {
 
     void didReceiveData(net::URLSession&, net::DataTask& task, std::span<const uint8_t> data) override
     {
+        // The task is cancelled outside the lock: its end comes back to this sink.
+        if (!take(data))
+            task.cancel();
+    }
+
+    // Keeps the bytes; false when the fetch is to end now (too large, no room, not written).
+    bool take(std::span<const uint8_t> data)
+    {
         std::lock_guard lock(mutex);
         if (cancelled || noSpace || overLimit || writeFailed)
-            return;
+            return true;
         if (toMemory) {
             if (result.body.size() + data.size() > limit) {
                 overLimit = true;
-                task.cancel();
-                return;
+                return false;
             }
             result.body.insert(result.body.end(), data.begin(), data.end());
         } else if (file) {
@@ -80,14 +87,12 @@ struct SuperPlayerFetch::Sink : net::URLSessionDelegate {
                 writtenSinceSpaceCheck = 0;
                 if (!roomFor(base::limits::videoDownloadSpaceCheckBytes)) {
                     noSpace = true;
-                    task.cancel();
-                    return;
+                    return false;
                 }
             }
             if (std::fwrite(data.data(), 1, data.size(), file) != data.size()) {
                 writeFailed = true;
-                task.cancel();
-                return;
+                return false;
             }
         }
         result.bytes += data.size();
@@ -100,6 +105,7 @@ struct SuperPlayerFetch::Sink : net::URLSessionDelegate {
                     report(bytes, total);
                 });
         }
+        return true;
     }
 
     void didComplete(net::URLSession&, net::DataTask&, const std::optional<net::URLError>& error) override

@@ -2,7 +2,8 @@
 // ends: the page's own stopDownload ends the download at once and is answered once, progress
 // comes a few times a second, the page's timer keeps firing, the partial file goes and threads
 // and descriptors stay flat; a length past the sandbox's free space fails at once with a clear
-// error; a page that closes stops what it downloads.
+// error; a playlist that never ends is cut at its limit; a page that closes stops what it
+// downloads.
 
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/media/superplayer/SuperPlayerDownloadManager.h"
@@ -20,6 +21,12 @@
 namespace {
 
 using moduletest::StreamingTestServer;
+
+std::string parentOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
 using xqtest::evaluate;
 using xqtest::waitForScript;
 
@@ -160,6 +167,26 @@ TEST_F(SuperPlayerDownloadPageTest, ALengthPastTheFreeSpaceFailsAtOnceWithAClear
     EXPECT_FALSE(base::FileUtils::exists(playPath + ".part"));
     EXPECT_LT(folderBytes(), 64u * 1024);
     EXPECT_LT(server.bytesSent(), 4u * 1024 * 1024) << "refused before it was written";
+}
+
+TEST_F(SuperPlayerDownloadPageTest, APlaylistThatNeverEndsIsCutAtItsLimit)
+{
+    StreamingTestServer server({});
+    ASSERT_TRUE(server.isListening());
+    auto page = openDownloadPage();
+    ASSERT_TRUE(page);
+    startDownload(*page, server.url("/live.m3u8"));
+    ASSERT_TRUE(waitForScript(*page, "count('downloadError') > 0"));
+    EXPECT_EQ(
+        text(*page,
+            "JSON.stringify(out.events.filter(function (e) { return e[0].eventType == 'downloadError'; })"
+            ".map(function (e) { return e[1]; }))"),
+        R"([{"code":)" + std::to_string(SuperPlayerDownloadManager::ErrorBadPlaylist)
+            + R"(,"msg":"the answer is too large"}])");
+    EXPECT_TRUE(xqtest::waitFor([&] { return server.connectionsOpen() == 0; }));
+    EXPECT_FALSE(base::FileUtils::exists(parentOf(text(*page, "out.record.playPath"))));
+    EXPECT_LT(server.bytesSent(), 4 * base::limits::videoDownloadPlaylistBytes + 8u * 1024 * 1024)
+        << "what arrived past the limit was not read on";
 }
 
 TEST_F(SuperPlayerDownloadPageTest, AClosingPageStopsWhatItDownloads)
