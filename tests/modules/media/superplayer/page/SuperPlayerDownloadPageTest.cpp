@@ -69,6 +69,14 @@ protected:
         return value.is_string() ? value.get<std::string>() : std::string();
     }
 
+    // The err of each downloadError event, as JSON text.
+    static std::string downloadErrors(KIVWebView& page)
+    {
+        return text(page,
+            "JSON.stringify(out.events.filter(function (e) { return e[0].eventType == 'downloadError'; })"
+            ".map(function (e) { return e[1]; }))");
+    }
+
     // The page starts downloading `url`: its answers in out.answers.start, its record in out.record.
     static void startDownload(KIVWebView& page, const std::string& url)
     {
@@ -153,10 +161,7 @@ TEST_F(SuperPlayerDownloadPageTest, ALengthPastTheFreeSpaceFailsAtOnceWithAClear
     ASSERT_TRUE(page);
     startDownload(*page, server.url("/huge.mp4"));
     ASSERT_TRUE(waitForScript(*page, "count('downloadError') > 0"));
-    EXPECT_EQ(
-        text(*page,
-            "JSON.stringify(out.events.filter(function (e) { return e[0].eventType == 'downloadError'; })"
-            ".map(function (e) { return e[1]; }))"),
+    EXPECT_EQ(downloadErrors(*page),
         R"([{"code":)" + std::to_string(SuperPlayerDownloadManager::ErrorNoSpace)
             + R"(,"msg":"not enough free space for the download"}])");
     EXPECT_EQ(evaluate(*page, "out.answers.start.length"), 1);
@@ -177,10 +182,7 @@ TEST_F(SuperPlayerDownloadPageTest, APlaylistThatNeverEndsIsCutAtItsLimit)
     ASSERT_TRUE(page);
     startDownload(*page, server.url("/live.m3u8"));
     ASSERT_TRUE(waitForScript(*page, "count('downloadError') > 0"));
-    EXPECT_EQ(
-        text(*page,
-            "JSON.stringify(out.events.filter(function (e) { return e[0].eventType == 'downloadError'; })"
-            ".map(function (e) { return e[1]; }))"),
+    EXPECT_EQ(downloadErrors(*page),
         R"([{"code":)" + std::to_string(SuperPlayerDownloadManager::ErrorBadPlaylist)
             + R"(,"msg":"the answer is too large"}])");
     EXPECT_TRUE(xqtest::waitFor([&] { return server.connectionsOpen() == 0; }));
