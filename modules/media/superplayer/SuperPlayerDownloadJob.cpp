@@ -2,15 +2,20 @@
 
 #include "modules/media/superplayer/SuperPlayerDownloadManager.h"
 #include "modules/media/superplayer/SuperPlayerFetch.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Limits.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
 #include "platform/media/MediaInfo.h"
 
 #include <glib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -92,7 +97,7 @@ void SuperPlayerDownloadJob::start()
     m_running = true;
     m_startTime = std::chrono::steady_clock::now();
     // A download of the same address again replaces what an earlier one left.
-    base::FileUtils::removeRecursively(m_storagePath);
+    discard(m_storagePath);
     m_media->downloadState = SuperPlayerDownloadMedia::Start;
     m_manager.jobStarted(*this);
     if (!m_running)
@@ -117,11 +122,28 @@ void SuperPlayerDownloadJob::cancel()
     removePartial();
 }
 
+void SuperPlayerDownloadJob::discard(const std::string& path)
+{
+    // A download may be as large as the free space was, and removing it takes a while: it leaves
+    // its place at once (a rename into the sandbox's tmp folder) and is removed off the main
+    // thread. Where the rename fails, it is removed here.
+    if (!base::FileUtils::exists(path))
+        return;
+    static std::atomic<uint64_t> discarded { 0 };
+    std::string trash = base::FileUtils::joinPath(base::Sandbox::current().tmpPath(),
+        "discarded-download-" + std::to_string(::getpid()) + "-" + std::to_string(++discarded));
+    if (::rename(path.c_str(), trash.c_str()) != 0) {
+        base::FileUtils::removeRecursively(path);
+        return;
+    }
+    base::BackgroundQueue::global().async([trash] { base::FileUtils::removeRecursively(trash); });
+}
+
 void SuperPlayerDownloadJob::removePartial() const
 {
-    base::FileUtils::removeRecursively(m_storagePath);
+    discard(m_storagePath);
     if (!m_hls)
-        base::FileUtils::removeRecursively(m_storagePath + ".part");
+        discard(m_storagePath + ".part");
 }
 
 void SuperPlayerDownloadJob::fail(int code, const std::string& message)
@@ -174,7 +196,8 @@ SuperPlayerFetch::Completion SuperPlayerDownloadJob::step(int failureCode, Step 
         if (!self || !self->running())
             return;
         if (!result.ok) {
-            // An HTTP status of the server, the URL layer's code, or the step's own.
+            // No room left on the file system, an HTTP status of the server, the URL layer's code,
+            // or the step's own.
             int code = result.noSpace      ? SuperPlayerDownloadManager::ErrorNoSpace
                 : result.httpStatus >= 400 ? int(result.httpStatus)
                 : result.errorCode         ? result.errorCode

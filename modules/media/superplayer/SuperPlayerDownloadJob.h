@@ -29,6 +29,10 @@ public:
     // Stops without a report and removes what was fetched.
     void cancel();
 
+    // Removes a download's file or folder: at once from where it was, its bytes off the main
+    // thread.
+    static void discard(const std::string& path);
+
     // Whether an address ends in ".m3u8" (its path, whatever the letter case).
     static bool isHLSAddress(const std::string& url);
 

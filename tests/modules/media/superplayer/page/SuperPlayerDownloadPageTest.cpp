@@ -9,6 +9,7 @@
 #include "modules/media/superplayer/SuperPlayerDownloadManager.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Limits.h"
+#include "platform/base/Sandbox.h"
 #include "platform/base/Value.h"
 #include "tests/modules/media/FlatProcessFigures.h"
 #include "tests/modules/media/MediaPageFixture.h"
@@ -52,6 +53,16 @@ protected:
         return page;
     }
     std::string folder() const { return XQPathResolver::filePathInXQFS(m_widget->widgetId()) + "/dl"; }
+    // Downloads on their way out (moved into the sandbox's tmp folder, removed off the main thread).
+    static size_t discardedDownloads()
+    {
+        size_t count = 0;
+        std::error_code error;
+        for (const auto& entry :
+            std::filesystem::directory_iterator(base::Sandbox::current().tmpPath(), error))
+            count += entry.path().filename().string().starts_with("discarded-download-");
+        return count;
+    }
     // The bytes of the files in the download folder.
     uint64_t folderBytes() const
     {
@@ -114,6 +125,8 @@ protected:
         EXPECT_FALSE(base::FileUtils::exists(playPath));
         EXPECT_FALSE(base::FileUtils::exists(playPath + ".part"));
         EXPECT_LT(folderBytes(), 64u * 1024) << "only the list of downloads is left";
+        // The partial file's bytes are removed off the main thread, soon after.
+        EXPECT_TRUE(xqtest::waitFor([] { return discardedDownloads() == 0; }));
 
         // Progress at most once each interval (the first at once), with growing figures.
         double seconds = evaluate(page, "(out.stopAt - out.startAt) / 1000").get<double>();
