@@ -12,7 +12,6 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Sandbox.h"
 
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cctype>
@@ -77,10 +76,7 @@ XQDownloadCore::~XQDownloadCore()
 
 uint64_t XQDownloadCore::freeDiskSpace()
 {
-    struct statvfs info { };
-    if (statvfs(base::Sandbox::current().rootPath().c_str(), &info) != 0)
-        return 0;
-    return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+    return base::FileUtils::availableBytes(base::Sandbox::current().rootPath()).value_or(0);
 }
 
 // Properties ----------------------------------------------------------------------------------------

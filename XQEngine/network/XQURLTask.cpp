@@ -16,7 +16,6 @@
 #include "platform/ui/Screen.h"
 
 #include <gio/gio.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cctype>
@@ -86,15 +85,6 @@ std::string downloadTooLarge()
 {
     return "the download does not fit the free space of its folder (less "
         + std::to_string(base::limits::downloadFreeSpaceMargin) + " bytes kept free)";
-}
-
-// The bytes a file in `folder` may still take (statvfs), none when it cannot be told.
-std::optional<uint64_t> availableBytesInFolder(const std::string& folder)
-{
-    struct statvfs figures { };
-    if (folder.empty() || ::statvfs(folder.c_str(), &figures) != 0)
-        return std::nullopt;
-    return static_cast<uint64_t>(figures.f_bavail) * static_cast<uint64_t>(figures.f_frsize);
 }
 
 std::string newUUID()
@@ -752,7 +742,7 @@ bool XQURLTask::bodyFits(int64_t announcedLength)
     if (m_downloadDestinationPath.empty())
         return length <= base::limits::maxInMemoryBodyBytes;
     std::string folder = std::filesystem::path(m_downloadDestinationPath).parent_path().string();
-    auto available = availableBytesInFolder(folder);
+    auto available = base::FileUtils::availableBytes(folder);
     return !available
         || (*available > base::limits::downloadFreeSpaceMargin
             && length <= *available - base::limits::downloadFreeSpaceMargin);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace base::FileUtils {
@@ -271,6 +272,14 @@ Result<uint64_t> fileSize(const std::string& path)
     if (!S_ISREG(info.st_mode))
         return fail(what + ": not a regular file");
     return static_cast<uint64_t>(info.st_size);
+}
+
+std::optional<uint64_t> availableBytes(const std::string& path)
+{
+    struct statvfs figures { };
+    if (path.empty() || ::statvfs(path.c_str(), &figures) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(figures.f_bavail) * static_cast<uint64_t>(figures.f_frsize);
 }
 
 std::string joinPath(std::string_view directory, std::string_view name)

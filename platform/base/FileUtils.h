@@ -48,6 +48,10 @@ Status writeAtomically(const std::string& path, std::string_view text);
 // The size of a regular file.
 Result<uint64_t> fileSize(const std::string& path);
 
+// The bytes that files of an unprivileged process may still take on the file system holding
+// `path` (statvfs); none when that cannot be told.
+std::optional<uint64_t> availableBytes(const std::string& path);
+
 // `directory` + "/" + `name`, without doubling a slash; either may be empty.
 std::string joinPath(std::string_view directory, std::string_view name);
 

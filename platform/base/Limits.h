@@ -111,4 +111,17 @@ inline constexpr size_t maxFileReadBytes = 16 * 1024 * 1024;
 // descriptor of the process, which the web engine and the network need too.
 inline constexpr size_t maxOpenFilesPerPage = 256;
 
+// Media players and video downloads.
+// How many bytes a download writes between two readings of the free space (statvfs): often
+// enough that other writers cannot eat the margin in between, rarely enough to cost nothing.
+inline constexpr uint64_t videoDownloadSpaceCheckBytes = 4ull * 1024 * 1024;
+// The largest HLS playlist and stream key a video download reads into memory: a playlist of
+// tens of thousands of segments, a key of AES-128's sixteen bytes with room to spare.
+inline constexpr size_t videoDownloadPlaylistBytes = 2 * 1024 * 1024;
+inline constexpr size_t videoDownloadKeyBytes = 1024;
+// What a player holds in memory of a remote stream ahead of what it plays (GStreamer's network
+// queue, whose own default this is): seconds of video at streaming bitrates; the rest waits on
+// the server, instead of being copied whole to disk.
+inline constexpr uint64_t mediaStreamBufferBytes = 2ull * 1024 * 1024;
+
 } // namespace base::limits

@@ -1,5 +1,6 @@
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/media/MediaAddress.h"
 #include "platform/media/MediaCallbacks.h"
@@ -8,7 +9,9 @@
 #include "platform/ui/ImageView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -18,10 +21,6 @@
 namespace media {
 
 namespace {
-
-    // playbin's "download" flag (GstPlayFlags, not in the public headers): a progressive web
-    // file is downloaded into a temporary file as it plays, so that its loaded ranges are known.
-    constexpr guint playFlagDownload = 0x80;
 
     // The frame size of the playbin's first video stream, from the caps its decoder negotiated;
     // empty for sound or before the stream is prerolled.
@@ -45,6 +44,73 @@ namespace {
         return size;
     }
 
+    // What the network source of a web item has delivered: the byte range it read last (from
+    // where its latest request began to where it has come), written on its streaming thread.
+    struct ReceivedBytes {
+        std::atomic<int64_t> start { 0 };
+        std::atomic<int64_t> end { 0 };
+        std::mutex mutex;
+        GstElement* source = nullptr; // referenced; asked for the item's length in bytes
+
+        ~ReceivedBytes() { forgetSource(); }
+        // The source's probe holds this: letting go of the source breaks the cycle.
+        void forgetSource()
+        {
+            std::lock_guard lock(mutex);
+            if (source)
+                gst_object_unref(source);
+            source = nullptr;
+        }
+        // The item's length in bytes, from its source; 0 while unknown.
+        int64_t length()
+        {
+            std::lock_guard lock(mutex);
+            gint64 bytes = 0;
+            if (!source || !gst_element_query_duration(source, GST_FORMAT_BYTES, &bytes) || bytes <= 0)
+                return 0;
+            return bytes;
+        }
+    };
+
+    GstPadProbeReturn countReceived(GstPad*, GstPadProbeInfo* info, gpointer data)
+    {
+        auto& received = **static_cast<std::shared_ptr<ReceivedBytes>*>(data);
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!buffer)
+            return GST_PAD_PROBE_OK;
+        int64_t end = received.end.load();
+        int64_t offset = GST_BUFFER_OFFSET_IS_VALID(buffer) ? int64_t(GST_BUFFER_OFFSET(buffer)) : end;
+        // A request from elsewhere (a seek) starts a new range.
+        if (offset != end)
+            received.start = offset;
+        received.end = offset + int64_t(gst_buffer_get_size(buffer));
+        return GST_PAD_PROBE_OK;
+    }
+
+    void deleteReceived(gpointer data)
+    {
+        delete static_cast<std::shared_ptr<ReceivedBytes>*>(data);
+    }
+
+    // playbin made the item's source: its buffers are counted as they leave it.
+    void sourceMade(GstElement*, GstElement* source, gpointer data)
+    {
+        auto& received = *static_cast<std::shared_ptr<ReceivedBytes>*>(data);
+        {
+            std::lock_guard lock(received->mutex);
+            if (received->source)
+                gst_object_unref(received->source);
+            received->source = GST_ELEMENT(gst_object_ref(source));
+        }
+        received->start = 0;
+        received->end = 0;
+        if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countReceived,
+                new std::shared_ptr<ReceivedBytes>(received), deleteReceived);
+            gst_object_unref(pad);
+        }
+    }
+
 } // namespace
 
 struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
@@ -60,10 +126,11 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
     double knownDuration = 0;
     double volume = 1;
     bool muted = false;
-    bool progressiveDownload = false;
     double rate = 1;
     bool live = false;
     int buffering = 100;
+    // What the source of a web item delivered (none for a local file).
+    std::shared_ptr<ReceivedBytes> received;
     ui::Size videoSize;
     std::weak_ptr<ui::ImageView> view;
     std::function<void()> readyHandler;
@@ -118,6 +185,9 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
         videoSize = {};
         live = false;
         buffering = 100;
+        if (received)
+            received->forgetSource();
+        received.reset();
     }
 
     void handle(GstMessage* message)
@@ -246,10 +316,17 @@ bool MediaPlayer::open(const std::string& pathOrURI)
     g_object_set(pipeline, "uri", m_impl->uri.c_str(), "audio-sink", audioSink, "video-sink", videoSink,
         "volume", m_impl->volume, "mute", m_impl->muted, nullptr);
 
-    if (m_impl->progressiveDownload && MediaAddress::isWebAddress(m_impl->uri)) {
-        guint flags = 0;
-        g_object_get(pipeline, "flags", &flags, nullptr);
-        g_object_set(pipeline, "flags", flags | playFlagDownload, nullptr);
+    // A web item streams through a bounded buffer in memory (the server waits while it is full),
+    // and what it loaded is counted as it arrives; never playbin's download mode, which copies
+    // the whole item into a file of the host's cache folder, outside the sandbox, even while
+    // paused, and leaves it there when the process ends first.
+    if (MediaAddress::isWebAddress(m_impl->uri)) {
+        g_object_set(pipeline, "buffer-size", gint(base::limits::mediaStreamBufferBytes), nullptr);
+        m_impl->received = std::make_shared<ReceivedBytes>();
+        g_signal_connect_data(
+            pipeline, "source-setup", G_CALLBACK(sourceMade),
+            new std::shared_ptr<ReceivedBytes>(m_impl->received),
+            [](gpointer data, GClosure*) { deleteReceived(data); }, G_CONNECT_DEFAULT);
     }
     m_impl->busWatch = watchBus(pipeline, m_impl);
     m_impl->pipeline = pipeline;
@@ -414,23 +491,14 @@ std::vector<std::pair<double, double>> MediaPlayer::bufferedRanges() const
     if (impl.uri.rfind("file:", 0) == 0)
         return { { 0.0, total } };
     std::vector<std::pair<double, double>> ranges;
-    GstQuery* query = gst_query_new_buffering(GST_FORMAT_PERCENT);
-    if (gst_element_query(impl.pipeline, query)) {
-        guint count = gst_query_get_n_buffering_ranges(query);
-        for (guint index = 0; index < count; ++index) {
-            gint64 start = 0, stop = 0;
-            if (gst_query_parse_nth_buffering_range(query, index, &start, &stop) && stop > start)
-                ranges.emplace_back(total * double(start) / GST_FORMAT_PERCENT_MAX,
-                    total * double(stop) / GST_FORMAT_PERCENT_MAX);
-        }
-    }
-    gst_query_unref(query);
+    if (!impl.received)
+        return ranges;
+    int64_t length = impl.received->length();
+    int64_t start = impl.received->start.load();
+    int64_t end = std::min(impl.received->end.load(), length);
+    if (length > 0 && end > start)
+        ranges.emplace_back(total * double(start) / double(length), total * double(end) / double(length));
     return ranges;
-}
-
-void MediaPlayer::setProgressiveDownload(bool download)
-{
-    m_impl->progressiveDownload = download;
 }
 
 void MediaPlayer::setBufferingHandler(std::function<void(int)> handler)

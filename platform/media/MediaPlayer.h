@@ -24,7 +24,9 @@ namespace media {
 // the error handler when the item cannot be loaded or played. Video frames go to the video view
 // (held weakly) and the frame handler; audio goes to the sink audioSinkName() names. A network
 // item reports how full its buffer is through the buffering handler; while it refills, playback
-// waits (the pipeline pauses) and goes on when the buffer is full again.
+// waits (the pipeline pauses) and goes on when the buffer is full again. A network item is
+// streamed through a buffer in memory of base::limits::mediaStreamBufferBytes, whether it plays
+// or waits paused: nothing of it is written to disk.
 class MediaPlayer {
 public:
     enum class State { Idle, Loading, Paused, Playing, Ended, Failed };
@@ -78,8 +80,8 @@ public:
     // The buffer of a network item, 0 to 100; 100 for a local file or once full.
     int bufferingPercent() const;
     // The loaded ranges of the item, in seconds from its start: the whole item for a local file
-    // once its duration is known, what the network source holds for a stream; empty while
-    // nothing is known.
+    // once its duration is known, for a network item the share of its bytes that arrived (from
+    // where its latest request began); empty while nothing is known.
     std::vector<std::pair<double, double>> bufferedRanges() const;
 
     void setVideoView(const std::shared_ptr<ui::ImageView>& view);
@@ -87,10 +89,6 @@ public:
     void setFrameHandler(std::function<void(const std::shared_ptr<ui::Image>&)> handler);
     void setEndHandler(std::function<void()> handler);
     void setErrorHandler(std::function<void(const std::string& message)> handler);
-    // From the next open() on, a progressive http(s) file is downloaded as it plays (into a
-    // temporary file GStreamer removes), so that bufferedRanges() knows what is loaded; off by
-    // default (a stream is buffered in memory only and its loaded ranges are not known).
-    void setProgressiveDownload(bool download);
     // Each buffering report of a network item (percent 0 to 100), in the order they come.
     void setBufferingHandler(std::function<void(int percent)> handler);
 

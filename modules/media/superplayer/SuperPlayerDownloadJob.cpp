@@ -2,22 +2,26 @@
 
 #include "modules/media/superplayer/SuperPlayerDownloadManager.h"
 #include "modules/media/superplayer/SuperPlayerFetch.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Sandbox.h"
 #include "platform/media/MediaInfo.h"
 
 #include <glib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
-constexpr size_t playlistLimit = 2 * 1024 * 1024;
-constexpr size_t keyLimit = 1024;
 constexpr const char* playlistName = "index.m3u8";
 
 bool startsWith(const std::string& text, std::string_view prefix)
@@ -93,7 +97,7 @@ void SuperPlayerDownloadJob::start()
     m_running = true;
     m_startTime = std::chrono::steady_clock::now();
     // A download of the same address again replaces what an earlier one left.
-    base::FileUtils::removeRecursively(m_storagePath);
+    discard(m_storagePath);
     m_media->downloadState = SuperPlayerDownloadMedia::Start;
     m_manager.jobStarted(*this);
     if (!m_running)
@@ -118,11 +122,28 @@ void SuperPlayerDownloadJob::cancel()
     removePartial();
 }
 
+void SuperPlayerDownloadJob::discard(const std::string& path)
+{
+    // A download may be as large as the free space was, and removing it takes a while: it leaves
+    // its place at once (a rename into the sandbox's tmp folder) and is removed off the main
+    // thread. Where the rename fails, it is removed here.
+    if (!base::FileUtils::exists(path))
+        return;
+    static std::atomic<uint64_t> discarded { 0 };
+    std::string trash = base::FileUtils::joinPath(base::Sandbox::current().tmpPath(),
+        "discarded-download-" + std::to_string(::getpid()) + "-" + std::to_string(++discarded));
+    if (::rename(path.c_str(), trash.c_str()) != 0) {
+        base::FileUtils::removeRecursively(path);
+        return;
+    }
+    base::BackgroundQueue::global().async([trash] { base::FileUtils::removeRecursively(trash); });
+}
+
 void SuperPlayerDownloadJob::removePartial() const
 {
-    base::FileUtils::removeRecursively(m_storagePath);
+    discard(m_storagePath);
     if (!m_hls)
-        base::FileUtils::removeRecursively(m_storagePath + ".part");
+        discard(m_storagePath + ".part");
 }
 
 void SuperPlayerDownloadJob::fail(int code, const std::string& message)
@@ -147,6 +168,19 @@ void SuperPlayerDownloadJob::finish()
     m_manager.jobFinished(*this);
 }
 
+void SuperPlayerDownloadJob::reportProgress(bool last)
+{
+    // Many small segments would report as fast as they come: at most one report an interval.
+    auto now = std::chrono::steady_clock::now();
+    if (m_progressReported && !last
+        && now - m_lastProgress < std::chrono::duration<double, std::milli>(
+               base::limits::minProgressIntervalMilliseconds))
+        return;
+    m_progressReported = true;
+    m_lastProgress = now;
+    m_manager.jobProgressed(*this);
+}
+
 void SuperPlayerDownloadJob::updateSpeed()
 {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_startTime).count();
@@ -162,10 +196,12 @@ SuperPlayerFetch::Completion SuperPlayerDownloadJob::step(int failureCode, Step 
         if (!self || !self->running())
             return;
         if (!result.ok) {
-            // An HTTP status of the server, the URL layer's code, or the step's own.
-            int code = result.httpStatus >= 400 ? int(result.httpStatus)
-                : result.errorCode              ? result.errorCode
-                                                : failureCode;
+            // No room left on the file system, an HTTP status of the server, the URL layer's code,
+            // or the step's own.
+            int code = result.noSpace      ? SuperPlayerDownloadManager::ErrorNoSpace
+                : result.httpStatus >= 400 ? int(result.httpStatus)
+                : result.errorCode         ? result.errorCode
+                                           : failureCode;
             self->fail(code, result.message);
             return;
         }
@@ -208,6 +244,7 @@ void SuperPlayerDownloadJob::fetchFile()
         media.size = std::max<int64_t>(expected, 0);
         media.progress = expected > 0 ? std::min(1.0, double(bytes) / double(expected)) : 0;
         self->updateSpeed();
+        // The fetch reports at most once each progress interval.
         self->m_manager.jobProgressed(*self);
     };
     m_fetch = SuperPlayerFetch::toFile(
@@ -216,7 +253,7 @@ void SuperPlayerDownloadJob::fetchFile()
 
 void SuperPlayerDownloadJob::fetchPlaylist(const std::string& url, bool allowVariant)
 {
-    m_fetch = SuperPlayerFetch::toMemory(url, playlistLimit,
+    m_fetch = SuperPlayerFetch::toMemory(url, base::limits::videoDownloadPlaylistBytes,
         step(SuperPlayerDownloadManager::ErrorBadPlaylist,
             [url, allowVariant](SuperPlayerDownloadJob& job, SuperPlayerFetch::Result result) {
                 job.readPlaylist(url, std::string(result.body.begin(), result.body.end()), allowVariant);
@@ -318,7 +355,7 @@ void SuperPlayerDownloadJob::fetchNextKey()
         fetchNextSegment();
         return;
     }
-    m_fetch = SuperPlayerFetch::toMemory(m_keys[m_nextKey].url, keyLimit,
+    m_fetch = SuperPlayerFetch::toMemory(m_keys[m_nextKey].url, base::limits::videoDownloadKeyBytes,
         step(SuperPlayerDownloadManager::ErrorKeyRefused,
             [](SuperPlayerDownloadJob& job, SuperPlayerFetch::Result result) {
                 const Key& key = job.m_keys[job.m_nextKey];
@@ -363,7 +400,8 @@ void SuperPlayerDownloadJob::fetchNextSegment()
                 media.playableDuration += std::llround(job.m_segments[job.m_nextSegment - 1].duration);
                 media.progress = double(media.downloadSegments) / double(media.segments);
                 job.updateSpeed();
-                job.m_manager.jobProgressed(job);
+                // The last segment is always reported: the page sees the whole before the finish.
+                job.reportProgress(job.m_nextSegment == job.m_segments.size());
                 if (job.running())
                     job.fetchNextSegment();
             }));

@@ -29,6 +29,10 @@ public:
     // Stops without a report and removes what was fetched.
     void cancel();
 
+    // Removes a download's file or folder: at once from where it was, its bytes off the main
+    // thread.
+    static void discard(const std::string& path);
+
     // Whether an address ends in ".m3u8" (its path, whatever the letter case).
     static bool isHLSAddress(const std::string& url);
 
@@ -56,6 +60,9 @@ private:
     void finish();
     void removePartial() const;
     void updateSpeed();
+    // Tells the manager how far the download came: the first and the `last` time, and in between
+    // at most once each progress interval.
+    void reportProgress(bool last);
     // Whether this job still runs (not cancelled, not ended).
     bool running() const { return m_running; }
 
@@ -66,6 +73,8 @@ private:
     bool m_running = false;
     std::shared_ptr<SuperPlayerFetch> m_fetch;
     std::chrono::steady_clock::time_point m_startTime;
+    std::chrono::steady_clock::time_point m_lastProgress;
+    bool m_progressReported = false;
     // HLS: the playlist's lines (URIs replaced by local names when written), its keys and segments.
     std::vector<std::string> m_lines;
     std::vector<Key> m_keys;

@@ -219,8 +219,8 @@ bool SuperPlayerDownloadManager::deleteDownloadMedia(const std::shared_ptr<Super
     }
     // The download's own file, or its own folder for HLS (every media known lies inside a
     // download folder: those of an index outside it are never read).
-    base::FileUtils::removeRecursively(storageOf(*media));
-    base::FileUtils::removeRecursively(media->playPath + ".part");
+    SuperPlayerDownloadJob::discard(storageOf(*media));
+    SuperPlayerDownloadJob::discard(media->playPath + ".part");
     m_medias.erase(std::find(m_medias.begin(), m_medias.end(), media));
     saveIndex();
     return true;

@@ -37,7 +37,14 @@ public:
 class SuperPlayerDownloadManager {
 public:
     // Error codes of onDownloadError besides HTTP statuses (400 and more) and the URL layer's own.
-    enum ErrorCode : int { ErrorNoFolder = -1, ErrorBadPlaylist = -4, ErrorKeyRefused = -5, ErrorWrite = -6 };
+    // ErrorNoSpace: the download would leave the sandbox's file system less free than its margin.
+    enum ErrorCode : int {
+        ErrorNoFolder = -1,
+        ErrorBadPlaylist = -4,
+        ErrorKeyRefused = -5,
+        ErrorWrite = -6,
+        ErrorNoSpace = -7
+    };
 
     static SuperPlayerDownloadManager& sharedInstance();
 

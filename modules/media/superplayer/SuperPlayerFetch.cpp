@@ -1,16 +1,27 @@
 #include "modules/media/superplayer/SuperPlayerFetch.h"
 
+#include "XQEngine/network/XQDownloadCore.h"
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/URLSession.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
 namespace {
 
-// Progress is reported after each this many bytes.
-constexpr uint64_t progressStep = 256 * 1024;
+constexpr auto fetchProgressInterval
+    = std::chrono::duration<double, std::milli>(base::limits::minProgressIntervalMilliseconds);
+
+// Whether `more` bytes still leave the sandbox's file system its margin.
+bool roomFor(uint64_t more)
+{
+    uint64_t free = XQDownloadCore::freeDiskSpace();
+    return free >= base::limits::downloadFreeSpaceMargin
+        && free - base::limits::downloadFreeSpaceMargin >= more;
+}
 
 } // namespace
 
@@ -22,8 +33,13 @@ struct SuperPlayerFetch::Sink : net::URLSessionDelegate {
     size_t limit = 0;
     bool overLimit = false;
     bool writeFailed = false;
+    bool noSpace = false;
     int64_t expected = -1;
-    uint64_t lastReported = 0;
+    uint64_t writtenSinceSpaceCheck = 0;
+    // The first bytes are reported at once, the later ones once each interval.
+    std::chrono::steady_clock::time_point lastReport {};
+    // One report at a time on its way to the main thread: a busy main thread gets no backlog.
+    std::shared_ptr<std::atomic<bool>> reportOnItsWay = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> cancelled { false };
     Result result;
     Completion completion;
@@ -32,31 +48,64 @@ struct SuperPlayerFetch::Sink : net::URLSessionDelegate {
     void didReceiveResponse(net::URLSession&, net::DataTask&, const net::HTTPURLResponse& response,
         ResponseCompletion done) override
     {
+        bool allow = response.statusCode < 400;
         {
             std::lock_guard lock(mutex);
             result.httpStatus = response.statusCode;
             expected = response.expectedContentLength;
+            // A length the file system cannot take is refused before a byte is written.
+            if (allow && file && expected > 0 && !roomFor(uint64_t(expected))) {
+                noSpace = true;
+                allow = false;
+            }
         }
-        done(response.statusCode >= 400 ? net::ResponseDisposition::Cancel : net::ResponseDisposition::Allow);
+        done(allow ? net::ResponseDisposition::Allow : net::ResponseDisposition::Cancel);
     }
 
-    void didReceiveData(net::URLSession&, net::DataTask&, std::span<const uint8_t> data) override
+    void didReceiveData(net::URLSession&, net::DataTask& task, std::span<const uint8_t> data) override
+    {
+        // The task is cancelled outside the lock: its end comes back to this sink.
+        if (!take(data))
+            task.cancel();
+    }
+
+    // Keeps the bytes; false when the fetch is to end now (too large, no room, not written).
+    bool take(std::span<const uint8_t> data)
     {
         std::lock_guard lock(mutex);
+        if (cancelled || noSpace || overLimit || writeFailed)
+            return true;
         if (toMemory) {
-            if (result.body.size() + data.size() > limit)
+            if (result.body.size() + data.size() > limit) {
                 overLimit = true;
-            else
-                result.body.insert(result.body.end(), data.begin(), data.end());
-        } else if (file && std::fwrite(data.data(), 1, data.size(), file) != data.size()) {
-            writeFailed = true;
+                return false;
+            }
+            result.body.insert(result.body.end(), data.begin(), data.end());
+        } else if (file) {
+            writtenSinceSpaceCheck += data.size();
+            if (writtenSinceSpaceCheck >= base::limits::videoDownloadSpaceCheckBytes) {
+                writtenSinceSpaceCheck = 0;
+                if (!roomFor(base::limits::videoDownloadSpaceCheckBytes)) {
+                    noSpace = true;
+                    return false;
+                }
+            }
+            if (std::fwrite(data.data(), 1, data.size(), file) != data.size()) {
+                writeFailed = true;
+                return false;
+            }
         }
         result.bytes += data.size();
-        if (progress && result.bytes - lastReported >= progressStep) {
-            lastReported = result.bytes;
+        auto now = std::chrono::steady_clock::now();
+        if (progress && now - lastReport >= fetchProgressInterval && !reportOnItsWay->exchange(true)) {
+            lastReport = now;
             base::runOnMain(
-                [report = progress, bytes = result.bytes, total = expected] { report(bytes, total); });
+                [report = progress, onItsWay = reportOnItsWay, bytes = result.bytes, total = expected] {
+                    onItsWay->store(false);
+                    report(bytes, total);
+                });
         }
+        return true;
     }
 
     void didComplete(net::URLSession&, net::DataTask&, const std::optional<net::URLError>& error) override
@@ -68,19 +117,22 @@ struct SuperPlayerFetch::Sink : net::URLSessionDelegate {
                 writeFailed = true;
             file = nullptr;
             finished = std::move(result);
+            finished.noSpace = noSpace;
         }
         finished.cancelled = cancelled.load();
         if (finished.cancelled) {
             finished.message = "cancelled";
+        } else if (finished.noSpace) {
+            finished.message = "not enough free space for the download";
         } else if (finished.httpStatus >= 400) {
             finished.message = "HTTP " + std::to_string(finished.httpStatus);
-        } else if (error) {
-            finished.errorCode = error->code;
-            finished.message = error->description.empty() ? "the download failed" : error->description;
         } else if (overLimit) {
             finished.message = "the answer is too large";
         } else if (writeFailed) {
             finished.message = "the file could not be written";
+        } else if (error) {
+            finished.errorCode = error->code;
+            finished.message = error->description.empty() ? "the download failed" : error->description;
         } else {
             finished.ok = true;
         }
@@ -88,6 +140,17 @@ struct SuperPlayerFetch::Sink : net::URLSessionDelegate {
             if (done)
                 done(std::move(finished));
         });
+    }
+
+    // From the main thread: nothing more is written or reported.
+    void stop()
+    {
+        cancelled = true;
+        std::lock_guard lock(mutex);
+        progress = nullptr;
+        if (file)
+            std::fclose(file);
+        file = nullptr;
     }
 };
 
@@ -153,11 +216,7 @@ void SuperPlayerFetch::cancel()
 {
     if (!m_sink)
         return;
-    m_sink->cancelled = true;
-    {
-        std::lock_guard lock(m_sink->mutex);
-        m_sink->progress = nullptr;
-    }
+    m_sink->stop();
     if (m_task)
         m_task->cancel();
 }

@@ -789,6 +789,11 @@ void VLSuperPlayer::addEvent(const base::Value&)
 
 void VLSuperPlayer::dispose()
 {
-    // The page or element is gone: its player stops (with its timers) and leaves the screen.
+    // The page or element is gone: its player stops (with its timers) and leaves the screen, and
+    // the downloads it started that still run stop with their partial files, since nothing is
+    // left that could stop them.
     closePlayerView();
+    auto& manager = SuperPlayerDownloadManager::sharedInstance();
+    for (const auto& [playPath, media] : m_allDownloadMedia)
+        manager.stopDownload(media);
 }

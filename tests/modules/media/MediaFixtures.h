@@ -43,4 +43,21 @@ inline std::string clipFixture(const std::string& name, int seconds)
             + " ! video/x-raw,width=160,height=120,framerate=25/1 ! jpegenc ! avimux");
 }
 
+// `seconds` of noise at 25 frames per second, 320 x 240, Motion JPEG in AVI: about 1.2 MB a
+// second, for remote items large enough that a copy of the whole shows.
+inline std::string noiseClipFixture(const std::string& name, int seconds)
+{
+    return mediaFixture(name,
+        "videotestsrc pattern=snow num-buffers=" + std::to_string(seconds * 25)
+            + " ! video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! avimux");
+}
+
+// `seconds` of white noise as 48 kHz 16-bit stereo WAVE: 192 KB a second.
+inline std::string noiseToneFixture(const std::string& name, int seconds)
+{
+    return mediaFixture(name,
+        "audiotestsrc wave=white-noise num-buffers=" + std::to_string(seconds * 10)
+            + " samplesperbuffer=4800 ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! wavenc");
+}
+
 } // namespace moduletest

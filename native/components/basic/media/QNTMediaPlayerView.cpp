@@ -30,8 +30,6 @@ QNTMediaPlayerView::~QNTMediaPlayerView()
 
 void QNTMediaPlayerView::setUp()
 {
-    // What is loaded of a web file is reported as the buffered share.
-    m_player->setProgressiveDownload(true);
     auto self = sharedAs<QNTMediaPlayerView>();
     m_controlView->setDelegate(
         std::shared_ptr<QNTMediaControlDelegate>(self, static_cast<QNTMediaControlDelegate*>(this)));

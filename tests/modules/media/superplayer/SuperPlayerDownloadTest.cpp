@@ -84,7 +84,8 @@ TEST_F(SuperPlayerDownloadTest, AFileDownloadFinishesInTheDownloadFolder)
     EXPECT_EQ(m_module->allDownloadMedia().count(playPath), 1u);
 
     ASSERT_TRUE(waitForEvent(m_events, "downloadFinish"));
-    // Progress after each quarter megabyte at least, however the body arrives in pieces.
+    // Progress on the first bytes, and then at most once each interval (a fast loopback gives
+    // few), however the body arrives in pieces.
     std::vector<std::string> types = eventTypes();
     ASSERT_GE(types.size(), 3u);
     EXPECT_EQ(types.front(), "downloadStart");
@@ -92,7 +93,7 @@ TEST_F(SuperPlayerDownloadTest, AFileDownloadFinishesInTheDownloadFolder)
     for (size_t index = 1; index + 1 < types.size(); ++index)
         EXPECT_EQ(types[index], "downloadProgress");
     base::Value progress = listened(m_events)[1]["downloadMediaInfo"];
-    EXPECT_GE(progress.value("downloadSize", 0), 256 * 1024);
+    EXPECT_GT(progress.value("downloadSize", 0), 0);
     EXPECT_LE(progress.value("downloadSize", 0), 600 * 1024);
     EXPECT_EQ(progress.value("size", 0), 600 * 1024);
     EXPECT_DOUBLE_EQ(progress.value("progress", 0.0), progress.value("downloadSize", 0) / (600.0 * 1024));
@@ -160,10 +161,16 @@ TEST_F(SuperPlayerDownloadTest, AnHLSDownloadFetchesTheKeyAndSegmentsUnderItsOwn
     EXPECT_EQ(parentOf(storage), folder());
     EXPECT_EQ(playPath, storage + "/index.m3u8");
     ASSERT_TRUE(waitForEvent(m_events, "downloadFinish"));
-    EXPECT_EQ(eventTypes(),
-        (std::vector<std::string> {
-            "downloadStart", "downloadProgress", "downloadProgress", "downloadProgress", "downloadFinish" }));
-    base::Value last = listened(m_events)[3]["downloadMediaInfo"];
+    // The first and the last segment are reported; the one between comes within the progress
+    // interval on a loopback, and is reported only when it comes later.
+    std::vector<std::string> types = eventTypes();
+    ASSERT_GE(types.size(), 4u);
+    ASSERT_LE(types.size(), 5u);
+    EXPECT_EQ(types.front(), "downloadStart");
+    EXPECT_EQ(types.back(), "downloadFinish");
+    EXPECT_EQ(std::count(types.begin(), types.end(), "downloadProgress"), int(types.size()) - 2);
+    EXPECT_EQ(listened(m_events)[1]["downloadMediaInfo"].value("downloadSegments", 0), 1);
+    base::Value last = listened(m_events)[types.size() - 2]["downloadMediaInfo"];
     EXPECT_EQ(last.value("segments", 0), 3);
     EXPECT_EQ(last.value("downloadSegments", 0), 3);
     EXPECT_EQ(last.value("duration", 0), 6);

@@ -1,11 +1,15 @@
 // The media-engine video player from a real page: kiv.require reaches it under the shipped name;
 // a generated clip opens in the page with its size known at once, pauses, plays to its end and
-// closes, every answer and event reaching the page script.
+// closes, every answer and event reaching the page script; a remote item that streams is let go
+// of at once when the player closes or the page goes.
 
 #include "modules/media/xlplayer/XLPlayer.h"
 #include "platform/ui/View.h"
+#include "tests/modules/media/FlatProcessFigures.h"
 #include "tests/modules/media/MediaFixtures.h"
 #include "tests/modules/media/MediaPageFixture.h"
+#include "tests/modules/media/StreamingTestServer.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 
@@ -56,6 +60,42 @@ TEST_F(XLPlayerPageTest, APageOpensPlaysAndClosesAClip)
     ASSERT_TRUE(waitForScript(*page, "out.answers.close !== undefined"));
     EXPECT_EQ(evaluate(*page, "JSON.stringify(out.answers.close)"), R"([[{"status":true},null]])");
     EXPECT_FALSE(module->backgroundView());
+}
+
+// A remote item larger than the player's buffers, so that its server waits on the player: the
+// player that closes, and the page that goes, let go of it at once, the close is answered once,
+// and the threads and descriptors stay where they were, open after open.
+TEST_F(XLPlayerPageTest, ClosingLetsGoOfARemoteStream)
+{
+    auto bytes = base::FileUtils::readBytes(moduletest::noiseClipFixture("remote-noise-clip-40s.avi", 40));
+    ASSERT_TRUE(bytes);
+    moduletest::StreamingTestServer server(moduletest::StreamingTestServer::Options::wholeBody(*bytes));
+    ASSERT_TRUE(server.isListening());
+    std::string open = "xl.open({ path: " + base::Value(server.url("/remote.avi")).dump()
+        + ", rect: { x: 0, y: 64, w: 320, h: 240 } }, keep('open')); 0";
+
+    auto page = openPage();
+    ASSERT_TRUE(waitForScript(*page, "ready"));
+    evaluate(*page, std::string(keepAnswersScript) + "var xl = kiv.require('XLPlayer'); 0");
+    moduletest::FlatProcessFigures figures;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        evaluate(*page, "out.answers = {}; " + open);
+        ASSERT_TRUE(waitForScript(*page, "out.answers.open !== undefined"));
+        EXPECT_EQ(server.connectionsOpen(), 1u) << "the server waits on the player";
+        evaluate(*page, "xl.close({}, keep('close')); 0");
+        ASSERT_TRUE(waitForScript(*page, "out.answers.close !== undefined"));
+        EXPECT_TRUE(xqtest::waitFor([&] { return server.connectionsOpen() == 0; }));
+        EXPECT_EQ(answers(*page, "close"), R"([[{"status":true},null]])");
+        figures.check();
+    }
+
+    // The page goes while its player streams.
+    evaluate(*page, "out.answers = {}; " + open);
+    ASSERT_TRUE(waitForScript(*page, "out.answers.open !== undefined"));
+    EXPECT_EQ(server.connectionsOpen(), 1u);
+    page->dispose();
+    EXPECT_TRUE(xqtest::waitFor([&] { return server.connectionsOpen() == 0; }));
 }
 
 } // namespace

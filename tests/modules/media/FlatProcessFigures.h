@@ -1,0 +1,35 @@
+#pragma once
+
+// The process's threads and descriptors taken once, when what later runs share has started, and
+// checked to stay there run after run (within a small slack for the engine's own pools).
+
+#include "tests/support/ProcessFigures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+
+namespace moduletest {
+
+class FlatProcessFigures {
+public:
+    // The first call takes the figures; each later one checks that they have not grown.
+    void check(size_t slack = 2)
+    {
+        if (!m_threads) {
+            m_threads = xqtest::threadCount();
+            m_descriptors = xqtest::openDescriptorCount();
+            return;
+        }
+        EXPECT_LE(xqtest::threadCount(), *m_threads + slack) << *m_threads << " threads before";
+        EXPECT_LE(xqtest::openDescriptorCount(), *m_descriptors + slack)
+            << *m_descriptors << " descriptors before";
+    }
+
+private:
+    std::optional<size_t> m_threads;
+    std::optional<size_t> m_descriptors;
+};
+
+} // namespace moduletest
