@@ -4,6 +4,8 @@
 // (WebKit's web and network processes), and per-frame wall-clock times reported as the counters
 // "median_ms", "worst_ms" and "rss_mib".
 
+#include "bench/ProcessTree.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,47 +21,12 @@
 
 namespace bench {
 
-inline long residentKiB(const std::string& pid)
-{
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
-
 // The resident sets of every process below this one.
 inline long childrenResidentKiB()
 {
-    std::map<long, std::vector<long>> children;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::string name = entry->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry->path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state = 0;
-        long parent = 0;
-        if (rest >> state >> parent && state != 'Z')
-            children[parent].push_back(std::stol(name));
-    }
     long total = 0;
-    std::vector<long> pending = children[getpid()];
-    while (!pending.empty()) {
-        long pid = pending.back();
-        pending.pop_back();
+    for (long pid : descendantProcesses(getpid()))
         total += residentKiB(std::to_string(pid));
-        for (long child : children[pid])
-            pending.push_back(child);
-    }
     return total;
 }
 

@@ -48,6 +48,7 @@
 #include "XQEngine/windows/XQWebViewController.h"
 #include "XQEngine/windows/XQWindowOperationManager.h"
 #include "bench/BenchSupport.h"
+#include "bench/ProcessTree.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
@@ -190,36 +191,13 @@ Figures ownFigures()
 // Every process below this one (WebKit's web and network processes, and what starts them).
 Figures webKitFigures()
 {
-    std::map<long, std::vector<long>> children;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::string name = entry->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry->path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state = 0;
-        long parent = 0;
-        if (rest >> state >> parent && state != 'Z')
-            children[parent].push_back(std::stol(name));
-    }
     Figures total;
-    std::vector<long> pending = children[getpid()];
-    while (!pending.empty()) {
-        long pid = pending.back();
-        pending.pop_back();
+    for (long pid : bench::descendantProcesses(getpid())) {
         Figures one = figuresOf(std::to_string(pid));
         total.threads += one.threads;
         total.fds += one.fds;
         total.rssKiB += one.rssKiB;
         ++total.processes;
-        for (long child : children[pid])
-            pending.push_back(child);
     }
     return total;
 }

@@ -13,6 +13,7 @@
 #include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -61,6 +63,47 @@ base::Value nonEmptyArrayIn(const std::string& path)
     if (value && value->is_array() && !value->empty())
         return *value;
     return base::Value::array();
+}
+
+// The bytes of the records' JSON array ("[a,b]"), given the bytes of each record's JSON.
+size_t arrayBytes(size_t recordBytes, size_t count)
+{
+    return 2 + recordBytes + (count > 1 ? count - 1 : 0);
+}
+
+// The newest records of the array whose JSON fits in the file bound: the oldest go first.
+base::Value newestRecordsWithinBound(base::Value records)
+{
+    size_t bytes = 0;
+    size_t kept = 0;
+    for (size_t index = records.size(); index > 0; --index) {
+        size_t recordBytes = base::toJSON(records[index - 1]).size();
+        if (arrayBytes(bytes + recordBytes, kept + 1) > base::limits::maxStatisticsFileBytes)
+            break;
+        bytes += recordBytes;
+        ++kept;
+    }
+    if (kept == records.size())
+        return records;
+    base::Log::line("statistics: " + std::to_string(records.size() - kept)
+        + " of the oldest records dropped to keep the record file within "
+        + std::to_string(base::limits::maxStatisticsFileBytes) + " bytes");
+    base::Value newest = base::Value::array();
+    for (size_t index = records.size() - kept; index < records.size(); ++index)
+        newest.push_back(std::move(records[index]));
+    return newest;
+}
+
+// The text cut to at most `bytes`, on a character boundary.
+std::string cutToBytes(std::string text, size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to)
@@ -110,6 +153,14 @@ void uncaughtExceptionHandler()
 
 std::optional<base::Value> XQAManager::readRecordFile(const std::string& path)
 {
+    // Bigger than any file this service writes: not read (that would take the main thread and
+    // its memory), and removed, as a file that cannot be read would be overwritten.
+    if (auto size = base::FileUtils::fileSize(path); size && *size > base::limits::maxStatisticsFileBytes) {
+        base::Log::line("statistics: the record file " + path + " of " + std::to_string(*size)
+            + " bytes is bigger than any this service writes; removed unread");
+        (void)base::FileUtils::removeRecursively(path);
+        return std::nullopt;
+    }
     auto text = base::FileUtils::readText(path);
     if (!text)
         return std::nullopt;
@@ -318,7 +369,8 @@ std::vector<std::string> XQAManager::backtrace()
 void XQAManager::handleExceptionName(
     const std::string& name, const std::string& reason, const std::vector<std::string>& callStackSymbols)
 {
-    auto title = replaceAll(reason, "|", "~~~");
+    // The reason is cut so that the record fits its file.
+    auto title = replaceAll(cutToBytes(reason, base::limits::maxStatisticsRecordBytes), "|", "~~~");
     auto content = "Exception name:" + name + "\nException reason:" + title
         + "\nException stack:" + base::toJSON(base::Value(callStackSymbols));
     base::Log::line(content);
@@ -374,10 +426,8 @@ void XQAManager::recoverSignalRecord()
             { "id", std::to_string(signal->runningId) },
         });
     }
-    auto pages = std::move(m_pageViewInfoArray);
-    auto events = std::move(m_eventInfoArray);
-    m_pageViewInfoArray = base::Value::array();
-    m_eventInfoArray = base::Value::array();
+    auto pages = std::exchange(m_pageViewInfoArray, base::Value::array());
+    auto events = std::exchange(m_eventInfoArray, {});
     saveStatisticInfo(crash);
     m_pageViewInfoArray = std::move(pages);
     m_eventInfoArray = std::move(events);
@@ -417,7 +467,7 @@ void XQAManager::saveStatisticInfo(const std::optional<base::Value>& crashRecord
         }
         for (const auto& listed : m_runningTimeInfoArray)
             merged.push_back(listed);
-        writeRecordFile(runningTimeInfoPath(), merged);
+        writeRecordFile(runningTimeInfoPath(), newestRecordsWithinBound(std::move(merged)));
         m_runningTimeInfoArray = base::Value::array();
     }
 
@@ -442,7 +492,7 @@ void XQAManager::saveStatisticInfo(const std::optional<base::Value>& crashRecord
             if (!matched)
                 stored.push_back(listed);
         }
-        writeRecordFile(pageViewInfoPath(), stored);
+        writeRecordFile(pageViewInfoPath(), newestRecordsWithinBound(std::move(stored)));
         m_pageViewInfoArray = base::Value::array();
     }
 
@@ -451,10 +501,11 @@ void XQAManager::saveStatisticInfo(const std::optional<base::Value>& crashRecord
 
     if (!m_eventInfoArray.empty()) {
         auto stored = nonEmptyArrayIn(eventInfoPath());
-        for (const auto& listed : m_eventInfoArray)
-            stored.push_back(listed);
-        writeRecordFile(eventInfoPath(), stored);
-        m_eventInfoArray = base::Value::array();
+        for (auto& listed : m_eventInfoArray)
+            stored.push_back(std::move(listed.record));
+        writeRecordFile(eventInfoPath(), newestRecordsWithinBound(std::move(stored)));
+        m_eventInfoArray.clear();
+        m_eventInfoBytes = 0;
     }
 }
 
@@ -470,8 +521,29 @@ void XQAManager::addPageInfo(const base::Value&)
 
 void XQAManager::addEventInfo(const base::Value& record)
 {
-    if (record.is_object())
-        m_eventInfoArray.push_back(record);
+    if (!record.is_object())
+        return;
+    size_t bytes = base::toJSON(record).size();
+    if (bytes > base::limits::maxStatisticsRecordBytes) {
+        base::Log::line("statistics: an event record of " + std::to_string(bytes)
+            + " bytes is not kept (at most " + std::to_string(base::limits::maxStatisticsRecordBytes) + ")");
+        return;
+    }
+    m_eventInfoArray.push_back({ record, bytes });
+    m_eventInfoBytes += bytes;
+    // Waiting records are bounded like their file, however long no save comes.
+    while (arrayBytes(m_eventInfoBytes, m_eventInfoArray.size()) > base::limits::maxStatisticsFileBytes) {
+        m_eventInfoBytes -= m_eventInfoArray.front().bytes;
+        m_eventInfoArray.pop_front();
+    }
+}
+
+base::Value XQAManager::eventInfoArray() const
+{
+    base::Value records = base::Value::array();
+    for (const auto& pending : m_eventInfoArray)
+        records.push_back(pending.record);
+    return records;
 }
 
 void XQAManager::postPauseNotification()

@@ -4,6 +4,7 @@
 #include "platform/base/Value.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,12 @@ class XQURLTask;
 // "eventInfo" (arrays) in Library/Tessaryn/SaveFile, "exceptionInfo" (one dictionary) in
 // Documents/Tessaryn/SaveFile. After an acknowledged report only the records that report carried
 // are removed, so records written while it was in flight stay for the next one.
+//
+// Whatever the link and whether or not a report is ever acknowledged, each array file holds at
+// most base::limits::maxStatisticsFileBytes of JSON, and so do the records waiting in memory:
+// the oldest records go first. An event record bigger than maxStatisticsRecordBytes is not kept,
+// and a record file bigger than the bound (which this service never writes) is taken as
+// unreadable and removed.
 //
 // Main thread, except the crash paths: an uncaught exception is recorded in full on its own
 // thread; a fatal signal leaves a minimal record (XQCrashCapture) that the next start turns into
@@ -100,7 +107,8 @@ public:
     int64_t activeTimeInterval() const { return m_activeTimeInterval; }
     const base::Value& runningTimeInfoArray() const { return m_runningTimeInfoArray; }
     const base::Value& pageViewInfoArray() const { return m_pageViewInfoArray; }
-    const base::Value& eventInfoArray() const { return m_eventInfoArray; }
+    // The event records waiting to be written, oldest first.
+    base::Value eventInfoArray() const;
     const std::shared_ptr<base::Timer>& timer() const { return m_timer; }
     const std::string& runningId() const { return m_runningId; }
     // Times on the main run loop's clock (seconds).
@@ -149,7 +157,13 @@ private:
     int64_t m_activeTimeInterval = 0;
     base::Value m_runningTimeInfoArray = base::Value::array();
     base::Value m_pageViewInfoArray = base::Value::array();
-    base::Value m_eventInfoArray = base::Value::array();
+    // With the size of each record's JSON, so that the oldest can go once they pass the bound.
+    struct PendingEvent {
+        base::Value record;
+        size_t bytes;
+    };
+    std::deque<PendingEvent> m_eventInfoArray;
+    size_t m_eventInfoBytes = 0;
     std::shared_ptr<base::Timer> m_timer;
     std::string m_runningId;
     double m_lastReportTime = 0;

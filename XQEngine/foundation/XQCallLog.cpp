@@ -1,6 +1,7 @@
 #include "XQEngine/foundation/XQCallLog.h"
 
 #include "XQEngine/foundation/XQValueConversion.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Log.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ bool isKindOfKey(std::string_view word)
 
 std::string describe(const std::optional<base::Value>& value)
 {
-    return value ? XQValueConversion::description(*value) : std::string("(null)");
+    return value ? XQCallLog::shownValue(*value) : std::string("(null)");
 }
 
 // The calls whose answers are secrets, by page and callback id, until their final answer. Kept
@@ -179,11 +180,20 @@ base::Value XQCallLog::masked(const base::Value& value)
     return maskedCopy(value, true);
 }
 
+std::string XQCallLog::shownValue(const base::Value& value)
+{
+    size_t fullBytes = 0;
+    std::string shown = XQValueConversion::description(value, base::limits::maxLoggedValueBytes, fullBytes);
+    if (fullBytes > shown.size())
+        shown += "... (" + std::to_string(fullBytes - shown.size()) + " more bytes left out)";
+    return shown;
+}
+
 std::string XQCallLog::callLine(std::string_view address, std::string_view moduleName,
     std::string_view methodName, const base::Value& param, int64_t cbId)
 {
     return std::string(address) + "\nmethod:" + std::string(moduleName) + "." + std::string(methodName)
-        + "\nparam:" + XQValueConversion::description(redacted(param)) + "\ncallback:" + std::to_string(cbId);
+        + "\nparam:" + shownValue(redacted(param)) + "\ncallback:" + std::to_string(cbId);
 }
 
 std::string XQCallLog::answerLine(int64_t cbId, const std::optional<base::Value>& ret,

@@ -16,7 +16,8 @@
 // depth, are written as the mask "***", and every value of the answer to a call that returns a
 // secret (returnsSecret) is masked; the rest of the line keeps its form. Every place that writes
 // these lines (the bridge's dispatch, its answer delivery, the native page engine's calls) goes
-// through here.
+// through here. Each value shows at most base::limits::maxLoggedValueBytes of its description,
+// then how many bytes were left out: the whole of a large value is neither written nor made.
 //
 // Thread-safe: calls are logged on the thread that runs the page script, answers on the main
 // thread.
@@ -32,6 +33,10 @@ public:
     // The value with every text, number and boolean replaced by the mask; dictionaries and arrays
     // keep their keys and lengths.
     static base::Value masked(const base::Value& value);
+
+    // The value's description as a line shows it: cut to maxLoggedValueBytes (on a whole
+    // character), followed by "... (<n> more bytes left out)" when it was cut.
+    static std::string shownValue(const base::Value& value);
 
     // The call's line (the parameters redacted).
     static std::string callLine(std::string_view address, std::string_view moduleName,

@@ -4,6 +4,7 @@
 
 #include "XQEngine/foundation/XQJSON.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -107,68 +108,123 @@ bool isPlainWord(std::string_view text)
     return true;
 }
 
-void appendQuotedIfNeeded(std::string& out, std::string_view text)
-{
-    if (isPlainWord(text)) {
-        out += text;
-        return;
+// Where a description is written: the first `limit` bytes are kept, every byte is counted, so
+// that a cut description still knows how long the whole one is without making it.
+class DescriptionText {
+public:
+    explicit DescriptionText(size_t limit)
+        : m_limit(limit)
+    {
     }
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
+
+    bool full() const { return m_text.size() >= m_limit; }
+    void append(std::string_view text)
+    {
+        m_total += text.size();
+        if (!full())
+            m_text.append(text.substr(0, m_limit - m_text.size()));
+    }
+    void append(char c) { append(std::string_view(&c, 1)); }
+    void appendSpaces(size_t count)
+    {
+        m_total += count;
+        if (!full())
+            m_text.append(std::min(count, m_limit - m_text.size()), ' ');
+    }
+    // Bytes that are past the limit: counted only.
+    void count(size_t bytes) { m_total += bytes; }
+
+    size_t total() const { return m_total; }
+    // The kept text, ending on a whole character.
+    std::string take()
+    {
+        if (m_total > m_text.size()) {
+            size_t lead = m_text.size();
+            while (lead > 0 && (static_cast<unsigned char>(m_text[lead - 1]) & 0xC0) == 0x80)
+                --lead;
+            if (lead > 0) {
+                auto first = static_cast<unsigned char>(m_text[lead - 1]);
+                size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+                if (lead - 1 + length > m_text.size())
+                    m_text.resize(lead - 1);
+            }
         }
+        return std::move(m_text);
     }
-    out += '"';
+
+private:
+    size_t m_limit;
+    size_t m_total = 0;
+    std::string m_text;
+};
+
+std::string_view escapeOf(const char& c)
+{
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\n':
+        return "\\n";
+    case '\t':
+        return "\\t";
+    case '\r':
+        return "\\r";
+    default:
+        return std::string_view(&c, 1);
+    }
 }
 
-void appendIndent(std::string& out, int level)
+void appendQuotedIfNeeded(DescriptionText& out, std::string_view text)
 {
-    out.append(static_cast<size_t>(level) * 4, ' ');
+    if (isPlainWord(text)) {
+        out.append(text);
+        return;
+    }
+    out.append('"');
+    size_t i = 0;
+    for (; i < text.size() && !out.full(); ++i)
+        out.append(escapeOf(text[i]));
+    // Past the limit the rest is only counted: each escaped character takes two bytes.
+    auto rest = text.substr(i);
+    out.count(rest.size() + static_cast<size_t>(std::count_if(rest.begin(), rest.end(), [](char c) {
+        return c == '"' || c == '\\' || c == '\n' || c == '\t' || c == '\r';
+    })));
+    out.append('"');
+}
+
+void appendIndent(DescriptionText& out, int level)
+{
+    out.appendSpaces(static_cast<size_t>(level) * 4);
 }
 
 // Nesting is bounded by the JSON reader's depth limit; values built in code are expected to be
 // shallow as well.
-void appendDescription(std::string& out, const base::Value& value, int level, bool nested)
+void appendDescription(DescriptionText& out, const base::Value& value, int level, bool nested)
 {
     if (value.is_array()) {
-        out += "(\n";
+        out.append("(\n");
         for (size_t i = 0; i < value.size(); ++i) {
             appendIndent(out, level + 1);
             appendDescription(out, value[i], level + 1, true);
-            out += i + 1 < value.size() ? ",\n" : "\n";
+            out.append(i + 1 < value.size() ? ",\n" : "\n");
         }
         appendIndent(out, level);
-        out += ')';
+        out.append(')');
         return;
     }
     if (value.is_object()) {
-        out += "{\n";
+        out.append("{\n");
         for (const auto& [key, element] : value.items()) {
             appendIndent(out, level + 1);
             appendQuotedIfNeeded(out, key);
-            out += " = ";
+            out.append(" = ");
             appendDescription(out, element, level + 1, true);
-            out += ";\n";
+            out.append(";\n");
         }
         appendIndent(out, level);
-        out += '}';
+        out.append('}');
         return;
     }
     if (value.is_string()) {
@@ -176,10 +232,11 @@ void appendDescription(std::string& out, const base::Value& value, int level, bo
         if (nested)
             appendQuotedIfNeeded(out, text);
         else
-            out += text;
+            out.append(text);
         return;
     }
-    out += XQValueConversion::description(value);
+    out.append(
+        value.is_null() || value.is_discarded() ? std::string("null") : XQValueConversion::numberText(value));
 }
 
 } // namespace
@@ -299,13 +356,21 @@ std::string XQValueConversion::description(const base::Value& value)
         return "null";
     case base::ValueType::array:
     case base::ValueType::object: {
-        std::string out;
+        DescriptionText out(std::numeric_limits<size_t>::max());
         appendDescription(out, value, 0, false);
-        return out;
+        return out.take();
     }
     default:
         return numberText(value);
     }
+}
+
+std::string XQValueConversion::description(const base::Value& value, size_t maxBytes, size_t& fullBytes)
+{
+    DescriptionText out(maxBytes);
+    appendDescription(out, value, 0, false);
+    fullBytes = out.total();
+    return out.take();
 }
 
 std::string XQValueConversion::sentText(const base::Value& value)

@@ -2,6 +2,7 @@
 
 #include "platform/base/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ public:
     // null value, and for arrays and dictionaries the property-list style description
     // ("(\n    1,\n    a\n)", "{\n    key = value;\n}").
     static std::string description(const base::Value& value);
+    // The description's first `maxBytes` bytes at most (ending on a whole character), without
+    // making the rest; `fullBytes` is the length of the whole description.
+    static std::string description(const base::Value& value, size_t maxBytes, size_t& fullBytes);
     // The text a value is sent as (form fields, headers, queries): the compact JSON of a
     // dictionary or array, the description of anything else.
     static std::string sentText(const base::Value& value);

@@ -124,4 +124,18 @@ inline constexpr size_t videoDownloadKeyBytes = 1024;
 // the server, instead of being copied whole to disk.
 inline constexpr uint64_t mediaStreamBufferBytes = 2ull * 1024 * 1024;
 
+// Statistics records and the bridge's log.
+// The most a statistics record file (run, page and event records) holds, in bytes of its JSON,
+// the same in memory before it is written: a report carries a file whole, and while no report is
+// acknowledged (no service, a link that never sends) every event a page sends would stay; the
+// oldest records go first. Some thousands of ordinary event records.
+inline constexpr size_t maxStatisticsFileBytes = 1024 * 1024;
+// The largest single statistics record kept, in bytes of its JSON (an event a page sends, a
+// crash's reason): one bigger would push every other record out of its file.
+inline constexpr size_t maxStatisticsRecordBytes = 64 * 1024;
+// The most of one value (a call's parameters, an answer's result or error) a bridge log line
+// shows, in bytes: a 20 MB value written whole holds the main thread for seconds and tells a
+// developer nothing its first kilobytes do not.
+inline constexpr size_t maxLoggedValueBytes = 4 * 1024;
+
 } // namespace base::limits

@@ -10,6 +10,7 @@
 #include "XQEngine/bridge/KIVEventCenter.h"
 #include "XQEngine/network/XQViewControllerStatistic.h"
 #include "XQEngine/widget/XQPreference.h"
+#include "platform/base/Limits.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
 
@@ -270,6 +271,33 @@ TEST_F(StatisticsTest, ExceptionLeavesItsCrashRecordAndTheReportEscapesIt)
     auto content = reported["content"].get<std::string>();
     EXPECT_EQ(content.size(), 3000u);
     EXPECT_TRUE(content.starts_with("Exception name:std::out_of_range\\nException reason:index~~~7\\n"));
+}
+
+// A record file bigger than any the service writes (one an earlier build let grow) is not read,
+// and goes; what comes next is written afresh. A crash's reason is cut so that its record fits.
+TEST_F(StatisticsTest, RecordFilesStayWithinTheirBound)
+{
+    const size_t bound = base::limits::maxStatisticsFileBytes;
+    std::string grown = "[";
+    for (size_t at = 0; grown.size() <= bound; ++at)
+        grown += (at ? ",{\"i\":" : "{\"i\":") + std::to_string(at) + ",\"pad\":\"" + std::string(1000, 'x')
+            + "\"}";
+    grown += "]";
+    ASSERT_TRUE(base::FileUtils::writeAtomically(XQAManager::eventInfoPath(), grown));
+    EXPECT_FALSE(XQAManager::getEventInfo());
+    EXPECT_FALSE(base::FileUtils::exists(XQAManager::eventInfoPath()));
+
+    auto manager = XQAManager::sharedManager();
+    KIVEventCenter::defaultCenter()->sendEventWithName(
+        std::string("addEventInfo"), base::Value { { "k", "v" } });
+    manager->saveData();
+    EXPECT_EQ(statstest::readFile(XQAManager::eventInfoPath()), (base::Value::array({ { { "k", "v" } } })));
+
+    XQAManager::handleExceptionName("std::length_error", std::string(bound, 'r'), { "frame 0" });
+    auto crash = statstest::readFile(XQAManager::exceptionInfoPath());
+    ASSERT_TRUE(crash);
+    EXPECT_EQ((*crash)["title"].get<std::string>().size(), base::limits::maxStatisticsRecordBytes);
+    EXPECT_LE(base::FileUtils::fileSize(XQAManager::exceptionInfoPath()).value_or(bound + 1), bound);
 }
 
 TEST_F(StatisticsTest, FatalSignalInAChildLeavesItsRecordAndKillsIt)

@@ -4,8 +4,11 @@
 // the console shows every call and answer with its other parameters, and no secret anywhere.
 
 #include "XQEngine/foundation/XQCallLog.h"
+#include "XQEngine/foundation/XQStringUtils.h"
+#include "XQEngine/foundation/XQValueConversion.h"
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/widget/XQEngine.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Log.h"
 #include "tests/modules/ModulePageFixture.h"
 #include "tests/support/HttpTestServer.h"
@@ -50,6 +53,42 @@ TEST(CallLogNames, SecretsAreMaskedAtAnyDepthAndTheRestKeepsItsForm)
         "file:///a.html\nmethod:m.f\nparam:{\n    data = d;\n    key = \"***\";\n}\ncallback:3");
     EXPECT_EQ(XQCallLog::answerLine(4, base::Value { { "value", "S" } }, std::nullopt, true),
         "cb:4\nret:{\n    value = \"***\";\n}\nerr:(null)");
+}
+
+// A value's description is cut to the logged bound, on a whole character, and says how much it
+// left out; a value within the bound shows whole.
+TEST(CallLogNames, LargeValuesShowTheirStartAndHowMuchWasLeftOut)
+{
+    const size_t limit = base::limits::maxLoggedValueBytes;
+    base::Value numbers = base::Value::array();
+    for (int at = 0; at < 100000; ++at)
+        numbers.push_back(at);
+    std::string accented;
+    for (int at = 0; at < 5000; ++at)
+        accented += "\u00e9";
+    base::Value nested = base::Value::object();
+    nested["a"] = base::Value { { "lines", std::string(20000, '\n') }, { "n", 1 } };
+    for (const base::Value& value : std::vector<base::Value> { base::Value("short"),
+             base::Value { { "key", 1 }, { "list", base::Value::array({ 1, "two" }) } },
+             base::Value(std::string(limit, 'a')), base::Value(std::string(10000, 'a')),
+             base::Value(accented), base::Value { { "text", accented } }, numbers, nested }) {
+        std::string full = XQValueConversion::description(value);
+        std::string shown = XQCallLog::shownValue(value);
+        SCOPED_TRACE(full.substr(0, 40));
+        if (full.size() <= limit) {
+            EXPECT_EQ(shown, full);
+            continue;
+        }
+        auto marker = shown.rfind("... (");
+        ASSERT_NE(marker, std::string::npos) << shown;
+        std::string start = shown.substr(0, marker);
+        EXPECT_LE(start.size(), limit);
+        EXPECT_GT(start.size(), limit - 4);
+        EXPECT_TRUE(full.starts_with(start));
+        EXPECT_TRUE(isValidUTF8(start));
+        EXPECT_EQ(shown.substr(marker),
+            "... (" + std::to_string(full.size() - start.size()) + " more bytes left out)");
+    }
 }
 
 // A page --------------------------------------------------------------------------------------------
@@ -193,6 +232,39 @@ TEST_F(CallLogPageTest, CallsAndAnswersAreLoggedWithoutTheirSecrets)
         EXPECT_TRUE(linesWith(secret).empty())
             << secret << " logged: " << testing::PrintToString(linesWith(secret));
     }
+}
+
+// A value of megabytes: the call and its answer each show its start once, cut to a few kilobytes,
+// while the value itself goes and comes back whole.
+TEST_F(CallLogPageTest, LargeValuesAreLoggedCutOncePerCallAndAnswer)
+{
+    auto page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(evaluate(*page, "ready"), true);
+    const size_t megabytes = 4;
+    evaluate(*page,
+        "var got = {}; var big = new Array(" + std::to_string(megabytes * 1024 * 1024)
+            + " + 1).join('x') + 'END-OF-BIG';"
+              "kiv.setPrefs({ key: 'big', value: big });"
+              "kiv.getPrefs({ key: 'big' }, function (ret) { got.big = ret; }); 0");
+    ASSERT_TRUE(waitForScript(*page, "got.big !== undefined"));
+    EXPECT_EQ(evaluate(*page, "got.big.value === big"), true);
+
+    const size_t limit = base::limits::maxLoggedValueBytes;
+    const std::string run(64, 'x');
+    auto shown = linesWith(run);
+    ASSERT_EQ(shown.size(), 2u) << "once in the call, once in the answer";
+    EXPECT_NE(shown[0].find("method:kiv.setPrefs\n"), std::string::npos);
+    EXPECT_TRUE(shown[1].starts_with("cb:"));
+    for (const auto& line : shown) {
+        EXPECT_LT(line.size(), limit + 512) << line.substr(0, 200);
+        EXPECT_NE(line.find(" more bytes left out)"), std::string::npos) << line.substr(line.size() - 200);
+    }
+    EXPECT_TRUE(linesWith("END-OF-BIG").empty());
+    size_t logged = 0;
+    for (const auto& line : log())
+        logged += line.size();
+    EXPECT_LT(logged, 64u * 1024) << "the whole log of the page";
 }
 
 // Every keyed operation of the signature module, asynchronous and synchronous: neither the bridge's
