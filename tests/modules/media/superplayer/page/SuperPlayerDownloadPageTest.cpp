@@ -131,7 +131,7 @@ protected:
         // Progress at most once each interval (the first at once), with growing figures.
         double seconds = evaluate(page, "(out.stopAt - out.startAt) / 1000").get<double>();
         double progress = evaluate(page, "count('downloadProgress')").get<double>();
-        EXPECT_LE(progress, 2 + seconds * 1000 / base::limits::videoDownloadProgressIntervalMilliseconds);
+        EXPECT_LE(progress, 2 + seconds * 1000 / base::limits::minProgressIntervalMilliseconds);
         EXPECT_EQ(evaluate(page,
                       "out.events.filter(function (e) { return e[0].eventType == 'downloadProgress'; })"
                       ".every(function (e, i, all) { return i == 0 || e[0].downloadMediaInfo.downloadSize"
