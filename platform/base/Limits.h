@@ -51,4 +51,21 @@ inline constexpr double maxByteOffset = 9'007'199'254'740'992.0; // 2^53
 // recursively.
 inline constexpr size_t maxTreeDepth = 512;
 
+// WebSockets.
+// The threads every WebSocket connection shares for its network work (handshakes, reading,
+// writing): a connection costs no thread of its own, and two keep one flooding peer from
+// holding up every other connection.
+inline constexpr size_t maxWebSocketThreads = 2;
+// Events (messages, opens, closes) the main loop hands to pages per turn, over all connections,
+// and the message bytes after which a turn ends: a few milliseconds of page handlers, then
+// timers, input and other work run before the next turn.
+inline constexpr size_t maxWebSocketEventsPerTurn = 64;
+inline constexpr size_t maxWebSocketBytesPerTurn = 1024 * 1024;
+// Messages of one connection that wait for the page (received, not yet handled), in number and
+// in bytes: a page that keeps up never comes near them (some seconds of a busy peer), and a
+// flooding peer holds at most this much memory before its connection fails. The bytes are
+// sixteen of the largest messages a connection takes (1 MiB).
+inline constexpr size_t maxWebSocketQueuedMessages = 16'384;
+inline constexpr size_t maxWebSocketQueuedBytes = 16 * 1024 * 1024;
+
 } // namespace base::limits
