@@ -57,15 +57,16 @@ inline constexpr size_t maxTreeDepth = 512;
 // holding up every other connection.
 inline constexpr size_t maxWebSocketThreads = 2;
 // Events (messages, opens, closes) the main loop hands to pages per turn, over all connections,
-// and the message bytes after which a turn ends: a few milliseconds of page handlers, then
-// timers, input and other work run before the next turn.
-inline constexpr size_t maxWebSocketEventsPerTurn = 64;
-inline constexpr size_t maxWebSocketBytesPerTurn = 1024 * 1024;
+// and the message bytes after which a turn ends: a message costs a page's handler about a
+// millisecond per few kilobytes it carries (its text made into the script's), so a turn stays
+// within some tens of milliseconds; timers, input and other work run before the next turn.
+inline constexpr size_t maxWebSocketEventsPerTurn = 32;
+inline constexpr size_t maxWebSocketBytesPerTurn = 256 * 1024;
 // Messages of one connection that wait for the page (received, not yet handled), in number and
-// in bytes: a page that keeps up never comes near them (some seconds of a busy peer), and a
-// flooding peer holds at most this much memory before its connection fails. The bytes are
-// sixteen of the largest messages a connection takes (1 MiB).
+// in bytes: a page that keeps up never comes near them (a second or more of a busy peer), and a
+// flooding peer holds at most this much memory before its connection fails. The bytes are four
+// of the largest messages a connection takes (1 MiB).
 inline constexpr size_t maxWebSocketQueuedMessages = 16'384;
-inline constexpr size_t maxWebSocketQueuedBytes = 16 * 1024 * 1024;
+inline constexpr size_t maxWebSocketQueuedBytes = 4 * 1024 * 1024;
 
 } // namespace base::limits

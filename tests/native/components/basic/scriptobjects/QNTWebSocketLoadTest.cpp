@@ -229,14 +229,14 @@ protected:
 // blocking work of GIO run there), which it keeps bounded and lets go when idle.
 constexpr size_t glibPoolThreadLimit = 16;
 
-// A peer that writes messages as fast as loopback carries them, to a page that reconnects each
-// time its connection fails: the page's timer keeps firing, each connection ends once with
-// "$error" when its messages come faster than the page takes them, and threads, descriptors and
-// memory stay where they were.
+// A peer that writes messages as fast as the connection takes them, to a page that works on each
+// and reconnects each time its connection fails: the page's timer keeps firing, each connection
+// ends once with "$error" when its messages come faster than the page takes them (past the
+// connection's queue), and threads, descriptors and memory stay where they were.
 TEST_F(QNTWebSocketLoadTest, AFloodingPeerLeavesThePageTickingAndTheMemoryBounded)
 {
     constexpr size_t messageSize = 4000;
-    constexpr int connections = 3;
+    constexpr int connections = 2;
     FloodingPeer peer(messageSize);
     makePage();
     start("window.flood = { opens: 0, messages: 0, errors: 0, closes: 0, lastError: '',\n"
@@ -252,6 +252,8 @@ TEST_F(QNTWebSocketLoadTest, AFloodingPeerLeavesThePageTickingAndTheMemoryBounde
           "    if (e.data.length === "
         + std::to_string(messageSize)
         + ") flood.messages++;\n"
+          // A page that works a millisecond on each message, so that the peer outruns it.
+          "    var busy = Date.now() + 1; while (Date.now() < busy) { }\n"
           "  });\n"
           "  ws.addEventListener('$close', function () { flood.closes++; });\n"
           "  ws.addEventListener('$error', function (e) {\n"
@@ -274,7 +276,7 @@ TEST_F(QNTWebSocketLoadTest, AFloodingPeerLeavesThePageTickingAndTheMemoryBounde
     EXPECT_EQ(number("flood.closes"), 0);
     EXPECT_EQ(number("flood.messagesAfterEnd"), 0);
     EXPECT_NE(eval("flood.lastError").get<std::string>().find("Too many messages"), std::string::npos);
-    // Each connection brought the page its queue's worth of messages (16 MiB) before it failed.
+    // Each connection brought the page its queue's worth of messages (4 MiB) before it failed.
     EXPECT_GE(number("flood.messages"), connections * 1000.0);
     double ticks = number("beat.ticks");
     double maxGap = number("beat.maxGap");
@@ -284,7 +286,7 @@ TEST_F(QNTWebSocketLoadTest, AFloodingPeerLeavesThePageTickingAndTheMemoryBounde
         "flood: %.0f messages over %d connections, %.0f ticks, largest gap %.0f ms, resident +%lld MB\n",
         number("flood.messages"), connections, ticks, maxGap,
         static_cast<long long>((m_largestResident - residentBefore) / (1024 * 1024)));
-    // The queue of one connection at most (16 MiB), libsoup's buffers and the page's own garbage.
+    // The queue of one connection at most (4 MiB), libsoup's buffers and the page's own garbage.
     EXPECT_LT(m_largestResident - residentBefore, 256ll * 1024 * 1024);
     EXPECT_LE(xqtest::threadCount(), m_threadsBefore + glibPoolThreadLimit);
     EXPECT_TRUE(xqtest::pollUntil([&] { return xqtest::openDescriptorCount() <= m_descriptorsBefore; }))
