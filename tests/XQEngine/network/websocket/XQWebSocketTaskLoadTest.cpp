@@ -1,14 +1,12 @@
-// The engine's WebSocket connection under load, as its users meet it: a peer that sends faster
-// than the delegate takes, and a user that reconnects each time its connection fails (as the IDE
-// link and the message centre do).
+// The engine's WebSocket connection under load, as its users meet it: a user that reconnects
+// each time its connection fails (as the IDE link and the message centre do). A peer that sends
+// faster than the page takes is met through a page, in the "$websocket" suite.
 
 #include "XQEngine/network/XQWebSocketTask.h"
-#include "platform/base/Limits.h"
 
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/Waiting.h"
-#include "tests/support/WebSocketTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +20,15 @@ namespace {
 
 using xqtest::waitFor;
 
-// Counts messages and failures; a failure may start the next connection.
+// Counts a connection's events; a failure may start the next connection.
 class CountingTaskDelegate : public XQWebSocketDelegate {
 public:
-    size_t opens = 0;
-    size_t messages = 0;
-    size_t messagesAfterEnd = 0;
+    size_t events = 0;
     std::vector<net::URLError> failures;
-    size_t closes = 0;
     std::function<void()> onFailure;
 
-    void webSocket(XQWebSocketProtocol&, const net::WebSocketMessage&) override
-    {
-        ++messages;
-        if (!failures.empty())
-            ++messagesAfterEnd;
-    }
-    void webSocketDidOpen(XQWebSocketProtocol&) override { ++opens; }
+    void webSocket(XQWebSocketProtocol&, const net::WebSocketMessage&) override { ++events; }
+    void webSocketDidOpen(XQWebSocketProtocol&) override { ++events; }
     void webSocket(XQWebSocketProtocol&, const net::URLError& error) override
     {
         failures.push_back(error);
@@ -47,33 +37,9 @@ public:
     }
     void webSocket(XQWebSocketProtocol&, int64_t, const std::optional<std::string>&, bool) override
     {
-        ++closes;
+        ++events;
     }
 };
-
-TEST(XQWebSocketTaskLoadTest, MessagesPastTheBoundEndTheConnectionWithOneFailure)
-{
-    xqtest::WebSocketTestServer server;
-    ASSERT_TRUE(server.isListening());
-    auto delegate = std::make_shared<CountingTaskDelegate>();
-    auto task = XQWebSocketTask::initWithURL(server.url());
-    task->setDelegate(delegate);
-    task->open();
-    ASSERT_TRUE(waitFor([&] { return delegate->opens == 1; }));
-    // All sent in one go of the main thread, which hands nothing to the delegate meanwhile.
-    for (size_t i = 0; i < base::limits::maxWebSocketQueuedMessages + 1000; ++i)
-        ASSERT_TRUE(server.send("m"));
-    ASSERT_TRUE(waitFor([&] { return !delegate->failures.empty(); }));
-    xqtest::runFor(0.2);
-    ASSERT_EQ(delegate->failures.size(), 1u);
-    EXPECT_EQ(delegate->failures[0].code, ENOBUFS);
-    EXPECT_EQ(delegate->messagesAfterEnd, 0u);
-    EXPECT_EQ(delegate->closes, 0u);
-    EXPECT_EQ(delegate->messages, base::limits::maxWebSocketQueuedMessages);
-    EXPECT_EQ(task->readyState(), XQWebSocketProtocol::Closed);
-    ASSERT_TRUE(waitFor([&] { return server.openConnections() == 0; }));
-    EXPECT_EQ(server.lastClientCloseCode(), 1008);
-}
 
 TEST(XQWebSocketTaskLoadTest, ReconnectingOnEachFailureKeepsThreadsAndDescriptorsFlat)
 {
@@ -114,8 +80,11 @@ TEST(XQWebSocketTaskLoadTest, ReconnectingOnEachFailureKeepsThreadsAndDescriptor
     EXPECT_LE(largestThreads, threadsBefore + 16);
     EXPECT_LE(largestDescriptors, descriptorsBefore + 4);
     EXPECT_TRUE(xqtest::pollUntil([&] { return xqtest::openDescriptorCount() <= descriptorsBefore; }));
-    for (const auto& failure : delegate->failures)
-        EXPECT_NE(failure.code, ENOBUFS);
+    // Each connection heard one failure and nothing else.
+    EXPECT_EQ(delegate->failures.size(), tasks.size());
+    EXPECT_EQ(delegate->events, 0u);
+    for (const auto& task : tasks)
+        EXPECT_EQ(task->readyState(), XQWebSocketProtocol::Closed);
 }
 
 } // namespace
