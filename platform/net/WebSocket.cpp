@@ -60,7 +60,6 @@ namespace {
     struct SocketThread {
         GMainContext* context = nullptr;
         SoupSession* soup = nullptr;
-        std::thread thread;
 
         static SocketThread& forNewSocket()
         {
@@ -82,7 +81,7 @@ namespace {
             socketThread->context = g_main_context_new();
             std::promise<void> ready;
             auto started = ready.get_future();
-            socketThread->thread = std::thread([socketThread, &ready] {
+            std::thread([socketThread, &ready] {
                 g_main_context_push_thread_default(socketThread->context);
                 socketThread->soup = soup_session_new();
                 // No database: every server chain comes to acceptCertificate, which evaluates it.
@@ -90,8 +89,7 @@ namespace {
                 ready.set_value();
                 GMainLoop* loop = g_main_loop_new(socketThread->context, FALSE);
                 g_main_loop_run(loop);
-            });
-            socketThread->thread.detach();
+            }).detach();
             started.wait();
             return socketThread;
         }
