@@ -12,7 +12,12 @@
 
 // The engine's WebSocket connection on the platform's WebSocket task. Created connecting (ready
 // state 0); open() starts the handshake; events reach the delegate on the main thread. The
-// connection lives until it is closed, and releasing the object closes it too.
+// connection lives until it is closed, and releasing the object closes it too. Connections share
+// the platform socket's few threads; one that has ended lets its network connection go at once.
+// Messages reach the delegate in bounded turns of the main loop; a peer that sends faster than
+// they are handled, past the platform socket's bounds (base::limits::maxWebSocketQueuedMessages,
+// maxWebSocketQueuedBytes), ends the connection: the delegate hears the messages queued before,
+// then webSocket:didFailWithError: with POSIX ENOBUFS, and the peer a close with 1008.
 class XQWebSocketTask : public XQWebSocketProtocol, public std::enable_shared_from_this<XQWebSocketTask> {
 public:
     // The connection for the address ("ws" or "wss"), offering the sub-protocols; for a request,

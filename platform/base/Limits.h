@@ -138,4 +138,22 @@ inline constexpr size_t maxStatisticsRecordBytes = 64 * 1024;
 // developer nothing its first kilobytes do not.
 inline constexpr size_t maxLoggedValueBytes = 4 * 1024;
 
+// WebSockets.
+// The threads every WebSocket connection shares for its network work (handshakes, reading,
+// writing): a connection costs no thread of its own, and two keep one flooding peer from
+// holding up every other connection.
+inline constexpr size_t maxWebSocketThreads = 2;
+// Events (messages, opens, closes) the main loop hands to pages per turn, over all connections,
+// and the message bytes after which a turn ends: a message costs a page's handler about a
+// millisecond per few kilobytes it carries (its text made into the script's), so a turn stays
+// within some tens of milliseconds; timers, input and other work run before the next turn.
+inline constexpr size_t maxWebSocketEventsPerTurn = 32;
+inline constexpr size_t maxWebSocketBytesPerTurn = 256 * 1024;
+// Messages of one connection that wait for the page (received, not yet handled), in number and
+// in bytes: a page that keeps up never comes near them (a second or more of a busy peer), and a
+// flooding peer holds at most this much memory before its connection fails. The bytes are four
+// of the largest messages a connection takes (1 MiB).
+inline constexpr size_t maxWebSocketQueuedMessages = 16'384;
+inline constexpr size_t maxWebSocketQueuedBytes = 4 * 1024 * 1024;
+
 } // namespace base::limits

@@ -1,5 +1,6 @@
 #include "platform/net/WebSocket.h"
 
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/ServerTrust.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace net {
@@ -52,52 +54,124 @@ namespace {
         return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
     }
 
+    // One of the threads all sockets share (at most base::limits::maxWebSocketThreads), with its own
+    // main context and the SoupSession where the sockets given to it connect and live. Started as
+    // sockets need them; they live until the process ends.
+    struct SocketThread {
+        GMainContext* context = nullptr;
+        SoupSession* soup = nullptr;
+
+        static SocketThread& forNewSocket()
+        {
+            static std::mutex mutex;
+            static std::vector<SocketThread*> threads;
+            static size_t next = 0;
+            std::lock_guard lock(mutex);
+            if (threads.size() < base::limits::maxWebSocketThreads) {
+                threads.push_back(start());
+                return *threads.back();
+            }
+            return *threads[next++ % threads.size()];
+        }
+
+        static SocketThread* start()
+        {
+            // Never destroyed: sockets may be made and dropped until the process ends.
+            auto* socketThread = new SocketThread;
+            socketThread->context = g_main_context_new();
+            std::promise<void> ready;
+            auto started = ready.get_future();
+            std::thread([socketThread, &ready] {
+                g_main_context_push_thread_default(socketThread->context);
+                socketThread->soup = soup_session_new();
+                // No database: every server chain comes to acceptCertificate, which evaluates it.
+                soup_session_set_tls_database(socketThread->soup, nullptr);
+                ready.set_value();
+                GMainLoop* loop = g_main_loop_new(socketThread->context, FALSE);
+                g_main_loop_run(loop);
+            }).detach();
+            started.wait();
+            return socketThread;
+        }
+
+        void post(std::function<void()> work)
+        {
+            GSource* source = g_idle_source_new();
+            auto* held = new std::function<void()>(std::move(work));
+            g_source_set_callback(
+                source,
+                [](gpointer data) -> gboolean {
+                    (*static_cast<std::function<void()>*>(data))();
+                    return G_SOURCE_REMOVE;
+                },
+                held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            g_source_attach(source, context);
+            g_source_unref(source);
+        }
+    };
+
 } // namespace
 
-// The socket's thread with its own main context, where the SoupSession and the connection live.
-// Shared with the thread; everything but `context`, `loop` and `thread` is touched only there.
-struct WebSocket::Worker {
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
-    std::thread thread;
-
-    SoupSession* soup = nullptr;
+// One socket's connection on its shared thread, and the events on their way to the main thread.
+// Everything but the inbox and `owner` is touched only on the socket's thread; the inbox is
+// guarded by its mutex; `owner` is read on the main thread only.
+struct WebSocket::Worker : std::enable_shared_from_this<WebSocket::Worker> {
+    SocketThread* thread = nullptr;
     SoupWebsocketConnection* connection = nullptr;
-    GCancellable* cancellable = nullptr;
-    // Locked on the main thread only, by the events posted there.
-    std::weak_ptr<WebSocket> owner;
+    GCancellable* cancellable = g_cancellable_new();
     std::optional<URLError> lastError;
     bool closeSent = false;
     // The server's certificate did not hold (acceptCertificate).
     bool trustRefused = false;
+    // The socket has ended or gone: a connection that still comes is dropped at once.
+    bool stopped = false;
 
-    void post(std::function<void()> work)
-    {
-        GSource* source = g_idle_source_new();
-        auto* held = new std::function<void()>(std::move(work));
-        g_source_set_callback(
-            source,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        g_source_attach(source, context);
-        g_source_unref(source);
-    }
+    std::weak_ptr<WebSocket> owner;
 
-    // Runs `event` with the socket on the main thread, when the socket still exists.
-    void deliver(std::function<void(WebSocket&)> event)
+    // An event waiting for the main thread; `bytes` is a message's size (0 for other events).
+    struct Inbound {
+        std::function<void(WebSocket&)> event;
+        size_t bytes = 0;
+        bool isMessage = false;
+    };
+    std::mutex mutex;
+    std::deque<Inbound> inbox;
+    size_t queuedMessages = 0;
+    size_t queuedBytes = 0;
+    // The socket is on the main thread's delivery list (or about to be).
+    bool scheduled = false;
+    // Messages came faster than the page took them: the socket ends with the failure queued last.
+    bool overflowed = false;
+
+    ~Worker() { g_object_unref(cancellable); }
+
+    void post(std::function<void()> work) { thread->post(std::move(work)); }
+
+    // Queues `event` for the socket on the main thread, in order with the others; false when a
+    // message does not fit the socket's queue (see enqueueMessage).
+    bool enqueue(Inbound inbound);
+    void enqueueMessage(WebSocketMessage message);
+    void deliver(std::function<void(WebSocket&)> event) { enqueue(Inbound { std::move(event), 0, false }); }
+    // The next event for the main thread, and whether more wait; none when the inbox is empty.
+    // The socket leaves the delivery list when nothing more waits.
+    std::optional<Inbound> takeInbound(bool& more);
+
+    // On the socket's thread: the handshake stops, the connection is dropped and its stream
+    // closed, so that its descriptor is released now.
+    void stop()
     {
-        base::runOnMain([owner = owner, event = std::move(event)] {
-            if (auto socket = owner.lock())
-                event(*socket);
-        });
+        stopped = true;
+        g_cancellable_cancel(cancellable);
+        if (connection && soup_websocket_connection_get_state(connection) != SOUP_WEBSOCKET_STATE_CLOSED)
+            g_io_stream_close_async(soup_websocket_connection_get_io_stream(connection), G_PRIORITY_DEFAULT,
+                nullptr, nullptr, nullptr);
+        dropConnection();
     }
 
     struct Pending {
-        Worker* worker;
+        std::shared_ptr<Worker> worker;
         std::string url;
+        SoupMessage* message;
     };
     void connect(const URLRequest& request, const std::vector<std::string>& protocols);
     static void onConnected(GObject* source, GAsyncResult* result, gpointer data);
@@ -117,6 +191,121 @@ struct WebSocket::Worker {
     }
 };
 
+namespace {
+
+    // The main thread's side of delivery: the sockets with events waiting, served in turns of the
+    // main loop, one event per socket in rotation, at most maxWebSocketEventsPerTurn events and about
+    // maxWebSocketBytesPerTurn bytes of messages per turn, so that a flood on one socket or many
+    // leaves the loop turning (timers, input, other work run between turns).
+    class WebSocketDelivery {
+    public:
+        static WebSocketDelivery& shared()
+        {
+            static auto* delivery = new WebSocketDelivery;
+            return *delivery;
+        }
+
+        void add(std::shared_ptr<WebSocket::Worker> worker)
+        {
+            m_ready.push_back(std::move(worker));
+            if (!m_turnPosted) {
+                m_turnPosted = true;
+                base::post([this] { turn(); });
+            }
+        }
+
+    private:
+        void turn()
+        {
+            size_t events = 0;
+            size_t bytes = 0;
+            while (!m_ready.empty() && events < base::limits::maxWebSocketEventsPerTurn
+                && bytes < base::limits::maxWebSocketBytesPerTurn) {
+                auto worker = std::move(m_ready.front());
+                m_ready.pop_front();
+                bool more = false;
+                auto inbound = worker->takeInbound(more);
+                if (!inbound)
+                    continue;
+                ++events;
+                bytes += inbound->bytes;
+                // Back in the rotation before the event runs: the event may add sockets of its own.
+                if (more)
+                    m_ready.push_back(worker);
+                if (auto socket = worker->owner.lock())
+                    inbound->event(*socket);
+            }
+            if (m_ready.empty()) {
+                m_turnPosted = false;
+                return;
+            }
+            base::post([this] { turn(); });
+        }
+
+        std::deque<std::shared_ptr<WebSocket::Worker>> m_ready;
+        bool m_turnPosted = false;
+    };
+
+} // namespace
+
+bool WebSocket::Worker::enqueue(Inbound inbound)
+{
+    bool schedule = false;
+    {
+        std::lock_guard lock(mutex);
+        if (overflowed)
+            return false;
+        if (inbound.isMessage
+            && (queuedMessages + 1 > base::limits::maxWebSocketQueuedMessages
+                || queuedBytes + inbound.bytes > base::limits::maxWebSocketQueuedBytes)) {
+            overflowed = true;
+            // What was queued still goes first; then the socket fails and nothing more comes.
+            inbound = Inbound { [](WebSocket& socket) { socket.overflow(); } };
+            post([self = shared_from_this()] { self->stop(); });
+        }
+        if (inbound.isMessage) {
+            ++queuedMessages;
+            queuedBytes += inbound.bytes;
+        }
+        inbox.push_back(std::move(inbound));
+        if (!scheduled) {
+            scheduled = true;
+            schedule = true;
+        }
+    }
+    if (schedule)
+        base::runOnMain([worker = shared_from_this()] { WebSocketDelivery::shared().add(worker); });
+    return !overflowed;
+}
+
+std::optional<WebSocket::Worker::Inbound> WebSocket::Worker::takeInbound(bool& more)
+{
+    std::lock_guard lock(mutex);
+    more = false;
+    if (inbox.empty()) {
+        scheduled = false;
+        return std::nullopt;
+    }
+    Inbound inbound = std::move(inbox.front());
+    inbox.pop_front();
+    if (inbound.isMessage) {
+        --queuedMessages;
+        queuedBytes -= inbound.bytes;
+    }
+    more = !inbox.empty();
+    if (!more)
+        scheduled = false;
+    return inbound;
+}
+
+void WebSocket::Worker::enqueueMessage(WebSocketMessage message)
+{
+    size_t bytes = std::visit([](const auto& content) { return content.size(); }, message);
+    enqueue(Inbound { [message = std::move(message)](
+                          WebSocket& socket) mutable { socket.handleMessage(std::move(message)); },
+        bytes, true });
+}
+
 void WebSocket::Worker::connect(const URLRequest& request, const std::vector<std::string>& protocols)
 {
     std::string address = handshakeAddress(request.url);
@@ -131,25 +320,35 @@ void WebSocket::Worker::connect(const URLRequest& request, const std::vector<std
     for (const auto& [name, value] : request.headers.fields())
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     g_signal_connect(message, "accept-certificate", G_CALLBACK(acceptCertificate), this);
+    g_object_ref(message);
 
     std::vector<char*> protocolList;
     for (const auto& protocol : protocols)
         protocolList.push_back(const_cast<char*>(protocol.c_str()));
     protocolList.push_back(nullptr);
 
-    soup_session_websocket_connect_async(soup, message, nullptr,
+    soup_session_websocket_connect_async(thread->soup, message, nullptr,
         protocols.empty() ? nullptr : protocolList.data(), G_PRIORITY_DEFAULT, cancellable, onConnected,
-        new Pending { this, request.url });
+        new Pending { shared_from_this(), request.url, message });
     g_object_unref(message);
 }
 
 void WebSocket::Worker::onConnected(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    Worker* worker = pending->worker;
+    Worker* worker = pending->worker.get();
+    g_signal_handlers_disconnect_by_data(pending->message, worker);
+    g_object_unref(pending->message);
     GError* error = nullptr;
     SoupWebsocketConnection* connection
         = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+    if (connection && worker->stopped) {
+        // The socket ended or went while the handshake finished.
+        g_io_stream_close_async(soup_websocket_connection_get_io_stream(connection), G_PRIORITY_DEFAULT,
+            nullptr, nullptr, nullptr);
+        g_object_unref(connection);
+        return;
+    }
     if (!connection) {
         URLError failure;
         if (worker->trustRefused || g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE))
@@ -200,17 +399,23 @@ void WebSocket::Worker::onPong(SoupWebsocketConnection*, gpointer, gpointer data
     static_cast<Worker*>(data)->deliver([](WebSocket& socket) { socket.handlePong(); });
 }
 
-void WebSocket::Worker::onMessage(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data)
+void WebSocket::Worker::onMessage(
+    SoupWebsocketConnection* connection, gint type, GBytes* bytes, gpointer data)
 {
+    auto* worker = static_cast<Worker*>(data);
+    if (worker->overflowed)
+        return;
     WebSocketMessage message;
     std::vector<uint8_t> content = bytesOf(bytes);
     if (type == SOUP_WEBSOCKET_DATA_TEXT)
         message = std::string(content.begin(), content.end());
     else
         message = std::move(content);
-    static_cast<Worker*>(data)->deliver([message = std::move(message)](WebSocket& socket) mutable {
-        socket.handleMessage(std::move(message));
-    });
+    worker->enqueueMessage(std::move(message));
+    // Past the queue's bound the peer is told at once and reading stops; the connection is
+    // dropped from the run loop (not inside libsoup's own signal).
+    if (worker->overflowed && soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
+        soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
 }
 
 void WebSocket::Worker::onError(SoupWebsocketConnection*, GError* error, gpointer data)
@@ -249,40 +454,16 @@ WebSocket::WebSocket(PrivateTag, URLRequest request, std::vector<std::string> pr
     : m_request(std::move(request))
     , m_protocols(std::move(protocols))
     , m_delegate(std::move(delegate))
+    , m_worker(std::make_shared<Worker>())
 {
-    auto worker = std::make_shared<Worker>();
-    worker->context = g_main_context_new();
-    worker->loop = g_main_loop_new(worker->context, FALSE);
-    m_worker = worker;
-    std::promise<void> ready;
-    auto started = ready.get_future();
-    worker->thread = std::thread([worker, &ready] {
-        g_main_context_push_thread_default(worker->context);
-        worker->soup = soup_session_new();
-        // No database: every server chain comes to acceptCertificate, which evaluates it.
-        soup_session_set_tls_database(worker->soup, nullptr);
-        worker->cancellable = g_cancellable_new();
-        ready.set_value();
-        g_main_loop_run(worker->loop);
-        g_cancellable_cancel(worker->cancellable);
-        worker->dropConnection();
-        soup_session_abort(worker->soup);
-        while (g_main_context_iteration(worker->context, FALSE)) { }
-        g_object_unref(worker->soup);
-        g_object_unref(worker->cancellable);
-        g_main_context_pop_thread_default(worker->context);
-        g_main_loop_unref(worker->loop);
-        g_main_context_unref(worker->context);
-    });
-    started.wait();
+    m_worker->thread = &SocketThread::forNewSocket();
 }
 
 WebSocket::~WebSocket()
 {
-    if (!m_worker)
-        return;
-    g_main_loop_quit(m_worker->loop);
-    m_worker->thread.join();
+    // The worker goes on the socket's thread, after its connection.
+    SocketThread* thread = m_worker->thread;
+    thread->post([worker = std::move(m_worker)] { worker->stop(); });
 }
 
 void WebSocket::resume()
@@ -290,7 +471,7 @@ void WebSocket::resume()
     if (m_state != State::Suspended)
         return;
     m_state = State::Running;
-    m_worker->post([worker = m_worker.get(), request = m_request, protocols = m_protocols] {
+    m_worker->post([worker = m_worker, request = m_request, protocols = m_protocols] {
         worker->connect(request, protocols);
     });
 }
@@ -353,19 +534,19 @@ std::optional<URLError> WebSocket::cancel(
     }
     m_state = State::Canceling;
     if (!m_open) {
-        m_worker->post([worker = m_worker.get()] { g_cancellable_cancel(worker->cancellable); });
+        m_worker->post([worker = m_worker] { g_cancellable_cancel(worker->cancellable); });
         return std::nullopt;
     }
     std::vector<uint8_t> bytes = reason ? closeFrameReason(*reason) : std::vector<uint8_t>();
     std::string text(bytes.begin(), bytes.end());
-    m_worker->post([worker = m_worker.get(), code = static_cast<gushort>(closeCode), text,
-                       hasReason = reason.has_value()] {
-        if (!worker->connection || worker->closeSent
-            || soup_websocket_connection_get_state(worker->connection) != SOUP_WEBSOCKET_STATE_OPEN)
-            return;
-        worker->closeSent = true;
-        soup_websocket_connection_close(worker->connection, code, hasReason ? text.c_str() : nullptr);
-    });
+    m_worker->post(
+        [worker = m_worker, code = static_cast<gushort>(closeCode), text, hasReason = reason.has_value()] {
+            if (!worker->connection || worker->closeSent
+                || soup_websocket_connection_get_state(worker->connection) != SOUP_WEBSOCKET_STATE_OPEN)
+                return;
+            worker->closeSent = true;
+            soup_websocket_connection_close(worker->connection, code, hasReason ? text.c_str() : nullptr);
+        });
     return std::nullopt;
 }
 
@@ -391,7 +572,7 @@ void WebSocket::sendPendingPings()
         if (ping.sent)
             continue;
         ping.sent = true;
-        m_worker->post([worker = m_worker.get()] {
+        m_worker->post([worker = m_worker] {
             if (!worker->connection
                 || soup_websocket_connection_get_state(worker->connection) != SOUP_WEBSOCKET_STATE_OPEN)
                 return;
@@ -420,7 +601,7 @@ void WebSocket::send(const WebSocketMessage& message)
 {
     if (!m_open || m_state != State::Running)
         return;
-    m_worker->post([worker = m_worker.get(), message] {
+    m_worker->post([worker = m_worker, message] {
         if (!worker->connection
             || soup_websocket_connection_get_state(worker->connection) != SOUP_WEBSOCKET_STATE_OPEN)
             return;
@@ -444,6 +625,7 @@ void WebSocket::receive(ReceiveCompletion completion)
     if (!m_messages.empty()) {
         auto message = std::move(m_messages.front());
         m_messages.pop_front();
+        m_queuedBytes -= std::visit([](const auto& content) { return content.size(); }, message);
         completion(std::move(message), std::nullopt);
         return;
     }
@@ -462,7 +644,7 @@ void WebSocket::handleOpen(const std::string& protocol)
     m_open = true;
     if (m_state == State::Canceling) {
         // Cancelled while the handshake finished: the connection stops without a close frame.
-        m_worker->post([worker = m_worker.get()] { worker->dropConnection(); });
+        m_worker->post([worker = m_worker] { worker->stop(); });
         complete(URLError::make(URLErrorCode::Cancelled, "cancelled", m_request.url));
         return;
     }
@@ -477,6 +659,14 @@ void WebSocket::handleMessage(WebSocketMessage message)
         return;
     auto protect = shared_from_this();
     if (m_receivers.empty()) {
+        // Kept for a later receive, within the same bounds as the messages on their way.
+        size_t bytes = std::visit([](const auto& content) { return content.size(); }, message);
+        if (m_messages.size() + 1 > base::limits::maxWebSocketQueuedMessages
+            || m_queuedBytes + bytes > base::limits::maxWebSocketQueuedBytes) {
+            overflow();
+            return;
+        }
+        m_queuedBytes += bytes;
         m_messages.push_back(std::move(message));
         return;
     }
@@ -501,6 +691,22 @@ void WebSocket::handleClosed(
     complete(std::nullopt);
 }
 
+void WebSocket::overflow()
+{
+    if (m_state == State::Completed)
+        return;
+    auto protect = shared_from_this();
+    // The peer hears why (policy violation) before the connection goes.
+    m_worker->post([worker = m_worker] {
+        if (worker->connection
+            && soup_websocket_connection_get_state(worker->connection) == SOUP_WEBSOCKET_STATE_OPEN)
+            soup_websocket_connection_close(
+                worker->connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
+    });
+    complete(posixError(
+        ENOBUFS, "Too many messages are waiting: the peer sends faster than they are taken", m_request.url));
+}
+
 void WebSocket::complete(const std::optional<URLError>& error)
 {
     if (m_state == State::Completed)
@@ -508,6 +714,9 @@ void WebSocket::complete(const std::optional<URLError>& error)
     auto protect = shared_from_this();
     m_state = State::Completed;
     m_open = false;
+    // What the connection held (its descriptor, its buffers) goes now, whether or not the
+    // socket object lives on.
+    m_worker->post([worker = m_worker] { worker->stop(); });
     URLError ended
         = error.value_or(URLError::make(URLErrorCode::NetworkConnectionLost, "the socket is closed"));
     auto receivers = std::move(m_receivers);

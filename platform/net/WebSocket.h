@@ -5,9 +5,16 @@
 // certificate is evaluated like every other server trust of the platform (ServerTrust: the
 // system's authorities and the anchors added to them); one that does not hold is refused.
 //
-// Threads: like a URLSession, every socket has a thread of its own running its own GMainContext,
-// where its SoupSession and connection live. Its events are delivered on the main thread, in
-// order, through the delegate; the socket's operations are called on the main thread as well.
+// Threads: the sockets share a few threads (base::limits::maxWebSocketThreads), each running its
+// own GMainContext with one SoupSession, where the connections live; a socket that has ended
+// (closed, failed, cancelled) drops its connection and descriptor at once, released or not. Its
+// events are delivered on the main thread, in order, through the delegate, in turns of the main
+// loop of at most base::limits::maxWebSocketEventsPerTurn events (about
+// maxWebSocketBytesPerTurn bytes) over all sockets, so that a flood leaves the loop turning.
+// Messages not yet delivered, or delivered and not yet received, are bounded per socket
+// (maxWebSocketQueuedMessages, maxWebSocketQueuedBytes): past the bound the peer gets a close
+// frame with 1008, reading stops and the socket ends with a failure (POSIX ENOBUFS) after the
+// messages queued before. The socket's operations are called on the main thread.
 
 #include "platform/net/URLError.h"
 #include "platform/net/URLRequest.h"
@@ -39,7 +46,8 @@ public:
     virtual void didClose(WebSocket&, int /*code*/, const std::optional<std::vector<uint8_t>>& /*reason*/) { }
     // The last event: none after a close handshake, else the failure (Cancelled after cancel()
     // before the close handshake; NetworkConnectionLost when the connection ended without a close
-    // frame; BadServerResponse when the server refused the upgrade).
+    // frame; BadServerResponse when the server refused the upgrade; POSIX ENOBUFS when messages
+    // came faster than they were taken, past the bounds above).
     virtual void didComplete(WebSocket&, const std::optional<URLError>& /*error*/) { }
 };
 
@@ -108,6 +116,8 @@ private:
     void handleClosed(
         int peerCode, std::optional<std::vector<uint8_t>> reason, std::optional<URLError> error);
     void complete(const std::optional<URLError>& error);
+    // Messages came past the socket's bounds: it fails with ENOBUFS.
+    void overflow();
 
 public:
     WebSocket(PrivateTag, URLRequest request, std::vector<std::string> protocols,
@@ -120,6 +130,7 @@ private:
     State m_state = State::Suspended;
     bool m_open = false;
     std::deque<WebSocketMessage> m_messages;
+    size_t m_queuedBytes = 0;
     std::deque<ReceiveCompletion> m_receivers;
     // Pings waiting for their pong, in the order sent; `sent` once on their way.
     struct Ping {

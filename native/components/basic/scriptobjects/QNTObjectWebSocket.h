@@ -10,7 +10,9 @@
 // ArrayBuffer} sends a text or binary message, "close" {code (1000), reason} starts the closing
 // handshake. The connection's reports reach the page as "$open", "$message" {data: text or
 // ArrayBuffer}, "$error" {message} and "$close" {code, reason, wasClean}. Destroying the object
-// closes the connection with 1000 and reports nothing more. Main thread.
+// closes the connection with 1000 and reports nothing more. A server that sends faster than the
+// page takes its messages, past the connection's bounds, ends it with "$error" after the
+// messages that came before (XQWebSocketTask). Main thread.
 class QNTObjectWebSocket : public QNTBaseComponent, public XQWebSocketDelegate {
 public:
     ~QNTObjectWebSocket() override;
