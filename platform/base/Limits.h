@@ -51,4 +51,21 @@ inline constexpr double maxByteOffset = 9'007'199'254'740'992.0; // 2^53
 // recursively.
 inline constexpr size_t maxTreeDepth = 512;
 
+// Image decoding.
+// The most pixels one decoded image (or one frame of an animation) may hold, read from its
+// header before anything is allocated: 8192 x 8192, the largest surface the engine draws into
+// (maxSurfaceSide a side), 256 MiB of 32-bit pixels. A larger image can never be shown whole, and
+// its header costs a forger a few bytes while the bitmap would cost gigabytes.
+inline constexpr int64_t maxImagePixels = int64_t(1) << 26;
+// The most frames an animated image's index keeps: 100,000 frames at the shortest delay GIF
+// players honour (0.02 s) play for over half an hour, and the index stays a few megabytes.
+inline constexpr size_t maxAnimationFrames = 100'000;
+// The most pixels a conversion of a whole animation works through, its frames at the animation's
+// size added up (GIF slimming decodes every frame and re-encodes the kept ones): 2^28 keeps the
+// work to seconds and the written copy to a few hundred megabytes at worst.
+inline constexpr int64_t maxAnimationPixels = int64_t(1) << 28;
+// Image decodes run at most this many at once, process-wide, so that pages asking for many
+// large images hold at most this many bitmaps in the making.
+inline constexpr unsigned maxConcurrentImageDecodes = 2;
+
 } // namespace base::limits
