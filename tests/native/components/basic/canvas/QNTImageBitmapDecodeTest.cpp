@@ -1,0 +1,208 @@
+// Image bitmaps of a native page decode the page's bytes off the main thread: the page's timer
+// keeps beating while a large image decodes, an image whose header passes the pixel cap is refused
+// before anything is allocated, and every load is answered once.
+
+#include "native/components/basic/canvas/QNTObjectImageBitmap.h"
+#include "platform/base/Limits.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "tests/native/components/ComponentPageTest.h"
+#include "tests/support/ProcessFigures.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void appendToBitmapPNG(png_structp png, png_bytep bytes, png_size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), bytes, bytes + length);
+}
+
+void flushBitmapPNG(png_structp)
+{
+}
+
+// A real PNG of `width` x `height` pixels of one flat colour (a one-bit palette): it compresses
+// about a thousandfold, so a picture of gigabytes decoded is a few kilobytes written.
+std::vector<uint8_t> flatPNG(int width, int height)
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, appendToBitmapPNG, flushBitmapPNG);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+        PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[2] = { { 200, 30, 30 }, { 0, 0, 0 } };
+    png_set_PLTE(png, info, colours, 2);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>((width + 7) / 8), 0);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The PNG's header claiming another size: the image data no longer matches it.
+std::vector<uint8_t> withHeaderSize(std::vector<uint8_t> png, uint32_t width, uint32_t height)
+{
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    return png; // the header's check sum no longer matches either: a forged header
+}
+
+// What a load's record holds after one answer: [[kind, detail]].
+base::Value answeredOnce(const std::string& kind, base::Value detail = base::Value::object())
+{
+    return base::Value::array({ base::Value::array({ kind, std::move(detail) }) });
+}
+
+base::Value sized(double width, double height)
+{
+    return base::Value { { "height", height }, { "width", width } };
+}
+
+std::string byteList(const std::vector<uint8_t>& bytes)
+{
+    std::string list;
+    list.reserve(bytes.size() * 4);
+    for (uint8_t b : bytes)
+        list += (list.empty() ? "" : ",") + std::to_string(b);
+    return list;
+}
+
+class QNTImageBitmapDecodeTest : public xqtest::ComponentPageTest {
+protected:
+    // A page with a bitmap, a $timer beating every 16 ms that records the largest real-time gap
+    // between its beats, and `load(name, method, bytes)` that records each answer.
+    void loadBitmapPage()
+    {
+        loadBody("window.bitmap = document.createElement('$imagebitmap', {});\n"
+                 "window.answers = {}; window.last = 0; window.gap = 0; window.beats = 0;\n"
+                 "window.beat = document.createElement('$timer', { delay: 16, repeat: true });\n"
+                 "beat.addEventListener('run', function () { var now = Date.now();\n"
+                 "  if (last) gap = Math.max(gap, now - last); last = now; ++beats; });\n"
+                 "beat.call('start');\n"
+                 "window.load = function (name, method, image) { answers[name] = [];\n"
+                 "  bitmap.call(method, { image: image,\n"
+                 "    onSuccess: function (size) { answers[name].push(['ok', size]); },\n"
+                 "    onError: function (error) { answers[name].push(['error', error]); } }); };");
+    }
+    void setBytes(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        eval("window." + name + " = new Uint8Array([" + byteList(bytes) + "]); 0");
+    }
+    // Turns the loop on the manual clock (16 ms a turn) until every load named has an answer, or
+    // 30 s of real time pass; then a few turns more, so that a second answer would show.
+    void runUntilAnswered(const std::vector<std::string>& names)
+    {
+        std::string condition = "true";
+        for (const auto& name : names)
+            condition += " && answers['" + name + "'].length > 0";
+        auto start = std::chrono::steady_clock::now();
+        while (
+            eval(condition) != true && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            base::RunLoop::main().runUntil([] { return false; }, 0.005);
+            m_clock.advance(0.016);
+        }
+        for (int i = 0; i < 5; ++i) {
+            base::RunLoop::main().runUntil([] { return false; }, 0.005);
+            m_clock.advance(0.016);
+        }
+    }
+};
+
+// A real 12000 x 12000 PNG (a few kilobytes) and a 2 x 3 PNG whose header was forged to say
+// 12000 x 12000 are refused from their headers: onError once, the earlier image kept, memory flat;
+// a large image within the cap decodes while the page's timer keeps beating.
+TEST_F(QNTImageBitmapDecodeTest, ImagesBeyondThePixelCapAreRefusedFromTheirHeaders)
+{
+    loadBitmapPage();
+    auto huge = flatPNG(12000, 12000);
+    ASSERT_FALSE(huge.empty());
+    ASSERT_LT(huge.size(), 1'000'000u);
+    auto small = ui::Image::create(2, 3)->pngData();
+    setBytes("huge", huge);
+    setBytes("forged", withHeaderSize(small, 12000, 12000));
+    setBytes("small", small);
+
+    eval("load('small', 'loadImageData', small)");
+    runUntilAnswered({ "small" });
+    EXPECT_EQ(eval("answers.small"), answeredOnce("ok", sized(2.0, 3.0)));
+
+    int64_t peakBefore = xqtest::peakResidentBytes();
+    auto started = std::chrono::steady_clock::now();
+    eval("gap = 0; last = 0; load('huge', 'loadImageData', huge); load('forged', 'loadEncodedImage', "
+         "forged.buffer)");
+    double callSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    runUntilAnswered({ "huge", "forged" });
+    double answerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    int64_t grown = xqtest::peakResidentBytes() - peakBefore;
+    EXPECT_EQ(eval("answers.huge"), answeredOnce("error"));
+    EXPECT_EQ(eval("answers.forged"), answeredOnce("error"));
+    EXPECT_LT(grown, 64 << 20) << "a refused header allocates nothing of its size";
+    auto bitmap = std::dynamic_pointer_cast<QNTObjectImageBitmap>(
+        m_page->componentManager()->_componentForRef(eval("bitmap.ref").get<std::string>()));
+    ASSERT_TRUE(bitmap && bitmap->getImage());
+    EXPECT_EQ(bitmap->getImage()->pixelWidth(), 2) << "the earlier image stays";
+    std::printf(
+        "refused 12000 x 12000 PNG (%zu bytes): call %.3f s, answered in %.3f s, peak grew %lld KiB\n",
+        huge.size(), callSeconds, answerSeconds, static_cast<long long>(grown >> 10));
+
+    // 4000 x 4000 decodes (64 MB of pixels) off the main thread: the page's beats go on.
+    setBytes("large", flatPNG(4000, 4000));
+    started = std::chrono::steady_clock::now();
+    eval("gap = 0; last = 0; beats = 0; load('large', 'loadImageData', large)");
+    callSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    runUntilAnswered({ "large" });
+    EXPECT_EQ(eval("answers.large"), answeredOnce("ok", sized(4000.0, 4000.0)));
+    EXPECT_LT(callSeconds, 0.1) << "the call returns before the image is decoded";
+    EXPECT_LT(eval("gap").get<double>(), 1000);
+    EXPECT_EQ(bitmap->getImage()->pixelWidth(), 4000);
+    std::printf("4000 x 4000 PNG: call %.3f s, largest gap between beats %.0f ms over %d beats\n",
+        callSeconds, eval("gap").get<double>(), eval("beats").get<int>());
+}
+
+// Loads answer once each, in whatever order their decodes end; the image is that of the latest
+// load that succeeded; a bitmap destroyed while decoding answers nothing and breaks nothing.
+TEST_F(QNTImageBitmapDecodeTest, EveryLoadIsAnsweredOnceAndTheLatestImageWins)
+{
+    loadBitmapPage();
+    setBytes("large", flatPNG(3000, 2000));
+    setBytes("small", ui::Image::create(2, 3)->pngData());
+    eval("window.other = document.createElement('$imagebitmap', {});"
+         "load('large', 'loadImageData', large); load('small', 'loadImageData', small);"
+         "load('none', 'loadImageData', new Uint8Array(0)); load('junk', 'loadImageData', new Uint8Array([1, "
+         "2, 3]));"
+         "load('wrong', 'loadEncodedImage', small);"
+         "other.call('loadImageData', { image: large, onSuccess: function () { answers.gone = 'answered'; } "
+         "});"
+         "other.destroy();");
+    EXPECT_EQ(eval("answers.none"), answeredOnce("error")) << "answered at once";
+    EXPECT_EQ(eval("answers.wrong"), answeredOnce("error"));
+    runUntilAnswered({ "large", "small", "junk" });
+    EXPECT_EQ(eval("answers.large"), answeredOnce("ok", sized(3000.0, 2000.0)));
+    EXPECT_EQ(eval("answers.small"), answeredOnce("ok", sized(2.0, 3.0)));
+    EXPECT_EQ(eval("answers.junk"), answeredOnce("error"));
+    EXPECT_EQ(eval("answers.none.length + answers.wrong.length"), 2);
+    EXPECT_EQ(eval("answers.gone === undefined"), true);
+    auto bitmap = std::dynamic_pointer_cast<QNTObjectImageBitmap>(
+        m_page->componentManager()->_componentForRef(eval("bitmap.ref").get<std::string>()));
+    ASSERT_TRUE(bitmap && bitmap->getImage());
+    EXPECT_EQ(bitmap->getImage()->pixelWidth(), 2) << "the later load's image, though it decoded first";
+}
+
+} // namespace
