@@ -48,7 +48,7 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
         return std::nullopt;
     size_t count = size_t(frame.width) * size_t(frame.height);
     std::vector<GifByteType> red(count), green(count), blue(count);
-    std::vector<bool> clear(count);
+    std::vector<uint8_t> clear(count);
     bool anyClear = false;
     for (int y = 0; y < frame.height; ++y) {
         auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
@@ -57,7 +57,8 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
             uint32_t alpha = pixel >> 24;
             size_t at = size_t(y) * size_t(frame.width) + size_t(x);
             if (alpha < 128) {
-                clear[at] = anyClear = true;
+                clear[at] = 1;
+                anyClear = true;
                 continue;
             }
             auto channel = [alpha](uint32_t value) {
@@ -72,10 +73,17 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
     frame.indices.resize(count);
     std::unordered_map<uint32_t, GifByteType> exact;
     bool fits = true;
+    // Neighbouring pixels mostly share their colour: the last one found is tried first.
+    uint32_t lastKey = 0xffffffffu;
+    GifByteType lastIndex = 0;
     for (size_t i = 0; i < count && fits; ++i) {
         if (clear[i])
             continue;
         uint32_t key = (uint32_t(red[i]) << 16) | (uint32_t(green[i]) << 8) | blue[i];
+        if (key == lastKey) {
+            frame.indices[i] = lastIndex;
+            continue;
+        }
         auto found = exact.find(key);
         if (found == exact.end()) {
             if (exact.size() == 255) {
@@ -86,6 +94,8 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
             frame.palette.push_back({ red[i], green[i], blue[i] });
         }
         frame.indices[i] = found->second;
+        lastKey = key;
+        lastIndex = found->second;
     }
     if (!fits) {
         int size = 255;
