@@ -7,9 +7,8 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "tests/native/components/ComponentPageTest.h"
+#include "tests/support/MadeImages.h"
 #include "tests/support/ProcessFigures.h"
-
-#include <png.h>
 
 #include <chrono>
 #include <cstring>
@@ -17,52 +16,6 @@
 #include <vector>
 
 namespace {
-
-void appendToBitmapPNG(png_structp png, png_bytep bytes, png_size_t length)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), bytes, bytes + length);
-}
-
-void flushBitmapPNG(png_structp)
-{
-}
-
-// A real PNG of `width` x `height` pixels of one flat colour (a one-bit palette): it compresses
-// about a thousandfold, so a picture of gigabytes decoded is a few kilobytes written.
-std::vector<uint8_t> flatPNG(int width, int height)
-{
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, appendToBitmapPNG, flushBitmapPNG);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
-        PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[2] = { { 200, 30, 30 }, { 0, 0, 0 } };
-    png_set_PLTE(png, info, colours, 2);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>((width + 7) / 8), 0);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-// The PNG's header claiming another size: the image data no longer matches it.
-std::vector<uint8_t> withHeaderSize(std::vector<uint8_t> png, uint32_t width, uint32_t height)
-{
-    for (int i = 0; i < 4; ++i) {
-        png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
-        png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
-    }
-    return png; // the header's check sum no longer matches either: a forged header
-}
 
 // What a load's record holds after one answer: [[kind, detail]].
 base::Value answeredOnce(const std::string& kind, base::Value detail = base::Value::object())
@@ -131,12 +84,12 @@ protected:
 TEST_F(QNTImageBitmapDecodeTest, ImagesBeyondThePixelCapAreRefusedFromTheirHeaders)
 {
     loadBitmapPage();
-    auto huge = flatPNG(12000, 12000);
+    auto huge = xqtest::flatPNG(12000, 12000);
     ASSERT_FALSE(huge.empty());
     ASSERT_LT(huge.size(), 1'000'000u);
     auto small = ui::Image::create(2, 3)->pngData();
     setBytes("huge", huge);
-    setBytes("forged", withHeaderSize(small, 12000, 12000));
+    setBytes("forged", xqtest::withPNGHeaderSize(small, 12000, 12000));
     setBytes("small", small);
 
     eval("load('small', 'loadImageData', small)");
@@ -163,7 +116,7 @@ TEST_F(QNTImageBitmapDecodeTest, ImagesBeyondThePixelCapAreRefusedFromTheirHeade
         huge.size(), callSeconds, answerSeconds, static_cast<long long>(grown >> 10));
 
     // 4000 x 4000 decodes (64 MB of pixels) off the main thread: the page's beats go on.
-    setBytes("large", flatPNG(4000, 4000));
+    setBytes("large", xqtest::flatPNG(4000, 4000));
     started = std::chrono::steady_clock::now();
     eval("gap = 0; last = 0; beats = 0; load('large', 'loadImageData', large)");
     callSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -181,7 +134,7 @@ TEST_F(QNTImageBitmapDecodeTest, ImagesBeyondThePixelCapAreRefusedFromTheirHeade
 TEST_F(QNTImageBitmapDecodeTest, EveryLoadIsAnsweredOnceAndTheLatestImageWins)
 {
     loadBitmapPage();
-    setBytes("large", flatPNG(3000, 2000));
+    setBytes("large", xqtest::flatPNG(3000, 2000));
     setBytes("small", ui::Image::create(2, 3)->pngData());
     eval("window.other = document.createElement('$imagebitmap', {});"
          "load('large', 'loadImageData', large); load('small', 'loadImageData', small);"
