@@ -67,5 +67,9 @@ inline constexpr int64_t maxAnimationPixels = int64_t(1) << 28;
 // Image decodes run at most this many at once, process-wide, so that pages asking for many
 // large images hold at most this many bitmaps in the making.
 inline constexpr unsigned maxConcurrentImageDecodes = 2;
+// The encoded bytes pages may have waiting for those decodes at once, process-wide: each load
+// copies its bytes off the page, so a page loading in a loop would otherwise pile up copies
+// without bound; a load past this is refused at once.
+inline constexpr size_t maxQueuedDecodeBytes = size_t(256) << 20;
 
 } // namespace base::limits

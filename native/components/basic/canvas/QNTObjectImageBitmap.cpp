@@ -6,6 +6,7 @@
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
 #include "platform/base/BackgroundQueue.h"
+#include "platform/base/Limits.h"
 #include "platform/js/Context.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageSource.h"
@@ -35,13 +36,18 @@ std::optional<base::Value> QNTObjectImageBitmap::callMethod(QNTMethodContext& co
         return std::nullopt;
     }
     auto bytes = method == "loadEncodedImage" ? value.arrayBufferBytes() : value.typedArrayBytes();
-    if (!bytes || bytes->empty()) {
+    // The copies waiting for their decodes, counted on the main thread from here to the answer.
+    static size_t queuedBytes = 0;
+    if (!bytes || bytes->empty() || bytes->size() > base::limits::maxQueuedDecodeBytes - queuedBytes) {
         finishLoad(load, nullptr);
         return std::nullopt;
     }
+    size_t size = bytes->size();
+    queuedBytes += size;
     std::weak_ptr<QNTBaseComponent> weakSelf = weak_from_this();
     ui::ImageSource::decodingQueue().async([bytes = std::move(*bytes)] { return ui::Image::fromData(bytes); },
-        [weakSelf, load](std::shared_ptr<ui::Image> image) {
+        [weakSelf, load, size](std::shared_ptr<ui::Image> image) {
+            queuedBytes -= size;
             auto self = std::static_pointer_cast<QNTObjectImageBitmap>(weakSelf.lock());
             if (self && !self->m_disposed)
                 self->finishLoad(load, image);

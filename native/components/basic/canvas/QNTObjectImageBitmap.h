@@ -12,7 +12,8 @@
 // or taken from another image source (an image bitmap or a canvas), and offered to drawImage.
 // Each load calls "onSuccess" with {width, height} or "onError" with {} once. Bytes are decoded
 // off the main thread (on the image decoding queue; an image beyond the pixel cap is refused from
-// its header) and answered on a later turn of the main loop; the other loads answer before they
+// its header) and answered on a later turn of the main loop; the other loads, and loads whose
+// bytes would take the copies waiting past base::limits::maxQueuedDecodeBytes, answer before they
 // return. The image is the one of the latest load that succeeded, whatever order decodes finish
 // in; a bitmap destroyed first answers nothing.
 class QNTObjectImageBitmap : public QNTBaseComponent, public QNTImageProvider {

@@ -158,4 +158,34 @@ TEST_F(QNTImageBitmapDecodeTest, EveryLoadIsAnsweredOnceAndTheLatestImageWins)
     EXPECT_EQ(bitmap->getImage()->pixelWidth(), 2) << "the later load's image, though it decoded first";
 }
 
+// A page loading in a loop cannot pile up copies of its bytes: past the queued-bytes limit loads
+// are refused at once; every load is answered once.
+TEST_F(QNTImageBitmapDecodeTest, LoadsPastTheQueuedBytesLimitAreRefusedAtOnce)
+{
+    loadBitmapPage();
+    constexpr size_t chunk = 20 << 20;
+    constexpr size_t loads = 20;
+    size_t queued = base::limits::maxQueuedDecodeBytes / chunk;
+    ASSERT_LT(queued, loads);
+    eval("window.names = []; var big = new Uint8Array(" + std::to_string(chunk)
+        + ");"
+          "for (var i = 0; i < "
+        + std::to_string(loads)
+        + "; ++i) { names.push('q' + i); load('q' + i, 'loadEncodedImage', big.buffer); }"
+          "window.atOnce = names.filter(function (n) { return answers[n].length > 0; }).length; 0");
+    EXPECT_EQ(eval("atOnce"), static_cast<int>(loads - queued));
+    std::vector<std::string> names;
+    for (size_t i = 0; i < loads; ++i)
+        names.push_back("q" + std::to_string(i));
+    runUntilAnswered(names);
+    EXPECT_EQ(
+        eval("names.every(function (n) { return answers[n].length === 1 && answers[n][0][0] === 'error'; })"),
+        true);
+    // The queue is free again once the answers are in.
+    setBytes("small", ui::Image::create(2, 3)->pngData());
+    eval("load('after', 'loadImageData', small)");
+    runUntilAnswered({ "after" });
+    EXPECT_EQ(eval("answers.after"), answeredOnce("ok", sized(2.0, 3.0)));
+}
+
 } // namespace
