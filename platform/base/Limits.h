@@ -156,4 +156,25 @@ inline constexpr size_t maxWebSocketBytesPerTurn = 256 * 1024;
 inline constexpr size_t maxWebSocketQueuedMessages = 16'384;
 inline constexpr size_t maxWebSocketQueuedBytes = 4 * 1024 * 1024;
 
+// Image decoding.
+// The most pixels one decoded image (or one frame of an animation) may hold, read from its
+// header before anything is allocated: 8192 x 8192, the largest surface the engine draws into
+// (maxSurfaceSide a side), 256 MiB of 32-bit pixels. A larger image can never be shown whole, and
+// its header costs a forger a few bytes while the bitmap would cost gigabytes.
+inline constexpr int64_t maxImagePixels = int64_t(1) << 26;
+// The most frames an animated image's index keeps: 100,000 frames at the shortest delay GIF
+// players honour (0.02 s) play for over half an hour, and the index stays a few megabytes.
+inline constexpr size_t maxAnimationFrames = 100'000;
+// The most pixels a conversion of a whole animation works through, its frames at the animation's
+// size added up (GIF slimming decodes every frame and re-encodes the kept ones): 2^28 keeps the
+// work to seconds and the written copy to a few hundred megabytes at worst.
+inline constexpr int64_t maxAnimationPixels = int64_t(1) << 28;
+// Image decodes run at most this many at once, process-wide, so that pages asking for many
+// large images hold at most this many bitmaps in the making.
+inline constexpr unsigned maxConcurrentImageDecodes = 2;
+// The encoded bytes pages may have waiting for those decodes at once, process-wide: each load
+// copies its bytes off the page, so a page loading in a loop would otherwise pile up copies
+// without bound; a load past this is refused at once.
+inline constexpr size_t maxQueuedDecodeBytes = size_t(256) << 20;
+
 } // namespace base::limits

@@ -1,6 +1,7 @@
-#include "platform/base/ASCII.h"
 #include "platform/ui/Image.h"
 
+#include "platform/base/ASCII.h"
+#include "platform/base/Limits.h"
 #include "platform/ui/ImageSource.h"
 
 #include <algorithm>
@@ -161,7 +162,8 @@ double Image::scaleForFileName(const std::string& path)
 
 std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double scale)
 {
-    if (pixelWidth <= 0 || pixelHeight <= 0 || int64_t(pixelWidth) * pixelHeight > maximumImagePixels)
+    if (pixelWidth <= 0 || pixelHeight <= 0
+        || int64_t(pixelWidth) * pixelHeight > base::limits::maxImagePixels)
         return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -206,6 +208,10 @@ std::shared_ptr<Image> Image::fromSource(const ImageSource& source, double scale
         image->m_loopCount = source.loopCount();
         return image;
     }
+    // Every frame is held decoded: together they stay within one image's cap.
+    if (int64_t(source.pixelWidth()) * source.pixelHeight()
+        > base::limits::maxImagePixels / int64_t(source.frameCount()))
+        return nullptr;
     std::vector<std::shared_ptr<Image>> frames;
     std::vector<double> durations;
     for (size_t i = 0; i < source.frameCount(); ++i) {

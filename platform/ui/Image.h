@@ -31,8 +31,10 @@ enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 // immutable once made, so they may be shared between threads.
 class Image {
 public:
-    // Null for no bytes or bytes that are no image. A GIF of more than one frame gives an animated
-    // image; other images are upright (a JPEG's orientation tag is applied).
+    // Null for no bytes, bytes that are no image, or an image beyond base::limits::maxImagePixels
+    // (read from its header, before decoding; an animated image's frames are held together, so
+    // they count together). A GIF of more than one frame gives an animated image; other images
+    // are upright (a JPEG's orientation tag is applied).
     static std::shared_ptr<Image> fromData(const std::vector<uint8_t>& data, double scale = 1);
     // The file's bytes at the scale its name gives (scaleForFileName) or at `scale`.
     static std::shared_ptr<Image> fromFile(const std::string& path);
@@ -40,15 +42,15 @@ public:
     // 2 when the last path component contains "@2x", 3 for "@3x" (either letter case), else 1.
     static double scaleForFileName(const std::string& path);
 
-    // A transparent image to draw into (through cairoSurface()), null for an empty or too large
-    // size.
+    // A transparent image to draw into (through cairoSurface()), null for an empty size or one of
+    // more than base::limits::maxImagePixels.
     static std::shared_ptr<Image> create(int pixelWidth, int pixelHeight, double scale = 1);
     // An image over a Cairo image surface in ARGB32 (the image takes a reference).
     static std::shared_ptr<Image> fromSurface(cairo_surface_t* surface, double scale = 1);
     // An animated image of `frames` sharing `duration` seconds equally (the first frame's scale).
     static std::shared_ptr<Image> animated(std::vector<std::shared_ptr<Image>> frames, double duration);
     // The image of a decoder: its one frame, or for a GIF of more frames an animated image of them
-    // all, played for the file's delays.
+    // all, played for the file's delays; null when all of them together pass the pixel cap.
     static std::shared_ptr<Image> fromSource(const class ImageSource& source, double scale = 1);
 
     ~Image();

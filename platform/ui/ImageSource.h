@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,21 +9,32 @@
 #include <string>
 #include <vector>
 
+namespace base {
+class BackgroundQueue;
+}
+
 namespace ui {
 
 class Image;
 
-// Larger canvases are refused rather than allocated: no real image needs them and a forged
-// header must not exhaust memory.
-inline constexpr int64_t maximumImagePixels = int64_t(1) << 28;
+// The engine's cap on the pixels of one image or frame (base::limits::maxImagePixels).
+inline constexpr int64_t maximumImagePixels = base::limits::maxImagePixels;
 
 // An image file's decoder, kept so that the frames of an animated GIF can be decoded one at a
-// time (from any thread) instead of all at once. Other formats have a single frame.
+// time (from any thread) instead of all at once. Other formats have a single frame. The size
+// is read from the file's header first: an image (or a GIF frame) of more than
+// maximumImagePixels pixels, or a GIF of more than base::limits::maxAnimationFrames frames, is
+// refused before its bitmap is allocated. A GIF keeps its bytes and an index of its frames;
+// decoding a frame holds one row of it besides the composed canvas.
 class ImageSource {
 public:
-    // Null when the bytes are no image that the toolkit can decode.
+    // Null when the bytes are no image that the toolkit can decode, or one beyond the caps.
     static std::shared_ptr<ImageSource> create(std::vector<uint8_t> data);
     static bool isGIF(const std::vector<uint8_t>& data);
+
+    // Where decodes that should leave the main thread run: at most
+    // base::limits::maxConcurrentImageDecodes at once, process-wide.
+    static base::BackgroundQueue& decodingQueue();
 
     ~ImageSource();
     ImageSource(const ImageSource&) = delete;

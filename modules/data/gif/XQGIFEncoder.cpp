@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -47,7 +48,7 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
         return std::nullopt;
     size_t count = size_t(frame.width) * size_t(frame.height);
     std::vector<GifByteType> red(count), green(count), blue(count);
-    std::vector<bool> clear(count);
+    std::vector<uint8_t> clear(count);
     bool anyClear = false;
     for (int y = 0; y < frame.height; ++y) {
         auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
@@ -56,7 +57,8 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
             uint32_t alpha = pixel >> 24;
             size_t at = size_t(y) * size_t(frame.width) + size_t(x);
             if (alpha < 128) {
-                clear[at] = anyClear = true;
+                clear[at] = 1;
+                anyClear = true;
                 continue;
             }
             auto channel = [alpha](uint32_t value) {
@@ -71,10 +73,17 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
     frame.indices.resize(count);
     std::unordered_map<uint32_t, GifByteType> exact;
     bool fits = true;
+    // Neighbouring pixels mostly share their colour: the last one found is tried first.
+    uint32_t lastKey = 0xffffffffu;
+    GifByteType lastIndex = 0;
     for (size_t i = 0; i < count && fits; ++i) {
         if (clear[i])
             continue;
         uint32_t key = (uint32_t(red[i]) << 16) | (uint32_t(green[i]) << 8) | blue[i];
+        if (key == lastKey) {
+            frame.indices[i] = lastIndex;
+            continue;
+        }
         auto found = exact.find(key);
         if (found == exact.end()) {
             if (exact.size() == 255) {
@@ -85,6 +94,8 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
             frame.palette.push_back({ red[i], green[i], blue[i] });
         }
         frame.indices[i] = found->second;
+        lastKey = key;
+        lastIndex = found->second;
     }
     if (!fits) {
         int size = 255;
@@ -108,6 +119,20 @@ std::optional<IndexedFrame> indexedFrame(const ui::Image& image)
         mapSize *= 2;
     frame.palette.resize(mapSize, GifColorType { 0, 0, 0 });
     return frame;
+}
+
+// Keeps the top left `width` x `height` of the frame.
+void cropFrame(IndexedFrame& frame, int width, int height)
+{
+    int keptWidth = std::min(width, frame.width);
+    int keptHeight = std::min(height, frame.height);
+    std::vector<GifByteType> kept(size_t(keptWidth) * size_t(keptHeight));
+    for (int y = 0; y < keptHeight; ++y)
+        std::copy_n(frame.indices.begin() + std::ptrdiff_t(size_t(y) * size_t(frame.width)), keptWidth,
+            kept.begin() + std::ptrdiff_t(size_t(y) * size_t(keptWidth)));
+    frame.indices = std::move(kept);
+    frame.width = keptWidth;
+    frame.height = keptHeight;
 }
 
 bool putLoopForever(GifFileType* file)
@@ -149,38 +174,71 @@ namespace XQGIFEncoder {
 std::optional<std::vector<uint8_t>> encode(
     const std::vector<std::shared_ptr<ui::Image>>& frames, double delaySeconds)
 {
-    std::vector<IndexedFrame> indexed;
     int width = 0;
     int height = 0;
     for (const auto& image : frames) {
         if (!image)
             continue;
-        auto frame = indexedFrame(*image);
-        if (!frame)
-            continue;
-        width = std::max(width, frame->width);
-        height = std::max(height, frame->height);
-        indexed.push_back(std::move(*frame));
+        width = std::max(width, image->pixelWidth());
+        height = std::max(height, image->pixelHeight());
     }
-    if (indexed.empty() || width > 0xffff || height > 0xffff)
-        return std::nullopt;
-    int delay = static_cast<int>(std::lround(std::max(0.0, delaySeconds) * 100));
+    Stream stream(width, height, delaySeconds);
+    for (const auto& image : frames) {
+        if (image && !stream.add(*image))
+            return std::nullopt;
+    }
+    return stream.finish();
+}
 
-    Bytes out;
+Stream::Stream(int width, int height, double delaySeconds)
+    : m_width(width)
+    , m_height(height)
+    , m_delay(std::min(static_cast<int>(std::lround(
+                           std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, 655.35) * 100 : 0.0)),
+          0xffff))
+{
+    if (width <= 0 || height <= 0 || width > 0xffff || height > 0xffff)
+        return;
     int error = 0;
-    GifFileType* file = EGifOpen(&out, appendToBytes, &error);
-    if (!file)
+    m_file = EGifOpen(&m_bytes, appendToBytes, &error);
+    if (!m_file)
+        return;
+    EGifSetGifVersion(m_file, true);
+    m_written = EGifPutScreenDesc(m_file, width, height, 8, 0, nullptr) == GIF_OK && putLoopForever(m_file);
+}
+
+Stream::~Stream()
+{
+    int error = 0;
+    if (m_file)
+        EGifCloseFile(m_file, &error);
+}
+
+bool Stream::add(const ui::Image& image)
+{
+    if (!m_written)
+        return false;
+    auto frame = indexedFrame(image);
+    if (!frame)
+        return true;
+    if (frame->width > m_width || frame->height > m_height)
+        cropFrame(*frame, m_width, m_height);
+    m_written = putFrame(m_file, *frame, m_delay);
+    if (m_written)
+        ++m_frames;
+    return m_written;
+}
+
+std::optional<std::vector<uint8_t>> Stream::finish()
+{
+    if (!m_file)
         return std::nullopt;
-    EGifSetGifVersion(file, true);
-    bool written = EGifPutScreenDesc(file, width, height, 8, 0, nullptr) == GIF_OK && putLoopForever(file);
-    for (auto& frame : indexed) {
-        if (!written)
-            break;
-        written = putFrame(file, frame, std::min(delay, 0xffff));
-    }
-    if (EGifCloseFile(file, &error) != GIF_OK || !written)
+    int error = 0;
+    bool closed = EGifCloseFile(m_file, &error) == GIF_OK;
+    m_file = nullptr;
+    if (!closed || !m_written || !m_frames)
         return std::nullopt;
-    return out;
+    return std::move(m_bytes);
 }
 
 } // namespace XQGIFEncoder

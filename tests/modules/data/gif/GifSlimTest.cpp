@@ -5,6 +5,7 @@
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "tests/modules/ModuleTestPage.h"
 #include "tests/support/SandboxScope.h"
@@ -115,6 +116,8 @@ protected:
     {
         size_t before = m_page->replyCount();
         ((*m_gif).*operation)(XQModuleMethodContext::initWithModule(m_gif, "method", std::move(param), 1));
+        // The work runs off the main thread and answers through the main loop.
+        base::RunLoop::main().runUntil([&] { return m_page->replyCount() > before; }, 30);
         auto reply = m_page->waitForReply(before + 1);
         EXPECT_TRUE(reply && reply->final && !reply->err);
         return reply && reply->ret ? *reply->ret : base::Value();

@@ -7,6 +7,7 @@
 
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "platform/base/Limits.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
@@ -748,9 +749,9 @@ TEST_F(CanvasTest, ImageBitmapsLoadAndDraw)
 {
     loadCanvasPage("window.made = makeCanvas('c', 120, 80); window.blank = makeCanvas('blank', 120, 80);"
                    "window.bitmap = document.createElement('$imagebitmap', {});"
-                   "window.answer = function (method, image) { var got = null;"
+                   "window.answer = function (method, image) { window.got = null;"
                    " bitmap.call(method, { image: image, onSuccess: function (size) { got = ['ok', size]; },"
-                   " onError: function (error) { got = ['error', error]; } }); return got; };");
+                   " onError: function (error) { got = ['error', error]; } }); };");
     auto png = ui::Image::create(2, 3);
     ASSERT_TRUE(png);
     std::vector<uint8_t> bytes = png->pngData();
@@ -776,7 +777,15 @@ TEST_F(CanvasTest, ImageBitmapsLoadAndDraw)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        EXPECT_EQ(eval(c.script), c.expected);
+        eval(c.script);
+        // Bytes decode off the main thread and answer on a later turn of the loop.
+        base::RunLoop::main().runUntil(
+            [&] {
+                m_clock.drain();
+                return eval("got !== null") == true;
+            },
+            10);
+        EXPECT_EQ(eval("got"), c.expected);
     }
     // The bitmap holds a snapshot of the blue canvas; drawn on the blank one it paints it blue.
     eval("made.ctx.fillStyle = 'red'; made.ctx.fillRect(0, 0, 120, 80); made.ctx.flush();"
