@@ -75,10 +75,11 @@ js::ValueRef argument(const std::vector<js::ValueRef>& args, size_t index)
     return index < args.size() ? args[index] : js::ValueRef();
 }
 
-// Logged values keep their secrets masked (XQCallLog): components pass on module calls.
+// Logged values keep their secrets masked and are cut as every logged value (XQCallLog):
+// components pass on module calls, and a page may hand over megabytes.
 std::string describe(const std::optional<base::Value>& value)
 {
-    return value ? XQCallLog::redacted(*value).dump() : std::string("(null)");
+    return value ? XQCallLog::shownText(XQCallLog::redacted(*value).dump()) : std::string("(null)");
 }
 
 } // namespace

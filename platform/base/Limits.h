@@ -74,9 +74,6 @@ inline constexpr size_t previewTextBlockBytes = 4096;
 // 1280 x 1280 GIF fit; a GIF whose canvas is larger holds fewer ahead (one at the least), so a
 // tiny file declaring a huge canvas cannot fill memory with its look-ahead.
 inline constexpr size_t maxAnimatedFrameWindowBytes = size_t(64) << 20;
-// Threads that decode page images (files, downloads, animated frames) for the whole process: a
-// page with many images waits its turn instead of starting a thread per image.
-inline constexpr unsigned imageDecodeThreads = 2;
 // The largest encoded image file read to be decoded: a real picture within the decoder's pixel
 // cap is far smaller; a bigger file (a sparse file named .png) fails to load unread.
 inline constexpr int64_t maxEncodedImageBytes = int64_t(256) << 20;
@@ -169,8 +166,9 @@ inline constexpr size_t maxAnimationFrames = 100'000;
 // size added up (GIF slimming decodes every frame and re-encodes the kept ones): 2^28 keeps the
 // work to seconds and the written copy to a few hundred megabytes at worst.
 inline constexpr int64_t maxAnimationPixels = int64_t(1) << 28;
-// Image decodes run at most this many at once, process-wide, so that pages asking for many
-// large images hold at most this many bitmaps in the making.
+// Image decodes (files, downloads, animated frames, image bitmaps, GIF slimming) run at most this
+// many at once, process-wide, so that pages asking for many large images hold at most this many
+// bitmaps in the making and wait their turn instead of starting a thread per image.
 inline constexpr unsigned maxConcurrentImageDecodes = 2;
 // The encoded bytes pages may have waiting for those decodes at once, process-wide: each load
 // copies its bytes off the page, so a page loading in a loop would otherwise pile up copies

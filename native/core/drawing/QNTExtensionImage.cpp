@@ -40,15 +40,6 @@ struct QNTExtensionImage::State {
     }
 };
 
-base::BackgroundQueue& QNTExtensionImage::decodingQueue()
-{
-    // Never destroyed: no thread ever waits for it to end.
-    static auto* queue = new std::shared_ptr<base::BackgroundQueue>(
-        base::BackgroundQueue::create("org.xq.native.image-decoding", base::BackgroundQueue::Kind::Concurrent,
-            base::limits::imageDecodeThreads));
-    return **queue;
-}
-
 std::shared_ptr<QNTExtensionImage> QNTExtensionImage::imageWithImage(std::shared_ptr<ui::Image> plain)
 {
     if (!plain)
@@ -168,7 +159,7 @@ void QNTExtensionImage::decodeNext(const std::weak_ptr<State>& weakState)
         }
     }
     // One frame a turn: the other images' decodes take theirs in between.
-    decodingQueue().async([weakState] { decodeNext(weakState); });
+    ui::ImageSource::decodingQueue().async([weakState] { decodeNext(weakState); });
 }
 
 std::shared_ptr<ui::Image> QNTExtensionImage::getFrameWithIndex(size_t index)
@@ -207,7 +198,7 @@ std::shared_ptr<ui::Image> QNTExtensionImage::getFrameWithIndex(size_t index)
     }
     if (start) {
         std::weak_ptr<State> weakState = m_state;
-        decodingQueue().async([weakState] { decodeNext(weakState); });
+        ui::ImageSource::decodingQueue().async([weakState] { decodeNext(weakState); });
     }
     return entry;
 }

@@ -11,10 +11,6 @@ namespace ui {
 class Image;
 }
 
-namespace base {
-class BackgroundQueue;
-}
-
 // An image that, made from GIF data of more than one frame, keeps the frames with their delays
 // and loop count and decodes them lazily: the first frames at creation, then, as frames are asked
 // for, the frames ahead of the one asked for on the image decoding threads, releasing the frames
@@ -58,9 +54,6 @@ public:
     size_t decodedFrameCount() const;
     // Waits until the frames asked for so far are decoded (or dropped).
     void waitForDecoding() const;
-
-    // The process's image decoding threads (base::limits::imageDecodeThreads).
-    static base::BackgroundQueue& decodingQueue();
 
 private:
     struct State;

@@ -4,6 +4,7 @@
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageSource.h"
 
 #include <sys/stat.h>
 
@@ -92,7 +93,7 @@ QNTImageDecoder::Request requestDecode(const std::string& key,
     cache[key] = DecodeCacheEntry { {}, job };
     ++decodesStarted;
     std::weak_ptr<DecodeJob> weakJob = job;
-    QNTExtensionImage::decodingQueue().async([weakJob, work = std::move(work)] {
+    ui::ImageSource::decodingQueue().async([weakJob, work = std::move(work)] {
         // Nobody waits any more: the decode is dropped unstarted.
         if (weakJob.expired())
             return;

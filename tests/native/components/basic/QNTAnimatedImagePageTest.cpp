@@ -15,6 +15,7 @@
 #include "platform/base/FileUtils.h"
 #include "platform/base/Limits.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageSource.h"
 #include "tests/native/components/ComponentPageTest.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/Waiting.h"
@@ -132,7 +133,7 @@ protected:
         eval(script);
         run([&] { return image.expired(); }, 20);
         EXPECT_TRUE(image.expired());
-        EXPECT_TRUE(QNTExtensionImage::decodingQueue().waitUntilIdle());
+        EXPECT_TRUE(ui::ImageSource::decodingQueue().waitUntilIdle());
         double removal = realSeconds() - started;
         std::printf("%s: removed and idle in %.3f s\n", name, removal);
         EXPECT_LT(removal, 1.0);

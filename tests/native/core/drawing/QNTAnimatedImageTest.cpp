@@ -4,6 +4,7 @@
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/Limits.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageSource.h"
 #include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +224,7 @@ TEST(QNTExtensionImage, ReleasingAnImageDropsItsDecodesAhead)
     auto started = std::chrono::steady_clock::now();
     image.reset();
     double released = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_TRUE(QNTExtensionImage::decodingQueue().waitUntilIdle());
+    EXPECT_TRUE(ui::ImageSource::decodingQueue().waitUntilIdle());
     double idle = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("released in %.4f s, decoding idle after %.3f s\n", released, idle);
     EXPECT_LT(released, 0.05);
