@@ -189,6 +189,14 @@ std::string XQCallLog::shownValue(const base::Value& value)
     return shown;
 }
 
+std::string XQCallLog::shownText(std::string_view text)
+{
+    std::string shown = XQValueConversion::prefix(text, base::limits::maxLoggedValueBytes);
+    if (text.size() > shown.size())
+        shown += "... (" + std::to_string(text.size() - shown.size()) + " more bytes left out)";
+    return shown;
+}
+
 std::string XQCallLog::callLine(std::string_view address, std::string_view moduleName,
     std::string_view methodName, const base::Value& param, int64_t cbId)
 {

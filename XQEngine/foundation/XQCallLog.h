@@ -37,6 +37,8 @@ public:
     // The value's description as a line shows it: cut to maxLoggedValueBytes (on a whole
     // character), followed by "... (<n> more bytes left out)" when it was cut.
     static std::string shownValue(const base::Value& value);
+    // A text as a line shows it, cut the same way.
+    static std::string shownText(std::string_view text);
 
     // The call's line (the parameters redacted).
     static std::string callLine(std::string_view address, std::string_view moduleName,

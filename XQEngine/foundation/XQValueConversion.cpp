@@ -373,6 +373,13 @@ std::string XQValueConversion::description(const base::Value& value, size_t maxB
     return out.take();
 }
 
+std::string XQValueConversion::prefix(std::string_view text, size_t maxBytes)
+{
+    DescriptionText out(maxBytes);
+    out.append(text);
+    return out.take();
+}
+
 std::string XQValueConversion::sentText(const base::Value& value)
 {
     if (value.is_object() || value.is_array())

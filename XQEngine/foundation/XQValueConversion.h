@@ -47,6 +47,8 @@ public:
     // The description's first `maxBytes` bytes at most (ending on a whole character), without
     // making the rest; `fullBytes` is the length of the whole description.
     static std::string description(const base::Value& value, size_t maxBytes, size_t& fullBytes);
+    // The text's first `maxBytes` bytes at most, ending on a whole character.
+    static std::string prefix(std::string_view text, size_t maxBytes);
     // The text a value is sent as (form fields, headers, queries): the compact JSON of a
     // dictionary or array, the description of anything else.
     static std::string sentText(const base::Value& value);

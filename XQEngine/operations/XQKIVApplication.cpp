@@ -7,6 +7,7 @@
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/foundation/XQCallLog.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQURLUtils.h"
@@ -102,7 +103,7 @@ void XQKIV::printLog(const base::Value& param)
     base::NotificationCenter::defaultCenter().post(
         receivedLogNotification, std::make_shared<base::Value>(param), param);
     if (XQEngine::engine()->configuration()->enableLog())
-        base::Log::line("console." + name + "\n" + content);
+        base::Log::line("console." + name + "\n" + XQCallLog::shownText(content));
 }
 
 void XQKIV::jsmethod_rebootApp(const std::shared_ptr<XQModuleMethodContext>&)

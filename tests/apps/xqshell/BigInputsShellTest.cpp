@@ -4,6 +4,7 @@
 // frames are huge or many. Each step must be answered once, the engine must keep answering while
 // the work runs, and the program's memory must stay bounded.
 
+#include "platform/base/Limits.h"
 #include "platform/base/Numbers.h"
 #include "tests/apps/xqshell/ShellRun.h"
 #include "tests/apps/xqshell/StepPage.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -86,6 +88,12 @@ constexpr std::string_view bigInputsSteps = R"(
 var server = 'SERVER';
 var fs, db, big = 'fs://big.bin';
 
+step('megabyte values', function (done) {
+    var big = new Array(1024 * 1024 + 1).join('y') + 'END-OF-BIG';
+    console.log(big);
+    kiv.setPrefs({ key: 'big', value: big });
+    kiv.getPrefs({ key: 'big' }, function (ret) { done(ret && ret.value === big, ''); });
+});
 step('endless body', function (done) {
     kiv.ajax({ url: server + '/endless', dataType: 'text', timeout: 120 }, function (ret, err) {
         done(!!err && !ret, JSON.stringify(err));
@@ -227,8 +235,17 @@ TEST(BigInputsShellTest, EveryStepIsAnsweredOnceWhileTheEngineKeepsAnswering)
     std::string all;
     for (size_t at = run.out.find("big: "); at != std::string::npos; at = run.out.find("big: ", at + 1))
         all += run.out.substr(at, run.out.find('\n', at) - at) + "\n";
-    for (const char* name : { "endless body", "gzip bomb", "recursive query", "sparse file",
-             "digest of 2 GiB", "whole read of 2 GiB", "ten characters of 2 GiB",
+    // What the program logs of a megabyte value or console line is cut (with the bytes left out).
+    size_t longestLine = 0;
+    for (size_t at = 0, end; at < run.out.size(); at = end + 1) {
+        end = std::min(run.out.find('\n', at), run.out.size());
+        longestLine = std::max(longestLine, end - at);
+    }
+    EXPECT_LT(longestLine, base::limits::maxLoggedValueBytes + 1024);
+    EXPECT_FALSE(bigInputsHas(run.out, "END-OF-BIG"));
+    EXPECT_TRUE(bigInputsHas(run.out, " more bytes left out)"));
+    for (const char* name : { "megabyte values", "endless body", "gzip bomb", "recursive query",
+             "sparse file", "digest of 2 GiB", "whole read of 2 GiB", "ten characters of 2 GiB",
              "three thousand descriptors", "animated images" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(bigInputsHas(all, std::string("big: ") + name + " ok")) << all << run.err.substr(0, 4000);
