@@ -1,6 +1,7 @@
 // The real program runs a widget whose pages hand the engine what costs without bound: an answer
 // whose body never ends, a small body that inflates to half a gigabyte, a query that recurses for
-// ever, a sparse file of 2 GiB read and hashed, thousands of descriptors, animated images whose
+// ever, a sparse file of 2 GiB read and hashed, thousands of descriptors, a WebSocket peer that
+// floods its page, megabyte values and console lines, animated images whose
 // frames are huge or many. Each step must be answered once, the engine must keep answering while
 // the work runs, and the program's memory must stay bounded.
 
@@ -8,6 +9,7 @@
 #include "platform/base/Numbers.h"
 #include "tests/apps/xqshell/ShellRun.h"
 #include "tests/apps/xqshell/StepPage.h"
+#include "tests/support/FloodingWebSocketPeer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WidgetFiles.h"
@@ -149,6 +151,12 @@ step('three thousand descriptors', function (done) {
         });
     }
 });
+step('message flood', function (done) {
+    kiv.addEventListener({ name: 'flooddone' }, function (ret) {
+        done(ret.value.ok, JSON.stringify(ret.value));
+    });
+    kiv.openWin({ name: 'flood', url: 'flood.qnt', animation: { type: 'none' } });
+}, 120000);
 step('animated images', function (done) {
     kiv.addEventListener({ name: 'imagesdone' }, function (ret) {
         done(ret.value.ok, JSON.stringify(ret.value));
@@ -200,6 +208,47 @@ std::string bigInputsPage(std::string origin)
     return page;
 }
 
+// The native page of the flood: a "$websocket" whose peer sends as fast as it can, each message
+// worked on a millisecond, while a timer ticks; the socket ends with one error (its waiting
+// messages past their bound) or the page closes it after five seconds.
+constexpr std::string_view bigInputsFlood = R"(
+page.onStart(function () {
+    document.createElement('body', { style: 'width: 375px; height: 600px' });
+    document.contentLoaded();
+    var messages = 0, errors = 0, last = Date.now(), longest = 0, reported = false;
+    var tick = document.createElement('$timer', { delay: 50, repeat: 'true' });
+    tick.addEventListener('run', function () {
+        var now = Date.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+    });
+    tick.call('start');
+    var ws = document.createElement('$websocket', { url: 'FLOOD' });
+    function finish(how) {
+        if (reported) return;
+        reported = true;
+        tick.call('cancle');
+        kiv.sendEvent({ name: 'flooddone', extra: { ok: messages > 0 && errors <= 1 && longest < 3000,
+            messages: messages, errors: errors, longest: longest, how: how } });
+    }
+    ws.addEventListener('$message', function () {
+        ++messages;
+        var busy = Date.now() + 1; while (Date.now() < busy) { }
+    });
+    ws.addEventListener('$error', function () { ++errors; finish('error'); });
+    var end = document.createElement('$timer', { delay: 5000 });
+    end.addEventListener('run', function () { ws.call('close'); finish('closed'); });
+    end.call('start');
+});
+)";
+
+std::string bigInputsFloodPage(const std::string& url)
+{
+    std::string page(bigInputsFlood);
+    page.replace(page.find("FLOOD"), 5, url);
+    return page;
+}
+
 bool bigInputsHas(const std::string& text, std::string_view part)
 {
     return text.find(part) != std::string::npos;
@@ -220,6 +269,8 @@ TEST(BigInputsShellTest, EveryStepIsAnsweredOnceWhileTheEngineKeepsAnswering)
     bomb.body = bigInputsGzipOfZeros(size_t(512) << 20);
     server.serve("/bomb", bomb);
 
+    xqtest::FloodingWebSocketPeer flood(4000);
+
     xqtest::TemporaryDirectory directory;
     std::string widget = directory.file("widget");
     ASSERT_TRUE(xqtest::writeFiles(widget,
@@ -227,10 +278,27 @@ TEST(BigInputsShellTest, EveryStepIsAnsweredOnceWhileTheEngineKeepsAnswering)
               xqtest::widgetConfigXML("A6000000000091", "Big inputs",
                   "<access origin=\"*\"/>\n<preference name=\"debug\" value=\"true\"/>\n") },
             { "index.html", bigInputsPage(server.url("")) }, { "images.qnt", std::string(bigInputsImages) },
-            { "huge.gif", bigInputsGIF(8000, 8000, 40) }, { "many.gif", bigInputsGIF(64, 64, 10000) } }));
+            { "flood.qnt", bigInputsFloodPage(flood.url()) }, { "huge.gif", bigInputsGIF(8000, 8000, 40) },
+            { "many.gif", bigInputsGIF(64, 64, 10000) } }));
+    std::string residentAfterSteps;
+    size_t seenSteps = 0;
+    int64_t stepPeak = 0;
     auto run = xqtest::runShell(
         { "--headless", "--sandbox", directory.file("sandbox"), "--exit-after", "600", "--log", widget },
-        [](const xqtest::Outcome& sofar) { return bigInputsHas(sofar.out, "big: ALL DONE"); }, 700);
+        [&residentAfterSteps, &seenSteps, &stepPeak](const xqtest::Outcome& sofar) {
+            // The most memory held during each step.
+            stepPeak = std::max(stepPeak, sofar.residentBytes);
+            size_t steps = 0;
+            for (size_t at = sofar.out.find("big: "); at != std::string::npos;
+                 at = sofar.out.find("big: ", at + 1))
+                ++steps;
+            for (; seenSteps < steps; ++seenSteps) {
+                residentAfterSteps += std::to_string(stepPeak >> 20) + " ";
+                stepPeak = sofar.residentBytes;
+            }
+            return bigInputsHas(sofar.out, "big: ALL DONE");
+        },
+        700);
     EXPECT_FALSE(bigInputsHas(run.err, "(killed after")) << run.err;
     std::string all;
     for (size_t at = run.out.find("big: "); at != std::string::npos; at = run.out.find("big: ", at + 1))
@@ -246,7 +314,7 @@ TEST(BigInputsShellTest, EveryStepIsAnsweredOnceWhileTheEngineKeepsAnswering)
     EXPECT_TRUE(bigInputsHas(run.out, " more bytes left out)"));
     for (const char* name : { "megabyte values", "endless body", "gzip bomb", "recursive query",
              "sparse file", "digest of 2 GiB", "whole read of 2 GiB", "ten characters of 2 GiB",
-             "three thousand descriptors", "animated images" }) {
+             "three thousand descriptors", "message flood", "animated images" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(bigInputsHas(all, std::string("big: ") + name + " ok")) << all << run.err.substr(0, 4000);
     }
@@ -255,7 +323,8 @@ TEST(BigInputsShellTest, EveryStepIsAnsweredOnceWhileTheEngineKeepsAnswering)
     auto gapAt = all.find("longest-gap ") + std::string_view("longest-gap ").size();
     EXPECT_LT(base::leadingNumber(std::string_view(all).substr(gapAt)).value_or(1e9), 3000) << all;
     EXPECT_LT(run.peakResidentBytes, int64_t(1536) << 20) << all;
-    std::cout << all << "peak resident " << (run.peakResidentBytes >> 20) << " MiB\n";
+    std::cout << all << "peak resident " << (run.peakResidentBytes >> 20)
+              << " MiB; the most during each step (MiB): " << residentAfterSteps << "\n";
 }
 
 } // namespace

@@ -25,8 +25,10 @@ struct Outcome {
     int status = -1; // the exit status, -1 when the program did not run or end normally
     std::string out;
     std::string err;
-    // The most resident memory the program held, sampled while it ran (bytes).
+    // The most resident memory the program held, sampled while it ran (bytes), and what it held
+    // at the latest sample.
     int64_t peakResidentBytes = 0;
+    int64_t residentBytes = 0;
 };
 
 // The resident memory of a running process (VmRSS of /proc/<pid>/status), 0 once it has gone.
@@ -79,7 +81,8 @@ inline Outcome runShell(
         if (poll(streams.data(), streams.size(), 20) < 0 && errno != EINTR)
             break;
         for (int turns = 0; turns < 1000 && g_main_context_iteration(nullptr, FALSE); ++turns) { }
-        outcome.peakResidentBytes = std::max(outcome.peakResidentBytes, processResidentBytes(pid));
+        outcome.residentBytes = processResidentBytes(pid);
+        outcome.peakResidentBytes = std::max(outcome.peakResidentBytes, outcome.residentBytes);
         for (size_t i = 0; i < streams.size(); ++i) {
             if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;

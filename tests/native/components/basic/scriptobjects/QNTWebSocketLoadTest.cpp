@@ -8,6 +8,7 @@
 #include "tests/native/core/page/NativePageFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProcessFigures.h"
+#include "tests/support/FloodingWebSocketPeer.h"
 #include "tests/support/Waiting.h"
 #include "tests/support/WebSocketTestServer.h"
 
@@ -31,136 +32,6 @@
 namespace {
 
 using xqtest::waitFor;
-
-// A WebSocket peer on a thread of its own that answers the opening handshake of each connection
-// and then writes text messages of `messageSize` bytes as fast as the connection takes them,
-// until the client goes. Connections are served one after the other.
-class FloodingPeer {
-public:
-    explicit FloodingPeer(size_t messageSize)
-    {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || listen(m_listener, 64) != 0
-            || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        // A run of whole frames, written again and again.
-        std::vector<uint8_t> frame { 0x81 };
-        if (messageSize < 126) {
-            frame.push_back(static_cast<uint8_t>(messageSize));
-        } else {
-            frame.push_back(126);
-            frame.push_back(static_cast<uint8_t>(messageSize >> 8));
-            frame.push_back(static_cast<uint8_t>(messageSize & 0xff));
-        }
-        frame.resize(frame.size() + messageSize, 'x');
-        while (m_frames.size() < 64 * 1024)
-            m_frames.insert(m_frames.end(), frame.begin(), frame.end());
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FloodingPeer()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_listener >= 0)
-            close(m_listener);
-    }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port) + "/flood"; }
-    size_t connectionsServed() const { return m_served; }
-    size_t connectionsOpen() const { return m_open; }
-
-private:
-    bool waitUntil(int descriptor, short events)
-    {
-        while (!m_stop) {
-            pollfd entry { descriptor, events, 0 };
-            int ready = poll(&entry, 1, 50);
-            if (ready > 0)
-                return true;
-            if (ready < 0)
-                return false;
-        }
-        return false;
-    }
-
-    void serve()
-    {
-        while (waitUntil(m_listener, POLLIN)) {
-            int connection = accept(m_listener, nullptr, nullptr);
-            if (connection < 0)
-                continue;
-            ++m_open;
-            ++m_served;
-            if (answerHandshake(connection))
-                flood(connection);
-            close(connection);
-            --m_open;
-        }
-    }
-
-    bool answerHandshake(int connection)
-    {
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            if (!waitUntil(connection, POLLIN))
-                return false;
-            ssize_t count = recv(connection, buffer, sizeof buffer, 0);
-            if (count <= 0)
-                return false;
-            request.append(buffer, static_cast<size_t>(count));
-        }
-        const std::string field = "Sec-WebSocket-Key: ";
-        size_t start = request.find(field);
-        if (start == std::string::npos)
-            return false;
-        start += field.size();
-        std::string key = request.substr(start, request.find("\r\n", start) - start);
-        std::string accepted = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-        GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA1);
-        g_checksum_update(checksum, reinterpret_cast<const guchar*>(accepted.data()), accepted.size());
-        guint8 digest[20];
-        gsize digestLength = sizeof digest;
-        g_checksum_get_digest(checksum, digest, &digestLength);
-        g_checksum_free(checksum);
-        gchar* encoded = g_base64_encode(digest, digestLength);
-        std::string answer
-            = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Accept: "
-            + std::string(encoded) + "\r\n\r\n";
-        g_free(encoded);
-        return send(connection, answer.data(), answer.size(), MSG_NOSIGNAL)
-            == static_cast<ssize_t>(answer.size());
-    }
-
-    void flood(int connection)
-    {
-        size_t offset = 0;
-        while (waitUntil(connection, POLLOUT)) {
-            ssize_t written = send(
-                connection, m_frames.data() + offset, m_frames.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                continue;
-            if (written <= 0)
-                return;
-            offset = (offset + static_cast<size_t>(written)) % m_frames.size();
-        }
-    }
-
-    int m_listener = -1;
-    unsigned m_port = 0;
-    std::vector<uint8_t> m_frames;
-    std::thread m_thread;
-    std::atomic<bool> m_stop { false };
-    std::atomic<size_t> m_served { 0 };
-    std::atomic<size_t> m_open { 0 };
-};
 
 // The page's heartbeat: a "$timer" every 20 ms that writes the largest gap between its firings
 // (ms) to `beat.maxGap`, on the loop's real clock.
@@ -237,7 +108,7 @@ TEST_F(QNTWebSocketLoadTest, AFloodingPeerLeavesThePageTickingAndTheMemoryBounde
 {
     constexpr size_t messageSize = 4000;
     constexpr int connections = 2;
-    FloodingPeer peer(messageSize);
+    xqtest::FloodingWebSocketPeer peer(messageSize);
     makePage();
     start("window.flood = { opens: 0, messages: 0, errors: 0, closes: 0, lastError: '',\n"
           "  messagesAfterEnd: 0, ended: false };\n"
