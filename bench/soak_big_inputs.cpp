@@ -663,7 +663,8 @@ int main(int argc, char** argv)
     double seconds = defaultSeconds;
     const char* asked = argc > 1 ? argv[1] : std::getenv("XQ_SOAK_SECONDS");
     if (asked) {
-        auto number = base::boundedNumber(std::string_view(asked), base::NumberKind::Seconds);
+        // A soak lasts minutes to hours: read as a count of seconds (a page's durations stop at a minute).
+        auto number = base::boundedNumber(std::string_view(asked), base::NumberKind::Count);
         if (!number || *number <= 0) {
             std::fprintf(stderr, "usage: bench_soak_big_inputs [SECONDS] (not \"%s\")\n", asked);
             return 1;

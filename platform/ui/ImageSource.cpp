@@ -1,6 +1,7 @@
 #include "platform/ui/ImageSource.h"
 
 #include "platform/base/BackgroundQueue.h"
+#include "platform/base/FileUtils.h"
 #include "platform/base/GRef.h"
 #include "platform/ui/CairoOwners.h"
 #include "platform/ui/Image.h"
@@ -313,6 +314,17 @@ bool ImageSource::isGIF(const std::vector<uint8_t>& data)
 {
     return data.size() >= 6
         && (!std::memcmp(data.data(), "GIF87a", 6) || !std::memcmp(data.data(), "GIF89a", 6));
+}
+
+std::optional<std::vector<uint8_t>> ImageSource::readFile(const std::string& path)
+{
+    auto size = base::FileUtils::fileSize(path);
+    if (!size || *size > static_cast<uint64_t>(base::limits::maxEncodedImageBytes))
+        return std::nullopt;
+    auto bytes = base::FileUtils::readBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
 }
 
 base::BackgroundQueue& ImageSource::decodingQueue()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // Null when the bytes are no image that the toolkit can decode, or one beyond the caps.
     static std::shared_ptr<ImageSource> create(std::vector<uint8_t> data);
     static bool isGIF(const std::vector<uint8_t>& data);
+    // The bytes of an image file to decode; none for a file that cannot be read or is larger than
+    // base::limits::maxEncodedImageBytes (left unread).
+    static std::optional<std::vector<uint8_t>> readFile(const std::string& path);
 
     // Where decodes that should leave the main thread run: at most
     // base::limits::maxConcurrentImageDecodes at once, process-wide.

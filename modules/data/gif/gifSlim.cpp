@@ -29,7 +29,7 @@ std::shared_ptr<ui::ImageSource> sourceAt(const std::optional<std::string>& path
 {
     if (!path || !base::FileUtils::isFile(*path))
         return nullptr;
-    auto bytes = base::FileUtils::readBytes(*path);
+    auto bytes = ui::ImageSource::readFile(*path);
     return bytes ? ui::ImageSource::create(std::move(*bytes)) : nullptr;
 }
 
@@ -111,7 +111,7 @@ void gifSlim::jsmethod_getGifCount(const std::shared_ptr<XQModuleMethodContext>&
         [path]() -> int64_t {
             if (!path || !base::FileUtils::isFile(*path))
                 return 0;
-            auto bytes = base::FileUtils::readBytes(*path);
+            auto bytes = ui::ImageSource::readFile(*path);
             if (!bytes || !ui::ImageSource::isGIF(*bytes))
                 return 0;
             auto source = ui::ImageSource::create(std::move(*bytes));

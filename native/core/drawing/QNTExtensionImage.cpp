@@ -102,10 +102,7 @@ std::shared_ptr<QNTExtensionImage> QNTExtensionImage::imageWithData(
 
 std::shared_ptr<QNTExtensionImage> QNTExtensionImage::imageWithContentsOfFile(const std::string& path)
 {
-    auto size = base::FileUtils::fileSize(path);
-    if (!size || *size > static_cast<uint64_t>(base::limits::maxEncodedImageBytes))
-        return nullptr;
-    auto data = base::FileUtils::readBytes(path);
+    auto data = ui::ImageSource::readFile(path);
     if (!data)
         return nullptr;
     return imageWithData(*data, ui::Image::scaleForFileName(path));

@@ -4,6 +4,7 @@
 // together pass the animation pixel limit is refused with the module's failure result.
 
 #include "XQEngine/widget/XQPathResolver.h"
+#include "platform/base/FileUtils.h"
 #include "platform/base/Limits.h"
 #include "tests/modules/ModulePageFixture.h"
 #include "tests/support/MadeImages.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +74,31 @@ TEST_F(GifSlimPageTest, ALongGifIsSlimmedWhileThePageKeepsBeating)
                 "over %d beats; peak grew %lld KiB\n",
         longGif.size(), seconds, gap, evaluate(*page, "got.beats").get<int>(),
         static_cast<long long>(grown >> 10));
+}
+
+// A file larger than any image (a sparse 2 GiB file that starts as a GIF) is refused unread.
+TEST_F(GifSlimPageTest, AFileLargerThanAnyImageIsRefusedUnread)
+{
+    auto path = XQPathResolver::getPathWithXQSchemeURL("cache://slim/sparse.gif", std::nullopt, m_widget);
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(base::FileUtils::createDirectory(path->substr(0, path->rfind('/'))));
+    auto gif = xqtest::manyFrameGIF(16, 16, 3, 2, 16, 16);
+    ASSERT_TRUE(base::FileUtils::writeAtomically(*path, gif));
+    ASSERT_EQ(::truncate(path->c_str(), int64_t(2) << 30), 0);
+
+    auto page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(evaluate(*page, "ready"), true);
+    int64_t peakBefore = xqtest::peakResidentBytes();
+    evaluate(*page,
+        "window.got = { answers: 0 }; var gif = kiv.require('gifSlim');"
+        "gif.slim({ path: 'cache://slim/sparse.gif' }, function (ret) { ++got.answers; got.slim = ret; });"
+        "gif.getGifCount({ path: 'cache://slim/sparse.gif' }, function (ret) { got.count = ret.count; }); 0");
+    ASSERT_TRUE(waitForScript(*page, "got.slim !== undefined && got.count !== undefined"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(got.slim)"), "{\"status\":false}");
+    EXPECT_EQ(evaluate(*page, "got.count"), 0);
+    EXPECT_EQ(evaluate(*page, "got.answers"), 1);
+    EXPECT_LT(xqtest::peakResidentBytes() - peakBefore, 64 << 20) << "the file was not read";
 }
 
 } // namespace
