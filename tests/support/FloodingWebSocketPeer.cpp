@@ -1,9 +1,9 @@
 #include "tests/support/FloodingWebSocketPeer.h"
 
+#include "tests/support/LoopbackListening.h"
+
 #include <glib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,15 +14,9 @@ namespace xqtest {
 
 FloodingWebSocketPeer::FloodingWebSocketPeer(size_t messageSize)
 {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_listener, 64) != 0
-        || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    m_listener = listeningLoopbackSocket(64, m_port);
+    if (m_listener < 0)
         return;
-    m_port = ntohs(address.sin_port);
     // A run of whole frames, written again and again.
     std::vector<uint8_t> frame { 0x81 };
     if (messageSize < 126) {

@@ -2,6 +2,11 @@
 
 #include <libsoup/soup.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace xqtest {
 
 unsigned listenOnLoopback(SoupServer* server, bool https, std::string* error)
@@ -23,6 +28,26 @@ unsigned listenOnLoopback(SoupServer* server, bool https, std::string* error)
     if (port == 0 && error)
         *error = "the server listens on no port";
     return port;
+}
+
+int listeningLoopbackSocket(int backlog, unsigned& port)
+{
+    port = 0;
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return -1;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(listener, backlog) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
 }
 
 } // namespace xqtest

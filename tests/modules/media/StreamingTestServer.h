@@ -8,7 +8,8 @@
 // the main thread, it costs the page's run loop nothing, and it counts what it sent and the connections still
 // open.
 
-#include <netinet/in.h>
+#include "tests/support/LoopbackListening.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,16 +51,9 @@ public:
     explicit StreamingTestServer(Options options)
         : m_options(std::move(options))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 16) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        m_listener = xqtest::listeningLoopbackSocket(16, m_port);
+        if (m_listener < 0)
             return;
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~StreamingTestServer()

@@ -4,8 +4,8 @@
 // itself: a body that never ends, a body made in the test, an upload read and thrown away. Each
 // connection is served on its own thread; what went out and came in is counted.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "tests/support/LoopbackListening.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,22 +19,6 @@
 #include <vector>
 
 namespace xqtest {
-
-// A socket listening on 127.0.0.1 at a port the system picks; `port` is 0 when it failed.
-inline int listeningLoopbackSocket(int backlog, unsigned& port)
-{
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    port = 0;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0
-        && ::listen(listener, backlog) == 0
-        && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    return listener;
-}
 
 class StreamingTestServer {
 public:
