@@ -6,10 +6,10 @@
 // (each tick makes a synchronous kiv call, which waits for the engine's main thread), memory
 // stays bounded and every call is answered once.
 
-#include "tests/XQEngine/network/budget_page/StreamingTestServer.h"
 #include "tests/XQEngine/operations/KIVPageTestSupport.h"
 #include "tests/support/PageScripts.h"
 #include "tests/support/ProcessFigures.h"
+#include "tests/support/ThreadedHttpServer.h"
 
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/network/XQCertificate.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using xqtest::StreamingTestServer;
+using xqtest::ThreadedHttpServer;
 constexpr int64_t mebibyte = 1024 * 1024;
 
 class BodyBudgetPageTest : public kivtest::KIVPageTest {
@@ -126,8 +126,8 @@ std::vector<uint8_t> gzipOfZeros(size_t size)
 // transfer ends there (the server sees its client go) and memory stays bounded.
 TEST_F(BodyBudgetPageTest, EndlessBodyEndsAtTheMemoryLimit)
 {
-    StreamingTestServer server(
-        { StreamingTestServer::head({ "Content-Type: text/plain", "Connection: close" }), {}, true });
+    ThreadedHttpServer server(ThreadedHttpServer::Options::endlessBody(
+        ThreadedHttpServer::head({ "Content-Type: text/plain", "Connection: close" })));
     auto page = startPage();
     ASSERT_TRUE(page);
     startTicker(*page);
@@ -146,7 +146,7 @@ TEST_F(BodyBudgetPageTest, EndlessBodyEndsAtTheMemoryLimit)
         std::string::npos)
         << answers.dump();
     // Both transfers ended with the answer: the server's writes failed as its clients went.
-    EXPECT_TRUE(xqtest::waitFor([&] { return server.closedConnections() == 2; }));
+    EXPECT_TRUE(xqtest::waitFor([&] { return server.connectionsClosed() == 2; }));
     std::printf("[figures] endless body: answered in %.2f s, %.1f MiB sent by the server for two requests\n",
         seconds, static_cast<double>(server.bytesSent()) / mebibyte);
     EXPECT_LT(server.bytesSent(), 2 * (base::limits::maxInMemoryBodyBytes + 64 * mebibyte));
@@ -161,10 +161,10 @@ TEST_F(BodyBudgetPageTest, GzipBombEndsAtTheMemoryLimit)
 {
     std::vector<uint8_t> bomb = gzipOfZeros(2 * base::limits::maxInMemoryBodyBytes);
     ASSERT_LT(bomb.size(), 1u * mebibyte);
-    StreamingTestServer server(
-        { StreamingTestServer::head({ "Content-Type: application/json", "Content-Encoding: gzip",
-              "Content-Length: " + std::to_string(bomb.size()), "Connection: close" }),
-            bomb, false });
+    ThreadedHttpServer server(ThreadedHttpServer::Options::fixedBody(
+        ThreadedHttpServer::head({ "Content-Type: application/json", "Content-Encoding: gzip",
+            "Content-Length: " + std::to_string(bomb.size()), "Connection: close" }),
+        bomb));
     auto page = startPage();
     ASSERT_TRUE(page);
     startTicker(*page);
@@ -183,9 +183,9 @@ TEST_F(BodyBudgetPageTest, GzipBombEndsAtTheMemoryLimit)
 // no file, and its transfer ends.
 TEST_F(BodyBudgetPageTest, DownloadPastTheFreeSpaceFailsAndLeavesNoFile)
 {
-    StreamingTestServer server({ StreamingTestServer::head({ "Content-Type: application/octet-stream",
-                                     "Content-Length: 1125899906842624", "Connection: close" }),
-        {}, true });
+    ThreadedHttpServer server(ThreadedHttpServer::Options::endlessBody(
+        ThreadedHttpServer::head({ "Content-Type: application/octet-stream",
+            "Content-Length: 1125899906842624", "Connection: close" })));
     auto page = startPage();
     ASSERT_TRUE(page);
     startTicker(*page);
@@ -201,7 +201,7 @@ TEST_F(BodyBudgetPageTest, DownloadPastTheFreeSpaceFailsAndLeavesNoFile)
     const base::Value& last = answers["huge"][answers["huge"].size() - 1];
     EXPECT_EQ(last["ret"]["state"], 2) << answers.dump();
     EXPECT_EQ(last["err"]["code"], 0) << answers.dump();
-    EXPECT_TRUE(xqtest::waitFor([&] { return server.closedConnections() == 1; }));
+    EXPECT_TRUE(xqtest::waitFor([&] { return server.connectionsClosed() == 1; }));
     EXPECT_TRUE(sandboxFiles("huge.bin").empty());
     std::printf("[figures] download past the free space: %.1f MiB sent before the end\n",
         static_cast<double>(server.bytesSent()) / mebibyte);
@@ -220,9 +220,10 @@ TEST_F(BodyBudgetPageTest, DownloadPastTheFreeSpaceFailsAndLeavesNoFile)
 TEST_F(BodyBudgetPageTest, DownloadProgressComesAFewTimesASecond)
 {
     const size_t size = 48 * mebibyte;
-    StreamingTestServer server({ StreamingTestServer::head({ "Content-Type: application/octet-stream",
-                                     "Content-Length: " + std::to_string(size), "Connection: close" }),
-        std::vector<uint8_t>(size, 'b'), false });
+    ThreadedHttpServer server(ThreadedHttpServer::Options::fixedBody(
+        ThreadedHttpServer::head({ "Content-Type: application/octet-stream",
+            "Content-Length: " + std::to_string(size), "Connection: close" }),
+        std::vector<uint8_t>(size, 'b')));
     auto page = startPage();
     ASSERT_TRUE(page);
     startTicker(*page);
@@ -262,9 +263,8 @@ TEST_F(BodyBudgetPageTest, DownloadProgressComesAFewTimesASecond)
 // ends at once (the server sees its client go), no answer comes after, and the partial file goes.
 TEST_F(BodyBudgetPageTest, CancelDownloadStopsTheTransfer)
 {
-    StreamingTestServer server(
-        { StreamingTestServer::head({ "Content-Type: application/octet-stream", "Connection: close" }), {},
-            true });
+    ThreadedHttpServer server(ThreadedHttpServer::Options::endlessBody(
+        ThreadedHttpServer::head({ "Content-Type: application/octet-stream", "Connection: close" })));
     auto page = startPage();
     ASSERT_TRUE(page);
     startTicker(*page);
@@ -274,7 +274,7 @@ TEST_F(BodyBudgetPageTest, CancelDownloadStopsTheTransfer)
             + ", savePath: 'fs://endless.bin', cache: false, report: true }, function (ret, err) {"
               " reports.push(ret); if (!window.stopped) { window.stopped = true; kiv.cancelDownload({ url: "
             + url + " }); } }); true");
-    ASSERT_TRUE(xqtest::waitFor([&] { return server.closedConnections() == 1; }));
+    ASSERT_TRUE(xqtest::waitFor([&] { return server.connectionsClosed() == 1; }));
     uint64_t sentAtEnd = server.bytesSent();
     xqtest::runFor(0.5);
     base::Value reports = base::Value::parse(evaluate(*page, "JSON.stringify(reports)").get<std::string>());
@@ -293,7 +293,7 @@ TEST_F(BodyBudgetPageTest, CancelDownloadStopsTheTransfer)
 // which received the whole multipart body.
 TEST_F(BodyBudgetPageTest, LargeUploadIsStreamed)
 {
-    StreamingTestServer server({ {}, {}, false, true });
+    ThreadedHttpServer server(ThreadedHttpServer::Options::uploadSink());
     auto page = startPage();
     ASSERT_TRUE(page);
     const off_t size = 384 * mebibyte;

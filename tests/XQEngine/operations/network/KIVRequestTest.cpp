@@ -3,8 +3,8 @@
 // success, the header and progress events by tag, aborting, page paths confined to the engine's
 // folders, and server certificates checked unless the widget opts out.
 
-#include "tests/XQEngine/operations/network/HeadersThenBodyServer.h"
 #include "tests/XQEngine/operations/network/KIVNetworkTestSupport.h"
+#include "tests/support/ThreadedHttpServer.h"
 
 #include "XQEngine/network/XQURLDownloadTask.h"
 #include "XQEngine/network/XQURLTaskManager.h"
@@ -282,8 +282,8 @@ namespace {
 
         // Headers in, body held: one registration is answered when they arrive, a later one at
         // once with the same headers; then the request itself.
-        xqtest::HeadersThenBodyServer held;
-        callTask(&XQKIVNetworkOperation::request, { { "url", held.url() }, { "tag", "held" } });
+        xqtest::ThreadedHttpServer held(xqtest::ThreadedHttpServer::Options::heldBody("body"));
+        callTask(&XQKIVNetworkOperation::request, { { "url", held.url("/held") }, { "tag", "held" } });
         before = headersOf("held");
         ASSERT_TRUE(xqtest::waitFor([&] { return page->answers().size() == before + 1; }));
         auto early = page->answers().back();

@@ -4,9 +4,9 @@
 // certificate nothing trusts, refused by default and reached with the widget's opt-out.
 
 #include "tests/XQEngine/operations/KIVPageTestSupport.h"
-#include "tests/XQEngine/operations/network/HeadersThenBodyServer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/PageScripts.h"
+#include "tests/support/ThreadedHttpServer.h"
 
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/network/XQURLTask.h"
@@ -286,8 +286,8 @@ namespace {
 
         // Headers sent, body held: an early registration is answered as they arrive, a later one
         // at once with the same headers, both before the body.
-        xqtest::HeadersThenBodyServer held;
-        request("held", "held", held.url());
+        xqtest::ThreadedHttpServer held(xqtest::ThreadedHttpServer::Options::heldBody("body"));
+        request("held", "held", held.url("/held"));
         onHeaders("early", "held");
         answers = waitForAnswers(*page, 3);
         ASSERT_EQ(answers["early"].size(), 1u) << answers.dump();

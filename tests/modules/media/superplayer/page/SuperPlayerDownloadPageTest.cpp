@@ -13,7 +13,7 @@
 #include "platform/base/Value.h"
 #include "tests/modules/media/FlatProcessFigures.h"
 #include "tests/modules/media/MediaPageFixture.h"
-#include "tests/modules/media/StreamingTestServer.h"
+#include "tests/support/ThreadedHttpServer.h"
 #include "tests/support/Waiting.h"
 
 #include <filesystem>
@@ -21,7 +21,7 @@
 
 namespace {
 
-using moduletest::StreamingTestServer;
+using xqtest::ThreadedHttpServer;
 
 std::string parentOf(const std::string& path)
 {
@@ -99,7 +99,7 @@ protected:
 
     // Starts a download of the endless body, lets the page's own timer stop it after 0.6 s, and
     // checks what the page saw; the seconds it ran.
-    double downloadAndStop(KIVWebView& page, StreamingTestServer& server)
+    double downloadAndStop(KIVWebView& page, ThreadedHttpServer& server)
     {
         size_t connections = server.connectionsMade();
         uint64_t before = server.bytesSent();
@@ -151,7 +151,7 @@ protected:
 
 TEST_F(SuperPlayerDownloadPageTest, ThePagesOwnStopEndsAnEndlessDownloadAtOnce)
 {
-    StreamingTestServer server({});
+    ThreadedHttpServer server(ThreadedHttpServer::Options::pacedEndlessBody());
     ASSERT_TRUE(server.isListening());
     auto page = openDownloadPage();
     ASSERT_TRUE(page);
@@ -166,9 +166,7 @@ TEST_F(SuperPlayerDownloadPageTest, ThePagesOwnStopEndsAnEndlessDownloadAtOnce)
 
 TEST_F(SuperPlayerDownloadPageTest, ALengthPastTheFreeSpaceFailsAtOnceWithAClearError)
 {
-    StreamingTestServer::Options options;
-    options.announcedLength = uint64_t(1) << 60;
-    StreamingTestServer server(options);
+    ThreadedHttpServer server(ThreadedHttpServer::Options::pacedEndlessBody(uint64_t(1) << 60));
     ASSERT_TRUE(server.isListening());
     auto page = openDownloadPage();
     ASSERT_TRUE(page);
@@ -189,7 +187,7 @@ TEST_F(SuperPlayerDownloadPageTest, ALengthPastTheFreeSpaceFailsAtOnceWithAClear
 
 TEST_F(SuperPlayerDownloadPageTest, APlaylistThatNeverEndsIsCutAtItsLimit)
 {
-    StreamingTestServer server({});
+    ThreadedHttpServer server(ThreadedHttpServer::Options::pacedEndlessBody());
     ASSERT_TRUE(server.isListening());
     auto page = openDownloadPage();
     ASSERT_TRUE(page);
@@ -206,7 +204,7 @@ TEST_F(SuperPlayerDownloadPageTest, APlaylistThatNeverEndsIsCutAtItsLimit)
 
 TEST_F(SuperPlayerDownloadPageTest, AClosingPageStopsWhatItDownloads)
 {
-    StreamingTestServer server({});
+    ThreadedHttpServer server(ThreadedHttpServer::Options::pacedEndlessBody());
     ASSERT_TRUE(server.isListening());
     auto page = openDownloadPage();
     ASSERT_TRUE(page);

@@ -11,8 +11,8 @@
 #include "tests/modules/media/FlatProcessFigures.h"
 #include "tests/modules/media/MediaFixtures.h"
 #include "tests/modules/media/MediaPageFixture.h"
-#include "tests/modules/media/StreamingTestServer.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ThreadedHttpServer.h"
 #include "tests/support/Waiting.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST_F(SuperPlayerPageTest, ClosingLetsGoOfARemoteStream)
 {
     auto bytes = base::FileUtils::readBytes(moduletest::noiseClipFixture("remote-noise-clip-40s.avi", 40));
     ASSERT_TRUE(bytes);
-    moduletest::StreamingTestServer server(moduletest::StreamingTestServer::Options::wholeBody(*bytes));
+    xqtest::ThreadedHttpServer server(xqtest::ThreadedHttpServer::Options::wholeBody(*bytes));
     ASSERT_TRUE(server.isListening());
     std::string play = "out.events = []; sp.configPlayerView({ rect: { x: 0, y: 0, w: 320, h: 240 } });"
                        "sp.initPlayer({}); sp.playWithUrl({ videoURL: "

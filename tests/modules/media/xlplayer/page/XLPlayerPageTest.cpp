@@ -8,7 +8,7 @@
 #include "tests/modules/media/FlatProcessFigures.h"
 #include "tests/modules/media/MediaFixtures.h"
 #include "tests/modules/media/MediaPageFixture.h"
-#include "tests/modules/media/StreamingTestServer.h"
+#include "tests/support/ThreadedHttpServer.h"
 #include "tests/support/Waiting.h"
 
 namespace {
@@ -69,7 +69,7 @@ TEST_F(XLPlayerPageTest, ClosingLetsGoOfARemoteStream)
 {
     auto bytes = base::FileUtils::readBytes(moduletest::noiseClipFixture("remote-noise-clip-40s.avi", 40));
     ASSERT_TRUE(bytes);
-    moduletest::StreamingTestServer server(moduletest::StreamingTestServer::Options::wholeBody(*bytes));
+    xqtest::ThreadedHttpServer server(xqtest::ThreadedHttpServer::Options::wholeBody(*bytes));
     ASSERT_TRUE(server.isListening());
     std::string open = "xl.open({ path: " + base::Value(server.url("/remote.avi")).dump()
         + ", rect: { x: 0, y: 64, w: 320, h: 240 } }, keep('open')); 0";

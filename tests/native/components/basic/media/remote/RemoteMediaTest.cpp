@@ -8,8 +8,8 @@
 
 #include "platform/base/Limits.h"
 #include "tests/modules/media/FlatProcessFigures.h"
-#include "tests/modules/media/StreamingTestServer.h"
 #include "tests/support/ProcessFigures.h"
+#include "tests/support/ThreadedHttpServer.h"
 #include "tests/support/Waiting.h"
 
 #include <glib.h>
@@ -90,7 +90,7 @@ protected:
     // Plays the item from the server, pauses it, and checks what it took; then the element goes.
     // `warm`: not the first, whose figures include the page's and GStreamer's own start.
     void playPauseAndDestroy(
-        const RemoteMediaCase& test, moduletest::StreamingTestServer& server, size_t size, bool warm)
+        const RemoteMediaCase& test, xqtest::ThreadedHttpServer& server, size_t size, bool warm)
     {
         size_t connections = server.connectionsMade();
         uint64_t before = server.bytesSent();
@@ -148,7 +148,7 @@ TEST_F(RemoteMediaTest, ARemoteItemStreamsWithoutACopyOutsideTheSandbox)
         ASSERT_FALSE(file.empty());
         auto bytes = base::FileUtils::readBytes(file);
         ASSERT_TRUE(bytes);
-        moduletest::StreamingTestServer server(moduletest::StreamingTestServer::Options::wholeBody(*bytes));
+        xqtest::ThreadedHttpServer server(xqtest::ThreadedHttpServer::Options::wholeBody(*bytes));
         ASSERT_TRUE(server.isListening());
         playPauseAndDestroy(*test, server, bytes->size(), run > 1);
         // GStreamer's idle pool threads are taken again by the next item: the count does not grow.
