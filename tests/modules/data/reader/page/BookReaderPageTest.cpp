@@ -272,8 +272,10 @@ TEST_F(BookReaderPageTest, AHundredMegabyteBookShowsItsFirstPageAndStopsWhenClos
                   "JSON.stringify([answered.warm, answered.first, answered.second, answered.third, "
                   "answered.close])"),
         "[1,1,1,1,1]");
+    // The pagination queue's second thread at most, besides the idle threads the shared queues and
+    // GLib's pools start on demand and keep for a while (a few, however many pages were made).
     size_t threadsAfter = xqtest::threadCount();
-    EXPECT_LE(threadsAfter, threadsBefore + 1) << "the pagination queue's second thread at most";
+    EXPECT_LE(threadsAfter, threadsBefore + 8) << "threads left behind by the pagination";
 
     int64_t gap = evaluate(*page, "gap").get<int64_t>();
     EXPECT_LT(gap, 1000) << "the main thread was held " << gap << " ms";
