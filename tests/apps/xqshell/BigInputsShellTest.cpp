@@ -156,13 +156,13 @@ step('message flood', function (done) {
         done(ret.value.ok, JSON.stringify(ret.value));
     });
     kiv.openWin({ name: 'flood', url: 'flood.qnt', animation: { type: 'none' } });
-}, 120000);
+}, 120000, true);
 step('animated images', function (done) {
     kiv.addEventListener({ name: 'imagesdone' }, function (ret) {
         done(ret.value.ok, JSON.stringify(ret.value));
     });
     kiv.openWin({ name: 'images', url: 'images.qnt', animation: { type: 'none' } });
-}, 120000);
+}, 120000, true);
 )";
 
 // The native page: a GIF of huge frames and one of ten thousand frames in image components and
@@ -191,7 +191,7 @@ page.onStart(function () {
         tick.call('cancle');
         var removed = Date.now();
         shown.forEach(function (element) { body.removeChild(element); });
-        kiv.sendEvent({ name: 'imagesdone', extra: { ok: ticks > 10, ticks: ticks, longest: longest,
+        kiv.sendEvent({ name: 'imagesdone', extra: { ok: ticks > 10 && longest < 3000, ticks: ticks, longest: longest,
             removal: Date.now() - removed } });
     });
     end.call('start');
@@ -320,8 +320,10 @@ TEST(BigInputsShellTest, EveryStepIsAnsweredOnceWhileTheEngineKeepsAnswering)
     }
     EXPECT_FALSE(bigInputsHas(all, "ANSWERED TWICE")) << all;
     ASSERT_TRUE(bigInputsHas(all, "big: ALL DONE")) << all;
+    // The heartbeat waits behind whatever the page asked before it (3,000 opens at once take about
+    // a second here); a main thread held by the work itself shows as many seconds or no end.
     auto gapAt = all.find("longest-gap ") + std::string_view("longest-gap ").size();
-    EXPECT_LT(base::leadingNumber(std::string_view(all).substr(gapAt)).value_or(1e9), 3000) << all;
+    EXPECT_LT(base::leadingNumber(std::string_view(all).substr(gapAt)).value_or(1e9), 5000) << all;
     EXPECT_LT(run.peakResidentBytes, int64_t(1536) << 20) << all;
     std::cout << all << "peak resident " << (run.peakResidentBytes >> 20)
               << " MiB; the most during each step (MiB): " << residentAfterSteps << "\n";

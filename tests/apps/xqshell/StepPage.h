@@ -11,7 +11,9 @@
 
 namespace xqtest {
 
-// `steps` is the page's own script: it calls step(name, body(done), limit ms) for each step and
+// `steps` is the page's own script: it calls step(name, body(done), limit ms, covers) for each step
+// (`covers`: the step shows a window over the start page, whose own timers WebKit then throttles,
+// so the heartbeat pauses during it and the covering page measures its own timer instead) and
 // may set window.kivready beforehand to its own start (which then calls startSteps()); without one
 // the steps start when the bridge is ready.
 inline std::string stepPage(std::string_view prefix, int defaultLimitMilliseconds, std::string_view steps)
@@ -23,19 +25,23 @@ var reportPrefix = ')";
     page += prefix;
     page += "', defaultStepLimit = " + std::to_string(defaultLimitMilliseconds) + ";\n";
     page += R"(function report(text) { console.log(reportPrefix + text); }
-var beatSent = 0, longestGap = 0, gapStep = '', currentStep = '';
+var beatSent = 0, longestGap = 0, gapStep = '', currentStep = '', beatPaused = false;
 function noteGap() {
+    if (beatPaused || !beatSent) return;
     var gap = Date.now() - beatSent;
     if (gap > longestGap) { longestGap = gap; gapStep = currentStep; }
 }
 // A bridge call every 100 ms, answered by the engine's main thread.
 function heartbeat() {
+    if (beatPaused) return;
     if (beatSent) { noteGap(); return; }
     beatSent = Date.now();
     kiv.getPrefs({ key: 'beat' }, function () { noteGap(); beatSent = 0; });
 }
 var steps = [];
-function step(name, body, limit) { steps.push({ name: name, body: body, limit: limit || defaultStepLimit }); }
+function step(name, body, limit, covers) {
+    steps.push({ name: name, body: body, limit: limit || defaultStepLimit, covers: !!covers });
+}
 function run(index) {
     if (index >= steps.length) {
         report('ALL DONE longest-gap ' + longestGap + ' in ' + gapStep);
@@ -43,6 +49,8 @@ function run(index) {
     }
     var s = steps[index], finished = false;
     currentStep = s.name;
+    beatPaused = s.covers;
+    beatSent = 0;
     var watchdog = setTimeout(function () {
         if (finished) return;
         finished = true;
@@ -53,6 +61,8 @@ function run(index) {
         if (finished) { report(s.name + ' ANSWERED TWICE'); return; }
         finished = true;
         clearTimeout(watchdog);
+        beatPaused = false;
+        beatSent = 0;
         report(s.name + (ok ? ' ok ' : ' FAILED ') + String(detail || '').substring(0, 300));
         setTimeout(function () { run(index + 1); }, 0);
     }
