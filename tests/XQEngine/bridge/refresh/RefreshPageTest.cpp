@@ -6,12 +6,14 @@
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWebViewProtocol.h"
 #include "XQEngine/elements/XQProgress.h"
 #include "XQEngine/elements/XQRefreshHeaderSwipe.h"
 #include "XQEngine/elements/XQRefreshView.h"
 #include "XQEngine/elements/XQWebViewRefresh.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/FileUtils.h"
+#include "platform/host/PointerTouches.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TouchScript.h"
 #include "tests/XQEngine/bridge/WidgetPageFixture.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -329,6 +332,121 @@ TEST_F(RefreshPageTest, ModuleHeadersEndWhenADocumentLoadsOrALoadFails)
     EXPECT_EQ(headerCalls(), ended);
     EXPECT_FALSE(page->isScrolling());
     XQModuleManager::resetSharedManagerForTesting();
+}
+
+// The page's own script sets the header and the load-more footer; the mouse of the program's window
+// (its pointer touches) pulls. Mid-pull the page's drawing is lowered by the pull and the header sits
+// just above it; the page hears one refresh per pull and its done call brings the content back. At
+// the page's end a pull up raises the page's drawing above the footer, and the page hears one load.
+constexpr const char* scriptedRefreshPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style='margin:0'>
+<div style='height:3000px;background:#369'>x</div>
+<script>
+window.refreshes = 0; window.loads = 0;
+function setUpRefresh() {
+    kiv.setRefreshHeaderInfo({textDown: 'Pull', bgColor: '#ffcc00'}, function () { window.refreshes++; });
+    kiv.setRefreshFooterInfo({textDown: 'More'}, function () { window.loads++; });
+    return 1;
+}
+</script></body></html>)";
+
+class ScriptedRefreshPageTest : public xqtest::WidgetPageFixture {
+protected:
+    void SetUp() override
+    {
+        if (!makeWidget(scriptedRefreshPage))
+            GTEST_SKIP() << "page containers need a display (run under xvfb-run)";
+        xqtest::installEngineScripts(sandbox);
+    }
+
+    // The mouse pressed at `from`, moved to `to` in steps (page coordinates), held there.
+    void drag(host::PointerTouches& mouse, const ui::Point& from, const ui::Point& to)
+    {
+        mouse.press(page->convertPointToView(from, nullptr));
+        for (int step = 1; step <= 20; ++step) {
+            clock.advance(0.025);
+            double t = step / 20.0;
+            mouse.move(page->convertPointToView(
+                ui::Point(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t), nullptr));
+        }
+    }
+    // Where the page's drawing sits in its web view.
+    double displacement() const
+    {
+        auto view = std::dynamic_pointer_cast<web::WebView>(page->webView()->pageView());
+        return view ? view->pageContentFrame().origin.y : 0;
+    }
+    bool settlesAt(double expected)
+    {
+        return xqtest::waitFor([&] {
+            clock.advance(0.05);
+            return std::abs(displacement() - expected) < 0.5;
+        });
+    }
+    base::Value pageValue(const char* name) { return xqtest::evaluate(*page, name); }
+};
+
+TEST_F(ScriptedRefreshPageTest, PullingMovesThePageDownAndTheFooterShowsBelowItsEnd)
+{
+    open();
+    ASSERT_EQ(xqtest::evaluate(*page, "setUpRefresh()"), base::Value(1));
+    auto refresh = XQWebViewRefresh::forPage(*page);
+    ASSERT_TRUE(xqtest::waitFor([&] { return refresh->refreshHeader() && refresh->refreshFooter(); }));
+    auto header = refresh->refreshHeader();
+    auto footer = refresh->refreshFooter();
+    EXPECT_EQ(header->statusLabel()->text(), "Pull");
+    EXPECT_EQ(displacement(), 0);
+
+    host::PointerTouches mouse;
+    for (int pull = 1; pull <= 2; ++pull) {
+        SCOPED_TRACE(pull);
+        drag(mouse, { 187, 100 }, { 187, 450 });
+        // Mid-pull: the page's drawing is lowered by the pull, the header just above it.
+        EXPECT_EQ(header->state(), 1);
+        double pulled = -scroll->contentOffset().y;
+        EXPECT_GT(pulled, 65);
+        EXPECT_NEAR(displacement(), pulled, 0.01);
+        ui::Rect headerInPage = header->convertRectToView(header->bounds(), page.get());
+        EXPECT_NEAR(headerInPage.maxY(), displacement(), 0.01);
+        EXPECT_EQ(pageScrollY(), 0);
+        mouse.release(page->convertPointToView({ 187, 450 }, nullptr));
+        EXPECT_EQ(header->state(), 2);
+        ASSERT_TRUE(settlesAt(65));
+        ASSERT_TRUE(xqtest::waitFor([&] { return pageValue("window.refreshes") == base::Value(pull); }));
+        headerInPage = header->convertRectToView(header->bounds(), page.get());
+        EXPECT_NEAR(headerInPage.maxY(), 65, 0.5);
+
+        // The page's done call puts the page back, with no further refresh.
+        xqtest::evaluate(*page, "kiv.refreshHeaderLoadDone(); 1");
+        ASSERT_TRUE(settlesAt(0));
+        EXPECT_EQ(header->state(), 0);
+        EXPECT_EQ(scroll->contentInset().top, 0);
+        EXPECT_EQ(pageValue("window.refreshes"), base::Value(pull));
+    }
+
+    // The page scrolls to its end; a pull up raises its drawing above the footer.
+    xqtest::evaluate(*page, "window.scrollTo(0, document.body.scrollHeight); 1");
+    double pageBottom = scroll->contentSize().height - page->bounds().height();
+    ASSERT_TRUE(xqtest::waitFor([&] { return std::abs(scroll->contentOffset().y - pageBottom) < 0.5; }));
+    EXPECT_EQ(displacement(), 0);
+    drag(mouse, { 187, 500 }, { 187, 150 });
+    EXPECT_EQ(footer->state(), 1);
+    double raised = scroll->contentOffset().y - pageBottom;
+    EXPECT_GT(raised, 50);
+    EXPECT_NEAR(displacement(), -raised, 0.01);
+    ui::Rect footerInPage = footer->convertRectToView(footer->bounds(), page.get());
+    EXPECT_NEAR(footerInPage.origin.y, page->bounds().height() + displacement(), 0.01);
+    mouse.release(page->convertPointToView({ 187, 150 }, nullptr));
+    EXPECT_EQ(footer->state(), 2);
+    ASSERT_TRUE(settlesAt(-50));
+    ASSERT_TRUE(xqtest::waitFor([&] { return pageValue("window.loads") == base::Value(1); }));
+    footerInPage = footer->convertRectToView(footer->bounds(), page.get());
+    EXPECT_NEAR(footerInPage.origin.y, page->bounds().height() - 50, 0.5);
+    xqtest::evaluate(*page, "kiv.refreshFooterLoadDone(); 1");
+    ASSERT_TRUE(settlesAt(0));
+    EXPECT_EQ(footer->state(), 0);
+    EXPECT_EQ(pageValue("window.loads"), base::Value(1));
+    EXPECT_EQ(pageValue("window.refreshes"), base::Value(2));
 }
 
 } // namespace
