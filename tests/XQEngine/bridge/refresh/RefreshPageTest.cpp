@@ -1,12 +1,13 @@
 // The refresh header, the load-more footer and the load indicator of a real WebKit page: the pull
 // is a drag of the page's scroll-view model (what the toolkit's touches drive in the program's
-// window), the page itself stays at its top, and the page's callbacks are answered per pull.
+// window), the page itself stays at its top while its drawing moves with the pull, and the page's
+// callbacks are answered per pull.
 
 #include "XQEngine/bridge/XQMethodContext.h"
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
-#include "XQEngine/bridge/XQWebViewProtocol.h"
+#include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/elements/XQProgress.h"
 #include "XQEngine/elements/XQRefreshHeaderSwipe.h"
 #include "XQEngine/elements/XQRefreshView.h"
@@ -14,7 +15,9 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/FileUtils.h"
 #include "platform/host/PointerTouches.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TouchScript.h"
 #include "tests/XQEngine/bridge/WidgetPageFixture.h"
 #include "tests/support/LoopbackServer.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -340,7 +344,9 @@ TEST_F(RefreshPageTest, ModuleHeadersEndWhenADocumentLoadsOrALoadFails)
 // the page's end a pull up raises the page's drawing above the footer, and the page hears one load.
 constexpr const char* scriptedRefreshPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style='margin:0'>
-<div style='height:3000px;background:#369'>x</div>
+<div style='height:60px;background:#cc3333'></div>
+<div style='height:2880px;background:#336699'></div>
+<div style='height:60px;background:#33cc33'></div>
 <script>
 window.refreshes = 0; window.loads = 0;
 function setUpRefresh() {
@@ -371,10 +377,21 @@ protected:
         }
     }
     // Where the page's drawing sits in its web view.
-    double displacement() const
+    double displacement() const { return page->wkWebView()->pageContentFrame().origin.y; }
+    // A fresh picture of the page, then the colour the window draws at `point` of the page.
+    bool snapshotTaken()
     {
-        auto view = std::dynamic_pointer_cast<web::WebView>(page->webView()->pageView());
-        return view ? view->pageContentFrame().origin.y : 0;
+        bool taken = false;
+        page->wkWebView()->takeSnapshot([&](std::shared_ptr<ui::Image> image) { taken = image != nullptr; });
+        return xqtest::waitFor([&] { return taken; });
+    }
+    std::string drawnColour(const ui::Point& point)
+    {
+        auto image = ui::Renderer::render(*page, 1);
+        ui::PixelRGBA pixel = image->pixel(static_cast<int>(point.x), static_cast<int>(point.y));
+        char text[8];
+        std::snprintf(text, sizeof(text), "#%02x%02x%02x", pixel.r, pixel.g, pixel.b);
+        return text;
     }
     bool settlesAt(double expected)
     {
@@ -397,6 +414,8 @@ TEST_F(ScriptedRefreshPageTest, PullingMovesThePageDownAndTheFooterShowsBelowIts
     EXPECT_EQ(header->statusLabel()->text(), "Pull");
     EXPECT_EQ(displacement(), 0);
 
+    ASSERT_TRUE(snapshotTaken());
+    EXPECT_EQ(drawnColour({ 10, 5 }), "#cc3333");
     host::PointerTouches mouse;
     for (int pull = 1; pull <= 2; ++pull) {
         SCOPED_TRACE(pull);
@@ -409,6 +428,9 @@ TEST_F(ScriptedRefreshPageTest, PullingMovesThePageDownAndTheFooterShowsBelowIts
         ui::Rect headerInPage = header->convertRectToView(header->bounds(), page.get());
         EXPECT_NEAR(headerInPage.maxY(), displacement(), 0.01);
         EXPECT_EQ(pageScrollY(), 0);
+        // What the window draws: the header's colour above, the page's top band below it.
+        EXPECT_EQ(drawnColour({ 10, displacement() - 3 }), "#ffcc00");
+        EXPECT_EQ(drawnColour({ 10, displacement() + 3 }), "#cc3333");
         mouse.release(page->convertPointToView({ 187, 450 }, nullptr));
         EXPECT_EQ(header->state(), 2);
         ASSERT_TRUE(settlesAt(65));
@@ -429,6 +451,8 @@ TEST_F(ScriptedRefreshPageTest, PullingMovesThePageDownAndTheFooterShowsBelowIts
     double pageBottom = scroll->contentSize().height - page->bounds().height();
     ASSERT_TRUE(xqtest::waitFor([&] { return std::abs(scroll->contentOffset().y - pageBottom) < 0.5; }));
     EXPECT_EQ(displacement(), 0);
+    ASSERT_TRUE(snapshotTaken());
+    EXPECT_EQ(drawnColour({ 10, page->bounds().height() - 3 }), "#33cc33");
     drag(mouse, { 187, 500 }, { 187, 150 });
     EXPECT_EQ(footer->state(), 1);
     double raised = scroll->contentOffset().y - pageBottom;
@@ -436,6 +460,9 @@ TEST_F(ScriptedRefreshPageTest, PullingMovesThePageDownAndTheFooterShowsBelowIts
     EXPECT_NEAR(displacement(), -raised, 0.01);
     ui::Rect footerInPage = footer->convertRectToView(footer->bounds(), page.get());
     EXPECT_NEAR(footerInPage.origin.y, page->bounds().height() + displacement(), 0.01);
+    // The page's end band drawn raised, the footer (white) below it.
+    EXPECT_EQ(drawnColour({ 10, footerInPage.origin.y - 3 }), "#33cc33");
+    EXPECT_EQ(drawnColour({ 10, footerInPage.origin.y + 3 }), "#ffffff");
     mouse.release(page->convertPointToView({ 187, 150 }, nullptr));
     EXPECT_EQ(footer->state(), 2);
     ASSERT_TRUE(settlesAt(-50));
