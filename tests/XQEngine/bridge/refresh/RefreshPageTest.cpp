@@ -111,6 +111,20 @@ private:
 constexpr const char* tallPage
     = "<html><body style='margin:0'><div style='height:3000px'>x</div></body></html>";
 
+// The window's mouse (the program's pointer touches) pressed at `from` and moved to `to` in steps,
+// page coordinates, one step every 25 ms of the manual clock; held there.
+void dragWithPointer(host::PointerTouches& mouse, XQWebView& page, xqtest::ManualClock& clock,
+    const ui::Point& from, const ui::Point& to)
+{
+    mouse.press(page.convertPointToView(from, nullptr));
+    for (int step = 1; step <= 20; ++step) {
+        clock.advance(0.025);
+        double t = step / 20.0;
+        mouse.move(page.convertPointToView(
+            ui::Point(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t), nullptr));
+    }
+}
+
 class RefreshPageTest : public xqtest::WidgetPageFixture {
 protected:
     void SetUp() override
@@ -133,14 +147,13 @@ TEST_F(RefreshPageTest, PullHeaderAnswersEveryPullWhileThePageStaysAtItsTop)
     EXPECT_EQ(header->backgroundColor(), ui::Color(1, 0, 0));
     EXPECT_EQ(header->statusLabel()->text(), "Pull");
 
+    host::PointerTouches mouse;
     for (size_t pull = 1; pull <= 2; ++pull) {
         SCOPED_TRACE(pull);
-        scroll->fingerDown();
-        scroll->dragBegan();
-        scroll->dragMoved({ 0, 300 });
+        dragWithPointer(mouse, *page, clock, { 187, 100 }, { 187, 450 });
         EXPECT_LT(scroll->contentOffset().y, -65);
         EXPECT_EQ(header->state(), 1);
-        scroll->dragEnded({ 0, 0 });
+        mouse.release(page->convertPointToView({ 187, 450 }, nullptr));
         EXPECT_EQ(header->state(), 2);
         clock.advance(0.3);
         ASSERT_EQ(context->answers.size(), pull);
@@ -230,13 +243,12 @@ TEST_F(RefreshPageTest, SwipeStyleAndFooterOnShortContent)
     ASSERT_TRUE(footer);
     EXPECT_FALSE(footer->arrowLayer()->model().contents);
     EXPECT_TRUE(scroll->bounces());
-    scroll->fingerDown();
-    scroll->dragBegan();
-    scroll->dragMoved({ 0, -400 });
+    host::PointerTouches mouse;
+    dragWithPointer(mouse, *page, clock, { 187, 550 }, { 187, 100 });
     double released = scroll->contentOffset().y;
     EXPECT_GT(released, 50);
     EXPECT_EQ(footer->state(), 1);
-    scroll->dragEnded({ 0, 0 });
+    mouse.release(page->convertPointToView({ 187, 100 }, nullptr));
     EXPECT_EQ(footer->state(), 2);
     EXPECT_NEAR(scroll->contentOffset().y, released, 0.5);
     clock.advance(0.3);
@@ -365,16 +377,9 @@ protected:
         xqtest::installEngineScripts(sandbox);
     }
 
-    // The mouse pressed at `from`, moved to `to` in steps (page coordinates), held there.
     void drag(host::PointerTouches& mouse, const ui::Point& from, const ui::Point& to)
     {
-        mouse.press(page->convertPointToView(from, nullptr));
-        for (int step = 1; step <= 20; ++step) {
-            clock.advance(0.025);
-            double t = step / 20.0;
-            mouse.move(page->convertPointToView(
-                ui::Point(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t), nullptr));
-        }
+        dragWithPointer(mouse, *page, clock, from, to);
     }
     // Where the page's drawing sits in its web view.
     double displacement() const { return page->wkWebView()->pageContentFrame().origin.y; }
