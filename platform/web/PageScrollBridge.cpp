@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -123,9 +124,24 @@ void PageScrollBridge::applyOffset(ui::ScrollView& scrollView, const ui::Point& 
     m_applying = wasApplying;
 }
 
+double PageScrollBridge::contentDisplacement() const
+{
+    if (!m_view)
+        return 0;
+    const ui::ScrollView& scrollView = *m_view->m_scrollView;
+    double y = scrollView.contentOffset().y;
+    double viewport = m_viewport.height > 0 ? m_viewport.height : scrollView.bounds().height();
+    double pageBottom = std::max(0.0, scrollView.contentSize().height - viewport);
+    return std::clamp(y, 0.0, pageBottom) - y;
+}
+
 void PageScrollBridge::scrollViewDidScroll(ui::ScrollView& scrollView)
 {
-    if (m_applying || !m_view)
+    if (!m_view)
+        return;
+    // The page's drawing follows the model past the page's edges.
+    m_view->setNeedsDisplay();
+    if (m_applying)
         return;
     m_view->scrollPageOnly(scrollView.contentOffset());
 }

@@ -29,6 +29,13 @@ public:
     void pageDidReport(const base::Value& metrics);
     ui::Size viewportSize() const { return m_viewport; }
 
+    // How far the page's drawing is moved from the view's top: the page cannot scroll past its
+    // edges, the model can. Positive while the model is past the page's top (a pull, a refresh
+    // header holding the content lowered), negative while past its end (a load-more footer holding
+    // it raised), 0 otherwise. Views in the scroll view (the header above the content, the footer
+    // below it) then sit beside the page's drawing instead of over it.
+    double contentDisplacement() const;
+
     // After close(): the model no longer reaches the page.
     void detach();
     ~PageScrollBridge() override;

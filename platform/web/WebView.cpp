@@ -640,6 +640,11 @@ std::shared_ptr<ui::ScrollViewDelegate> WebView::scrollViewOriginDelegate() cons
     return m_scrollBridge;
 }
 
+ui::Rect WebView::pageContentFrame() const
+{
+    return ui::Rect(0, m_scrollBridge->contentDisplacement(), bounds().width(), bounds().height());
+}
+
 void WebView::scrollPageTo(const ui::Point& offset)
 {
     if (m_closed)
@@ -717,8 +722,14 @@ void WebView::takeSnapshot(std::function<void(std::shared_ptr<ui::Image>)> compl
 void WebView::draw(cairo_t* cr, const ui::Rect& rect)
 {
     ui::View::draw(cr, rect);
-    if (m_lastSnapshot)
-        m_lastSnapshot->draw(cr, ui::Rect(0, 0, bounds().width(), bounds().height()));
+    if (!m_lastSnapshot)
+        return;
+    // The page moved past an edge stays inside the view.
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, bounds().width(), bounds().height());
+    cairo_clip(cr);
+    m_lastSnapshot->draw(cr, pageContentFrame());
+    cairo_restore(cr);
 }
 
 // Geometry

@@ -165,6 +165,11 @@ public:
     // delegate; a proxy that replaces it must forward to the previous one to keep the page in step.
     const std::shared_ptr<ui::ScrollView>& scrollView() const;
     std::shared_ptr<ui::ScrollViewDelegate> scrollViewOriginDelegate() const;
+    // Where the page's drawing sits in this view: the view's bounds, lowered while the model is
+    // past the page's top (pulled, or held by a refresh header) and raised while it is past the
+    // page's end (held by a load-more footer), so that what the scroll view holds above or below
+    // the content is seen beside the page, not over it.
+    ui::Rect pageContentFrame() const;
     // Scrolls the page itself (and then the model) to `offset`, in CSS pixels = points.
     void scrollPageTo(const ui::Point& offset);
 

@@ -1,18 +1,23 @@
 // The refresh header, the load-more footer and the load indicator of a real WebKit page: the pull
 // is a drag of the page's scroll-view model (what the toolkit's touches drive in the program's
-// window), the page itself stays at its top, and the page's callbacks are answered per pull.
+// window), the page itself stays at its top while its drawing moves with the pull, and the page's
+// callbacks are answered per pull.
 
 #include "XQEngine/bridge/XQMethodContext.h"
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/elements/XQProgress.h"
 #include "XQEngine/elements/XQRefreshHeaderSwipe.h"
 #include "XQEngine/elements/XQRefreshView.h"
 #include "XQEngine/elements/XQWebViewRefresh.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/FileUtils.h"
+#include "platform/host/PointerTouches.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TouchScript.h"
 #include "tests/XQEngine/bridge/WidgetPageFixture.h"
 #include "tests/support/LoopbackServer.h"
@@ -20,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,6 +111,20 @@ private:
 constexpr const char* tallPage
     = "<html><body style='margin:0'><div style='height:3000px'>x</div></body></html>";
 
+// The window's mouse (the program's pointer touches) pressed at `from` and moved to `to` in steps,
+// page coordinates, one step every 25 ms of the manual clock; held there.
+void dragWithPointer(host::PointerTouches& mouse, XQWebView& page, xqtest::ManualClock& clock,
+    const ui::Point& from, const ui::Point& to)
+{
+    mouse.press(page.convertPointToView(from, nullptr));
+    for (int step = 1; step <= 20; ++step) {
+        clock.advance(0.025);
+        double t = step / 20.0;
+        mouse.move(page.convertPointToView(
+            ui::Point(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t), nullptr));
+    }
+}
+
 class RefreshPageTest : public xqtest::WidgetPageFixture {
 protected:
     void SetUp() override
@@ -126,14 +147,13 @@ TEST_F(RefreshPageTest, PullHeaderAnswersEveryPullWhileThePageStaysAtItsTop)
     EXPECT_EQ(header->backgroundColor(), ui::Color(1, 0, 0));
     EXPECT_EQ(header->statusLabel()->text(), "Pull");
 
+    host::PointerTouches mouse;
     for (size_t pull = 1; pull <= 2; ++pull) {
         SCOPED_TRACE(pull);
-        scroll->fingerDown();
-        scroll->dragBegan();
-        scroll->dragMoved({ 0, 300 });
+        dragWithPointer(mouse, *page, clock, { 187, 100 }, { 187, 450 });
         EXPECT_LT(scroll->contentOffset().y, -65);
         EXPECT_EQ(header->state(), 1);
-        scroll->dragEnded({ 0, 0 });
+        mouse.release(page->convertPointToView({ 187, 450 }, nullptr));
         EXPECT_EQ(header->state(), 2);
         clock.advance(0.3);
         ASSERT_EQ(context->answers.size(), pull);
@@ -223,13 +243,12 @@ TEST_F(RefreshPageTest, SwipeStyleAndFooterOnShortContent)
     ASSERT_TRUE(footer);
     EXPECT_FALSE(footer->arrowLayer()->model().contents);
     EXPECT_TRUE(scroll->bounces());
-    scroll->fingerDown();
-    scroll->dragBegan();
-    scroll->dragMoved({ 0, -400 });
+    host::PointerTouches mouse;
+    dragWithPointer(mouse, *page, clock, { 187, 550 }, { 187, 100 });
     double released = scroll->contentOffset().y;
     EXPECT_GT(released, 50);
     EXPECT_EQ(footer->state(), 1);
-    scroll->dragEnded({ 0, 0 });
+    mouse.release(page->convertPointToView({ 187, 100 }, nullptr));
     EXPECT_EQ(footer->state(), 2);
     EXPECT_NEAR(scroll->contentOffset().y, released, 0.5);
     clock.advance(0.3);
@@ -329,6 +348,137 @@ TEST_F(RefreshPageTest, ModuleHeadersEndWhenADocumentLoadsOrALoadFails)
     EXPECT_EQ(headerCalls(), ended);
     EXPECT_FALSE(page->isScrolling());
     XQModuleManager::resetSharedManagerForTesting();
+}
+
+// The page's own script sets the header and the load-more footer; the mouse of the program's window
+// (its pointer touches) pulls. Mid-pull the page's drawing is lowered by the pull and the header sits
+// just above it; the page hears one refresh per pull and its done call brings the content back. At
+// the page's end a pull up raises the page's drawing above the footer, and the page hears one load.
+constexpr const char* scriptedRefreshPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style='margin:0'>
+<div style='height:60px;background:#cc3333'></div>
+<div style='height:2880px;background:#336699'></div>
+<div style='height:60px;background:#33cc33'></div>
+<script>
+window.refreshes = 0; window.loads = 0;
+function setUpRefresh() {
+    kiv.setRefreshHeaderInfo({textDown: 'Pull', bgColor: '#ffcc00'}, function () { window.refreshes++; });
+    kiv.setRefreshFooterInfo({textDown: 'More'}, function () { window.loads++; });
+    return 1;
+}
+</script></body></html>)";
+
+class ScriptedRefreshPageTest : public xqtest::WidgetPageFixture {
+protected:
+    void SetUp() override
+    {
+        if (!makeWidget(scriptedRefreshPage))
+            GTEST_SKIP() << "page containers need a display (run under xvfb-run)";
+        xqtest::installEngineScripts(sandbox);
+    }
+
+    void drag(host::PointerTouches& mouse, const ui::Point& from, const ui::Point& to)
+    {
+        dragWithPointer(mouse, *page, clock, from, to);
+    }
+    // Where the page's drawing sits in its web view.
+    double displacement() const { return page->wkWebView()->pageContentFrame().origin.y; }
+    // A fresh picture of the page, then the colour the window draws at `point` of the page.
+    bool snapshotTaken()
+    {
+        bool taken = false;
+        page->wkWebView()->takeSnapshot([&](std::shared_ptr<ui::Image> image) { taken = image != nullptr; });
+        return xqtest::waitFor([&] { return taken; });
+    }
+    std::string drawnColour(const ui::Point& point)
+    {
+        auto image = ui::Renderer::render(*page, 1);
+        ui::PixelRGBA pixel = image->pixel(static_cast<int>(point.x), static_cast<int>(point.y));
+        char text[8];
+        std::snprintf(text, sizeof(text), "#%02x%02x%02x", pixel.r, pixel.g, pixel.b);
+        return text;
+    }
+    bool settlesAt(double expected)
+    {
+        return xqtest::waitFor([&] {
+            clock.advance(0.05);
+            return std::abs(displacement() - expected) < 0.5;
+        });
+    }
+    base::Value pageValue(const char* name) { return xqtest::evaluate(*page, name); }
+};
+
+TEST_F(ScriptedRefreshPageTest, PullingMovesThePageDownAndTheFooterShowsBelowItsEnd)
+{
+    open();
+    ASSERT_EQ(xqtest::evaluate(*page, "setUpRefresh()"), base::Value(1));
+    auto refresh = XQWebViewRefresh::forPage(*page);
+    ASSERT_TRUE(xqtest::waitFor([&] { return refresh->refreshHeader() && refresh->refreshFooter(); }));
+    auto header = refresh->refreshHeader();
+    auto footer = refresh->refreshFooter();
+    EXPECT_EQ(header->statusLabel()->text(), "Pull");
+    EXPECT_EQ(displacement(), 0);
+
+    ASSERT_TRUE(snapshotTaken());
+    EXPECT_EQ(drawnColour({ 10, 5 }), "#cc3333");
+    host::PointerTouches mouse;
+    for (int pull = 1; pull <= 2; ++pull) {
+        SCOPED_TRACE(pull);
+        drag(mouse, { 187, 100 }, { 187, 450 });
+        // Mid-pull: the page's drawing is lowered by the pull, the header just above it.
+        EXPECT_EQ(header->state(), 1);
+        double pulled = -scroll->contentOffset().y;
+        EXPECT_GT(pulled, 65);
+        EXPECT_NEAR(displacement(), pulled, 0.01);
+        ui::Rect headerInPage = header->convertRectToView(header->bounds(), page.get());
+        EXPECT_NEAR(headerInPage.maxY(), displacement(), 0.01);
+        EXPECT_EQ(pageScrollY(), 0);
+        // What the window draws: the header's colour above, the page's top band below it.
+        EXPECT_EQ(drawnColour({ 10, displacement() - 3 }), "#ffcc00");
+        EXPECT_EQ(drawnColour({ 10, displacement() + 3 }), "#cc3333");
+        mouse.release(page->convertPointToView({ 187, 450 }, nullptr));
+        EXPECT_EQ(header->state(), 2);
+        ASSERT_TRUE(settlesAt(65));
+        ASSERT_TRUE(xqtest::waitFor([&] { return pageValue("window.refreshes") == base::Value(pull); }));
+        headerInPage = header->convertRectToView(header->bounds(), page.get());
+        EXPECT_NEAR(headerInPage.maxY(), 65, 0.5);
+
+        // The page's done call puts the page back, with no further refresh.
+        xqtest::evaluate(*page, "kiv.refreshHeaderLoadDone(); 1");
+        ASSERT_TRUE(settlesAt(0));
+        EXPECT_EQ(header->state(), 0);
+        EXPECT_EQ(scroll->contentInset().top, 0);
+        EXPECT_EQ(pageValue("window.refreshes"), base::Value(pull));
+    }
+
+    // The page scrolls to its end; a pull up raises its drawing above the footer.
+    xqtest::evaluate(*page, "window.scrollTo(0, document.body.scrollHeight); 1");
+    double pageBottom = scroll->contentSize().height - page->bounds().height();
+    ASSERT_TRUE(xqtest::waitFor([&] { return std::abs(scroll->contentOffset().y - pageBottom) < 0.5; }));
+    EXPECT_EQ(displacement(), 0);
+    ASSERT_TRUE(snapshotTaken());
+    EXPECT_EQ(drawnColour({ 10, page->bounds().height() - 3 }), "#33cc33");
+    drag(mouse, { 187, 500 }, { 187, 150 });
+    EXPECT_EQ(footer->state(), 1);
+    double raised = scroll->contentOffset().y - pageBottom;
+    EXPECT_GT(raised, 50);
+    EXPECT_NEAR(displacement(), -raised, 0.01);
+    ui::Rect footerInPage = footer->convertRectToView(footer->bounds(), page.get());
+    EXPECT_NEAR(footerInPage.origin.y, page->bounds().height() + displacement(), 0.01);
+    // The page's end band drawn raised, the footer (white) below it.
+    EXPECT_EQ(drawnColour({ 10, footerInPage.origin.y - 3 }), "#33cc33");
+    EXPECT_EQ(drawnColour({ 10, footerInPage.origin.y + 3 }), "#ffffff");
+    mouse.release(page->convertPointToView({ 187, 150 }, nullptr));
+    EXPECT_EQ(footer->state(), 2);
+    ASSERT_TRUE(settlesAt(-50));
+    ASSERT_TRUE(xqtest::waitFor([&] { return pageValue("window.loads") == base::Value(1); }));
+    footerInPage = footer->convertRectToView(footer->bounds(), page.get());
+    EXPECT_NEAR(footerInPage.origin.y, page->bounds().height() - 50, 0.5);
+    xqtest::evaluate(*page, "kiv.refreshFooterLoadDone(); 1");
+    ASSERT_TRUE(settlesAt(0));
+    EXPECT_EQ(footer->state(), 0);
+    EXPECT_EQ(pageValue("window.loads"), base::Value(1));
+    EXPECT_EQ(pageValue("window.refreshes"), base::Value(2));
 }
 
 } // namespace
