@@ -112,9 +112,12 @@ void XQAppDelegate::rebootApp()
     } else {
         m_launch.initLaunchView();
         cleanAndRefreshWidget();
-        // Without a main widget the launch window stays and no main window is built.
-        if (!XQWidget::mainWidget())
+        // Without a main widget the launch window stays and the old main window goes with its
+        // pages; no new one is built.
+        if (!XQWidget::mainWidget()) {
+            m_launch.releaseMainWindow();
             return;
+        }
         m_launch.initMainView();
         m_launch.showFpsInfo();
     }

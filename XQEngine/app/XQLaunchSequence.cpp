@@ -29,6 +29,7 @@ namespace {
 constexpr double launchViewRemovalDelay = 3;
 constexpr double customLoaderRemovalDelay = 0.2;
 constexpr double ideServiceDelay = 1.5;
+constexpr const char* customLoaderRemovalKey = "removeLaunchView";
 
 bool isEmbedded()
 {
@@ -140,6 +141,20 @@ void XQLaunchSequence::initMainView()
     buildMainContainer(window);
 }
 
+void XQLaunchSequence::releaseMainWindow()
+{
+    XQLaunchWindowManager::sharedManager().cancelRemoveLaunchViewIfAutoLaunch();
+    base::RunLoop::main().cancelDelayedCalls(this, customLoaderRemovalKey);
+    if (m_fpsLabel)
+        m_fpsLabel->removeFromSuperview();
+    m_fpsLabel.reset();
+    if (m_window) {
+        m_window->setRootViewController(nullptr);
+        m_window->setHidden(true);
+    }
+    m_window.reset();
+}
+
 void XQLaunchSequence::buildMainContainer(const std::shared_ptr<ui::Window>& window)
 {
     auto widget = XQWidget::mainWidget();
@@ -183,7 +198,7 @@ void XQLaunchSequence::showCustomLoaderMessage(const std::shared_ptr<ui::Window>
             if (XQAppDelegate::appDelegate())
                 XQLaunchWindowManager::sharedManager().removeLaunchView();
         },
-        this, base::RunLoopMode::Common, "removeLaunchView");
+        this, base::RunLoopMode::Common, customLoaderRemovalKey);
 }
 
 void XQLaunchSequence::showFpsInfo()

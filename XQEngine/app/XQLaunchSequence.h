@@ -40,6 +40,10 @@ public:
     // visible, its first page loading; the launch window goes 3 s later unless "autoLaunch" is
     // false. The old main window is detached and hidden.
     void initMainView();
+    // Stand-alone restart without a main widget: the main window is detached, hidden and dropped
+    // with its pages and the frames-per-second label, and no removal of the launch window that
+    // was scheduled for it is left, so the launch window stays on screen.
+    void releaseMainWindow();
     // The frames-per-second label on the main window when the main widget's "showFpsInfo" is
     // true (and the label is available).
     void showFpsInfo();

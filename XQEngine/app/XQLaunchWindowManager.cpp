@@ -82,6 +82,11 @@ void XQLaunchWindowManager::scheduleRemoveLaunchViewIfAutoLaunch(double delay)
         delay, [this] { removeLaunchViewIfAutoLaunch(); }, this, base::RunLoopMode::Common, autoRemovalKey);
 }
 
+void XQLaunchWindowManager::cancelRemoveLaunchViewIfAutoLaunch()
+{
+    base::RunLoop::main().cancelDelayedCalls(this, autoRemovalKey);
+}
+
 void XQLaunchWindowManager::showLaunchView()
 {
     if (XQLaunchWindow::shouldShowAD())

@@ -47,6 +47,8 @@ public:
     // removeLaunchViewIfAutoLaunch after `delay` seconds, in the common run-loop modes (the
     // delegate schedules it when it begins building the main window, 3 s by default).
     void scheduleRemoveLaunchViewIfAutoLaunch(double delay = 3);
+    // Drops a scheduled removeLaunchViewIfAutoLaunch that has not run yet.
+    void cancelRemoveLaunchViewIfAutoLaunch();
     // A page's showLaunchView: a new launch window, only when it would show a launch advert.
     void showLaunchView();
     // Lays the view on top of the launch window; nothing without one.

@@ -2,6 +2,7 @@
 
 #include "XQEngine/bridge/XQPageDialogs.h"
 #include "XQEngine/foundation/XQValueConversion.h"
+#include "XQEngine/widget/XQWgtManager.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertTextField.h"
@@ -49,6 +50,20 @@ bool isQueued(const XQAlertController* alert)
                 std::string preset = *dialog.fieldText;
                 alert->addTextField([preset](ui::AlertTextField& field) { field.setText(preset); });
             }
+            alert->show();
+        });
+    return true;
+}();
+
+// A main widget whose config.xml cannot be read is told in an engine alert without a title.
+[[maybe_unused]] const bool installedConfigErrorAlert = [] {
+    XQWgtManager::showConfigErrorAlert().install(
+        [](const std::string& message, const std::string& button, const std::function<void()>& buttonAction) {
+            auto alert = XQAlertController::alertWithTitle(std::nullopt, message,
+                std::vector<std::string> { button }, [buttonAction](XQAlertController&, size_t) {
+                    if (buttonAction)
+                        buttonAction();
+                });
             alert->show();
         });
     return true;

@@ -78,7 +78,8 @@ public:
     using TopWidgetProvider = std::shared_ptr<XQWidget>();
     static base::HookPoint<TopWidgetProvider>& topWidgetControllerWidget();
     // Shows the alert for a main widget that cannot be read: message and button title, and what
-    // pressing the button does. Installed by the window layer; the default writes the message to
+    // pressing the button does. The interface elements install the engine's alert (an alert
+    // without a title, one button); the default, for a build without them, writes the message to
     // standard error.
     using ConfigErrorAlert = void(
         const std::string& message, const std::string& button, const std::function<void()>& buttonAction);

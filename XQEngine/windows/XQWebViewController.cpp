@@ -137,6 +137,10 @@ void XQWebViewController::startLoadWithCompletion(XQWebView::LoadCompletion comp
         setupWinAttr();
         updateWindowFrame();
         updateWindowConstraints();
+        // A window that appeared before its page was made (the start page of a widget
+        // container) had no page to tell: a native page hears it now, once.
+        if (appearanceState() == ui::AppearanceState::Appeared)
+            XQTabLayoutPages::onShow(*m_webView);
     } else {
         setupWinAttr();
     }

@@ -2,6 +2,7 @@
 
 #include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/bridge/XQModuleManager.h"
+#include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/runtime/XQDelegateProxy.h"
 #include "platform/ui/Application.h"
 
@@ -25,6 +26,9 @@ void AppDelegateTest::SetUp()
 void AppDelegateTest::TearDown()
 {
     m_delegate.reset();
+    // A delegate made without a readable widget shows the configuration alert, as the program
+    // does: it goes with the test.
+    XQAlertController::resetForTesting();
     XQAppDelegate::resetForTesting();
     XQAppDelegateSlot::shared().resetForTesting();
     XQModuleManager::resetSharedManagerForTesting();

@@ -79,6 +79,8 @@ public:
     CapturedAlerts& operator=(const CapturedAlerts&) = delete;
 
     const std::vector<Alert>& alerts() const { return m_alerts; }
+    // From now on the engine's own alert shows them.
+    void letTheEngineShowThem() { m_alert.restore(); }
 
 private:
     std::vector<Alert> m_alerts;

@@ -1,6 +1,8 @@
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/widget/XQEngineResource.h"
 
+#include "XQEngine/elements/XQAlertController.h"
+
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/runtime/XQRuntime.h"
@@ -9,7 +11,9 @@
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQPrivacy.h"
 #include "platform/base/Locale.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertAction.h"
 #include "tests/XQEngine/widget/WidgetTestSupport.h"
 #include "tests/support/HookScope.h"
 #include "tests/support/SandboxScope.h"
@@ -172,17 +176,29 @@ TEST_F(XQWgtManagerTest, ConditionsThatGoBackToTheBundle)
 
 TEST_F(XQWgtManagerTest, UnreadableConfigShowsTheAlert)
 {
+    m_alerts.letTheEngineShowThem();
     writeWidget(bundleWidget(), "<widget id=\"B1\"><name>x</widget>");
     manager().refreshMainWidget();
     EXPECT_FALSE(manager().mainWidget());
-    ASSERT_EQ(m_alerts.alerts().size(), 1u);
-    EXPECT_EQ(m_alerts.alerts()[0].message, engineLocalizedString("config.xml解析出错"));
-    EXPECT_EQ(m_alerts.alerts()[0].button, engineLocalizedString("退出"));
+
+    // The engine's alert, without a title, with one button.
+    auto queued = XQAlertController::queuedAlerts();
+    ASSERT_EQ(queued.size(), 1u);
+    auto alert = queued.front();
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_EQ(alert->message(), engineLocalizedString("config.xml解析出错"));
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), engineLocalizedString("退出"));
 
     // Outside an embedding host the button ends the application.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto action = m_alerts.alerts()[0].action;
-    EXPECT_EXIT(action(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            alert->triggerAction(0);
+            base::RunLoop::main().runUntil([] { return false; }, 5);
+        },
+        testing::ExitedWithCode(0), "");
+    XQAlertController::resetForTesting();
 }
 
 TEST_F(XQWgtManagerTest, IDEModeChoices)

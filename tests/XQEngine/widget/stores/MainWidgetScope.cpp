@@ -16,7 +16,8 @@ namespace {
 
 } // namespace
 
-// The alert for a main widget that cannot be read only writes to standard error.
+// The engine alert for a main widget that cannot be read (the scope chooses without one) stays
+// off the suite's screens.
 MainWidgetScope::MainWidgetScope(bool withWidget, std::string version)
     : m_quietAlerts(XQWgtManager::showConfigErrorAlert(), [](const auto&, const auto&, const auto&) {})
 {
