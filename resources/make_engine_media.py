@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the engine bundle's interface images and its notification sound.
+"""Draws the engine bundle's interface images, its fallback application icons and its notification
+sound.
 
 The images are plain shapes (arrows, a chevron, a cross, scanner corners and line) drawn with
 round-capped strokes and 4 x 4 supersampling, written as RGBA PNGs; the sound is a short tone in
@@ -103,6 +104,44 @@ def draw_images():
     png(os.path.join(BUNDLE, "qrline.png"), width, height, pixels)
 
 
+def rounded_square_coverage(px, py, side, radius):
+    """Whether the point lies inside a square of the side with corners rounded by the radius."""
+    cx = min(max(px, radius), side - radius)
+    cy = min(max(py, radius), side - radius)
+    return math.hypot(px - cx, py - cy) <= radius
+
+
+def app_icon(side):
+    """The application icon of a bundle that has none: a blue rounded square with a white ring."""
+    blue = (0, 122, 255)
+    pixels = bytearray(side * side * 4)
+    radius, ring, thickness = side * 0.22, side * 0.26, side * 0.09
+    for y in range(side):
+        for x in range(side):
+            inside = white = 0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    px, py = x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES
+                    if not rounded_square_coverage(px, py, side, radius):
+                        continue
+                    inside += 1
+                    if abs(math.hypot(px - side / 2, py - side / 2) - ring) <= thickness / 2:
+                        white += 1
+            if not inside:
+                continue
+            share = white / inside
+            colour = [round(c + (255 - c) * share) for c in blue]
+            at = (y * side + x) * 4
+            pixels[at:at + 4] = bytes((*colour, round(255 * inside / (SAMPLES * SAMPLES))))
+    return pixels
+
+
+def draw_app_icons():
+    # The names the float box and the notification banner ask the bundle for, at scale 2.
+    for name, side in (("AppIcon60x60.png", 120), ("AppIcon76x76~ipad.png", 152)):
+        png(os.path.join(BUNDLE, name), side, side, app_icon(side))
+
+
 def write_sound():
     rate, seconds, frequency = 44100, 0.35, 880.0
     frames = int(rate * seconds)
@@ -122,4 +161,5 @@ def write_sound():
 
 if __name__ == "__main__":
     draw_images()
+    draw_app_icons()
     write_sound()

@@ -1,6 +1,7 @@
 #include "XQEngine/elements/XQElementWindows.h"
 
 #include "XQEngine/widget/XQAppUtils.h"
+#include "XQEngine/widget/XQEngineResource.h"
 #include "platform/base/Bundle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -31,7 +32,12 @@ std::shared_ptr<ui::Window> XQElementWindows::lastWindow()
 
 std::shared_ptr<ui::Image> XQElementWindows::applicationIcon()
 {
-    auto path = base::Bundle::main().pathForResource(
-        XQAppUtils::popoverSupported() ? "AppIcon76x76~ipad" : "AppIcon60x60", "png");
-    return path ? ui::Image::fromFile(*path) : nullptr;
+    const char* name = XQAppUtils::popoverSupported() ? "AppIcon76x76~ipad" : "AppIcon60x60";
+    if (auto path = base::Bundle::main().pathForResource(name, "png"))
+        return ui::Image::fromFile(*path);
+    // A bundle without icons of its own (a widget folder run as it is) shows the engine's, drawn
+    // at twice their size in points.
+    if (auto path = XQEngineResource::engineBundle().pathForResource(name, "png"))
+        return ui::Image::fromFile(*path, 2);
+    return nullptr;
 }

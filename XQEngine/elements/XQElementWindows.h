@@ -19,6 +19,7 @@ public:
     // The last visible window of the application (above the keyboard).
     static std::shared_ptr<ui::Window> lastWindow();
     // The application's icon from the main bundle: "AppIcon76x76~ipad" on a tablet, else
-    // "AppIcon60x60" (PNG files); null when the bundle has none.
+    // "AppIcon60x60" (PNG files); the engine bundle's of that name when the main bundle has none;
+    // null when neither has it.
     static std::shared_ptr<ui::Image> applicationIcon();
 };

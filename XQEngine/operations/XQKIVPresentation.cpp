@@ -87,14 +87,19 @@ void XQKIV::jsmethod_openPopoverWin(const std::shared_ptr<XQModuleMethodContext>
             container->setOverrideInterfaceStyle(opener->overrideInterfaceStyle());
     }
     container->setIsPresented(true);
+    // Windows draw their own bar; and the page lays out at the size it is shown at from its first
+    // layout on.
+    container->setNavigationBarHidden(true);
+    const ui::Size popoverSize { static_cast<double>(width), static_cast<double>(height) };
+    container->view()->setFrame(ui::Rect(0, 0, popoverSize.width, popoverSize.height));
+    container->view()->layoutIfNeeded();
     popover->setWgtCtrl(container);
     if (auto page = xqWebView())
         popover->setOpenBaseUrl(page->url());
     popover->setAttributeDict(param);
     popover->startLoad();
     if (stringValueForKey(param, "style", std::string("default")) != "popover") {
-        container->setPreferredContentSize(
-            ui::Size { static_cast<double>(width), static_cast<double>(height) });
+        container->setPreferredContentSize(popoverSize);
         container->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
         container->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
         window->presentViewController(container, true);
@@ -125,7 +130,7 @@ void XQKIV::jsmethod_openPopoverWin(const std::shared_ptr<XQModuleMethodContext>
     });
     if (auto color = XQColor::colorFromNSString(stringValueForKey(param, "bgColor", std::string())))
         popoverController->setBackgroundColor(*color);
-    popoverController->setPopoverContentSize(ui::Size { static_cast<double>(width), static_cast<double>(height) });
+    popoverController->setPopoverContentSize(popoverSize);
     popoverController->presentPopoverFromRect(anchor, *windowView, directions, true);
 }
 

@@ -171,13 +171,20 @@ void PopoverController::presentPopoverFromRect(
     clip->addSubview(content);
     m_box->addSubview(clip);
     addArrow(anchor);
+    // The content appears as a presented controller does: will-appear before its view enters the
+    // window, did-appear once it shows.
+    m_content->beginAppearanceTransition(true, animated);
     window->addSubview(m_cover);
     window->addSubview(m_box);
     m_visible = true;
-    if (animated) {
-        m_box->setAlpha(0);
-        View::animate(animationDuration, [box = m_box] { box->setAlpha(1); });
+    if (!animated) {
+        m_content->endAppearanceTransition();
+        return;
     }
+    m_box->setAlpha(0);
+    View::animate(
+        animationDuration, [box = m_box] { box->setAlpha(1); },
+        [content = m_content](bool) { content->endAppearanceTransition(); });
 }
 
 void PopoverController::addArrow(const Rect& anchor)
@@ -219,13 +226,20 @@ void PopoverController::dismissPopover(bool animated)
     m_visible = false;
     auto cover = m_cover;
     auto box = m_box;
+    auto content = m_content;
     cover->removeFromSuperview();
+    content->beginAppearanceTransition(false, animated);
     if (!animated) {
         box->removeFromSuperview();
+        content->endAppearanceTransition();
         return;
     }
     View::animate(
-        animationDuration, [box] { box->setAlpha(0); }, [box](bool) { box->removeFromSuperview(); });
+        animationDuration, [box] { box->setAlpha(0); },
+        [box, content](bool) {
+            box->removeFromSuperview();
+            content->endAppearanceTransition();
+        });
 }
 
 } // namespace ui

@@ -425,10 +425,10 @@ namespace {
         runCalls(*page, "kiv.openPopoverWin({ name: 'pop', url: 'second.html', width: 0 })");
         EXPECT_FALSE(root->presentedViewController());
 
-        ui::DeviceProfile tablet = ui::DeviceProfile::builtIn();
-        tablet.idiom = ui::InterfaceIdiom::Pad;
-        tablet.screenSize = { 768, 1024 };
-        ui::Screen::main().setProfile(tablet);
+        // The tablet of `xqshell --profile tablet`.
+        auto tablet = ui::DeviceProfile::named("tablet");
+        ASSERT_TRUE(tablet);
+        ui::Screen::main().setProfile(*tablet);
         runCalls(*page, "kiv.openPopoverWin({ name: 'pop', url: 'second.html', width: 0, style: 'sheet' })");
         auto presented = std::dynamic_pointer_cast<KIVWidgetContainer>(root->presentedViewController());
         ASSERT_TRUE(presented);
@@ -461,10 +461,10 @@ namespace {
         ASSERT_TRUE(page);
         auto root = std::dynamic_pointer_cast<XQWebViewController>(rootContainer()->viewControllers().front());
         ASSERT_TRUE(root);
-        ui::DeviceProfile tablet = ui::DeviceProfile::builtIn();
-        tablet.idiom = ui::InterfaceIdiom::Pad;
-        tablet.screenSize = { 768, 1024 };
-        ui::Screen::main().setProfile(tablet);
+        // The tablet of `xqshell --profile tablet`.
+        auto tablet = ui::DeviceProfile::named("tablet");
+        ASSERT_TRUE(tablet);
+        ui::Screen::main().setProfile(*tablet);
         auto window = root->view()->windowRef();
         ASSERT_TRUE(window);
         size_t before = window->subviews().size();
