@@ -294,8 +294,11 @@ void XQVideoPlayerController::updateControls()
         position = duration;
     if (!m_slider->isTracking())
         m_slider->setValue(duration > 0 ? float(position / duration) : 0);
+    // Disabled controls are dimmed; an unknown length shows no time left.
+    m_playButton->setAlpha(m_failed ? 0.4 : 1);
+    m_slider->setAlpha(m_failed ? 0.4 : 1);
     m_elapsedLabel->setText(timeText(position));
-    m_remainingLabel->setText("-" + timeText(duration - position));
+    m_remainingLabel->setText(duration > 0 ? "-" + timeText(std::ceil(duration - position)) : "--:--");
 }
 
 void XQVideoPlayerController::close()

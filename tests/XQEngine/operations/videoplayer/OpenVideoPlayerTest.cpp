@@ -161,7 +161,7 @@ TEST_F(OpenVideoPlayerTest, TheDrawnControlsPlayPauseAndCloseThePlayer)
     EXPECT_FALSE(player->closeButton()->isHidden());
     EXPECT_FALSE(player->failureMark() && !player->failureMark()->isHidden());
     ASSERT_TRUE(xqtest::waitFor([&] {
-        return player->remainingLabel()->text().starts_with("-0:0")
+        return player->remainingLabel()->text().starts_with("-0:")
             || player->remainingLabel()->text() == "-0:10";
     }));
     EXPECT_EQ(player->player().duration() > 9, true);
@@ -223,6 +223,7 @@ TEST_F(OpenVideoPlayerTest, AMissingMovieShowsTheFailedPlayerAnsweredOnceAndClos
     EXPECT_FALSE(player->failureMark()->isHidden());
     EXPECT_FALSE(player->playButton()->isEnabled());
     EXPECT_FALSE(player->slider()->isEnabled());
+    EXPECT_EQ(player->remainingLabel()->text(), "--:--");
     ASSERT_TRUE(xqtest::waitFor([] { return answers() != "[]"; }));
     base::Value got = parsedAnswers();
     ASSERT_EQ(got.size(), 1u) << got.dump();
