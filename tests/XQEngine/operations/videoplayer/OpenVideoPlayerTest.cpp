@@ -73,6 +73,15 @@ protected:
         ASSERT_TRUE(startEngine(context));
     }
 
+    // The bundle and the sandbox leave nothing behind.
+    static void TearDownTestSuite()
+    {
+        if (bundle)
+            bundle->remove();
+        delete folder;
+        folder = nullptr;
+    }
+
     void SetUp() override
     {
         if (!web::WebView::isAvailable())
