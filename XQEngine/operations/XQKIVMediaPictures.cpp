@@ -554,9 +554,20 @@ void XQKIVMediaOperation::openVideo(const Context& context)
         context->callbackWithRet(std::nullopt, message("url was malformed"), true);
         return;
     }
-    if (!presenting)
+    // One player at a time: a page window that already shows something cannot show it.
+    if (!presenting || presenting->presentedViewController()) {
+        context->callbackWithRet(std::nullopt, message("an error occurred"), true);
         return;
+    }
+    // The call is answered once the player goes: {} when the user closes it, an error as soon as
+    // the movie cannot be loaded or played (the player then shows its failed state until closed).
     auto player = std::make_shared<XQVideoPlayerController>(*address);
+    player->setOutcomeHandler([context](XQVideoPlayerController::Outcome outcome) {
+        if (outcome == XQVideoPlayerController::Outcome::Closed)
+            context->callbackWithRet(base::Value::object(), std::nullopt, true);
+        else
+            context->callbackWithRet(std::nullopt, message("an error occurred"), true);
+    });
     std::weak_ptr<XQVideoPlayerController> weak = player;
     presenting->presentViewController(player, true, [weak] {
         if (auto shown = weak.lock())

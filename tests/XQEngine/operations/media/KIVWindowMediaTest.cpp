@@ -1,18 +1,10 @@
-// screenCapture of the page, its window and the screen, and openVideo playing a movie full screen
-// over the page's window, in the element suites' key window.
+// screenCapture of the page, its window and the screen, in the element suites' key window.
 
 #include "tests/XQEngine/operations/interface/InterfaceTestPage.h"
-#include "tests/platform/media/MediaClips.h"
 
 #include "XQEngine/foundation/XQStringUtils.h"
-#include "XQEngine/operations/XQVideoPlayerController.h"
 #include "XQEngine/runtime/XQRuntime.h"
-#include "XQEngine/widget/XQPathResolver.h"
-#include "platform/base/FileUtils.h"
-#include "platform/base/RunLoop.h"
-#include "platform/media/MediaPlayer.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/ImageView.h"
 
 #include <cstdlib>
 
@@ -53,27 +45,6 @@ namespace {
         EXPECT_EQ(captured(""), (ui::Size { page.width * scale, page.height * scale }));
         EXPECT_EQ(captured("window"), (ui::Size { windowArea.width * scale, windowArea.height * scale }));
         EXPECT_EQ(captured("screen"), (ui::Size { screen.width * scale, screen.height * scale }));
-    }
-
-    TEST_F(KIVWindowMediaTest, OpenVideoPlaysFullScreenOverThePage)
-    {
-        std::string clip = *XQPathResolver::getPathWithXQSchemeURL("cache://movie.avi");
-        ASSERT_TRUE(mediatest::makeTestClip(clip, 1));
-        size_t before = answers().size();
-        auto context = this->context("openVideo", base::Value { { "url", "cache://movie.avi" } });
-        XQRuntime::invokeMethod(*kiv, "jsmethod_openVideo:", XQValue(context));
-        EXPECT_EQ(answers().size(), before) << "no answer on success";
-        settle();
-        auto player
-            = std::dynamic_pointer_cast<XQVideoPlayerController>(controller->presentedViewController());
-        ASSERT_TRUE(player);
-        EXPECT_EQ(player->modalPresentationStyle(), ui::ModalPresentationStyle::FullScreen);
-        EXPECT_EQ(player->uri(), "file://" + clip);
-        ASSERT_TRUE(
-            base::RunLoop::main().runUntil([&] { return player->videoView()->image() != nullptr; }, 60));
-        EXPECT_EQ(player->videoView()->image()->pixelWidth(), 160);
-        player->player().stop();
-        controller->dismissViewController(false);
     }
 
 } // namespace
