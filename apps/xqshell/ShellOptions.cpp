@@ -16,9 +16,29 @@ std::optional<double> parseSeconds(std::string_view text)
     return value;
 }
 
+// "HOST:PORT": a host without blanks or colons and a port of 1 to 65535.
+std::optional<ShellOptions::IDEAddress> parseIDEAddress(std::string_view text)
+{
+    auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    std::string_view host = text.substr(0, colon);
+    std::string_view portText = text.substr(colon + 1);
+    if (host.find_first_of(" \t\n:/") != std::string_view::npos)
+        return std::nullopt;
+    unsigned port = 0;
+    auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || error != std::errc() || end != portText.data() + portText.size() || port == 0
+        || port > 65535)
+        return std::nullopt;
+    return ShellOptions::IDEAddress { std::string(host), port };
+}
+
 bool takesValue(std::string_view name)
 {
-    return name == "--sandbox" || name == "--profile" || name == "--screenshot" || name == "--exit-after";
+    return name == "--sandbox" || name == "--profile" || name == "--screenshot" || name == "--exit-after"
+        || name == "--ide" || name == "--open-url" || name == "--universal-link"
+        || name == "--remote-notification";
 }
 
 bool isFlag(std::string_view name)
@@ -52,6 +72,15 @@ std::string shellUsage()
            "  --exit-after SECONDS  end after that many seconds\n"
            "  --log                 the engine's log: bridge calls, answers and page console lines\n"
            "                        on standard output\n"
+           "  --ide HOST:PORT       development mode: the IDE link, file sync and preview on,\n"
+           "                        connecting to the IDE at HOST:PORT (ws://HOST:PORT/websocket)\n"
+           "  --open-url URL        open the application with this URL (its launch URL): pages\n"
+           "                        hear it as the \"appintent\" event\n"
+           "  --universal-link URL  once started, hand the application this universal link\n"
+           "                        (http or https), as the platform does when one is tapped\n"
+           "  --remote-notification FILE\n"
+           "                        once started, hand the application the remote notification\n"
+           "                        whose user info is the JSON object in FILE\n"
            "  --help                this text\n";
 }
 
@@ -103,6 +132,18 @@ ShellOptionsResult parseShellOptions(const std::vector<std::string>& arguments)
             options.profile = *value;
         } else if (name == "--screenshot") {
             options.screenshot = *value;
+        } else if (name == "--open-url") {
+            options.openURL = *value;
+        } else if (name == "--universal-link") {
+            if (!value->starts_with("https://") && !value->starts_with("http://"))
+                return failure("--universal-link needs an http or https URL, not \"" + *value + "\"");
+            options.universalLink = *value;
+        } else if (name == "--remote-notification") {
+            options.remoteNotification = *value;
+        } else if (name == "--ide") {
+            options.ide = parseIDEAddress(*value);
+            if (!options.ide)
+                return failure("--ide needs HOST:PORT (a port of 1 to 65535), not \"" + *value + "\"");
         } else {
             auto seconds = parseSeconds(*value);
             if (!seconds)

@@ -13,6 +13,10 @@
 //                          with fresh pictures of the web pages on it (ShellScreenshot.h)
 //     --exit-after SECONDS end after that many seconds
 //     --log                the engine's log switch
+//     --ide HOST:PORT      development mode: the IDE link on, connecting to the IDE there
+//     --open-url URL       the URL the application is opened with (a launch URL)
+//     --universal-link URL a universal link handed to the application once it has started
+//     --remote-notification FILE  a remote notification (a JSON object) received once started
 //     --help               the usage, then exit
 // "--name=value" works too; "--" ends the options.
 struct ShellOptions {
@@ -23,6 +27,15 @@ struct ShellOptions {
     std::optional<std::string> screenshot;
     std::optional<double> exitAfter;
     bool log = false;
+    // --ide: the IDE's address.
+    struct IDEAddress {
+        std::string host;
+        unsigned port = 0;
+    };
+    std::optional<IDEAddress> ide;
+    std::optional<std::string> openURL;
+    std::optional<std::string> universalLink;
+    std::optional<std::string> remoteNotification; // the JSON file's path
     bool help = false;
 };
 

@@ -1,26 +1,68 @@
 #include "apps/xqshell/ShellStart.h"
 
+#include "XQEngine/app/XQAppDelegateMessages.h"
 #include "XQEngine/app/XQAppDelegateSlot.h"
+#include "XQEngine/app/XQApplicationMain.h"
 #include "XQEngine/public/KIVConfiguration.h"
-#include "XQEngine/runtime/XQRuntime.h"
-#include "XQEngine/widget/XQAppDelegateBase.h"
+#include "XQEngine/runtime/XQDelegateProxy.h"
 #include "XQEngine/widget/XQEngine.h"
+#include "XQEngine/widget/XQPreference.h"
 #include "apps/xqshell/ShellContext.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/FileUtils.h"
 #include "platform/base/Sandbox.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
-constexpr const char* appDelegateClassName = "XQAppDelegate";
-
 // The delegate lives as long as the process, like the platform's application delegate.
-std::shared_ptr<XQAppDelegateBase>& appDelegate()
+std::shared_ptr<XQObject>& appDelegate()
 {
-    static std::shared_ptr<XQAppDelegateBase> delegate;
+    static std::shared_ptr<XQObject> delegate;
     return delegate;
+}
+
+// What the platform hands a running application, in the order it would: a universal link the
+// user tapped, then a remote notification that arrived.
+void handOverAfterLaunch(const ShellOptions& options, const base::Value& remoteNotification)
+{
+    if (options.universalLink) {
+        auto activity = std::make_shared<XQUserActivity>();
+        activity->activityType = XQUserActivityTypeBrowsingWeb;
+        activity->webpageURL = *options.universalLink;
+        XQAppDelegateSlot::shared().send("application:continueUserActivity:restorationHandler:",
+            { XQValue(), XQValue(activity), XQValue(XQInvocationBlock::blockWithFunction([](XQValue) {})) });
+    }
+    if (remoteNotification.is_object()) {
+        auto fetched = XQInvocationBlock::blockWithFunction([](XQValue result) {
+            const base::Value* answer = result.value();
+            std::fprintf(stderr, "xqshell: the remote notification's fetch completed (%s)\n",
+                answer ? base::toJSON(*answer).c_str() : "no result");
+        });
+        XQAppDelegateSlot::shared().send("application:didReceiveRemoteNotification:fetchCompletionHandler:",
+            { XQValue(), remoteNotification, XQValue(fetched) });
+    }
+}
+
+// The user info of --remote-notification: the JSON object of the file; nothing (and a message)
+// when the file cannot be read or holds no object.
+std::optional<base::Value> readRemoteNotification(const std::string& path)
+{
+    auto text = base::FileUtils::readText(path);
+    if (!text) {
+        std::fprintf(stderr, "xqshell: cannot read the remote notification %s\n", path.c_str());
+        return std::nullopt;
+    }
+    base::Value userInfo = base::parseJSON(*text);
+    if (userInfo.is_discarded() || !userInfo.is_object()) {
+        std::fprintf(stderr, "xqshell: the remote notification %s is not a JSON object\n", path.c_str());
+        return std::nullopt;
+    }
+    return userInfo;
 }
 
 } // namespace
@@ -34,21 +76,34 @@ bool startEngine(const ShellContext& context)
         return false;
     }
     XQEngine::engine()->configuration()->setEnableLog(context.options.log);
+    if (context.options.ide) {
+        // Development mode, as a host that enables Wi-Fi sync; the address is the one the user
+        // would type in the link's address alert, kept where the link reads it when it starts.
+        XQEngine::engine()->configuration()->setEnableWifiSync(true);
+        auto preference = XQPreference::preference();
+        preference->setObject(context.options.ide->host, "ideIP");
+        preference->setObject(std::to_string(context.options.ide->port), "idePort");
+    }
 
-    const XQClass* cls = XQRuntime::getClass(appDelegateClassName);
-    auto delegate = cls ? std::dynamic_pointer_cast<XQAppDelegateBase>(cls->createInstance()) : nullptr;
+    auto delegate = XQApplicationMain::makeEngineDelegate();
     if (!delegate) {
         std::fprintf(stderr, "xqshell: the engine's start-up is not available in this build\n");
         return false;
     }
+    base::Value remoteNotification;
+    if (context.options.remoteNotification) {
+        auto userInfo = readRemoteNotification(*context.options.remoteNotification);
+        if (!userInfo)
+            return false;
+        remoteNotification = std::move(*userInfo);
+    }
+    base::Value launchOptions
+        = context.launchOptions.is_object() ? context.launchOptions : base::Value::object();
+    if (context.options.openURL)
+        launchOptions[XQLaunchOptionsURLKey] = *context.options.openURL;
     appDelegate() = delegate;
-    // The process entry: the delegate becomes the application's delegate, and the application
-    // tells it that launching has finished, as the platform's application loop does. Its answer
-    // is about opening a launch URL, not about the start: the start has happened.
-    XQAppDelegateSlot::shared().setDelegate(delegate);
-    base::Value options = context.launchOptions.is_object() ? context.launchOptions : base::Value::object();
-    if (!XQAppDelegateSlot::shared().send(
-            "application:didFinishLaunchingWithOptions:", { XQValue(), options }))
-        delegate->didFinishLaunchingWithOptions(options);
+    if (!XQApplicationMain::launch(delegate, launchOptions))
+        return false;
+    handOverAfterLaunch(context.options, remoteNotification);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "XQEngine/app/XQAppDelegate.h"
 #include "XQEngine/app/XQAppDelegateSlot.h"
+#include "XQEngine/app/XQApplicationMain.h"
 #include "XQEngine/runtime/XQDelegateProxy.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/base/UserDefaults.h"
@@ -46,7 +47,6 @@ namespace {
         auto delegate = makeDelegate();
         auto handler = std::make_shared<StateTestHandler>();
         delegate->handlers().addAppHandle(handler);
-        delegate->didFinishLaunchingWithOptions(base::Value::object());
         auto page = RecordingPage::create();
         page->listen("pause", 1);
         page->listen("Resume", 2);
@@ -54,14 +54,20 @@ namespace {
         page->listen("inactive", 4);
         callLog().clear();
 
-        application.setApplicationState(ui::ApplicationState::Active);
+        // The launch leaves the application active.
+        ASSERT_TRUE(XQApplicationMain::launch(delegate, base::Value::object()));
         delegate->setNeedRebootApp();
         application.setApplicationState(ui::ApplicationState::Background);
         EXPECT_TRUE(delegate->needRebootApp());
         application.setApplicationState(ui::ApplicationState::Active);
         m_clock.drain();
 
-        EXPECT_EQ(callLog(),
+        // The life-cycle messages only (the launch also runs the modules' launch hooks).
+        std::vector<std::string> lifeCycle;
+        for (const auto& entry : callLog())
+            if (entry.starts_with("application"))
+                lifeCycle.push_back(entry);
+        EXPECT_EQ(lifeCycle,
             (std::vector<std::string> { "applicationDidBecomeActive:", "applicationWillResignActive:",
                 "applicationDidEnterBackground:", "applicationWillEnterForeground:",
                 "applicationDidBecomeActive:" }));

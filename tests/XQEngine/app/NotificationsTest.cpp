@@ -3,6 +3,7 @@
 
 #include "XQEngine/app/XQAppDelegate.h"
 #include "XQEngine/app/XQAppDelegateServices.h"
+#include "XQEngine/app/XQApplicationMain.h"
 #include "XQEngine/app/XQNotification.h"
 #include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/runtime/XQDelegateProxy.h"
@@ -19,7 +20,7 @@ namespace {
             AppDelegateTest::SetUp();
             m_presenter.emplace(XQAppDelegateServices::showNotification(),
                 [this](const std::shared_ptr<XQNotification>& notice) { m_notices.push_back(notice); });
-            makeDelegate()->didFinishLaunchingWithOptions(base::Value::object());
+            ASSERT_TRUE(XQApplicationMain::launch(makeDelegate(), base::Value::object()));
             m_page = RecordingPage::create();
             m_page->listen("noticeclicked", 5);
         }
@@ -104,8 +105,8 @@ namespace {
             m_page->answersFor(5).back().ret, (base::Value { { "type", 1 }, { "value", { { "k", 1 } } } }));
     }
 
-    // What a clicked local notification hands the page, and the in-app notice of one that arrives
-    // while the application is active.
+    // The in-app notice of a local notification that arrives while the launched application is
+    // active, and what a tapped one hands the page.
     TEST_F(NotificationsTest, LocalNotificationPayloads)
     {
         struct Case {
@@ -122,20 +123,8 @@ namespace {
             { "id without extra", { { "notificationId", 5 } }, { { "type", 1 } } },
             { "no user info", base::Value(), { { "type", 1 } } },
         };
-        ui::Application::shared().setApplicationState(ui::ApplicationState::Inactive);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            auto notification = std::make_shared<XQLocalNotification>();
-            notification->alertBody = "Body";
-            notification->userInfo = c.userInfo;
-            sendToApplicationDelegate(
-                "application:didReceiveLocalNotification:", { XQValue(), XQValue(notification) });
-            ASSERT_FALSE(m_page->answersFor(5).empty());
-            EXPECT_EQ(m_page->answersFor(5).back().ret, c.payload);
-            EXPECT_EQ(m_delegate->notifications().noticeClickedUserInfo(), c.payload);
-        }
-
-        ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
+        // Launched, the application is active: a notification arriving now is shown in-app.
+        ASSERT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Active);
         auto notification = std::make_shared<XQLocalNotification>();
         notification->alertTitle = "Title";
         notification->alertBody = "Body";
@@ -158,6 +147,22 @@ namespace {
         EXPECT_EQ(m_notices[1]->duration(), 2.5);
         EXPECT_EQ(m_notices[2]->title(), std::nullopt);
         EXPECT_EQ(m_notices[2]->content(), "M");
+
+        // One the user taps in the list brings the application back from the background: it is
+        // delivered while the application is not yet active, as a tap.
+        ui::Application::shared().setApplicationState(ui::ApplicationState::Background);
+        ui::Application::shared().setApplicationState(ui::ApplicationState::Inactive);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto tapped = std::make_shared<XQLocalNotification>();
+            tapped->alertBody = "Body";
+            tapped->userInfo = c.userInfo;
+            sendToApplicationDelegate(
+                "application:didReceiveLocalNotification:", { XQValue(), XQValue(tapped) });
+            ASSERT_FALSE(m_page->answersFor(5).empty());
+            EXPECT_EQ(m_page->answersFor(5).back().ret, c.payload);
+            EXPECT_EQ(m_delegate->notifications().noticeClickedUserInfo(), c.payload);
+        }
     }
 
     // A local notification in the launch options is recorded as clicked before any page exists.

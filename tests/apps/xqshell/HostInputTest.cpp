@@ -144,7 +144,7 @@ TEST_F(HostInputTest, BackSlidesFromTheLeftEdgeUnlessAHandlerTakesIt)
 TEST_F(HostInputTest, HomeShakeAndScreenshotGoThroughTheApplication)
 {
     auto& application = ui::Application::shared();
-    application.setApplicationState(ui::ApplicationState::Active);
+    application.finishLaunching(); // launched, as the program's start leaves it
     recordNotifications(
         { ui::ApplicationWillResignActiveNotification, ui::ApplicationDidEnterBackgroundNotification,
             ui::ApplicationWillEnterForegroundNotification, ui::ApplicationDidBecomeActiveNotification,

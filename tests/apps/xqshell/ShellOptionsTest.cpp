@@ -6,8 +6,9 @@ namespace {
 
 TEST(ShellOptionsTest, GoodCommandLinesGiveTheirOptions)
 {
-    auto result = parseShellOptions({ "--sandbox", "/tmp/box", "--profile=phone-notch", "--headless",
-        "--screenshot", "out.png", "--exit-after", "2.5", "--log", "apps/demo" });
+    auto result
+        = parseShellOptions({ "--sandbox", "/tmp/box", "--profile=phone-notch", "--headless", "--screenshot",
+            "out.png", "--exit-after", "2.5", "--log", "--ide", "192.168.1.20:8686", "apps/demo" });
     ASSERT_TRUE(result.options) << result.error;
     const ShellOptions& options = *result.options;
     EXPECT_EQ(options.app, "apps/demo");
@@ -17,6 +18,9 @@ TEST(ShellOptionsTest, GoodCommandLinesGiveTheirOptions)
     EXPECT_EQ(options.screenshot, "out.png");
     EXPECT_EQ(options.exitAfter, 2.5);
     EXPECT_TRUE(options.log);
+    ASSERT_TRUE(options.ide);
+    EXPECT_EQ(options.ide->host, "192.168.1.20");
+    EXPECT_EQ(options.ide->port, 8686u);
     EXPECT_FALSE(options.help);
 
     // Only APP: everything else at its default; "--" lets APP start with a dash.
@@ -24,10 +28,18 @@ TEST(ShellOptionsTest, GoodCommandLinesGiveTheirOptions)
     ASSERT_TRUE(plain.options);
     EXPECT_EQ(plain.options->app, "widget");
     EXPECT_FALSE(plain.options->sandbox || plain.options->profile || plain.options->screenshot
-        || plain.options->exitAfter || plain.options->headless || plain.options->log);
+        || plain.options->exitAfter || plain.options->headless || plain.options->log || plain.options->ide);
     auto dashed = parseShellOptions({ "--headless", "--", "-odd-name" });
     ASSERT_TRUE(dashed.options);
     EXPECT_EQ(dashed.options->app, "-odd-name");
+
+    // What the platform hands the application.
+    auto handed = parseShellOptions({ "--open-url", "xqdemo://start?a=1",
+        "--universal-link=https://example.com/i", "--remote-notification", "push.json", "widget" });
+    ASSERT_TRUE(handed.options) << handed.error;
+    EXPECT_EQ(handed.options->openURL, "xqdemo://start?a=1");
+    EXPECT_EQ(handed.options->universalLink, "https://example.com/i");
+    EXPECT_EQ(handed.options->remoteNotification, "push.json");
 
     // --help needs no APP.
     auto help = parseShellOptions({ "--help" });
@@ -57,6 +69,15 @@ TEST(ShellOptionsTest, BadCommandLinesSayWhatIsWrong)
         { { "--exit-after", "3s", "app" }, "positive number of seconds" },
         { { "--headless=yes", "app" }, "--headless takes no value" },
         { { "one", "two" }, "one APP only" },
+        { { "--ide", "localhost", "app" }, "--ide needs HOST:PORT" },
+        { { "--ide", ":8686", "app" }, "--ide needs HOST:PORT" },
+        { { "--ide", "host:0", "app" }, "--ide needs HOST:PORT" },
+        { { "--ide", "host:65536", "app" }, "--ide needs HOST:PORT" },
+        { { "--ide", "host:-1", "app" }, "--ide needs HOST:PORT" },
+        { { "--ide", "host:86x", "app" }, "--ide needs HOST:PORT" },
+        { { "--ide=a b:80", "app" }, "--ide needs HOST:PORT" },
+        { { "--universal-link", "xqdemo://x", "app" }, "--universal-link needs an http or https URL" },
+        { { "--open-url=", "app" }, "--open-url needs a value" },
     };
     for (const auto& entry : cases) {
         std::string joined;

@@ -119,7 +119,7 @@ TEST_F(SimulatorWindowTest, MouseClicksTapAndDeviceKeysReachTheApplication)
     key(GDK_KEY_k, GdkModifierType(0)); // a plain letter is typing, not a device key
     EXPECT_EQ(shakes, 2);
 
-    ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
+    ui::Application::shared().finishLaunching(); // launched, as the program's start leaves it
     key(GDK_KEY_h, GDK_CONTROL_MASK);
     EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Background);
     xqtest::waitFor(

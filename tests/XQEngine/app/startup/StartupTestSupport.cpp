@@ -1,11 +1,11 @@
 #include "tests/XQEngine/app/startup/StartupTestSupport.h"
 
 #include "XQEngine/app/XQAppDelegateSlot.h"
+#include "XQEngine/app/XQApplicationMain.h"
 #include "XQEngine/app/XQLaunchWindowManager.h"
 #include "XQEngine/app/XQPrivacyPolicyManager.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQWebView.h"
-#include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "XQEngine/windows/XQWebViewController.h"
@@ -83,16 +83,14 @@ void StartupTest::writeBundleFile(const std::string& relativePath, const std::st
 std::shared_ptr<XQAppDelegate> StartupTest::start(
     const base::Value& launchOptions, const std::function<void(XQAppDelegate&)>& beforeLaunch)
 {
-    m_delegate = std::dynamic_pointer_cast<XQAppDelegate>(XQRuntime::createInstance("XQAppDelegate"));
+    m_delegate = std::dynamic_pointer_cast<XQAppDelegate>(XQApplicationMain::makeEngineDelegate());
     EXPECT_TRUE(m_delegate);
     if (!m_delegate)
         return nullptr;
     XQAppDelegateSlot::shared().setDelegate(m_delegate);
     if (beforeLaunch)
         beforeLaunch(*m_delegate);
-    auto answer = XQAppDelegateSlot::shared().send(
-        "application:didFinishLaunchingWithOptions:", { XQValue(), launchOptions });
-    EXPECT_TRUE(answer);
+    EXPECT_TRUE(XQApplicationMain::launch(m_delegate, launchOptions));
     return m_delegate;
 }
 

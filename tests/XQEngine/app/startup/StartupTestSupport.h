@@ -38,8 +38,9 @@ protected:
     // A file under the bundle (folders made).
     void writeBundleFile(const std::string& relativePath, const std::string& text);
 
-    // The process entry: makes the delegate by class name, makes it the application's delegate
-    // and sends it application:didFinishLaunchingWithOptions:; `beforeLaunch` runs in between.
+    // The program's process entry (XQApplicationMain): the engine's delegate, made by its class
+    // name, launched with these options, after which the application is active; `beforeLaunch`
+    // runs before the launch.
     std::shared_ptr<XQAppDelegate> start(const base::Value& launchOptions = base::Value::object(),
         const std::function<void(XQAppDelegate&)>& beforeLaunch = {});
 

@@ -41,7 +41,7 @@ protected:
         if (!web::WebView::isAvailable())
             GTEST_SKIP() << "web pages need a display (run under xvfb-run)";
         ui::Application::shared().resetForTesting();
-        ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
+        ui::Application::shared().finishLaunching(); // launched, as the program's start leaves it
     }
     void TearDown() override { ui::Application::shared().resetForTesting(); }
 

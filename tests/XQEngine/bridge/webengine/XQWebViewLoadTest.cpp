@@ -266,7 +266,7 @@ TEST_F(XQWebViewLoadTest, AWindowsFirstLocalPageIsAwaited)
 
 TEST_F(XQWebViewLoadTest, ALocalFrameFadesInWhenLoaded)
 {
-    ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
+    ui::Application::shared().finishLaunching(); // launched, as the program's start leaves it
     window = std::make_shared<TestWindow>(widgets.plain);
     auto frame
         = window->makePage(base::Value({ { "name", "f" }, { "url", widgets.plainPath + "/index.html" } }), 1);

@@ -222,7 +222,7 @@ namespace {
         auto page = startWithBridge();
         ASSERT_TRUE(page && installCallHelper(*page));
         auto& application = ui::Application::shared();
-        application.setApplicationState(ui::ApplicationState::Active);
+        ASSERT_EQ(application.applicationState(), ui::ApplicationState::Active);
         evaluate(*page,
             "window.clicks = [];"
             "kiv.addEventListener({ name: 'noticeclicked' }, function (ret) { clicks.push(ret); }); true");
