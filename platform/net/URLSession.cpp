@@ -1,5 +1,6 @@
 #include "platform/net/URLSession.h"
 
+#include "platform/base/GContextWork.h"
 #include "platform/net/BodyPieceStream.h"
 
 #include <gio/gio.h>
@@ -166,18 +167,7 @@ struct SessionThread {
 
     void post(std::function<void()> work)
     {
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        auto* held = new std::function<void()>(std::move(work));
-        g_source_set_callback(
-            source,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        g_source_attach(source, context);
-        g_source_unref(source);
+        base::postToContext(context, std::move(work), G_PRIORITY_DEFAULT);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/net/WebSocket.h"
 
+#include "platform/base/GContextWork.h"
 #include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/ServerTrust.h"
@@ -94,20 +95,7 @@ namespace {
             return socketThread;
         }
 
-        void post(std::function<void()> work)
-        {
-            GSource* source = g_idle_source_new();
-            auto* held = new std::function<void()>(std::move(work));
-            g_source_set_callback(
-                source,
-                [](gpointer data) -> gboolean {
-                    (*static_cast<std::function<void()>*>(data))();
-                    return G_SOURCE_REMOVE;
-                },
-                held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-            g_source_attach(source, context);
-            g_source_unref(source);
-        }
+        void post(std::function<void()> work) { base::postToContext(context, std::move(work)); }
     };
 
 } // namespace

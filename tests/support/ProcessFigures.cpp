@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace xqtest {
 
@@ -21,6 +22,18 @@ namespace {
             ::closedir(listing);
         }
         return count;
+    }
+
+    // A size field of a /proc status file ("VmHWM:   1234 kB"), in bytes; 0 when it is not there.
+    int64_t statusBytes(const std::string& path, std::string_view field)
+    {
+        std::ifstream status(path);
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with(field))
+                return std::stoll(line.substr(field.size())) * 1024;
+        }
+        return 0;
     }
 
 } // namespace
@@ -47,13 +60,12 @@ int64_t residentBytes()
 
 int64_t peakResidentBytes()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    }
-    return 0;
+    return statusBytes("/proc/self/status", "VmHWM:");
+}
+
+int64_t residentBytesOf(int pid)
+{
+    return statusBytes("/proc/" + std::to_string(pid) + "/status", "VmRSS:");
 }
 
 } // namespace xqtest

@@ -14,6 +14,8 @@ size_t threadCount();
 size_t openDescriptorCount();
 // Resident memory now, in bytes.
 int64_t residentBytes();
+// The resident memory of another running process (VmRSS), in bytes; 0 once it has gone.
+int64_t residentBytesOf(int pid);
 // The most resident memory the process has held so far, in bytes (VmHWM).
 int64_t peakResidentBytes();
 

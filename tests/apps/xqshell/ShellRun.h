@@ -2,6 +2,8 @@
 
 // Runs the real program as a user or a service manager would, gathering what it writes.
 
+#include "tests/support/ProcessFigures.h"
+
 #include <glib.h>
 
 #include <poll.h>
@@ -14,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,18 +31,6 @@ struct Outcome {
     int64_t peakResidentBytes = 0;
     int64_t residentBytes = 0;
 };
-
-// The resident memory of a running process (VmRSS of /proc/<pid>/status), 0 once it has gone.
-inline int64_t processResidentBytes(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    }
-    return 0;
-}
 
 // Stops the program once what it has written so far is enough for the test, as a user's Ctrl+C
 // or a service manager's SIGTERM would (null: the program ends by itself).
@@ -81,7 +70,7 @@ inline Outcome runShell(
         if (poll(streams.data(), streams.size(), 20) < 0 && errno != EINTR)
             break;
         for (int turns = 0; turns < 1000 && g_main_context_iteration(nullptr, FALSE); ++turns) { }
-        outcome.residentBytes = processResidentBytes(pid);
+        outcome.residentBytes = xqtest::residentBytesOf(pid);
         outcome.peakResidentBytes = std::max(outcome.peakResidentBytes, outcome.residentBytes);
         for (size_t i = 0; i < streams.size(); ++i) {
             if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR)))
