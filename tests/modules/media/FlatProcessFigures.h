@@ -1,9 +1,13 @@
 #pragma once
 
 // The process's threads and descriptors taken once, when what later runs share has started, and
-// checked to stay there run after run (within a small slack for the engine's own pools).
+// checked to come back there run after run (within a small slack for the engine's own pools). A
+// closed pipeline lets go of its sockets and threads on GStreamer's own threads a moment after
+// the page's answer, so each check waits for the figures to settle; a leak never does, and grows
+// run after run.
 
 #include "tests/support/ProcessFigures.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,11 @@ public:
             m_descriptors = xqtest::openDescriptorCount();
             return;
         }
+        auto settled = [&] {
+            return xqtest::threadCount() <= *m_threads + slack
+                && xqtest::openDescriptorCount() <= *m_descriptors + slack;
+        };
+        xqtest::pollUntil(settled, 0.05, 10);
         EXPECT_LE(xqtest::threadCount(), *m_threads + slack) << *m_threads << " threads before";
         EXPECT_LE(xqtest::openDescriptorCount(), *m_descriptors + slack)
             << *m_descriptors << " descriptors before";
