@@ -91,19 +91,31 @@ void QNTDialogComponent::_setAttribute(const base::Value& changed)
     bool loaded = isLoaded();
     QNTComponent::_setAttribute(changed);
     // Before the first show the view is not loaded: "open" and "cancelable" act at once all the same.
-    if (!loaded && changed.is_object() && !changed.empty())
+    if (!loaded && changed.is_object() && !changed.empty()) {
         setAttribute(changed);
+        if (changed.contains("open"))
+            m_openActedBeforeLoad = true;
+    }
+}
+
+void QNTDialogComponent::_setInitializedAttribute()
+{
+    m_replayingAttributes = true;
+    QNTComponent::_setInitializedAttribute();
+    m_replayingAttributes = false;
+    m_openActedBeforeLoad = false;
 }
 
 void QNTDialogComponent::setAttribute(const base::Value& changed)
 {
     QNTComponent::setAttribute(changed);
-    if (auto open = dialogAttributeBool(changed, "open")) {
+    auto open = dialogAttributeBool(changed, "open");
+    if (open && !(m_replayingAttributes && m_openActedBeforeLoad)) {
         if (*open) {
-            // The dialog stays alive for the delay; a disposed one is not shown.
+            // The dialog stays alive for the delay; a disposed one, or one closed since, is not shown.
             auto self = std::static_pointer_cast<QNTDialogComponent>(sharedComponent());
-            base::RunLoop::main().performAfter(openDelay, [self] {
-                if (!self->m_gone)
+            base::RunLoop::main().performAfter(openDelay, [self, closes = m_closes] {
+                if (!self->m_gone && self->m_closes == closes)
                     self->show(false);
             });
         } else {
@@ -233,6 +245,7 @@ void QNTDialogComponent::close(const std::optional<base::Value>& returnValue)
 {
     if (returnValue && !returnValue->is_null())
         attributes()["returnValue"] = *returnValue;
+    ++m_closes;
     removeViews();
     if (listensTo("close"))
         fireEvent("close", std::optional<base::Value>());
@@ -242,6 +255,7 @@ void QNTDialogComponent::onBackdropTap()
 {
     if (!m_cancelable)
         return;
+    ++m_closes;
     removeViews();
     if (listensTo("cancel"))
         fireEvent("cancel", std::optional<base::Value>());

@@ -43,7 +43,9 @@ private:
 // of its own sized to the window. "show" centres it horizontally; "showModal" centres it in both
 // directions over a full-window backdrop, whose tap closes it with "cancel" while "cancelable" is
 // on. "close" (with an optional return value, read back through "returnValue") closes it and fires
-// "close"; "open" shows it (after half a second) or closes it. Main thread.
+// "close"; "open" shows it (after half a second) or closes it. A close, whichever way it comes,
+// cancels a show that "open" still has pending, and the first show's load does not act again on
+// an "open" the page gave before it. Main thread.
 class QNTDialogComponent : public QNTComponent, public QNTDialogBackViewProtocol {
 public:
     static constexpr double openDelay = 0.5;
@@ -51,6 +53,7 @@ public:
     void setupWithAttributes(const base::Value& attributes, const std::shared_ptr<QNTPageContext>&) override;
     void _setAttribute(const base::Value& changed) override;
     void setAttribute(const base::Value& changed) override;
+    void _setInitializedAttribute() override;
     std::optional<base::Value> getAttribute(const std::string& name) const override;
     void viewDidLayoutSubviews() override;
     void dispose() override;
@@ -81,6 +84,12 @@ private:
     bool m_cancelable { true };
     // Disposed (destroyed, or its page reset): never shown again.
     bool m_gone { false };
+    // Counts closes: a delayed show made before the latest close does not happen.
+    uint64_t m_closes { 0 };
+    // The page gave "open" before the view loaded (and it acted then); the load's replay of the
+    // attributes skips it.
+    bool m_openActedBeforeLoad { false };
+    bool m_replayingAttributes { false };
     std::shared_ptr<QNTDialogBackdropComponent> m_backdrop;
     std::shared_ptr<QNTDialogBackView> m_backView;
 };

@@ -231,6 +231,47 @@ TEST_F(DialogComponentTest, OpenShowsHalfASecondLaterAndFalseClosesAtOnce)
     EXPECT_EQ(events(), R"([["d","close",null]])");
 }
 
+// What undoes an "open" cancels its pending show, and the first show's load does not act on the
+// same "open" again: in any order of the page's calls the dialog ends as the last call left it,
+// with one "close" per close.
+TEST_F(DialogComponentTest, AnOpenUndoneBeforeOrAfterItsShowStaysUndone)
+{
+    struct DialogOrder {
+        const char* name;
+        const char* calls;
+        double after; // seconds run before the second half of the calls
+        const char* then;
+        bool shown;
+        const char* events;
+    } orders[] = {
+        { "open then not open at once",
+            "els.d.setAttribute('open', 'true'); els.d.setAttribute('open', 'false')", 0, "", false,
+            R"([["d","close",null]])" },
+        { "open then close at once", "els.d.setAttribute('open', 'true')", 0, "els.d.call('close')", false,
+            R"([["d","close",null]])" },
+        { "close just after the show", "els.d.setAttribute('open', 'true')", 0.6, "els.d.call('close')",
+            false, R"([["d","close",null]])" },
+        { "not open just after the show", "els.d.setAttribute('open', 'true')", 0.6,
+            "els.d.setAttribute('open', 'false')", false, R"([["d","close",null]])" },
+        { "open twice", "els.d.setAttribute('open', 'true'); els.d.setAttribute('open', 'true')", 0.6, "",
+            true, "[]" },
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        loadDialogPage();
+        eval(std::string(order.calls) + "; 0");
+        m_clock.advance(order.after);
+        if (*order.then)
+            eval(std::string(order.then) + "; 0");
+        m_clock.advance(2);
+        frame();
+        EXPECT_EQ(shown(), order.shown);
+        EXPECT_EQ(events(), order.events);
+        m_page.reset();
+        m_window.reset();
+    }
+}
+
 // The creation attributes act when the first show loads the dialog: an "open" of false closes
 // nothing of the show under way.
 TEST_F(DialogComponentTest, ACreationOpenOfFalseDoesNotUndoTheFirstShow)
