@@ -363,13 +363,27 @@
         return list.length;
     }
 
+    // Every handler of the list runs, whichever throws: the first exception goes on to the engine,
+    // which reports it, once they all have run.
     function run(list, args) {
         var answer;
         if (!list)
             return answer;
         list = list.slice();
-        for (var i = 0; i < list.length; i++)
-            answer = list[i].apply(null, args);
+        var failed = false;
+        var failure;
+        for (var i = 0; i < list.length; i++) {
+            try {
+                answer = list[i].apply(null, args);
+            } catch (e) {
+                if (!failed) {
+                    failed = true;
+                    failure = e;
+                }
+            }
+        }
+        if (failed)
+            throw failure;
         return answer;
     }
 

@@ -76,6 +76,28 @@ TEST_F(NativePageTest, ScriptExceptionsReachTheDelegate)
     EXPECT_EQ(m_delegate->exceptions[0], "Error: in start");
 }
 
+// A handler that throws neither silences the page's other handlers of the same event nor hides
+// its exception: the start handlers and the page's listeners after it run, and the engine hears
+// the first exception once.
+TEST_F(NativePageTest, AThrowingHandlerLeavesTheOthersRunning)
+{
+    load("window.seen = [];"
+         "page.onStart(function () { seen.push('first'); throw new Error('in start'); });"
+         "page.onStart(function () { seen.push('second'); throw new Error('again'); });"
+         "page.onStart(function () { seen.push('third'); });"
+         "page.on('onHide', function () { seen.push('hide 1'); throw new Error('in hide'); });"
+         "page.on('onHide', function () { seen.push('hide 2'); });");
+    EXPECT_EQ(eval("seen.join('|')"), "first|second|third");
+    ASSERT_EQ(m_delegate->exceptions.size(), 1u);
+    EXPECT_EQ(m_delegate->exceptions[0], "Error: in start");
+
+    m_page->onHide();
+    m_clock.drain();
+    EXPECT_EQ(eval("seen.join('|')"), "first|second|third|hide 1|hide 2");
+    ASSERT_EQ(m_delegate->exceptions.size(), 2u);
+    EXPECT_EQ(m_delegate->exceptions[1], "Error: in hide");
+}
+
 TEST_F(NativePageTest, TheBuiltInFrameworkIsReadOncePerProcess)
 {
     load("var one = 1;");
