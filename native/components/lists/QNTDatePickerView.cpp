@@ -116,8 +116,15 @@ void QNTDatePickerView::setMaximumDate(std::optional<double> date)
 void QNTDatePickerView::didMoveToWindow()
 {
     ui::PickerView::didMoveToWindow();
-    if (window() && !m_date)
-        setDate(std::optional<double>(qntDatePickerNow()));
+    if (window() && !m_date) {
+        // Today, or the nearest bound when the bounds exclude it.
+        double today = qntDatePickerNow();
+        if (m_minimumDate && today < *m_minimumDate)
+            today = *m_minimumDate;
+        if (m_maximumDate && today > *m_maximumDate)
+            today = *m_maximumDate;
+        setDate(std::optional<double>(today));
+    }
     reloadAllComponents();
 }
 

@@ -110,6 +110,15 @@ std::optional<double> qntPickerReadTime(const std::string& text)
     return qntPickerLocalDate(2000, 1, 1, *hour, *minute);
 }
 
+// The current time of day on the formatter's default day, where the time bounds lie.
+double qntPickerTimeNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    localtime_r(&now, &parts);
+    return qntPickerLocalDate(2000, 1, 1, parts.tm_hour, parts.tm_min);
+}
+
 std::string qntPickerTwoDigits(int value)
 {
     return (value < 10 ? "0" : "") + std::to_string(value);
@@ -277,10 +286,12 @@ std::shared_ptr<ui::View> QNTPickerComponent::makePickerView()
     case Time: {
         auto picker = ui::DatePicker::create();
         picker->setDatePickerMode(ui::DatePickerMode::Time);
-        if (m_value && m_value->is_string()) {
-            if (auto time = qntPickerReadTime(m_value->get<std::string>()))
-                picker->setDate(*time);
-        }
+        // Without a readable value the wheel opens on now, on the bounds' day: compared with the
+        // bounds, today's date would always lie past them.
+        std::optional<double> time;
+        if (m_value && m_value->is_string())
+            time = qntPickerReadTime(m_value->get<std::string>());
+        picker->setDate(time.value_or(qntPickerTimeNow()));
         if (auto start = attributeText("start"); start && !start->empty())
             picker->setMinimumDate(qntPickerReadTime(*start));
         if (auto end = attributeText("end"); end && !end->empty())

@@ -312,6 +312,45 @@ TEST_F(PickerTest, TheDateModeFollowsFieldsAndBounds)
     EXPECT_EQ(recorded(), json(std::string(R"([["y", "change", {"value": ")") + qntPickerTestToday("%Y") + "\"}]]"));
 }
 
+// Without a value the wheels open on now, held within the bounds: a time picker with only an
+// "end" later than now opens on now (not on its end), and a date picker whose bounds exclude
+// today opens on, and reports, the nearest bound.
+TEST_F(PickerTest, WithoutAValueTheWheelsOpenOnNowWithinTheBounds)
+{
+    struct PickerDefault {
+        const char* attributes;
+        std::string value; // empty: now
+    } defaults[] = {
+        { "mode: 'time', end: '23:59'", "" },
+        { "mode: 'time', start: '00:00', end: '23:59'", "" },
+        { "mode: 'time', end: '00:00'", "00:00" },
+        { "mode: 'time', start: '23:59'", "23:59" },
+        { "mode: 'date', start: '2020-03-15', end: '2021-06-30'", "2021-06-30" },
+        { "mode: 'date', start: '2999-01-01', end: '2999-12-31'", "2999-01-01" },
+        { "mode: 'date', fields: 'month', start: '2999-04-01'", "2999-04" },
+        { "mode: 'date', end: '2999-12-31'", "" },
+    };
+    for (const auto& entry : defaults) {
+        SCOPED_TRACE(entry.attributes);
+        bool time = std::string(entry.attributes).find("'time'") != std::string::npos;
+        bool month = std::string(entry.attributes).find("'month'") != std::string::npos;
+        const char* format = time ? "%H:%M" : month ? "%Y-%m" : "%Y-%m-%d";
+        std::string before = qntPickerTestToday(format);
+        loadBody("els.p = watch(document.createElement('picker', { id: 'p', " + std::string(entry.attributes)
+            + ", style: 'width: 200px; height: 40px' }), ['change']); body.appendChild(els.p);");
+        open();
+        press(3);
+        std::string after = qntPickerTestToday(format);
+        std::string reported
+            = eval("events.length == 1 ? events[0][2].value : JSON.stringify(events)").get<std::string>();
+        if (entry.value.empty())
+            EXPECT_TRUE(reported == before || reported == after) << reported << " at " << before;
+        else
+            EXPECT_EQ(reported, entry.value);
+        clearEvents();
+    }
+}
+
 TEST_F(PickerTest, TheFormCollectsAndResetsThePicker)
 {
     loadBody(R"(
