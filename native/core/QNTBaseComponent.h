@@ -4,6 +4,7 @@
 #include "native/core/QNTCompactAttributes.h"
 #include "platform/base/Value.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,9 @@ public:
     // The module that answers the script's registered methods in place of this object (the
     // element of a module's tag hosts one); none for every other kind.
     virtual std::shared_ptr<XQModule> hostedModule() const { return nullptr; }
+    // Keeps a script call of the hosted module's methods made before the module exists, to make
+    // it again once it does; false: make it now (every other kind).
+    virtual bool deferUntilLoaded(std::function<void()> /*call*/) { return false; }
 
     // An empty dictionary changes nothing; otherwise merged, then setAttribute with it.
     virtual void _setAttribute(const base::Value& changed);

@@ -16,6 +16,7 @@
 #include "platform/base/Numbers.h"
 #include "platform/js/Context.h"
 #include "platform/js/Exception.h"
+#include "platform/js/ProtectedValue.h"
 #include "platform/ui/View.h"
 
 #include <typeinfo>
@@ -311,6 +312,23 @@ std::optional<base::Value> QNTComponentManager::callMethod(const std::string& re
                 argument = base::Value::object();
             return invokeRegisteredMethod(module, method, sync,
                 XQModuleMethodContext::initWithModule(module, method, std::move(argument), callback));
+        }
+        // Before its view loads the element has no module yet: an asynchronous call waits for it
+        // and is made again then, through this same path.
+        if (!sync) {
+            std::weak_ptr<QNTBaseComponent> weakComponent = component;
+            auto again = [weakComponent, ref, method, kept = js::ProtectedValue(param),
+                             answer = js::ProtectedValue(callback)] {
+                auto waited = weakComponent.lock();
+                auto context = waited ? waited->pageContext() : nullptr;
+                auto waitedPage = context ? context->page() : nullptr;
+                if (waitedPage && waitedPage->componentManager())
+                    waitedPage->componentManager()->callMethod(ref, method, kept.get(), answer.get());
+                else
+                    answerIfDropped(QNTMethodContext::initWithMethod(method, std::nullopt, answer.get()));
+            };
+            if (component->deferUntilLoaded(std::move(again)))
+                return std::nullopt;
         }
         registered = false;
     }

@@ -8,7 +8,10 @@
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/View.h"
+
+#include <utility>
 
 XQ_REGISTER_CLASS(QNTUIModuleComponent, QNTComponent)
 {
@@ -70,4 +73,38 @@ void QNTUIModuleComponent::dispose()
 {
     if (auto module = std::move(m_module))
         module->dispose();
+    m_loadedCalls = true;
+    flushWaitingCalls();
+}
+
+void QNTUIModuleComponent::_setInitializedAttribute()
+{
+    // The first attributes reached the module through loadViewWithAttribute. The view has loaded
+    // with the module's events: calls that waited are made on the next turn, outside the load.
+    m_loadedCalls = true;
+    if (m_waitingCalls.empty() || m_flushPosted)
+        return;
+    m_flushPosted = true;
+    std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+    base::post([weakSelf] {
+        if (auto self = std::static_pointer_cast<QNTUIModuleComponent>(weakSelf.lock()))
+            self->flushWaitingCalls();
+    });
+}
+
+bool QNTUIModuleComponent::deferUntilLoaded(std::function<void()> call)
+{
+    if (m_loadedCalls && m_waitingCalls.empty())
+        return false;
+    m_waitingCalls.push_back(std::move(call));
+    return true;
+}
+
+void QNTUIModuleComponent::flushWaitingCalls()
+{
+    m_flushPosted = false;
+    // Each call made again finds the queue empty and runs, with or without a module.
+    auto calls = std::exchange(m_waitingCalls, {});
+    for (auto& call : calls)
+        call();
 }

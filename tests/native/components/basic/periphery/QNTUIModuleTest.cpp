@@ -74,6 +74,10 @@ public:
     {
         return context->param();
     }
+    void jsmethod_later(const std::shared_ptr<XQModuleMethodContext>& context)
+    {
+        context->callbackWithRet(base::Value("unreachable"), std::nullopt, true);
+    }
 };
 
 } // namespace
@@ -88,6 +92,7 @@ XQ_REGISTER_CLASS(RecordingTagModule, XQModule)
 XQ_REGISTER_CLASS(ViewlessTagModule, XQModule)
 {
     cls.instanceMethod("jsmethod_sync_echo:", &ViewlessTagModule::jsmethod_sync_echo);
+    cls.instanceMethod("jsmethod_later:", &ViewlessTagModule::jsmethod_later);
 }
 
 QNT_REGISTER_COMPONENT("test-recording-module", RecordingTagModule);
@@ -179,6 +184,36 @@ TEST_F(UIModuleTest, AModuleTagHostsItsModulesViewAttributesSizeEventsAndMethods
     EXPECT_EQ(takeLog(), std::vector<std::string> { "dispose" });
     EXPECT_FALSE(host->module());
     EXPECT_TRUE(weakModule.expired());
+}
+
+// Calls of the module's methods made before the element's view loads (before it is appended, or
+// before the page's contentLoaded) wait for the module and reach it in their order, each answered
+// once; those still waiting when the element goes, or made on an element of a module without a
+// view, are answered once without it.
+TEST_F(UIModuleTest, MethodsCalledBeforeTheViewLoadsReachTheModuleInOrder)
+{
+    openNativePage(
+        "window.answers = [];\n"
+        "function keep(name) { return function (ret, err) { answers.push([name, ret, err]); }; }\n"
+        "els.m = document.createElement('test-recording-module', { id: 'm', style: 'height: 40px' });\n"
+        "watch(els.m, ['ping']);\n"
+        "els.m.call('later', { n: 1 }, keep('before append'));\n"
+        "els.m.call('fire', { n: 2 });\n"
+        "body.appendChild(els.m);\n"
+        "els.m.call('later', { n: 3 }, keep('before contentLoaded'));\n"
+        "els.k = document.createElement('test-recording-module', { id: 'k' });\n"
+        "els.k.call('later', { n: 4 }, keep('never loaded'));\n"
+        "els.k.destroy();\n"
+        "els.v = document.createElement('test-viewless-module', { id: 'v' });\n"
+        "els.v.call('later', {}, keep('viewless 1')); els.v.call('later', {}, keep('viewless 2'));\n"
+        "body.appendChild(els.v);");
+    ASSERT_TRUE(until([&] { return eval("answers.length") == base::Value(5); })) << json("answers");
+    EXPECT_EQ(json("answers"),
+        R"([["never loaded",{},null],["before append",{"got":{"n":1}},null],)"
+        R"(["before contentLoaded",{"got":{"n":3}},null],["viewless 1",{},null],["viewless 2",{},null]])");
+    EXPECT_EQ(events(), R"([["m","ping",{"n":2}]])");
+    frame();
+    EXPECT_EQ(eval("answers.length"), base::Value(5)) << "each answered once";
 }
 
 TEST_F(UIModuleTest, AModuleWithoutAViewGivesAnEmptyElement)
