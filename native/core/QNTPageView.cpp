@@ -57,9 +57,12 @@ public:
 
 namespace {
 
+// The expressions see item, index and section, and the page's globals: no other name of the
+// function's own comes between them and the page.
 constexpr const char* templateDataFunction
-    = "\nkiv$__vm.$_getTemplateData = function(templateJs, item, index, section) {"
-      " var str = '(' + templateJs + ')'; return eval(str); };\n";
+    = "\nkiv$__vm.$_getTemplateData = function () {"
+      " return (function (item, index, section) { return eval(arguments[3]); })("
+      "arguments[1], arguments[2], arguments[3], '(' + arguments[0] + ')'); };\n";
 
 } // namespace
 

@@ -274,6 +274,23 @@ TEST_F(TemplateTest, RebindingOverwritesOnlyTheBoundAttributes)
     EXPECT_EQ(eval("calls.map(function (c) { return c[2]; }).join()").get<std::string>(), "0,1,0");
 }
 
+// A binding reads the page's globals whatever their names, beside the item and its index.
+TEST_F(TemplateTest, BindingsSeeThePagesGlobalsOfAnyName)
+{
+    loadBody(R"(
+        window.str = 'S'; window.templateJs = 'T'; window.evaluate = 'E';
+        var host = document.createElement('template-host', { id: 'host' });
+        var cell = document.createElement('cell', { style: 'height: 30px' });
+        cell.appendChild(document.createElement('text', { text: '$bind.str + templateJs + evaluate + item.t + index' }));
+        host.appendChild(cell);
+        body.appendChild(host);
+        els.host = host;)");
+    eval("els.host.call('show', [{ t: 'x' }, { t: 'y' }])");
+    ASSERT_EQ(host()->clones.size(), 2u);
+    EXPECT_EQ(attribute(host()->clones[0]->subcomponents()[0], "text"), "STEx0");
+    EXPECT_EQ(attribute(host()->clones[1]->subcomponents()[0], "text"), "STEy1");
+}
+
 // No "$bind." anywhere, or no item: the script is not asked and the clone stays as cloned.
 TEST_F(TemplateTest, NothingToEvaluateAsksNothing)
 {
