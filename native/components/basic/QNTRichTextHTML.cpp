@@ -28,8 +28,8 @@ const QNTRichTextLink* QNTRichTextContent::linkAt(size_t offset) const
 
 namespace {
 
-// Deeper nesting than this is laid out as text of the last level (a hostile page cannot exhaust
-// the stack).
+// Deeper nesting than this is laid out as text of the last level, read without recursion (a
+// hostile page cannot exhaust the stack).
 constexpr int richTextMaxDepth = 200;
 
 struct RichTextStyle {
@@ -186,17 +186,48 @@ public:
     }
 
 private:
-    void element(xmlNode* node, const RichTextStyle& parent, int depth)
+    // Nothing of these is shown; none of them is run or fetched.
+    static bool isDropped(const std::string& name)
     {
-        std::string name = richTextLower(reinterpret_cast<const char*>(node->name));
-        // Nothing of these is shown; none of them is run or fetched.
         static const char* dropped[] = { "script", "style", "head", "title", "noscript", "template", "iframe",
             "object", "embed", "applet", "frame", "frameset", "svg", "math", "audio", "video", "canvas",
             "input", "button", "select", "textarea", "link", "meta", "base" };
         for (const char* skip : dropped) {
             if (name == skip)
-                return;
+                return true;
         }
+        return false;
+    }
+
+    // The text of every node below `node`, in document order, in one style: a loop over the tree,
+    // not a recursion.
+    void appendDescendantText(xmlNode* node, const RichTextStyle& style)
+    {
+        xmlNode* current = node->children;
+        while (current) {
+            bool descend = false;
+            if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) {
+                if (current->content)
+                    appendText(reinterpret_cast<const char*>(current->content), style);
+            } else if (current->type == XML_ELEMENT_NODE) {
+                descend = current->children
+                    && !isDropped(richTextLower(reinterpret_cast<const char*>(current->name)));
+            }
+            if (descend) {
+                current = current->children;
+                continue;
+            }
+            while (current != node && !current->next)
+                current = current->parent;
+            current = current == node ? nullptr : current->next;
+        }
+    }
+
+    void element(xmlNode* node, const RichTextStyle& parent, int depth)
+    {
+        std::string name = richTextLower(reinterpret_cast<const char*>(node->name));
+        if (isDropped(name))
+            return;
         if (name == "br") {
             append("\n", parent);
             return;
@@ -274,6 +305,8 @@ private:
         }
         if (depth < richTextMaxDepth)
             walk(node, style, depth + 1);
+        else
+            appendDescendantText(node, style);
         if (name == "ul" || name == "ol")
             m_lists.pop_back();
         if (block)
@@ -425,8 +458,11 @@ QNTRichTextContent QNTRichTextHTML::convert(
     RichTextBuilder builder(baseSize, linkColor);
     if (html.empty())
         return builder.take();
-    // No network, no error output; a broken fragment is read as far as it goes.
-    int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
+    // No network, no error output; a broken fragment is read as far as it goes. The parser's own
+    // depth limit would end the document at the first element nested 256 deep, losing all that
+    // follows: the tree is read without recursion here, so the limit is lifted.
+    int options
+        = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER | XML_PARSE_HUGE;
     std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> document(
         htmlReadMemory(html.data(), static_cast<int>(std::min<size_t>(html.size(), INT32_MAX)), nullptr,
             "UTF-8", options),

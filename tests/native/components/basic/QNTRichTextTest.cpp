@@ -417,3 +417,25 @@ TEST_F(RichTextTest, ManyImagesAndLinksConvertAndRecolourInLinearTime)
 }
 
 } // namespace
+
+namespace {
+
+// Text nested deeper than the converter walks, and deeper than the HTML parser's own depth, is
+// still shown, with what follows it; the nesting costs no stack.
+TEST_F(RichTextTest, DeeplyNestedTextAndWhatFollowsItAreShown)
+{
+    for (int depth : { 150, 250, 300, 5000 }) {
+        SCOPED_TRACE(depth);
+        loadRichText("");
+        eval("var open = '', close = ''; for (var i = 0; i < " + std::to_string(depth)
+            + "; ++i) { open += '<span>'; close += '</span>'; }\n"
+              "els.r.setAttribute('nodes', '<b>before</b>' + open + 'deep' + close + '<i>after</i>'); 0");
+        settle();
+        const auto& text = richText()->textView()->content().text;
+        EXPECT_NE(text.find("before"), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find("deep"), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find("after"), std::string::npos) << text.substr(0, 200);
+    }
+}
+
+} // namespace
