@@ -11,6 +11,7 @@
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
+#include "native/core/QNTViewExtension.h"
 
 #include "platform/base/Numbers.h"
 
@@ -156,8 +157,12 @@ void QNTLayoutListEnd(QNTComponent& list, const std::shared_ptr<ui::TableView>& 
         return;
     const auto& view = end->view();
     end->applyLayoutWithSize(size, 2);
-    // A later header (or footer) takes the place of an earlier one at once.
-    if ((header ? table->tableHeaderView() : table->tableFooterView()) != view) {
+    // A later header (or footer) takes the place of an earlier one at once; the earlier one's
+    // later layouts no longer put it back.
+    auto current = header ? table->tableHeaderView() : table->tableFooterView();
+    if (current != view) {
+        if (auto replaced = current ? qnt_component(current.get()) : nullptr)
+            replaced->setLayoutHandler({});
         if (header)
             table->setTableHeaderView(view);
         else

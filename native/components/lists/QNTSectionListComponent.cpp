@@ -110,12 +110,18 @@ void QNTSectionListComponent::addSubcomponent(const std::shared_ptr<QNTComponent
             m_sectionHeaderComponents.push_back(header);
         return;
     }
+    // A header or footer that comes once the table has its size shows at once, as it would have
+    // had it come first.
     if (auto header = std::dynamic_pointer_cast<QNTListHeaderComponent>(child)) {
         m_headerComponent = header;
+        if (isViewLoaded())
+            QNTLayoutListEnd(*this, tableView(), m_headerComponent, true);
         return;
     }
     if (auto footer = std::dynamic_pointer_cast<QNTListFooterComponent>(child)) {
         m_footerComponent = footer;
+        if (isViewLoaded())
+            QNTLayoutListEnd(*this, tableView(), m_footerComponent, false);
         return;
     }
     QNTScrollViewBaseComponent::addSubcomponent(child, index);

@@ -3,9 +3,11 @@
 #include "native/components/lists/QNTListHeaderComponent.h"
 #include "native/components/lists/QNTListViewCell.h"
 #include "native/components/lists/QNTListViewComponent.h"
+#include "native/components/lists/QNTSectionListComponent.h"
 #include "native/core/QNTComponentManager.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageView.h"
+#include "native/core/QNTViewExtension.h"
 #include "tests/native/components/lists/ListPageTest.h"
 
 #include "XQEngine/runtime/XQRuntime.h"
@@ -505,6 +507,41 @@ TEST_F(ListViewTest, HeaderAndFooterFrameTheRows)
     EXPECT_FALSE(list()->headerComponent());
     EXPECT_FALSE(table()->tableHeaderView());
     EXPECT_FALSE(m_page->componentManager()->_componentForRef(ref));
+}
+
+// A second header takes the place of the first; restyling the replaced one brings it back to no
+// table, in a list or a section list.
+TEST_F(ListViewTest, AReplacedHeaderStaysReplacedWhenRestyled)
+{
+    for (const char* tag : { "list-view", "section-list" }) {
+        SCOPED_TRACE(tag);
+        loadBody(std::string("var lv = document.createElement('") + tag
+            + R"(', { id: 'lv', style: 'height: 400px' });
+            lv.appendChild(document.createElement('cell', { style: 'height: 50px' }));
+            els.first = document.createElement('list-header', { id: 'first', style: 'height: 50px' });
+            els.second = document.createElement('list-header', { id: 'second', style: 'height: 30px' });
+            lv.appendChild(els.first);
+            body.appendChild(lv); els.lv = lv;)");
+        frame();
+        eval("void els.lv.appendChild(els.second)");
+        frame();
+        auto tableOf = [&]() -> std::shared_ptr<ui::TableView> {
+            if (auto plain = list())
+                return plain->tableView();
+            auto sections = std::dynamic_pointer_cast<QNTSectionListComponent>(component("lv"));
+            return sections ? sections->tableView() : nullptr;
+        };
+        ASSERT_TRUE(tableOf());
+        auto shown = [&] { return qnt_component(tableOf()->tableHeaderView().get()); };
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(shown()->attributes().value("id", ""), "second");
+        eval("void els.first.setStyle('height: 90px')");
+        frame();
+        frame();
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(shown()->attributes().value("id", ""), "second");
+        EXPECT_EQ(tableOf()->tableHeaderView()->frame().size.height, 30);
+    }
 }
 
 // Without a cell template the page script makes each table cell ("$_createCell") and fills it
