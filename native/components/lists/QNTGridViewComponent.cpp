@@ -396,6 +396,7 @@ double QNTGridViewComponent::gridViewLayoutItemSizeForColumnWidth(
         if (double fixed = gridItemLength(*item, vertical ? "itemHeight" : "itemWidth", true); fixed > 0)
             return fixed;
         if (auto served = m_cellComponents.empty() ? nullptr : templateForCellType(cellTypeOfItem(*item))) {
+            served->takeStyleUnshown();
             ui::Size bounds = collectionView()->bounds().size;
             if (vertical && served->_heightIsDeterminate())
                 return served->_determinateHeightValue(bounds.height);

@@ -76,3 +76,11 @@ void QNTTemplateComponent::bindDataAndLayout(
     unsigned flexibility = _heightIsDeterminate() ? 0 : 2;
     applyLayoutWithSize(layoutSize, flexibility);
 }
+
+void QNTTemplateComponent::takeStyleUnshown()
+{
+    if (m_styleTaken || isLoaded())
+        return;
+    m_styleTaken = true;
+    _applyStyle();
+}

@@ -37,6 +37,11 @@ public:
     const IndexPathProvider& indexPathProvider() const { return m_indexPathProvider; }
     void setIndexPathProvider(IndexPathProvider provider) { m_indexPathProvider = std::move(provider); }
 
+    // The template itself is never shown, yet its style's fixed width or height decides the
+    // length of the items not shown yet: the template's styles are taken (once, without a view)
+    // before the host reads them.
+    void takeStyleUnshown();
+
     bool isTemplateComponent() const override { return true; }
     std::optional<QNTIndexPath> templateIndexPath() const override;
 
@@ -48,4 +53,5 @@ protected:
 
 private:
     IndexPathProvider m_indexPathProvider;
+    bool m_styleTaken = false;
 };

@@ -600,7 +600,39 @@ TEST_F(GridViewTest, ScrollToAnItem)
     }
 }
 
-// The header shows before the items and the footer after them; a taller header moves every item.
+// A template whose style fixes the item's length gives every item that length before it is shown,
+// so the content's height and a scroll to a far item are right at once.
+TEST_F(GridViewTest, ATemplatesFixedHeightSizesItemsNotYetShown)
+{
+    loadBody(R"(
+var gv = document.createElement('grid-view', { id: 'gv', style: 'height: 500px', 'column-count': '1' });
+var cell = document.createElement('cell', { style: 'height: 30px' });
+cell.appendChild(document.createElement('text', { text: '$bind.item.title' }));
+gv.appendChild(cell);
+body.appendChild(gv);
+els.gv = gv;
+var items = [];
+for (var i = 0; i < 1000; i++) items.push({ title: 'Item ' + i });
+gv.call('load', { data: items });)");
+    frame();
+    auto all = frames();
+    ASSERT_EQ(all.size(), 1000u);
+    for (size_t item : { size_t(0), size_t(20), size_t(500), size_t(999) })
+        EXPECT_EQ(all[item].size.height, 30) << item;
+    double spacing = all[1].minY() - all[0].maxY();
+    EXPECT_EQ(collection()->contentSize().height, all[999].maxY() + all[0].minY()) << "spacing " << spacing;
+    EXPECT_EQ(all[999].maxY() - all[0].minY(), 1000 * 30 + 999 * spacing);
+
+    eval("els.gv.call('scrollTo', { index: 500, behavior: 'upper', animated: false })");
+    frame();
+    EXPECT_EQ(collection()->contentOffset().y, frames()[500].minY());
+    auto visible = collection()->indexPathsForVisibleItems();
+    long first = 1000;
+    for (const auto& path : visible)
+        first = std::min(first, path.row);
+    EXPECT_EQ(first, 500);
+}
+
 TEST_F(GridViewTest, HeaderAndFooterFrameTheItems)
 {
     loadBody(gridPage({}, R"(
