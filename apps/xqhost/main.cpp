@@ -8,7 +8,7 @@
 // its bar and starts it.
 //
 //   xqhost [--headless] [--screenshot FILE] [--exit-after SECONDS] [--sandbox DIR]
-//          [--profile NAME] [--log] WIDGET
+//          [--profile NAME] [--log] [--settings FILE] WIDGET
 
 #include "XQEngine/app/XQApplicationMain.h"
 #include "XQEngine/public/KIVConfiguration.h"
@@ -149,6 +149,7 @@ std::string hostUsage()
            "  --exit-after SECONDS  end after that many seconds\n"
            "  --log                 the engine's log (the host's configuration), page console\n"
            "                        lines included, on standard output\n"
+           "  --settings FILE       the application's packaged settings (see xqshell --help)\n"
            "  --help                this text\n";
 }
 
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
         return hostFail("cannot prepare the application bundle: " + prepared.error());
     std::unique_ptr<ShellBundle> bundle = std::move(*prepared);
     base::Bundle::setMainBundlePath(bundle->path());
-    if (auto packaged = XQPrivacy::loadPackagedSettings(); !packaged)
+    if (auto packaged = XQPrivacy::loadPackagedSettings(options.settings); !packaged)
         return hostFail("packaged settings: " + packaged.error());
     std::string problem;
     if (options.profile) {

@@ -4,10 +4,13 @@
 // answered and its console reaches the host's log.
 
 #include "tests/apps/xqshell/ShellRun.h"
+#include "tests/apps/xqshell/StartupReport.h"
 #include "tests/apps/xqshell/StepPage.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WidgetFiles.h"
 
+#include "platform/base/Value.h"
 #include "platform/ui/Image.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +75,46 @@ TEST(HostProgramTest, HostShowsTheWidgetUnderItsOwnBar)
     EXPECT_TRUE(hostPixelNear(at(20, 40), 33, 89, 158)) << int(at(20, 40).r) << " " << int(at(20, 40).g);
     EXPECT_TRUE(hostPixelNear(at(187, 400), 250, 200, 0))
         << int(at(187, 400).r) << " " << int(at(187, 400).g);
+}
+
+// Embedded, the engine never makes its start wait for the enterprise's user-status check, even in
+// an application that carries the enterprise policy service; its statistics still start, and
+// their start-up report names the application's version as an embedded engine's does.
+TEST(HostProgramTest, EmbeddedEngineSkipsTheEnterpriseCheckAndReportsAsAnSDK)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    xqtest::HttpTestServer corp;
+    ASSERT_TRUE(corp.isListening());
+    const std::string startPath = "/corp/report/AM_Service_KIV/StartupReport_s";
+    corp.serve(startPath, xqtest::HttpTestServer::Response::text(200, R"({"status":1,"result":{}})"));
+    corp.serve("/corp/msm/getUserStatus", xqtest::HttpTestServer::Response::text(200, R"({"status":0})"));
+    xqtest::TemporaryDirectory directory;
+    std::string widget = directory.file("widget");
+    base::Value settings
+        = { { "reportBaseUrl", corp.url("/corp/report/") }, { "serviceBaseUrl4", corp.url("/corp/msm/") },
+              { "serviceBaseUrl5", corp.url("/corp/push/") }, { "enterprisePolicyService", true } };
+    ASSERT_TRUE(xqtest::writeFiles(directory.path(), { { "settings.json", base::toJSON(settings) } }));
+    ASSERT_TRUE(xqtest::writeFiles(widget,
+        { { "config.xml",
+              xqtest::widgetConfigXML("A6000000000099", "Hosted",
+                  "<access origin=\"*\"/>\n<preference name=\"debug\" value=\"true\"/>\n") },
+            { "index.html", xqtest::stepPage("hosted: ", 10000, hostedSteps) } }));
+    auto outcome = xqtest::runShell(
+        { "--headless", "--sandbox", directory.file("sandbox"), "--screenshot", directory.file("screen.png"),
+            "--exit-after", "30", "--log", "--settings", directory.file("settings.json"), widget },
+        [&](const xqtest::Outcome& sofar) {
+            return hostHas(sofar.out, "hosted: ALL DONE") && corp.requestCount(startPath) > 0;
+        },
+        60);
+    EXPECT_TRUE(hostHas(outcome.out, "hosted: bridge ok")) << outcome.out << outcome.err;
+    EXPECT_EQ(corp.requestCount("/corp/msm/getUserStatus"), 0u);
+    auto reports = corp.requestsFor(startPath);
+    ASSERT_EQ(reports.size(), 1u) << outcome.err;
+    auto report = xqtest::decipheredReport(reports[0].body);
+    ASSERT_TRUE(report.is_object());
+    ASSERT_TRUE(report.contains("versionCode")) << base::toJSON(report);
+    EXPECT_EQ(report["versionCode"], report["appVersion"]);
 }
 
 // A folder without config.xml is no widget: the host says so and ends before it starts anything.

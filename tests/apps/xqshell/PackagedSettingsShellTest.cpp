@@ -7,13 +7,11 @@
 // refused before anything starts.
 
 #include "tests/apps/xqshell/ShellRun.h"
+#include "tests/apps/xqshell/StartupReport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WidgetFiles.h"
 
-#include "XQEngine/Libs/XQAES.h"
-#include "XQEngine/foundation/XQStringUtils.h"
-#include "XQEngine/widget/XQPrivacy.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Image.h"
 
@@ -157,13 +155,7 @@ TEST(PackagedSettingsShellTest, StatisticsReportWhereTheSettingsSayByTheConnecti
     auto reports = service.requestsFor(startPath);
     ASSERT_EQ(reports.size(), 1u) << run.outcome.err;
     // The report, deciphered with the build's report key, describes the connection the page sees.
-    auto base64 = std::string(reports[0].body.begin(), reports[0].body.end());
-    auto enciphered = dataFromBase64String(base64);
-    ASSERT_TRUE(enciphered) << base64;
-    auto plain
-        = XQAES::decryptAESData(*enciphered, XQPrivacy::getCloudDataKey(), XQPrivacy::getCloudDataIV());
-    ASSERT_TRUE(plain);
-    auto body = base::parseJSON(std::string(plain->begin(), plain->end()));
+    auto body = xqtest::decipheredReport(reports[0].body);
     ASSERT_TRUE(body.is_object());
     auto device = base::parseJSON(body.value("deviceInfo", std::string()));
     ASSERT_TRUE(device.is_object()) << base::toJSON(body);
