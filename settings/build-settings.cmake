@@ -60,9 +60,12 @@ set(XQ_SERVICE_BASE_URL_7 "https://api.tessaryn.example/s7/")
 set(XQ_PUBLIC_DOMAIN_NAME_1 "tessaryn.example")
 set(XQ_PUBLIC_DOMAIN_NAME_2 "tessaryn-cloud.example")
 
-# The enterprise policy service (XQMSMManager): on only in a build that gives the key that signs
-# its message centre's commands (HMAC-SHA256, at least 16 characters; see XQMSMManager.h). Empty:
-# the service stays off, nothing connects and the launch never waits for it. It reaches the
-# enterprise's management service at the service bases above: type 4 for the user-status check,
-# type 5 for push binding and the message centre (wss:// on that base's host and port).
-set(XQ_MSM_COMMAND_KEY "")
+# The enterprise policy service (XQMSMManager): the key that signs its message centre's commands
+# (HMAC-SHA256, at least 16 characters; see XQMSMManager.h). The service runs only in an
+# application whose packaged settings (XQPrivacy.h: PackagedSettings.json in the bundle, or
+# xqshell --settings FILE) say "enterprisePolicyService": true, and only with a key here; empty:
+# it can never run. It reaches the enterprise's management service at the service bases (type 4
+# for the user-status check, type 5 for push binding and the message centre, wss:// on that
+# base's host and port), which the packaged settings may name too. This key is the development
+# build's: a packager gives its own in its own copy of this file.
+set(XQ_MSM_COMMAND_KEY "development-command-key-0001")

@@ -20,9 +20,10 @@ class XQProgress;
 // message centre and obeys its commands (wipe the local data, withdraw the right of use, usage
 // limits by time, network and location), and checks at launch whether the user may go on.
 //
-// A build switches it on by giving the key that signs the commands (the build setting
-// XQ_MSM_COMMAND_KEY, XQPrivacy::getMSMCommandKey); without it the service stays off: nothing
-// connects and the launch never waits for it. The message centre is reached only over wss://
+// An application carries it when its packaged settings say "enterprisePolicyService": true
+// (XQPrivacy.h) and the build gives the key that signs the commands (XQ_MSM_COMMAND_KEY); both
+// reach the service as XQPrivacy::getMSMCommandKey. Without the key the service stays off:
+// nothing connects and the launch never waits for it. The message centre is reached only over wss://
 // with the server certificate checked, so the identity cookies it receives never travel in
 // clear; they go in the request's Cookie header only and are not put into the shared cookie
 // storage, where pages' plain requests to that host would carry them. Commands (101 to 199) are

@@ -3,9 +3,17 @@
 #include "XQBuildSettings.h"
 #include "XQEngine/widget/XQPrivacyRules.h"
 
+#include <array>
 #include <mutex>
 
 namespace {
+
+// The application's packaged settings, set once at launch and read wherever a value is asked.
+std::mutex& packagedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 // The override is set on the main thread but read wherever a service address is built.
 std::mutex& domainMutex()
@@ -26,6 +34,24 @@ std::string joinedKeyPieces()
 
 } // namespace
 
+XQPrivacy::PackagedSettings& XQPrivacy::packagedStore()
+{
+    static PackagedSettings* settings = new PackagedSettings;
+    return *settings;
+}
+
+XQPrivacy::PackagedSettings XQPrivacy::packagedSettings()
+{
+    std::lock_guard lock(packagedMutex());
+    return packagedStore();
+}
+
+void XQPrivacy::setPackagedSettings(PackagedSettings settings)
+{
+    std::lock_guard lock(packagedMutex());
+    packagedStore() = std::move(settings);
+}
+
 bool XQPrivacy::isNativeSDK()
 {
     return XQPrivacyRules::markerIsSet(XQBuildSettings::nativeSDKMarker, "NativeSDK_YES");
@@ -43,6 +69,8 @@ bool XQPrivacy::isSecurity()
 
 bool XQPrivacy::isCustomQuilLet()
 {
+    if (auto preview = packagedSettings().developerPreview)
+        return *preview;
     return XQPrivacyRules::markerIsSet(XQBuildSettings::quilletMarker, "QUILLET_YES");
 }
 
@@ -99,6 +127,8 @@ std::string XQPrivacy::getHttpsCertPwd()
 
 std::string XQPrivacy::getMSMCommandKey()
 {
+    if (!packagedSettings().enterprisePolicyService)
+        return {};
     return std::string(XQBuildSettings::msmCommandKey);
 }
 
@@ -139,18 +169,25 @@ void XQPrivacy::setDomain(std::string_view domain)
 
 std::string XQPrivacy::reportDomain()
 {
-    return XQPrivacyRules::serviceDomain(defaultDomain(), XQBuildSettings::reportBaseUrl);
+    auto base = packagedSettings().reportBaseUrl;
+    return XQPrivacyRules::serviceDomain(defaultDomain(), base ? *base : XQBuildSettings::reportBaseUrl);
 }
 
 std::string XQPrivacy::statisticsDomain()
 {
-    return XQPrivacyRules::serviceDomain(defaultDomain(), XQBuildSettings::statisticsBaseUrl);
+    auto base = packagedSettings().statisticsBaseUrl;
+    return XQPrivacyRules::serviceDomain(defaultDomain(), base ? *base : XQBuildSettings::statisticsBaseUrl);
 }
 
 std::string XQPrivacy::getUrl(std::string_view path, int64_t type)
 {
     auto report = reportDomain();
     auto statistics = statisticsDomain();
-    return XQPrivacyRules::joinServiceUrl(
-        XQPrivacyRules::serviceBase(type, report, statistics, XQBuildSettings::fixedBaseUrls), path);
+    auto given = packagedSettings().fixedBaseUrls;
+    std::array<std::string_view, 5> fixed = XQBuildSettings::fixedBaseUrls;
+    for (size_t index = 0; index < fixed.size(); ++index) {
+        if (given[index])
+            fixed[index] = *given[index];
+    }
+    return XQPrivacyRules::joinServiceUrl(XQPrivacyRules::serviceBase(type, report, statistics, fixed), path);
 }

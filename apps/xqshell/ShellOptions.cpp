@@ -38,7 +38,7 @@ bool takesValue(std::string_view name)
 {
     return name == "--sandbox" || name == "--profile" || name == "--screenshot" || name == "--exit-after"
         || name == "--ide" || name == "--open-url" || name == "--universal-link"
-        || name == "--remote-notification";
+        || name == "--remote-notification" || name == "--settings";
 }
 
 bool isFlag(std::string_view name)
@@ -81,6 +81,12 @@ std::string shellUsage()
            "  --remote-notification FILE\n"
            "                        once started, hand the application the remote notification\n"
            "                        whose user info is the JSON object in FILE\n"
+           "  --settings FILE       the application's packaged settings, read at launch in place\n"
+           "                        of the bundle's own PackagedSettings.json: a JSON object\n"
+           "                        with any of reportBaseUrl, statisticsBaseUrl,\n"
+           "                        serviceBaseUrl3 ... serviceBaseUrl7 (service addresses;\n"
+           "                        the report base's domain makes an enterprise environment),\n"
+           "                        enterprisePolicyService and developerPreview (true/false)\n"
            "  --help                this text\n";
 }
 
@@ -140,6 +146,8 @@ ShellOptionsResult parseShellOptions(const std::vector<std::string>& arguments)
             options.universalLink = *value;
         } else if (name == "--remote-notification") {
             options.remoteNotification = *value;
+        } else if (name == "--settings") {
+            options.settings = *value;
         } else if (name == "--ide") {
             options.ide = parseIDEAddress(*value);
             if (!options.ide)

@@ -17,6 +17,8 @@
 //     --open-url URL       the URL the application is opened with (a launch URL)
 //     --universal-link URL a universal link handed to the application once it has started
 //     --remote-notification FILE  a remote notification (a JSON object) received once started
+//     --settings FILE      the application's packaged settings (XQPrivacy.h), read in place of
+//                          the bundle's own PackagedSettings.json
 //     --help               the usage, then exit
 // "--name=value" works too; "--" ends the options.
 struct ShellOptions {
@@ -36,6 +38,7 @@ struct ShellOptions {
     std::optional<std::string> openURL;
     std::optional<std::string> universalLink;
     std::optional<std::string> remoteNotification; // the JSON file's path
+    std::optional<std::string> settings; // the packaged settings file's path
     bool help = false;
 };
 

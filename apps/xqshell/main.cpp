@@ -2,6 +2,7 @@
 // display, or headless. See ShellOptions.h for the command line and ShellStart.h for the start of
 // the engine.
 
+#include "XQEngine/widget/XQPrivacy.h"
 #include "apps/xqshell/ShellBundle.h"
 #include "apps/xqshell/ShellContext.h"
 #include "apps/xqshell/ShellOptions.h"
@@ -159,6 +160,10 @@ int main(int argc, char** argv)
     std::string error;
     // The bundle first: the profile search and the default sandbox follow it.
     base::Bundle::setMainBundlePath(bundle->path());
+    if (auto packaged = XQPrivacy::loadPackagedSettings(options.settings); !packaged) {
+        fail("packaged settings: " + packaged.error());
+        return 1;
+    }
     if (options.profile) {
         auto profile = ui::DeviceProfile::named(*options.profile, &error);
         if (!profile) {

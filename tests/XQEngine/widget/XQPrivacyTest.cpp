@@ -2,6 +2,8 @@
 #include "XQBuildSettings.h"
 #include "XQEngine/Libs/XQRC4.h"
 #include "XQEngine/widget/XQPrivacyRules.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/WidgetFiles.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -151,6 +153,52 @@ TEST(XQPrivacyTest, TheSuitesServiceCallsStayOnTheMachine)
         EXPECT_TRUE(XQPrivacy::getUrl("start", type).starts_with("http://127.0.0.1:"));
     }
     EXPECT_FALSE(XQPrivacy::isEnterpriseEnvironment());
+}
+
+// The application's packaged settings, as the program reads them at launch: the service bases and
+// switches they give are answered over the compiled ones; a file that names anything else (a key,
+// say) is refused whole and the compiled values stay.
+TEST(XQPrivacyTest, PackagedSettingsAnswerOverTheCompiledValues)
+{
+    DomainOverride none("");
+    xqtest::TemporaryDirectory directory;
+    ASSERT_TRUE(xqtest::writeFiles(directory.path(),
+        { { "enterprise.json",
+              R"({"reportBaseUrl":"https://report.corp.example/r/","statisticsBaseUrl":"https://stat.corp.example/",)"
+              R"("serviceBaseUrl4":"https://msm.corp.example/status","serviceBaseUrl5":"push.corp.example:8443/",)"
+              R"("enterprisePolicyService":true,"developerPreview":true})" },
+            { "key.json", R"({"reportBaseUrl":"https://report.corp.example/","frameworkKey":"x"})" },
+            { "number.json", R"({"developerPreview":1})" }, { "list.json", "[]" } }));
+    ASSERT_FALSE(XQPrivacy::isEnterpriseEnvironment());
+    ASSERT_FALSE(XQPrivacy::isCustomQuilLet());
+    ASSERT_TRUE(XQPrivacy::getMSMCommandKey().empty());
+
+    ASSERT_TRUE(XQPrivacy::loadPackagedSettings(directory.file("enterprise.json")));
+    EXPECT_EQ(XQPrivacy::reportDomain(), "https://report.corp.example/r/");
+    EXPECT_EQ(XQPrivacy::getUrl("start", 1), "https://report.corp.example/r/start");
+    EXPECT_EQ(XQPrivacy::getUrl("stat", 2), "https://stat.corp.example/stat");
+    EXPECT_EQ(XQPrivacy::getUrl("getUserStatus", 4), "https://msm.corp.example/status/getUserStatus");
+    EXPECT_EQ(XQPrivacy::getUrl("BindPush", 5), "https://push.corp.example:8443/BindPush");
+    EXPECT_EQ(
+        XQPrivacy::getUrl("x", 3), XQPrivacyRules::joinServiceUrl(XQBuildSettings::fixedBaseUrls[0], "x"));
+    EXPECT_TRUE(XQPrivacy::isEnterpriseEnvironment());
+    EXPECT_TRUE(XQPrivacy::isCustomQuilLet());
+    EXPECT_EQ(XQPrivacy::getMSMCommandKey(), std::string(XQBuildSettings::msmCommandKey));
+
+    for (const char* refused : { "key.json", "number.json", "list.json", "absent.json" }) {
+        SCOPED_TRACE(refused);
+        auto status = XQPrivacy::loadPackagedSettings(directory.file(refused));
+        EXPECT_FALSE(status);
+        EXPECT_FALSE(status.error().empty());
+        EXPECT_EQ(XQPrivacy::reportDomain(), std::string(XQBuildSettings::reportBaseUrl));
+        EXPECT_FALSE(XQPrivacy::isCustomQuilLet());
+        EXPECT_TRUE(XQPrivacy::getMSMCommandKey().empty());
+    }
+    EXPECT_NE(XQPrivacy::loadPackagedSettings(directory.file("key.json")).error().find("\"frameworkKey\""),
+        std::string::npos);
+    // No file named and none in the main bundle: the compiled values.
+    EXPECT_TRUE(XQPrivacy::loadPackagedSettings());
+    EXPECT_EQ(XQPrivacy::reportDomain(), std::string(XQBuildSettings::reportBaseUrl));
 }
 
 TEST(XQPrivacyTest, EnterpriseEnvironmentIsAReportDomainWithoutThePublicNames)

@@ -41,6 +41,13 @@ TEST(ShellOptionsTest, GoodCommandLinesGiveTheirOptions)
     EXPECT_EQ(handed.options->universalLink, "https://example.com/i");
     EXPECT_EQ(handed.options->remoteNotification, "push.json");
 
+    // The application's packaged settings.
+    auto packaged = parseShellOptions({ "--settings", "corp.json", "widget" });
+    ASSERT_TRUE(packaged.options) << packaged.error;
+    EXPECT_EQ(packaged.options->settings, "corp.json");
+    EXPECT_FALSE(plain.options->settings);
+    EXPECT_NE(shellUsage().find("--settings FILE"), std::string::npos);
+
     // --help needs no APP.
     auto help = parseShellOptions({ "--help" });
     ASSERT_TRUE(help.options);

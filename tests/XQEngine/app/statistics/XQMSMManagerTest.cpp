@@ -120,7 +120,8 @@ protected:
 
 TEST_F(XQMSMManagerTest, StaysOffWithoutTheCommandKey)
 {
-    // This build gives no command key; nor do the test's settings here.
+    // Without packaged settings that carry the service the application has no command key; nor
+    // do the test's settings here.
     EXPECT_TRUE(XQPrivacy::getMSMCommandKey().empty());
     settings.commandKey.clear();
     XQMSMManager::resetForTesting();
