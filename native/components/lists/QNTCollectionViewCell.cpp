@@ -17,9 +17,14 @@ void QNTCollectionViewCell::setComponent(std::shared_ptr<QNTCellComponent> compo
         auto self = weakSelf.lock();
         if (!self)
             return;
-        // The grid's layout learns the measured size and re-places the items when it differs.
-        if (auto grid = std::dynamic_pointer_cast<QNTCollectionView>(self->collectionView()))
-            grid->updateItem(self->indexPath(), laidOut.calculatedFrame());
+        // The grid's layout learns the measured size and re-places the items when it differs:
+        // for the item the cell shows now, which an insert or a delete above may have moved (a
+        // cell being made for its item is not among the shown ones yet).
+        auto grid = std::dynamic_pointer_cast<QNTCollectionView>(self->collectionView());
+        if (!grid)
+            return;
+        grid->updateItem(
+            grid->indexPathForCell(*self).value_or(self->indexPath()), laidOut.calculatedFrame());
     });
     m_component->setIndexPathProvider([weakSelf](const QNTTemplateComponent&) -> std::optional<QNTIndexPath> {
         auto self = weakSelf.lock();

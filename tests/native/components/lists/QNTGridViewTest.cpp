@@ -9,6 +9,8 @@
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageView.h"
 #include "tests/native/components/lists/ListPageTest.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/Waiting.h"
 
 #include "XQEngine/runtime/XQRuntime.h"
 #include "platform/ui/Image.h"
@@ -598,6 +600,43 @@ TEST_F(GridViewTest, ScrollToAnItem)
         frame();
         EXPECT_EQ(collection()->contentOffset().y, c.expected(*collection()));
     }
+}
+
+// Items inserted above cells on screen move those cells to new rows: a picture that arrives late
+// in a moved cell resizes that cell's item, not the one now at its old row.
+TEST_F(GridViewTest, ALatePictureResizesItsOwnItemAfterAnInsert)
+{
+    auto picture = ui::Image::create(100, 80);
+    xqtest::HttpTestServer server;
+    xqtest::HttpTestServer::Response answer;
+    answer.headers.set("Content-Type", "image/png");
+    answer.body = picture->pngData();
+    server.serve("/late.png", answer);
+    server.holdAnswers("/late.png");
+    loadBody(R"(
+var gv = document.createElement('grid-view', { id: 'gv', style: 'height: 500px', 'column-count': '1' });
+var cell = document.createElement('cell', {});
+cell.appendChild(document.createElement('image', { src: '$bind.item.img', mode: 'widthFix', style: 'width: 100px' }));
+gv.appendChild(cell);
+body.appendChild(gv);
+els.gv = gv;
+gv.call('load', { data: [{ img: ')"
+        + server.url("/late.png") + R"(' }, { itemHeight: 30 }, { itemHeight: 30 }] });)");
+    frame();
+    ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 1; }));
+    eval("els.gv.call('insert', { data: [{ itemHeight: 50 }, { itemHeight: 50 }], index: 0 })");
+    frame();
+    ASSERT_EQ(frames().size(), 5u);
+    server.releaseAnswers("/late.png");
+    ASSERT_TRUE(xqtest::pollUntil([&] {
+        frame();
+        return frames()[2].height() == 80;
+    })) << frames()[2].height();
+    auto got = frames();
+    EXPECT_EQ(got[0].height(), 50);
+    EXPECT_EQ(got[1].height(), 50);
+    EXPECT_EQ(got[3].height(), 30);
+    EXPECT_EQ(got[4].height(), 30);
 }
 
 // A template whose style fixes the item's length gives every item that length before it is shown,
