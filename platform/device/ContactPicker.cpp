@@ -3,6 +3,7 @@
 #include "platform/device/ContactLabels.h"
 #include "platform/device/PickerScreen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace device {
@@ -60,7 +61,15 @@ ContactPicker::ContactPicker(Listing listing)
 
 std::string ContactPicker::displayName(const ContactCard& contact)
 {
-    std::string name = contactJoined({ &contact.familyName, &contact.givenName }, " ");
+    // Names written in Latin letters read given name first; others (Chinese ...) family name first,
+    // with nothing between.
+    auto latin = [](const std::string& text) {
+        return std::all_of(
+            text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    std::string name = latin(contact.familyName) && latin(contact.givenName)
+        ? contactJoined({ &contact.givenName, &contact.familyName }, " ")
+        : contact.familyName + contact.givenName;
     if (name.empty())
         name = contact.nickname;
     if (name.empty())

@@ -50,7 +50,8 @@ public:
         std::string detail;
     };
     static std::vector<Entry> entries(const ContactCard& contact);
-    // The name the picker shows for a contact (its company, else "No Name", when it has none).
+    // The name the picker shows for a contact ("Ada Lovelace", "张三"; its nickname or company,
+    // else "No Name", when it has none).
     static std::string displayName(const ContactCard& contact);
 
     void reset();

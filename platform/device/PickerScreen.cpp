@@ -33,6 +33,12 @@ namespace {
         return button;
     }
 
+    // The list of rows: a drag that begins on a row scrolls the list (and the row's tap is off).
+    class PickerList : public ui::ScrollView {
+    public:
+        bool touchesShouldCancelInContentView(ui::View*) const override { return true; }
+    };
+
 } // namespace
 
 // The answer of one screen, given once: by the end of the dismissal, or, when the screen or its
@@ -153,7 +159,7 @@ void PickerScreen::viewDidLoad()
     }
     view->addSubview(m_bar);
 
-    m_list = ui::ScrollView::create();
+    m_list = std::make_shared<PickerList>();
     // A tap on a row answers at once; a drag still scrolls the list.
     m_list->setDelaysContentTouches(false);
     m_list->setAlwaysBounceVertical(true);
@@ -162,10 +168,12 @@ void PickerScreen::viewDidLoad()
     for (size_t s = 0; s < m_content.sections.size(); ++s) {
         const PickerSection& section = m_content.sections[s];
         if (!section.header.empty()) {
-            auto header = ui::Label::create();
-            header->setText(section.header);
-            header->setFont(ui::Font::boldSystemFont(14));
+            auto header = std::make_shared<ui::View>();
             header->setBackgroundColor(pickerHeaderColour);
+            auto text = ui::Label::create(ui::Rect(pickerMargin, 0, 0, headerHeight));
+            text->setText(section.header);
+            text->setFont(ui::Font::boldSystemFont(14));
+            header->addSubview(text);
             m_headers.push_back(header);
             m_list->addSubview(header);
         } else {
@@ -228,6 +236,8 @@ void PickerScreen::viewDidLayoutSubviews()
     for (size_t s = 0; s < m_content.sections.size(); ++s) {
         if (const auto& header = m_headers[s]) {
             header->setFrame(ui::Rect(0, y, width, headerHeight));
+            header->subviews().front()->setFrame(
+                ui::Rect(pickerMargin, 0, std::max(0.0, width - 2 * pickerMargin), headerHeight));
             y += headerHeight;
         }
         for (size_t r = 0; r < m_content.sections[s].rows.size(); ++r, ++next) {

@@ -115,7 +115,7 @@ private:
     std::shared_ptr<ui::Button> m_done;
     std::shared_ptr<ui::ScrollView> m_list;
     std::shared_ptr<ui::Label> m_empty;
-    std::vector<std::shared_ptr<ui::Label>> m_headers;
+    std::vector<std::shared_ptr<ui::View>> m_headers;
     std::vector<DrawnRow> m_rows;
 };
 

@@ -212,7 +212,7 @@ TEST_F(ContactStoreTest, ThePickerReportsTheTappedPropertyOrTheCancel)
     ASSERT_TRUE(screen);
     // Each contact under its name, one row a value: phones, e-mail addresses, then the birthday.
     ASSERT_EQ(screen->content().sections.size(), 2u);
-    EXPECT_EQ(screen->content().sections[0].header, "Zed z");
+    EXPECT_EQ(screen->content().sections[0].header, "z Zed");
     EXPECT_EQ(screen->content().sections[1].header, "a");
     ASSERT_EQ(screen->content().sections[1].rows.size(), 4u);
     EXPECT_EQ(screen->content().sections[1].rows[0].title, "+86 138-0000");

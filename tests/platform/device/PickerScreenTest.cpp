@@ -122,6 +122,43 @@ TEST_F(PickerScreenTest, MultipleSelectionMarksRowsAndDonePicksThemInListOrder)
     EXPECT_EQ(answers, (PickerAnswers { std::vector<PickerRowIndex> { { 0, 1 }, { 1, 0 } } }));
 }
 
+TEST_F(PickerScreenTest, ALongListScrollsUnderTheFingerAndARowBelowIsTapped)
+{
+    pickertest::PickerKeyWindow keyWindow;
+    PickerScreen::Content content;
+    content.title = "Many";
+    content.sections.push_back({ "", {} });
+    for (int i = 0; i < 40; ++i)
+        content.sections[0].rows.push_back({ "row " + std::to_string(i), "" });
+    auto screen
+        = PickerScreen::present(std::move(content), [this](auto picked) { answers.push_back(picked); });
+    ASSERT_TRUE(pickertest::waitForPickerScreen());
+    ASSERT_TRUE(screen->rowButton({ 0, 3 }));
+    ui::Rect start
+        = screen->rowButton({ 0, 3 })->convertRectToView(screen->rowButton({ 0, 3 })->bounds(), nullptr);
+    host::PointerTouches finger;
+    finger.press({ start.midX(), start.midY() + 300 });
+    for (int step = 1; step <= 10; ++step) {
+        base::RunLoop::main().runUntil([] { return false; }, 0.02);
+        finger.move({ start.midX(), start.midY() + 300 - 40.0 * step });
+    }
+    finger.release({ start.midX(), start.midY() - 100 });
+    base::RunLoop::main().runUntil([] { return false; }, 1.5);
+    EXPECT_TRUE(answers.empty()) << "a drag picks nothing";
+    // The first row that now shows whole below the bar, of those that were below the screen.
+    size_t shown = 11;
+    for (; shown < 40; ++shown) {
+        auto row = screen->rowButton({ 0, shown });
+        ui::Rect frame = row->convertRectToView(row->bounds(), nullptr);
+        if (frame.minY() >= 64 && frame.maxY() <= 667)
+            break;
+    }
+    ASSERT_LT(shown, 40u) << "the list scrolled";
+    pickertest::tapPickerRow(*screen, 0, shown);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !answers.empty(); }, 5));
+    EXPECT_EQ(answers, (PickerAnswers { std::vector<PickerRowIndex> { { 0, shown } } }));
+}
+
 TEST_F(PickerScreenTest, WithoutAWindowOrWhenTheWindowGoesTheAnswerIsNone)
 {
     {

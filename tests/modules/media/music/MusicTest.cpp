@@ -6,12 +6,15 @@
 #include "modules/media/music/VLMusic.h"
 #include "platform/base/FileUtils.h"
 #include "platform/device/SimulatedDevice.h"
+#include "platform/host/ScreenCapture.h"
 #include "platform/ui/Image.h"
 #include "tests/modules/media/MediaModuleCalls.h"
 #include "tests/platform/device/PickerScreenTaps.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -163,6 +166,11 @@ TEST_F(MusicTest, PickerEventsFollowTheTapsOnItsScreen)
     ASSERT_TRUE(screen->doneButton());
     ASSERT_TRUE(pickertest::tapPickerRow(*screen, 0, 0));
     EXPECT_EQ(m_page->repliesFor(cbId).size(), 1u);
+    EXPECT_TRUE(screen->isMarked({ 0, 0 }));
+    // For a look at the screen with a marked song.
+    if (const char* keep = std::getenv("XQ_KEEP_PICKER_SCREENSHOT")) {
+        EXPECT_TRUE(host::ScreenCapture::writePNG(keep));
+    }
     pickertest::tapPickerView(*screen->doneButton());
     auto selected = m_page->waitFor(cbId, 2);
     ASSERT_TRUE(selected);

@@ -56,7 +56,7 @@ TEST_F(ContactsPageTest, APageAddsFindsAndPicksAContact)
     auto screen = pickertest::waitForPickerScreen(30);
     ASSERT_TRUE(screen);
     ASSERT_EQ(screen->content().sections.size(), 1u);
-    EXPECT_EQ(screen->content().sections[0].header, "张 三");
+    EXPECT_EQ(screen->content().sections[0].header, "张三");
     // Its phone, then its e-mail addresses: the user taps the first address.
     ASSERT_EQ(screen->content().sections[0].rows.size(), 3u);
     EXPECT_EQ(screen->content().sections[0].rows[1].title, "z@x");
