@@ -1,9 +1,11 @@
 // The device's pickers in the real program: a widget's page opens the document picker, the contact
 // picker twice (a record, a phone number) and the music picker, and the user answers each on the
 // screen the program draws in its window, with the mouse of the display (the X server's test
-// input), as a user of xqshell does. The device's documents and contacts come from the profile
-// the program is started with; the page's console says what each call answered.
+// input), as a user of xqshell does; a window whose page goes while its picker shows takes the
+// picker with it. The device's documents and contacts come from the profile the program is
+// started with; the page's console says what each call answered.
 
+#include "platform/ui/Image.h"
 #include "tests/apps/xqshell/ShellRun.h"
 #include "tests/apps/xqshell/StepPage.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -49,6 +51,23 @@ step('documents cancelled', function (done) {
     kiv.require('mtlFile').chooseLocalFiles(function (ret, err) { answered = JSON.stringify(ret); });
     setTimeout(function () { done(answered === null, answered || 'no answer'); }, 4000);
 }, 20000, true);
+step('page goes', function (done) {
+    kiv.openWin({ name: 'sub', url: 'sub.html', animation: { type: 'none' } });
+    setTimeout(function () { done(true, 'waited'); }, 6000);
+}, 20000, true);
+)";
+
+// A window whose page opens the phone picker and closes itself while the picker shows.
+constexpr std::string_view pickerGoingPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><p>sub</p><script>
+window.kivready = function () {
+    kiv.require('contacts').openPhonesUI(function (ret) { console.log('picker: sub answered'); });
+    setTimeout(function () {
+        console.log('picker: sub closes');
+        kiv.closeWin({ name: 'sub', animation: { type: 'none' } });
+    }, 1500);
+};
+</script></body></html>
 )";
 
 // The profile the program starts with: the phone's screen, two documents in a folder of the test,
@@ -224,7 +243,8 @@ TEST(PickerScreensShellTest, ThePagesPickersAreAnsweredByTapsOnTheProgramsWindow
         { { "config.xml",
               xqtest::widgetConfigXML("A6000000000095", "PickerScreens",
                   "<access origin=\"*\"/>\n<preference name=\"debug\" value=\"true\"/>\n") },
-            { "index.html", xqtest::stepPage("picker: ", 20000, pickerSteps) } }));
+            { "index.html", xqtest::stepPage("picker: ", 20000, pickerSteps) },
+            { "sub.html", std::string(pickerGoingPage) } }));
     setenv("XQ_PROFILES_DIR", directory.file("profiles").c_str(), 1);
 
     const std::vector<PickerTap> taps {
@@ -244,7 +264,7 @@ TEST(PickerScreensShellTest, ThePagesPickersAreAnsweredByTapsOnTheProgramsWindow
     auto lastClick = std::chrono::steady_clock::now();
     auto outcome = xqtest::runShell(
         { "--sandbox", directory.file("sandbox"), "--profile", "picker-phone", "--exit-after", "90", "--log",
-            widget },
+            "--screenshot", directory.file("end.png"), widget },
         [&](const xqtest::Outcome& sofar) {
             if (pickerHas(sofar.out, "picker: ALL DONE"))
                 return true;
@@ -288,6 +308,16 @@ TEST(PickerScreensShellTest, ThePagesPickersAreAnsweredByTapsOnTheProgramsWindow
     EXPECT_TRUE(pickerHas(reports, R"(picker: phone ok [{"phone":"+1 (555) 010-0199"},null])")) << reports;
     EXPECT_TRUE(pickerHas(reports, "picker: music ok show,cancel")) << reports;
     EXPECT_TRUE(pickerHas(reports, "picker: documents cancelled ok no answer")) << reports;
+    // The window whose page opened the last picker went while it showed: the picker went with it
+    // and answered nothing. The program's last screen shows the start page, not the picker's bar.
+    EXPECT_TRUE(pickerHas(reports, "picker: sub closes")) << reports;
+    EXPECT_FALSE(pickerHas(reports, "picker: sub answered")) << reports;
+    auto end = ui::Image::fromFile(directory.file("end.png"));
+    ASSERT_TRUE(end) << outcome.err;
+    double scale = end->pixelWidth() / 375.0;
+    ui::PixelRGBA bar = end->pixel(int(187 * scale), int(42 * scale));
+    EXPECT_TRUE(bar.r == 255 && bar.g == 255 && bar.b == 255)
+        << "the picker's bar still shows: " << int(bar.r) << "," << int(bar.g) << "," << int(bar.b);
     EXPECT_FALSE(pickerHas(reports, "TWICE")) << reports;
     EXPECT_FALSE(pickerHas(reports, "STUCK")) << reports;
     EXPECT_FALSE(pickerHas(reports, "FAILED")) << reports;
