@@ -3,10 +3,14 @@
 #include "platform/device/ContactCard.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace device {
+
+class PickerScreen;
 
 // What the user tapped in the picker: a property of a contact (its key, ContactCard.h) and, for
 // a multi-valued property, which of its values.
@@ -21,33 +25,39 @@ struct ContactProperty {
     std::optional<std::string> phoneNumberValue() const;
 };
 
-// The device's contact picker with a programmatic user: shown by present(), it waits until the
-// test taps a property or cancels. Either closes it. Presenting again while it shows replaces
-// the waiting presentation. Main thread.
+// The device's contact picker: shown by present() on the picker screen (PickerScreen.h), it lists
+// every contact of the address book (whatever the permission), each under its name with every
+// property it has, one row a value (phone numbers, e-mail and web addresses, postal addresses,
+// dates, relations, social profiles, messaging addresses, the birthday). A tap on a row closes it
+// and reports that property; Cancel closes it and reports the cancel. Main thread.
 class ContactPicker {
 public:
-    using Lookup = std::function<std::optional<ContactCard>(const std::string& identifier)>;
+    using Listing = std::function<std::vector<ContactCard>()>;
     using Selection = std::function<void(const ContactProperty&)>;
 
-    explicit ContactPicker(Lookup lookup);
+    explicit ContactPicker(Listing listing);
 
-    void present(Selection didSelectProperty, std::function<void()> didCancel = {});
-    bool isPresented() const { return m_presented; }
+    // Shows the picker; the screen is handed back so that its owner may close it (a cancel) when
+    // it goes first.
+    std::shared_ptr<PickerScreen> present(Selection didSelectProperty, std::function<void()> didCancel = {});
     int presentationCount() const { return m_presentations; }
 
-    // The user taps the property `key` of the contact, for a list the value at `index`: the
-    // picker closes and reports the selection before tapProperty returns. False, with the picker
-    // still shown, when it is not shown or the contact or value does not exist.
-    bool tapProperty(const std::string& contactIdentifier, const std::string& key, size_t index = 0);
-    // The user cancels: the picker closes and reports the cancel. False when it is not shown.
-    bool cancel();
+    // The rows of one contact: its properties in the order above, each with the row's texts.
+    struct Entry {
+        std::string key;
+        size_t index = 0;
+        std::string title;
+        std::string detail;
+    };
+    static std::vector<Entry> entries(const ContactCard& contact);
+    // The name the picker shows for a contact ("Ada Lovelace", "张三"; its nickname or company,
+    // else "No Name", when it has none).
+    static std::string displayName(const ContactCard& contact);
+
     void reset();
 
 private:
-    Lookup m_lookup;
-    Selection m_selection;
-    std::function<void()> m_cancel;
-    bool m_presented = false;
+    Listing m_listing;
     int m_presentations = 0;
 };
 

@@ -98,8 +98,16 @@ namespace {
 
 ContactStore::ContactStore(Permissions& permissions)
     : m_permissions(permissions)
-    , m_picker([this](const std::string& identifier) { return contactForPicker(identifier); })
+    , m_picker([this] { return contactsForPicker(); })
 {
+}
+
+void ContactStore::load(const base::Value& json)
+{
+    if (json.is_array())
+        m_profileBook = base::Value { { "contacts", json } };
+    else if (json.is_object())
+        m_profileBook = json;
 }
 
 std::string ContactStore::filePath() const
@@ -111,14 +119,20 @@ base::Result<ContactStore::Book> ContactStore::load() const
 {
     Book book;
     std::string path = filePath();
-    if (!base::FileUtils::exists(path))
-        return book;
-    auto text = base::FileUtils::readText(path);
-    if (!text)
-        return base::fail("The contacts could not be read: " + text.error());
-    base::Value json = base::parseJSON(*text);
-    if (json.is_discarded() || !json.is_object())
-        return base::fail("The contacts could not be read: " + path + " is not a JSON object.");
+    base::Value json;
+    if (!base::FileUtils::exists(path)) {
+        // A sandbox whose book was never written holds the profile's contacts.
+        if (!m_profileBook.is_object())
+            return book;
+        json = m_profileBook;
+    } else {
+        auto text = base::FileUtils::readText(path);
+        if (!text)
+            return base::fail("The contacts could not be read: " + text.error());
+        json = base::parseJSON(*text);
+        if (json.is_discarded() || !json.is_object())
+            return base::fail("The contacts could not be read: " + path + " is not a JSON object.");
+    }
     if (auto contacts = json.find("contacts"); contacts != json.end()) {
         if (!contacts->is_array())
             return base::fail("The contacts could not be read: \"contacts\" is not a list.");
@@ -274,15 +288,18 @@ base::Result<std::vector<ContactGroup>> ContactStore::groups() const
     return groups;
 }
 
-std::optional<ContactCard> ContactStore::contactForPicker(const std::string& identifier) const
+std::vector<ContactCard> ContactStore::contactsForPicker() const
 {
+    std::vector<ContactCard> contacts;
     auto book = load();
     if (!book)
-        return std::nullopt;
-    auto found = findContact(book->contacts, identifier);
-    if (identifier.empty() || found == book->contacts.end())
-        return std::nullopt;
-    return contactCardFromJSON(*found);
+        return contacts;
+    for (const base::Value& entry : book->contacts) {
+        // One contact that cannot be read is left out; the others still show.
+        if (auto card = contactCardFromJSON(entry))
+            contacts.push_back(std::move(*card));
+    }
+    return contacts;
 }
 
 // Saves -------------------------------------------------------------------------------------------
@@ -380,6 +397,7 @@ base::Status ContactStore::execute(const ContactSaveRequest& request)
 void ContactStore::reset()
 {
     m_picker.reset();
+    m_profileBook = base::Value();
 }
 
 } // namespace device

@@ -53,7 +53,9 @@ private:
 //                     "phoneNumbers": [ { "identifier": "P1", "label": "mobile", "value": "138" } ],
 //                     ... } ],
 //     "groups": [ { "identifier": "G1", "name": "Friends", "members": [ "C1" ] } ] }
-// (the form of contactCardToJSON). Contacts are kept in the order they were added.
+// (the form of contactCardToJSON). Contacts are kept in the order they were added. A sandbox
+// without the file starts from the device profile's book, its "contacts" entry in the same form
+// (or only the list of contacts): "contacts": [ { "identifier": "C1", "givenName": "Ada", ... } ].
 //
 // Access follows the device's Contacts permission: every read and save fails unless it is
 // authorised; requestAccess() asks the simulated user. The contact picker is the device's own
@@ -88,7 +90,10 @@ public:
     // The file of the current sandbox.
     std::string filePath() const;
     ContactPicker& picker() { return m_picker; }
-    // Closes the picker and forgets its presentations; the file belongs to the sandbox and stays.
+    // Applies the profile's "contacts" entry: the book of a sandbox that has no file yet.
+    void load(const base::Value& json);
+    // Forgets the picker's presentations and the profile's book; the file belongs to the sandbox
+    // and stays.
     void reset();
 
 private:
@@ -106,9 +111,10 @@ private:
     base::Status save(const Book& book) const;
     base::Status apply(Book& book, const ContactSaveRequest::Change& change) const;
     // The picker's reading, which needs no permission.
-    std::optional<ContactCard> contactForPicker(const std::string& identifier) const;
+    std::vector<ContactCard> contactsForPicker() const;
 
     Permissions& m_permissions;
+    base::Value m_profileBook;
     ContactPicker m_picker;
 };
 

@@ -1,45 +1,52 @@
 #pragma once
 
+#include "platform/base/Value.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace device {
 
-// The system document picker of the simulated device, with programmatic answers: when shown, the
-// simulated user picks the file set with setPickedPath (the picker hands over its path) or, with
-// none set, cancels. The answer comes on the next turn of the main run loop, or is held until
-// finishPending(). A device may offer no picker at all (isAvailable false). Each presentation's
-// type identifiers are recorded. Main thread.
+class PickerScreen;
+
+// The system document picker of the simulated device. Its documents are the regular files of one
+// folder, named by the "documents" entry of the device profile:
+//   "documents": { "folder": "documents/phone", "available": true }
+// A relative folder is found beside the profiles (in the profile directories, the first that has
+// it); "available" false is a device without a document picker. When shown, the picker lists the
+// folder's files by name on the picker screen (PickerScreen.h); the user's tap on one answers its
+// path, Cancel answers none. Each presentation's type identifiers are recorded. Main thread.
 class DocumentPicker {
 public:
     using Completion = std::function<void(std::optional<std::string> path)>; // none: cancelled
 
+    // Applies the profile's "documents" object; other values are skipped.
+    void load(const base::Value& json);
     bool isAvailable() const { return m_available; }
-    void setAvailable(bool available) { m_available = available; }
-    // The file the user picks next; none: the user cancels.
-    void setPickedPath(std::optional<std::string> path) { m_picked = std::move(path); }
-    void setHoldsAnswers(bool holds) { m_hold = holds; }
+    // The folder the documents come from (empty: none, the picker lists nothing).
+    const std::string& folder() const { return m_folder; }
+    // The paths of the documents the picker lists, in the order shown.
+    std::vector<std::string> documents() const;
 
-    // Shows the picker for documents of the given types.
-    void present(std::vector<std::string> documentTypes, Completion completion);
+    // Shows the picker for documents of the given types over what the key window shows; the
+    // completion runs once, after the picker has gone. The screen is handed back so that its owner
+    // may close it (answering none) when it goes first.
+    std::shared_ptr<PickerScreen> present(std::vector<std::string> documentTypes, Completion completion);
 
     int presentationCount() const { return m_presentationCount; }
     // The type identifiers of the most recent presentations (at most recordLogLimit), oldest first.
     const std::vector<std::vector<std::string>>& presentations() const { return m_presentations; }
 
-    // Answers every held presentation with the current pick.
-    void finishPending();
     void reset();
 
 private:
     bool m_available = true;
-    bool m_hold = false;
-    std::optional<std::string> m_picked;
+    std::string m_folder;
     int m_presentationCount = 0;
     std::vector<std::vector<std::string>> m_presentations;
-    std::vector<std::function<void()>> m_pending;
 };
 
 } // namespace device

@@ -2,6 +2,7 @@
 
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/PickerScreen.h"
 #include "platform/ui/Image.h"
 
 #include <cairo.h>
@@ -198,46 +199,51 @@ std::shared_ptr<MusicExportSession> MusicLibrary::exportSession(const std::strin
     return std::make_shared<MusicExportSession>(std::move(*track));
 }
 
-void MusicLibrary::presentPicker(
+std::shared_ptr<PickerScreen> MusicLibrary::presentPicker(
     PickerOptions options, std::function<void()> shown, PickerCompletion completion)
 {
     // One picker at a time: the one already up is cancelled (its caller gets its cancel answer)
     // before the new one takes its place.
-    if (auto replaced = std::move(m_pickerCompletion)) {
-        m_pickerCompletion = nullptr;
-        base::post([replaced = std::move(replaced)] { replaced(std::nullopt); });
+    if (auto replaced = m_pickerScreen.lock())
+        replaced->close();
+    std::vector<MusicTrack> listed;
+    for (const MusicTrack& track : m_songs) {
+        if (!track.isCloudItem || options.showsCloudItems)
+            listed.push_back(track);
     }
-    m_pickerOptions = options;
-    m_pickerCompletion = std::move(completion);
-    base::post([this, shown = std::move(shown)] {
-        if (shown)
-            shown();
-        if (!m_pickerHeld && m_pickerCompletion)
-            answerPicker(m_pickerAnswer);
-    });
-}
-
-void MusicLibrary::answerPicker(PickerAnswer answer)
-{
-    auto completion = std::move(m_pickerCompletion);
-    m_pickerCompletion = nullptr;
-    if (!completion)
-        return;
-    if (answer.cancel) {
-        base::post([completion = std::move(completion)] { completion(std::nullopt); });
-        return;
+    PickerScreen::Content content;
+    content.title = "Music";
+    content.emptyText = "No Songs";
+    content.selection
+        = options.multiple ? PickerScreen::Selection::Multiple : PickerScreen::Selection::Single;
+    PickerSection section;
+    for (const MusicTrack& track : listed) {
+        std::string detail = track.artist;
+        if (!track.albumTitle.empty())
+            detail += (detail.empty() ? "" : " - ") + track.albumTitle;
+        section.rows.push_back({ track.title.empty() ? "Untitled" : track.title, detail });
     }
-    std::vector<MusicTrack> picked;
-    for (size_t index : answer.picked) {
-        if (index >= m_songs.size() || (m_songs[index].isCloudItem && !m_pickerOptions.showsCloudItems))
-            continue;
-        picked.push_back(m_songs[index]);
-        if (!m_pickerOptions.multiple)
-            break;
-    }
-    base::post([completion = std::move(completion), picked = std::move(picked)]() mutable {
-        completion(std::move(picked));
-    });
+    content.sections.push_back(std::move(section));
+    auto screen = PickerScreen::present(
+        std::move(content),
+        [listed = std::move(listed), completion = std::move(completion)](
+            std::optional<std::vector<PickerRowIndex>> picked) {
+            if (!completion)
+                return;
+            if (!picked) {
+                completion(std::nullopt);
+                return;
+            }
+            std::vector<MusicTrack> tracks;
+            for (const PickerRowIndex& index : *picked) {
+                if (index.row < listed.size())
+                    tracks.push_back(listed[index.row]);
+            }
+            completion(std::move(tracks));
+        },
+        std::move(shown));
+    m_pickerScreen = screen;
+    return screen;
 }
 
 void MusicLibrary::holdExports(bool held)
@@ -286,10 +292,7 @@ void MusicLibrary::reset()
     m_answer = MusicAuthorization::Authorized;
     m_prompts = 0;
     m_songs.clear();
-    m_pickerAnswer = { true, {} };
-    m_pickerHeld = false;
-    m_pickerOptions = {};
-    m_pickerCompletion = nullptr;
+    m_pickerScreen.reset();
 }
 
 } // namespace device

@@ -18,6 +18,8 @@ class Image;
 
 namespace device {
 
+class PickerScreen;
+
 // The media-library authorization of the simulated device, numbered as the system numbers it.
 enum class MusicAuthorization { NotDetermined = 0, Denied = 1, Restricted = 2, Authorized = 3 };
 
@@ -67,8 +69,8 @@ private:
     std::atomic<bool> m_cancelled { false };
 };
 
-// The simulated device's music library: its songs, its authorization, the system music picker with
-// the simulated user's programmatic answer, and the export sessions. Main thread (exports copy on a
+// The simulated device's music library: its songs, its authorization, the system music picker and
+// the export sessions. Main thread (exports copy on a
 // thread of their own).
 class MusicLibrary {
 public:
@@ -96,27 +98,19 @@ public:
     // A pass-through export session for the song at `url`; none for an address of no song.
     std::shared_ptr<MusicExportSession> exportSession(const std::string& url) const;
 
-    // The music picker. The simulated user picks the songs at the given indices of songs() (cloud
-    // items only when the picker shows them; all but the first when the picker allows one) or
-    // cancels; with a held answer the picker waits until answerPicker().
+    // The music picker, on the picker screen (PickerScreen.h): the songs of the library (cloud
+    // items only when the picker shows them), one row a song. With multiple selection taps mark
+    // songs and Done picks the marked ones; else a tap picks its song. Presenting runs `shown` once
+    // the screen is up, then `completion` once with the picked songs, or none for Cancel, after
+    // the screen has gone. A picker that is still up is cancelled first. The screen is handed back
+    // so that its owner may close it (a cancel) when it goes first.
     struct PickerOptions {
         bool multiple = true;
         bool showsCloudItems = true;
     };
-    struct PickerAnswer {
-        bool cancel = false;
-        std::vector<size_t> picked;
-    };
     using PickerCompletion = std::function<void(std::optional<std::vector<MusicTrack>> picked)>;
-    void setPickerAnswer(PickerAnswer answer) { m_pickerAnswer = std::move(answer); }
-    void setPickerHeld(bool held) { m_pickerHeld = held; }
-    // Presents the picker: `shown` on the next turn of the loop, then `completion` with the picked
-    // songs or none for a cancel (on a later turn, or at answerPicker() when held). A picker that
-    // is still up is cancelled first: its completion gets none on a later turn.
-    void presentPicker(PickerOptions options, std::function<void()> shown, PickerCompletion completion);
-    bool isPickerPresented() const { return static_cast<bool>(m_pickerCompletion); }
-    PickerOptions presentedPickerOptions() const { return m_pickerOptions; }
-    void answerPicker(PickerAnswer answer);
+    std::shared_ptr<PickerScreen> presentPicker(
+        PickerOptions options, std::function<void()> shown, PickerCompletion completion);
 
     // Tests: exports copy their first chunk and then wait while held, so a test can watch the
     // partial file and cancel; releasing with `fail` makes the waiting exports fail.
@@ -136,10 +130,7 @@ private:
     MusicAuthorization m_answer = MusicAuthorization::Authorized;
     int m_prompts = 0;
     std::vector<MusicTrack> m_songs;
-    PickerAnswer m_pickerAnswer { true, {} };
-    bool m_pickerHeld = false;
-    PickerOptions m_pickerOptions;
-    PickerCompletion m_pickerCompletion;
+    std::weak_ptr<PickerScreen> m_pickerScreen;
 };
 
 } // namespace device

@@ -51,6 +51,8 @@ bool SimulatedDevice::loadProfile(const base::Value& profile)
     m_sensors.load(section("sensors"));
     m_composers.load(section("composers"));
     m_camera.load(section("camera"));
+    m_documentPicker.load(section("documents"));
+    m_contacts.load(section("contacts"));
     if (const auto& bluetooth = section("bluetooth"); bluetooth.is_object())
         m_bluetooth.load(bluetooth);
     if (const auto& brightness = section("brightness"); brightness.is_number())

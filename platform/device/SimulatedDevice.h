@@ -38,7 +38,8 @@ inline constexpr const char* ScreenCapturedDidChangeNotification = "ScreenCaptur
 //               "location": { "latitude": 48.8566, "longitude": 2.3522 },
 //               "battery": { "level": 0.8, "state": "unplugged" }, "brightness": 0.5,
 //               "sensors": { "gyroscope": false }, "composers": { "canSendMail": false },
-//               "camera": { "feed": "/path/to/scene.png" }, "voiceOver": false }
+//               "camera": { "feed": "/path/to/scene.png" }, "voiceOver": false,
+//               "documents": { "folder": "documents/phone" }, "contacts": [ { ... } ] }
 // Main thread.
 class SimulatedDevice {
 public:
@@ -57,7 +58,7 @@ public:
     Camera& camera() { return m_camera; }
     // The photo library and the image picker with its programmatic answers.
     PhotoLibrary& photoLibrary() { return m_photoLibrary; }
-    // The system document picker and what the simulated user picks in it.
+    // The system document picker and the documents it lists.
     DocumentPicker& documentPicker() { return m_documentPicker; }
     // The address book and its contact picker.
     ContactStore& contacts() { return m_contacts; }

@@ -2,6 +2,7 @@
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/runtime/XQRuntime.h"
+#include "platform/device/PickerScreen.h"
 #include "platform/device/SimulatedDevice.h"
 
 #include <sys/stat.h>
@@ -68,10 +69,14 @@ void XQMtlFile::jsmethod_chooseLocalFiles(const std::shared_ptr<XQModuleMethodCo
             base::Value { { "status", false } }, base::Value { { "message", "不支持" } }, true);
         return;
     }
+    // The call before, if its picker still shows, is replaced: its screen goes unanswered, as the
+    // stored context is replaced.
+    if (auto shown = m_pickerScreen.lock())
+        shown->close();
     std::weak_ptr<XQMtlFile> weakSelf = std::static_pointer_cast<XQMtlFile>(shared_from_this());
-    picker.present(documentTypes(), [weakSelf](std::optional<std::string> path) {
+    m_pickerScreen = picker.present(documentTypes(), [weakSelf, context](std::optional<std::string> path) {
         auto self = weakSelf.lock();
-        if (self && path)
+        if (self && path && self->m_command == context)
             self->didPickDocument(*path);
     });
 }
@@ -89,5 +94,8 @@ void XQMtlFile::didPickDocument(const std::string& path)
 
 void XQMtlFile::dispose()
 {
+    // The page went: its picker goes with it, answering nothing, as a cancel does.
+    if (auto shown = m_pickerScreen.lock())
+        shown->close();
     m_command.reset();
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 class XQModuleMethodContext;
+namespace device {
+class PickerScreen;
+}
 
 // The file picker module: the user picks one document from the device's document picker.
 //
@@ -16,7 +19,9 @@ class XQModuleMethodContext;
 //       for a file that cannot be read). A device without a picker: {"status": false} with
 //       {"message": "不支持"}. A cancelled picker answers nothing.
 //
-// Only the latest call's context is kept; the picker's answer goes to it, finally. Main thread.
+// Only the latest call's context is kept; the picker's answer goes to it, finally. The picker is
+// the simulated device's drawn screen, answered by the user's tap; it closes with the page. Main
+// thread.
 class XQMtlFile : public XQModule {
 public:
     void jsmethod_chooseLocalFiles(const std::shared_ptr<XQModuleMethodContext>& context);
@@ -33,4 +38,5 @@ private:
     void didPickDocument(const std::string& path);
 
     std::shared_ptr<XQModuleMethodContext> m_command;
+    std::weak_ptr<device::PickerScreen> m_pickerScreen;
 };

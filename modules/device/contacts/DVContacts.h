@@ -14,6 +14,7 @@
 class XQModuleMethodContext;
 namespace device {
 class ContactStore;
+class PickerScreen;
 struct ContactProperty;
 }
 
@@ -57,6 +58,8 @@ public:
     void openContactsUI(const base::Value& param);
     void jsmethod_openPhonesUI(const std::shared_ptr<XQModuleMethodContext>& context);
     void contactPickerDidSelectContactProperty(const device::ContactProperty& property);
+    // The page went: the picker it opened goes too, answering nothing, as a cancel does.
+    void dispose() override;
 
     // Records --------------------------------------------------------------------------------------
     // The complete record of a contact. A contact with a photo has it written to photoPath()
@@ -135,4 +138,5 @@ private:
 
     int64_t m_openContactsUICbid = -1;
     std::shared_ptr<XQModuleMethodContext> m_openPhonesUIContext;
+    std::weak_ptr<device::PickerScreen> m_pickerScreen;
 };

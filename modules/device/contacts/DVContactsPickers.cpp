@@ -4,6 +4,7 @@
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "modules/device/contacts/DVContacts.h"
 #include "platform/device/ContactStore.h"
+#include "platform/device/PickerScreen.h"
 
 void DVContacts::openContactsUI(const base::Value& param)
 {
@@ -19,11 +20,22 @@ void DVContacts::jsmethod_openPhonesUI(const std::shared_ptr<XQModuleMethodConte
 
 void DVContacts::presentPicker()
 {
+    // One picker shows: a second call puts a fresh one in place of the first (both targets stay
+    // set, and the tap answers both).
+    if (auto shown = m_pickerScreen.lock())
+        shown->close();
     std::weak_ptr<DVContacts> weak = std::static_pointer_cast<DVContacts>(shared_from_this());
-    store().picker().present([weak](const device::ContactProperty& property) {
+    m_pickerScreen = store().picker().present([weak](const device::ContactProperty& property) {
         if (auto self = weak.lock())
             self->contactPickerDidSelectContactProperty(property);
     });
+}
+
+void DVContacts::dispose()
+{
+    if (auto shown = m_pickerScreen.lock())
+        shown->close();
+    XQModule::dispose();
 }
 
 void DVContacts::contactPickerDidSelectContactProperty(const device::ContactProperty& property)

@@ -8,6 +8,7 @@
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
 #include "platform/device/MusicLibrary.h"
+#include "platform/device/PickerScreen.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Image.h"
 
@@ -186,7 +187,7 @@ void VLMusic::jsmethod_presentMusic(const Context& context)
     options.multiple = boolValueForKey(param, "multiple", true);
     options.showsCloudItems = boolValueForKey(param, "showsCloudItems", true);
     std::weak_ptr<VLMusic> weakSelf = std::static_pointer_cast<VLMusic>(shared_from_this());
-    library().presentPicker(
+    m_pickerScreen = library().presentPicker(
         options,
         [context] {
             context->callbackWithRet(base::Value { { "eventType", "show" } }, std::nullopt, false);
@@ -208,6 +209,13 @@ void VLMusic::jsmethod_presentMusic(const Context& context)
                     std::nullopt, true);
             });
         });
+}
+
+void VLMusic::dispose()
+{
+    if (auto shown = m_pickerScreen.lock())
+        shown->close();
+    XQModule::dispose();
 }
 
 void VLMusic::jsmethod_copyToSandbox(const Context& context)

@@ -12,6 +12,7 @@
 class XQModuleMethodContext;
 namespace device {
 class MusicExportSession;
+class PickerScreen;
 struct MusicTrack;
 }
 
@@ -53,6 +54,8 @@ public:
     void jsmethod_cleanCach(const Context& context);
 
     bool isExporting() const { return static_cast<bool>(m_exportSession); }
+    // The page went: the picker it opened goes too, with its "cancel" event.
+    void dispose() override;
 
 private:
     using RecordsCompletion = std::function<void(base::Value records)>;
@@ -64,4 +67,5 @@ private:
     std::shared_ptr<device::MusicExportSession> m_exportSession;
     std::optional<base::Value> m_presentThumbDict;
     Context m_presentContext;
+    std::weak_ptr<device::PickerScreen> m_pickerScreen;
 };

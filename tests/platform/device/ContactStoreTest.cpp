@@ -1,9 +1,11 @@
 // The simulated address book on its file: saves as one step, reads that fail rather than stop
-// short, access that follows the Contacts permission, and the programmatic picker.
+// short, access that follows the Contacts permission, the profile's book, and the picker tapped
+// on its screen.
 
 #include "platform/base/FileUtils.h"
 #include "platform/device/ContactLabels.h"
 #include "platform/device/SimulatedDevice.h"
+#include "tests/platform/device/PickerScreenTaps.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 
@@ -183,36 +185,73 @@ TEST_F(ContactStoreTest, ThePickerReportsTheTappedPropertyOrTheCancel)
     ContactCard contact = card("C1", "a");
     contact.emailAddresses = { { "E1", ContactLabelHome, "a@x" }, { "E2", ContactLabelWork, "b@x" } };
     contact.phoneNumbers = { { "P1", ContactLabelPhoneMobile, "+86 138-0000" } };
-    add({ contact });
+    contact.birthday = ContactDate { 1990, 5, 17 };
+    add({ card("C0", "z", "Zed"), contact });
     // The picker is the device's own screen: it shows contacts whatever the permission.
     permissions().setState(Resource::Contacts, PermissionState::Denied);
     ContactPicker& picker = store().picker();
+    pickertest::PickerKeyWindow keyWindow;
     std::vector<ContactProperty> taps;
     int cancels = 0;
-    EXPECT_FALSE(picker.tapProperty("C1", ContactEmailAddressesKey)) << "not shown";
+    // Shows the picker and taps the row of the second contact, or Cancel for none.
+    auto tapRow = [&](std::optional<size_t> row) {
+        picker.present([&](const ContactProperty& p) { taps.push_back(p); }, [&] { ++cancels; });
+        m_clock.advance(1);
+        auto screen = PickerScreen::shownScreen();
+        ASSERT_TRUE(screen);
+        if (row)
+            ASSERT_TRUE(pickertest::tapPickerRow(*screen, 1, *row));
+        else
+            pickertest::tapPickerView(*screen->cancelButton());
+        m_clock.advance(1);
+        EXPECT_FALSE(PickerScreen::shownScreen());
+    };
     picker.present([&](const ContactProperty& p) { taps.push_back(p); }, [&] { ++cancels; });
-    EXPECT_TRUE(picker.isPresented());
-    EXPECT_FALSE(picker.tapProperty("C1", ContactEmailAddressesKey, 2));
-    EXPECT_FALSE(picker.tapProperty("C9", ContactEmailAddressesKey));
-    ASSERT_TRUE(picker.tapProperty("C1", ContactEmailAddressesKey, 1));
-    EXPECT_FALSE(picker.isPresented());
+    m_clock.advance(1);
+    auto screen = PickerScreen::shownScreen();
+    ASSERT_TRUE(screen);
+    // Each contact under its name, one row a value: phones, e-mail addresses, then the birthday.
+    ASSERT_EQ(screen->content().sections.size(), 2u);
+    EXPECT_EQ(screen->content().sections[0].header, "z Zed");
+    EXPECT_EQ(screen->content().sections[1].header, "a");
+    ASSERT_EQ(screen->content().sections[1].rows.size(), 4u);
+    EXPECT_EQ(screen->content().sections[1].rows[0].title, "+86 138-0000");
+    EXPECT_EQ(screen->content().sections[1].rows[2].title, "b@x");
+    EXPECT_EQ(screen->content().sections[1].rows[3].title, "1990-05-17");
+    ASSERT_TRUE(pickertest::tapPickerRow(*screen, 1, 2));
+    m_clock.advance(1);
     ASSERT_EQ(taps.size(), 1u);
+    EXPECT_EQ(taps[0].key, ContactEmailAddressesKey);
     EXPECT_EQ(taps[0].identifier, "E2");
+    EXPECT_EQ(taps[0].index, 1u);
     EXPECT_EQ(taps[0].contact, contact);
     EXPECT_EQ(taps[0].phoneNumberValue(), std::nullopt);
 
-    picker.present([&](const ContactProperty& p) { taps.push_back(p); }, [&] { ++cancels; });
-    ASSERT_TRUE(picker.tapProperty("C1", ContactPhoneNumbersKey));
+    tapRow(0);
+    ASSERT_EQ(taps.size(), 2u);
     EXPECT_EQ(taps[1].phoneNumberValue(), "+86 138-0000");
-    picker.present([&](const ContactProperty& p) { taps.push_back(p); }, [&] { ++cancels; });
-    ASSERT_TRUE(picker.tapProperty("C1", "birthday"));
+    tapRow(3);
+    ASSERT_EQ(taps.size(), 3u);
+    EXPECT_EQ(taps[2].key, "birthday");
     EXPECT_EQ(taps[2].identifier, "");
-    picker.present([&](const ContactProperty& p) { taps.push_back(p); }, [&] { ++cancels; });
-    EXPECT_TRUE(picker.cancel());
-    EXPECT_FALSE(picker.cancel());
+    tapRow(std::nullopt);
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(taps.size(), 3u);
     EXPECT_EQ(picker.presentationCount(), 4);
+}
+
+TEST_F(ContactStoreTest, TheProfilesContactsAreTheBookOfASandboxWithoutOne)
+{
+    ASSERT_TRUE(SimulatedDevice::shared().loadProfile(base::parseJSON(R"({"device": {"contacts": [
+        {"identifier": "C7", "givenName": "Ada", "phoneNumbers": [{"identifier": "P7", "label": "mobile",
+         "value": "555 0100"}]}]}})")));
+    EXPECT_EQ(enumerated(), std::vector<std::string> { "Ada" });
+    EXPECT_FALSE(base::FileUtils::exists(store().filePath())) << "reading writes nothing";
+    add({ card("C8", "Bea") });
+    EXPECT_EQ(enumerated(), (std::vector<std::string> { "Ada", "Bea" })) << "a save starts from it";
+    SimulatedDevice::shared().reset();
+    permissions().setState(Resource::Contacts, PermissionState::Authorized);
+    EXPECT_EQ(enumerated(), (std::vector<std::string> { "Ada", "Bea" })) << "the file stays the book";
 }
 
 TEST(ContactLabelsTest, DisplayTextsFollowTheLanguage)

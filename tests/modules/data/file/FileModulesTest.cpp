@@ -1,6 +1,6 @@
 // The file picker and file information modules called as the bridge calls them, on a recording
-// page: picks and cancels through the simulated device's document picker, attributes, and MD5
-// digests checked against the md5sum tool.
+// page: picks and cancels tapped on the simulated device's document picker, which lists the
+// profile's documents folder, attributes, and MD5 digests checked against the md5sum tool.
 
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/widget/XQPathResolver.h"
@@ -9,12 +9,16 @@
 #include "platform/base/FileUtils.h"
 #include "platform/device/SimulatedDevice.h"
 #include "tests/modules/ModuleTestPage.h"
+#include "tests/platform/device/PickerScreenTaps.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -36,14 +40,13 @@ class FileModulesTest : public testing::Test {
 protected:
     FileModulesTest()
     {
-        device::SimulatedDevice::shared().documentPicker().reset();
-        device::SimulatedDevice::shared().documentPicker().setHoldsAnswers(true);
+        device::SimulatedDevice::shared().reset();
         m_widget = moduletest::testWidget(m_sandbox.root() + "/wgt", widgetId);
         m_page = moduletest::ModuleTestPage::create(m_widget);
         m_picker = moduletest::makeModule<XQMtlFile>("XQMtlFile", m_page);
         m_info = moduletest::makeModule<fileInfo>("fileInfo", m_page);
     }
-    ~FileModulesTest() override { device::SimulatedDevice::shared().documentPicker().reset(); }
+    ~FileModulesTest() override { device::SimulatedDevice::shared().reset(); }
 
     std::string local(const std::string& name) const
     {
@@ -58,6 +61,12 @@ protected:
         EXPECT_TRUE(base::FileUtils::writeAtomically(local(name), bytes));
         return local(name);
     }
+    // The device's documents are the files of `folder`, as a profile names them.
+    static void documentsIn(const std::string& folder, bool available = true)
+    {
+        ASSERT_TRUE(device::SimulatedDevice::shared().loadProfile(base::Value {
+            { "device", { { "documents", { { "folder", folder }, { "available", available } } } } } }));
+    }
     // A call with callback id 1; its answer, or nothing when none came.
     template <class Module>
     std::optional<moduletest::Reply> run(const std::shared_ptr<Module>& module,
@@ -65,20 +74,47 @@ protected:
     {
         size_t before = m_page->replyCount();
         ((*module).*operation)(XQModuleMethodContext::initWithModule(module, "method", std::move(param), 1));
-        device::SimulatedDevice::shared().documentPicker().finishPending();
+        if (m_page->replyCount() == before)
+            return std::nullopt;
+        return m_page->waitForReply(before + 1);
+    }
+    // chooseLocalFiles with callback id 1, its picker's row of that title tapped (none: Cancel);
+    // the answer, or nothing when none came by the time the picker has gone.
+    std::optional<moduletest::Reply> choose(
+        const std::optional<std::string>& title, const std::function<void()>& beforeTap = {})
+    {
+        size_t before = m_page->replyCount();
+        m_picker->jsmethod_chooseLocalFiles(
+            XQModuleMethodContext::initWithModule(m_picker, "chooseLocalFiles", base::Value::object(), 1));
+        auto screen = pickertest::waitForPickerScreen();
+        EXPECT_TRUE(screen);
+        if (!screen)
+            return std::nullopt;
+        if (beforeTap)
+            beforeTap();
+        const auto& rows = screen->content().sections.at(0).rows;
+        auto row = std::find_if(
+            rows.begin(), rows.end(), [&](const auto& r) { return title && r.title == *title; });
+        if (row != rows.end())
+            pickertest::tapPickerRow(*screen, 0, static_cast<size_t>(row - rows.begin()));
+        else
+            pickertest::tapPickerView(*screen->cancelButton());
+        EXPECT_TRUE(pickertest::waitUntilPickerGone());
+        base::RunLoop::main().runUntil([&] { return m_page->replyCount() > before; }, title ? 10 : 0.5);
         if (m_page->replyCount() == before)
             return std::nullopt;
         return m_page->waitForReply(before + 1);
     }
 
     xqtest::SandboxScope m_sandbox;
+    pickertest::PickerKeyWindow m_keyWindow;
     std::shared_ptr<XQWidget> m_widget;
     std::shared_ptr<moduletest::ModuleTestPage> m_page;
     std::shared_ptr<XQMtlFile> m_picker;
     std::shared_ptr<fileInfo> m_info;
 };
 
-TEST_F(FileModulesTest, APickAnswersPathNameAndKilobytes)
+TEST_F(FileModulesTest, ATapOnADocumentAnswersPathNameAndKilobytes)
 {
     ASSERT_TRUE(m_picker);
     auto& picker = device::SimulatedDevice::shared().documentPicker();
@@ -91,12 +127,16 @@ TEST_F(FileModulesTest, APickAnswersPathNameAndKilobytes)
         { writeLocal("picked/report.pdf", 1536), "report.pdf", "1.50" },
         { writeLocal("picked/big.bin", 1048576), "big.bin", "1024.00" },
         { writeLocal("picked/empty.txt", 0), "empty.txt", "0.00" },
-        { local("picked/gone.txt"), "gone.txt", "0.00" },
+        { writeLocal("picked/gone.txt", 5), "gone.txt", "0.00" },
         { writeLocal("picked/archive.tar.gz", 10), "archive.tar.gz", "0.01" },
     };
+    documentsIn(local("picked"));
     for (const auto& c : cases) {
-        picker.setPickedPath(c.path);
-        auto reply = run(m_picker, &XQMtlFile::jsmethod_chooseLocalFiles, base::Value::object());
+        // "gone.txt" goes while the picker shows: a file that cannot be read counts 0.00.
+        auto reply = choose(c.name, [&] {
+            if (std::string(c.name) == "gone.txt")
+                ::unlink(c.path.c_str());
+        });
         ASSERT_TRUE(reply) << c.path;
         EXPECT_EQ(reply->ret,
             (base::Value { { "status", true },
@@ -107,35 +147,39 @@ TEST_F(FileModulesTest, APickAnswersPathNameAndKilobytes)
         EXPECT_FALSE(reply->err);
         EXPECT_TRUE(reply->final);
     }
+    base::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(m_page->replyCount(), cases.size()) << "one answer a pick";
     ASSERT_EQ(picker.presentations().size(), cases.size());
     EXPECT_EQ(picker.presentations().back(), XQMtlFile::documentTypes());
     EXPECT_EQ(XQMtlFile::documentTypes().size(), 19u);
 }
 
-TEST_F(FileModulesTest, CancelsAndAMissingPicker)
+TEST_F(FileModulesTest, CancelsAMissingPickerAndAPageThatGoes)
 {
+    writeLocal("inbox/a.txt", 3);
+    documentsIn(local("inbox"));
     auto& picker = device::SimulatedDevice::shared().documentPicker();
-    picker.setPickedPath(std::nullopt);
-    EXPECT_FALSE(run(m_picker, &XQMtlFile::jsmethod_chooseLocalFiles, base::Value::object()))
-        << "a cancel answers nothing";
+    EXPECT_FALSE(choose(std::nullopt)) << "a cancel answers nothing";
     EXPECT_EQ(picker.presentationCount(), 1);
 
-    picker.setAvailable(false);
+    documentsIn(local("inbox"), false);
     auto unavailable = run(m_picker, &XQMtlFile::jsmethod_chooseLocalFiles, base::Value::object());
     ASSERT_TRUE(unavailable);
     EXPECT_EQ(unavailable->ret, (base::Value { { "status", false } }));
     EXPECT_EQ(unavailable->err, (base::Value { { "message", "不支持" } }));
     EXPECT_EQ(picker.presentationCount(), 1) << "nothing is shown";
+    EXPECT_FALSE(device::PickerScreen::shownScreen());
 
-    // A pick after the module went answers nobody.
-    picker.setAvailable(true);
-    picker.setPickedPath(writeLocal("late.txt", 3));
+    // The page goes while the picker shows: the picker goes with it and answers nobody.
+    documentsIn(local("inbox"), true);
     size_t before = m_page->replyCount();
     m_picker->jsmethod_chooseLocalFiles(
         XQModuleMethodContext::initWithModule(m_picker, "chooseLocalFiles", base::Value::object(), 1));
+    ASSERT_TRUE(pickertest::waitForPickerScreen());
     m_picker->dispose();
     m_picker.reset();
-    picker.finishPending();
+    EXPECT_TRUE(pickertest::waitUntilPickerGone());
+    base::RunLoop::main().runUntil([] { return false; }, 0.5);
     EXPECT_EQ(m_page->replyCount(), before);
 }
 

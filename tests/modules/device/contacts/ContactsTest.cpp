@@ -10,6 +10,7 @@
 #include "platform/device/ContactLabels.h"
 #include "platform/device/SimulatedDevice.h"
 #include "tests/modules/ModuleTestPage.h"
+#include "tests/platform/device/PickerScreenTaps.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SandboxScope.h"
 
@@ -483,15 +484,36 @@ TEST_F(ContactsTest, PickersAnswerTheTappedProperty)
     std::string id = addContact({ { "lastName", "王" }, { "firstName", "五" },
         { "emails", { { { "家庭", "a@x" } }, { { "工作", "b@x" } }, { { "其他", "c@x" } } } },
         { "phones", { { { "手机", "+86 (138) 0000-1111" } } } } });
-    device::ContactPicker& picker = store().picker();
+    auto stored = store().unifiedContact(id);
+    ASSERT_TRUE(stored);
+    stored->birthday = device::ContactDate { 1990, 5, 17 };
+    device::ContactSaveRequest update;
+    update.updateContact(*stored);
+    ASSERT_TRUE(store().execute(update));
     // No access check: the picker is the device's own screen.
     permissions().setState(Resource::Contacts, PermissionState::Denied);
+    pickertest::PickerKeyWindow keyWindow;
+    // The user taps a row of the contact on the shown picker (its phone first, its three e-mail
+    // addresses, its birthday), or none: Cancel.
+    auto tapPicker = [this](std::optional<size_t> row) {
+        m_clock.advance(1);
+        auto screen = device::PickerScreen::shownScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_EQ(screen->content().sections.size(), 1u);
+        ASSERT_EQ(screen->content().sections[0].rows.size(), 5u);
+        if (row)
+            ASSERT_TRUE(pickertest::tapPickerRow(*screen, 0, *row));
+        else
+            pickertest::tapPickerView(*screen->cancelButton());
+        m_clock.advance(1);
+        EXPECT_FALSE(device::PickerScreen::shownScreen());
+    };
 
     size_t before = m_page->replyCount();
     moduletest::call(*m_contacts, "openContactsUI:", { { "cbId", 4 } });
-    EXPECT_TRUE(picker.isPresented());
     EXPECT_EQ(m_contacts->openContactsUICbid(), 4);
-    ASSERT_TRUE(picker.tapProperty(id, device::ContactEmailAddressesKey, 1));
+    EXPECT_EQ(m_page->replyCount(), before) << "nothing is answered while it shows";
+    tapPicker(2); // the second e-mail address
     auto tapped = m_page->waitForReply(before + 1);
     ASSERT_TRUE(tapped);
     EXPECT_EQ(tapped->cbId, 4);
@@ -506,11 +528,11 @@ TEST_F(ContactsTest, PickersAnswerTheTappedProperty)
 
     // A property without a list answers the fields alone; cancelling answers nothing.
     moduletest::call(*m_contacts, "openContactsUI:", { { "cbId", 5 } });
-    ASSERT_TRUE(picker.tapProperty(id, "birthday"));
+    tapPicker(4);
     record = m_page->waitForReply(before + 2)->ret.value_or(base::Value());
     EXPECT_EQ(record.size(), 10u) << record.dump();
     moduletest::call(*m_contacts, "openContactsUI:", { { "cbId", 6 } });
-    EXPECT_TRUE(picker.cancel());
+    tapPicker(std::nullopt);
     m_clock.drain();
     EXPECT_EQ(m_page->replyCount(), before + 2);
 
@@ -519,10 +541,21 @@ TEST_F(ContactsTest, PickersAnswerTheTappedProperty)
     auto context
         = XQModuleMethodContext::initWithModule(m_contacts, "openPhonesUI", base::Value::object(), 9);
     m_contacts->jsmethod_openPhonesUI(context);
-    ASSERT_TRUE(picker.tapProperty(id, device::ContactPhoneNumbersKey));
+    tapPicker(0);
     auto phone = m_page->waitForReply(before + 3);
     ASSERT_TRUE(phone);
     EXPECT_EQ(phone->cbId, 9);
     EXPECT_EQ(phone->ret, (base::Value { { "phone", "+86 (138) 0000-1111" } }));
     EXPECT_EQ(m_page->replyCount(), before + 3) << "openContactsUI without a callback answers nothing";
+    EXPECT_EQ(store().picker().presentationCount(), 5);
+
+    // The page goes while the picker shows: the picker goes too and nothing is answered.
+    moduletest::call(*m_contacts, "openContactsUI:", { { "cbId", 7 } });
+    m_clock.advance(1);
+    ASSERT_TRUE(device::PickerScreen::shownScreen());
+    m_contacts->dispose();
+    m_clock.advance(1);
+    m_clock.drain();
+    EXPECT_FALSE(device::PickerScreen::shownScreen());
+    EXPECT_EQ(m_page->replyCount(), before + 3);
 }

@@ -1,16 +1,20 @@
 // The music library module on the simulated library: authorization, song records and their
-// thumbnail files, the picker, exports (held back by the test where their timing matters) and the
-// cache folders.
+// thumbnail files, the picker tapped on its screen, exports (held back by the test where their timing
+// matters) and the cache folders.
 
 #include "XQEngine/Libs/XQSecurityUtils.h"
 #include "modules/media/music/VLMusic.h"
 #include "platform/base/FileUtils.h"
 #include "platform/device/SimulatedDevice.h"
+#include "platform/host/ScreenCapture.h"
 #include "platform/ui/Image.h"
 #include "tests/modules/media/MediaModuleCalls.h"
+#include "tests/platform/device/PickerScreenTaps.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -143,32 +147,76 @@ TEST_F(MusicTest, ScanListsRecordsAndWritesThumbnailsUnderTheMusicCache)
     EXPECT_EQ(base::FileUtils::readText(thumbnail).value_or(""), "kept");
 }
 
-TEST_F(MusicTest, PickerEvents)
+TEST_F(MusicTest, PickerEventsFollowTheTapsOnItsScreen)
 {
-    library().setPickerAnswer({ false, { 2, 0 } });
+    pickertest::PickerKeyWindow keyWindow;
     int64_t cbId = m_js->call(
         "presentMusic", { { "showsCloudItems", false }, { "thumbnail", base::Value::object() } });
-    auto selected = m_page->waitFor(cbId, 2);
-    ASSERT_TRUE(selected);
+    auto screen = pickertest::waitForPickerScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(m_page->waitFor(cbId, 1));
     auto replies = m_page->repliesFor(cbId);
     EXPECT_EQ(replies[0].ret, (base::Value { { "eventType", "show" } }));
     EXPECT_FALSE(replies[0].final);
+    const auto& rows = screen->content().sections.at(0).rows;
+    ASSERT_EQ(rows.size(), 2u) << "the cloud item is not offered";
+    EXPECT_EQ(rows[0].title, "Morning Tide");
+    EXPECT_EQ(rows[0].detail, "Aster Quill - Harbour Songs");
+    // Multiple selection: the taps mark songs, Done picks them.
+    ASSERT_TRUE(screen->doneButton());
+    ASSERT_TRUE(pickertest::tapPickerRow(*screen, 0, 0));
+    EXPECT_EQ(m_page->repliesFor(cbId).size(), 1u);
+    EXPECT_TRUE(screen->isMarked({ 0, 0 }));
+    // For a look at the screen with a marked song.
+    if (const char* keep = std::getenv("XQ_KEEP_PICKER_SCREENSHOT")) {
+        EXPECT_TRUE(host::ScreenCapture::writePNG(keep));
+    }
+    pickertest::tapPickerView(*screen->doneButton());
+    auto selected = m_page->waitFor(cbId, 2);
+    ASSERT_TRUE(selected);
+    EXPECT_FALSE(device::PickerScreen::shownScreen()) << "the picker has gone before the event";
     EXPECT_TRUE(selected->final);
     ASSERT_TRUE(selected->ret);
     EXPECT_EQ(selected->ret->at("eventType"), "selected");
-    ASSERT_EQ(selected->ret->at("audios").size(), 1u) << "the cloud item is not offered";
+    ASSERT_EQ(selected->ret->at("audios").size(), 1u);
     EXPECT_EQ(selected->ret->at("audios")[0]["url"], song1);
     std::string thumbnail = selected->ret->at("audios")[0]["thumbnail"].get<std::string>();
     auto image = ui::Image::fromFile(thumbnail);
     ASSERT_TRUE(image) << "written before the event";
     EXPECT_EQ(image->pixelWidth(), 72);
 
-    library().setPickerAnswer({ true, {} });
+    // One song at a time: a tap picks it; the cloud item shows when asked for.
+    cbId = m_js->call("presentMusic", { { "multiple", false } });
+    screen = pickertest::waitForPickerScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->doneButton());
+    ASSERT_EQ(screen->content().sections.at(0).rows.size(), 3u);
+    ASSERT_TRUE(pickertest::tapPickerRow(*screen, 0, 2));
+    selected = m_page->waitFor(cbId, 2);
+    ASSERT_TRUE(selected && selected->ret);
+    ASSERT_EQ(selected->ret->at("audios").size(), 1u);
+    EXPECT_EQ(selected->ret->at("audios")[0]["url"], song3);
+
     cbId = m_js->call("presentMusic");
+    screen = pickertest::waitForPickerScreen();
+    ASSERT_TRUE(screen);
+    pickertest::tapPickerView(*screen->cancelButton());
     auto cancelled = m_page->waitFor(cbId, 2);
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->ret, (base::Value { { "eventType", "cancel" } }));
     EXPECT_TRUE(cancelled->final);
+
+    // The page goes while the picker shows: the picker goes, with its one "cancel".
+    cbId = m_js->call("presentMusic");
+    ASSERT_TRUE(pickertest::waitForPickerScreen());
+    ASSERT_TRUE(m_page->waitFor(cbId, 1));
+    m_music->dispose();
+    EXPECT_TRUE(pickertest::waitUntilPickerGone());
+    cancelled = m_page->waitFor(cbId, 2);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->ret, (base::Value { { "eventType", "cancel" } }));
+    base::RunLoop::main().runUntil([] { return false; }, 0.4);
+    EXPECT_EQ(m_page->repliesFor(cbId).size(), 2u);
 }
 
 TEST_F(MusicTest, CopyToSandboxFailures)

@@ -1,9 +1,10 @@
-// The file picker and file information modules on a real WebKit page: the simulated user picks a
-// file of 1,536 bytes, and the page asks for its digest and attributes.
+// The file picker and file information modules on a real WebKit page: the user taps a file of
+// 1,536 bytes on the device's document picker, and the page asks for its digest and attributes.
 
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/device/SimulatedDevice.h"
 #include "tests/modules/ModulePageFixture.h"
+#include "tests/platform/device/PickerScreenTaps.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ protected:
         device::SimulatedDevice::shared().documentPicker().reset();
         ModulePageFixture::TearDown();
     }
+
+    pickertest::PickerKeyWindow m_keyWindow;
 };
 
 TEST_F(FileModulesPageTest, APagePicksAFileAndReadsItsDigest)
@@ -25,7 +28,10 @@ TEST_F(FileModulesPageTest, APagePicksAFileAndReadsItsDigest)
     ASSERT_TRUE(path);
     ASSERT_TRUE(base::FileUtils::createDirectory(path->substr(0, path->rfind('/'))));
     ASSERT_TRUE(base::FileUtils::writeAtomically(*path, std::string(1536, 'x')));
-    device::SimulatedDevice::shared().documentPicker().setPickedPath(*path);
+    std::string inbox = path->substr(0, path->rfind('/'));
+    ASSERT_TRUE(base::FileUtils::writeAtomically(inbox + "/other.txt", "other"));
+    ASSERT_TRUE(device::SimulatedDevice::shared().loadProfile(
+        base::Value { { "device", { { "documents", { { "folder", inbox } } } } } }));
 
     auto page = openPage();
     ASSERT_TRUE(page);
@@ -40,6 +46,13 @@ TEST_F(FileModulesPageTest, APagePicksAFileAndReadsItsDigest)
         "});"
         "info.getFileInfo({ path: 'fs://inbox/notes.txt' }, function (ret) { got.info = ret; });"
         "info.getFileInfo({}, function (ret, err) { got.empty = [ret, err]; }); 0");
+    // The user taps the document on the picker the page opened.
+    auto screen = pickertest::waitForPickerScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->content().sections.at(0).rows.size(), 2u);
+    EXPECT_EQ(screen->content().sections[0].rows[0].title, "notes.txt");
+    EXPECT_EQ(evaluate(*page, "got.pick === undefined"), true) << "nothing is answered while it shows";
+    ASSERT_TRUE(pickertest::tapPickerRow(*screen, 0, 0));
     ASSERT_TRUE(waitForScript(*page, "!!(got.md5 && got.info && got.empty)"))
         << evaluate(*page, "JSON.stringify(got)").dump();
     EXPECT_EQ(evaluate(*page, "JSON.stringify(got.pick[0])"),

@@ -1,11 +1,12 @@
 // The contacts module from a real page: kiv.require under the shipped module list's name, a
-// contact added and found by keyword once the access check has answered, and a tap in the
-// contact picker answering the page's callback.
+// contact added and found by keyword once the access check has answered, and a tap on a row of
+// the drawn contact picker answering the page's callback.
 
 #include "platform/base/Locale.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
 #include "tests/modules/ModulePageFixture.h"
+#include "tests/platform/device/PickerScreenTaps.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ protected:
         device::SimulatedDevice::shared().reset();
     }
     std::vector<std::string> m_languages;
+    pickertest::PickerKeyWindow m_keyWindow;
 };
 
 TEST_F(ContactsPageTest, APageAddsFindsAndPicksAContact)
@@ -48,12 +50,17 @@ TEST_F(ContactsPageTest, APageAddsFindsAndPicksAContact)
     EXPECT_EQ(evaluate(*page, "JSON.stringify(out.query[0].contacts[0].phones)"), R"([{"手机":"138 0000"}])");
     std::string id = evaluate(*page, "out.query[0].contacts[0].id").get<std::string>();
 
-    auto& picker = device::SimulatedDevice::shared().contacts().picker();
     evaluate(*page,
         "var picked = null;"
         "contacts.openContactsUI(function (ret, err) { picked = [ret, err]; }); 0");
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return picker.isPresented(); }, 30));
-    ASSERT_TRUE(picker.tapProperty(id, "emailAddresses", 0));
+    auto screen = pickertest::waitForPickerScreen(30);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->content().sections.size(), 1u);
+    EXPECT_EQ(screen->content().sections[0].header, "张三");
+    // Its phone, then its e-mail addresses: the user taps the first address.
+    ASSERT_EQ(screen->content().sections[0].rows.size(), 3u);
+    EXPECT_EQ(screen->content().sections[0].rows[1].title, "z@x");
+    ASSERT_TRUE(pickertest::tapPickerRow(*screen, 0, 1));
     ASSERT_TRUE(waitForScript(*page, "picked !== null"));
     EXPECT_EQ(evaluate(*page, "picked[0].status + ' ' + picked[0].id"), "true " + id);
     EXPECT_EQ(evaluate(*page, "JSON.stringify(picked[0].emails)"), R"([{"工作":"z@x"},{"住宅":"h@x"}])");

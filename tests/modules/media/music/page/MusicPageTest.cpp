@@ -1,8 +1,10 @@
 // The music library module from a real page: kiv.require reaches it under the shipped name, a
-// scan lists the simulated library with thumbnails and a song is copied into the sandbox.
+// scan lists the simulated library with thumbnails and a song is copied into the sandbox; the
+// picker the page presents is answered by a tap on its screen.
 
 #include "platform/device/SimulatedDevice.h"
 #include "tests/modules/ModulePageFixture.h"
+#include "tests/platform/device/PickerScreenTaps.h"
 
 namespace {
 
@@ -38,29 +40,32 @@ TEST_F(MusicPageTest, ScanAndCopyFromAPage)
 }
 
 // A page that presents the picker again while it is up: the first call is cancelled (answered once,
-// finally) and the second one keeps its own thumbnail options.
+// finally) and the second one keeps its own thumbnail options; the user taps a song on the second.
 TEST_F(MusicPageTest, PresentingAgainCancelsThePickerThatIsUp)
 {
     auto& library = device::SimulatedDevice::shared().musicLibrary();
     library.reset();
     library.setSongs(device::MusicLibrary::fixtureSongs(m_sandbox.root() + "/library"));
-    library.setPickerHeld(true);
+    pickertest::PickerKeyWindow keyWindow;
 
     auto page = openPage();
     ASSERT_TRUE(waitForScript(*page, "ready"));
     evaluate(*page,
         "var music = kiv.require('VLMusic'), first = [], second = [];"
         "music.presentMusic({}, function (ret, err) { first.push(ret.eventType); });"
-        "music.presentMusic({ thumbnail: {} }, function (ret, err) {"
+        "music.presentMusic({ thumbnail: {}, multiple: false }, function (ret, err) {"
         "  second.push(ret.eventType); if (ret.audios) second.push(!!ret.audios[0].thumbnail); }); 0");
-    ASSERT_TRUE(waitForScript(*page, "first.length == 2 && second.length == 1"));
-    EXPECT_EQ(evaluate(*page, "JSON.stringify([first, second])"), "[[\"show\",\"cancel\"],[\"show\"]]");
-    ASSERT_TRUE(library.isPickerPresented());
+    ASSERT_TRUE(waitForScript(*page, "first.length >= 1 && second.length == 1"));
+    auto screen = pickertest::waitForPickerScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->doneButton()) << "the second picker shows";
+    EXPECT_EQ(evaluate(*page, "JSON.stringify([first, second])"), "[[\"cancel\"],[\"show\"]]")
+        << "the first never showed";
 
-    library.answerPicker({ false, { 0 } });
+    ASSERT_TRUE(pickertest::tapPickerRow(*screen, 0, 0));
     ASSERT_TRUE(waitForScript(*page, "second.length == 3"));
-    EXPECT_EQ(evaluate(*page, "JSON.stringify([first, second])"),
-        "[[\"show\",\"cancel\"],[\"show\",\"selected\",true]]");
+    EXPECT_EQ(
+        evaluate(*page, "JSON.stringify([first, second])"), "[[\"cancel\"],[\"show\",\"selected\",true]]");
     library.reset();
 }
 
