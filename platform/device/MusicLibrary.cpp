@@ -1,7 +1,10 @@
 #include "platform/device/MusicLibrary.h"
 
 #include "platform/base/FileUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/Permissions.h"
+#include "platform/device/ProfileEntry.h"
 #include "platform/ui/Image.h"
 
 #include <cairo.h>
@@ -278,6 +281,125 @@ std::vector<MusicTrack> MusicLibrary::fixtureSongs(const std::string& folder)
     songs.push_back({ 61, "Brindle", "Cloud Waltz", "", "ipod-library://item/item.m4a?id=3",
         audioFile(3, 10 * 1024), paintedArtwork(200, 100, 0.1, 0.3, 0.9), true });
     return songs;
+}
+
+namespace {
+
+    std::optional<MusicAuthorization> musicAuthorizationNamed(std::string_view name)
+    {
+        auto state = permissionStateNamed(name);
+        if (!state)
+            return std::nullopt;
+        switch (*state) {
+        case PermissionState::NotDetermined:
+            return MusicAuthorization::NotDetermined;
+        case PermissionState::Restricted:
+            return MusicAuthorization::Restricted;
+        case PermissionState::Denied:
+            return MusicAuthorization::Denied;
+        case PermissionState::Authorized:
+            return MusicAuthorization::Authorized;
+        case PermissionState::Limited:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    std::string profilePath(const std::string& folder, const std::string& path)
+    {
+        if (path.empty() || path.front() == '/' || folder.empty())
+            return path;
+        return base::FileUtils::joinPath(folder, path);
+    }
+
+} // namespace
+
+bool MusicLibrary::load(const base::Value& json, const std::string& folder, std::string* error)
+{
+    ProfileEntry profileEntry("music", error);
+    auto fail = [&profileEntry](std::string_view message) { return profileEntry.fail(message); };
+    if (json.is_null())
+        return true;
+    if (!json.is_object())
+        return fail("not an object");
+    auto word = [&json](const char* key) -> const base::Value* {
+        auto found = json.find(key);
+        return found == json.end() ? nullptr : &*found;
+    };
+    MusicAuthorization status = m_status;
+    if (const auto* value = word("authorization")) {
+        auto named = value->is_string() ? musicAuthorizationNamed(value->get<std::string>()) : std::nullopt;
+        if (!named)
+            return fail("\"authorization\" is none of granted, denied, restricted, undetermined");
+        status = *named;
+    }
+    MusicAuthorization answer = m_answer;
+    if (const auto* value = word("answer")) {
+        auto named = value->is_string() ? scriptedAnswerNamed(value->get<std::string>()) : std::nullopt;
+        if (named != ScriptedAnswer::Grant && named != ScriptedAnswer::Deny)
+            return fail("\"answer\" is neither granted nor denied");
+        answer = named == ScriptedAnswer::Grant ? MusicAuthorization::Authorized : MusicAuthorization::Denied;
+    }
+    std::optional<std::vector<MusicTrack>> songs;
+    if (const auto* list = word("songs")) {
+        if (!list->is_array())
+            return fail("\"songs\" is not an array");
+        songs.emplace();
+        for (const auto& entry : *list) {
+            std::string place = "song " + std::to_string(songs->size() + 1);
+            if (!entry.is_object())
+                return fail(place + " is not an object");
+            auto text = [&entry](const char* key) -> std::optional<std::string> {
+                auto found = entry.find(key);
+                if (found == entry.end())
+                    return std::string();
+                if (!found->is_string())
+                    return std::nullopt;
+                return found->get<std::string>();
+            };
+            MusicTrack track;
+            std::optional<std::string> title = text("title"), artist = text("artist"),
+                                       album = text("albumTitle"), url = text("url"), file = text("file"),
+                                       artwork = text("artwork");
+            if (!title || !artist || !album || !url || !file || !artwork)
+                return fail(place + ": a text entry is not a text");
+            track.title = *title;
+            track.artist = *artist;
+            track.albumTitle = *album;
+            track.url = url->empty() ? "ipod-library://item/item.m4a?id=" + std::to_string(songs->size() + 1)
+                                     : *url;
+            if (auto duration = entry.find("duration"); duration != entry.end()) {
+                auto seconds = duration->is_number()
+                    ? base::boundedNumber(*duration, base::NumberKind::Quantity)
+                    : std::nullopt;
+                if (!seconds || *seconds < 0)
+                    return fail(place + ": \"duration\" is not a number of seconds");
+                track.duration = *seconds;
+            }
+            if (!file->empty()) {
+                track.filePath = profilePath(folder, *file);
+                if (!base::FileUtils::isFile(track.filePath))
+                    return fail(place + ": no file " + track.filePath);
+            }
+            if (!artwork->empty()) {
+                std::string path = profilePath(folder, *artwork);
+                track.artwork = ui::Image::fromFile(path);
+                if (!track.artwork)
+                    return fail(place + ": the artwork " + path + " does not decode");
+            }
+            if (auto cloud = entry.find("cloud"); cloud != entry.end()) {
+                if (!cloud->is_boolean())
+                    return fail(place + ": \"cloud\" is not true or false");
+                track.isCloudItem = cloud->get<bool>();
+            }
+            songs->push_back(std::move(track));
+        }
+    }
+    m_status = status;
+    m_answer = answer;
+    if (songs)
+        m_songs = std::move(*songs);
+    return true;
 }
 
 void MusicLibrary::reset()
