@@ -168,6 +168,22 @@ TEST_F(DeviceStoresShellTest, ThePageHearsTheProfilesStores)
     EXPECT_EQ(base::FileUtils::readText(realPath).value_or(""), std::string(3000, 'h')) << realPath;
 }
 
+// A profile whose song names a file that is not there: the program says which entry and stops.
+TEST_F(DeviceStoresShellTest, AnEntryThatDoesNotReadStopsTheProgram)
+{
+    std::string profiles = m_directory.file("profiles");
+    std::string profile(storesProfile);
+    profile.replace(profile.find("stores-songs/harbour.wav"),
+        std::string_view("stores-songs/harbour.wav").size(), "stores-songs/missing.wav");
+    ASSERT_TRUE(xqtest::writeFiles(profiles, { { "stores-shell.json", profile } }));
+    ::setenv("XQ_PROFILES_DIR", profiles.c_str(), 1);
+    ASSERT_TRUE(writeWidget(std::string(storesSteps)));
+    auto outcome = run({ "--profile", "stores-shell" });
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_TRUE(storesHas(outcome.err, "\"music\": song 1: no file")) << outcome.err;
+    EXPECT_TRUE(storesReport(outcome.out).empty()) << "no page ran";
+}
+
 // The profile a user gets without --profile: its songs and its week of steps reach the page.
 TEST_F(DeviceStoresShellTest, TheDefaultProfileHasSongsAndAWeekOfSteps)
 {
