@@ -36,23 +36,6 @@ namespace {
         return *gate;
     }
 
-    std::shared_ptr<ui::Image> paintedArtwork(int width, int height, double red, double green, double blue)
-    {
-        auto image = ui::Image::create(width, height);
-        if (!image)
-            return nullptr;
-        cairo_t* cr = cairo_create(image->cairoSurface());
-        cairo_set_source_rgb(cr, red, green, blue);
-        cairo_paint(cr);
-        // A white disc, so that a scaled artwork is no flat colour.
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_arc(cr, width / 2.0, height / 2.0, std::min(width, height) / 4.0, 0, 2 * M_PI);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(image->cairoSurface());
-        return image;
-    }
-
 } // namespace
 
 // Export sessions -----------------------------------------------------------------------------------
@@ -259,28 +242,6 @@ void MusicLibrary::releaseHeldExports(bool fail)
     gate.held = false;
     gate.fail = fail;
     gate.changed.notify_all();
-}
-
-std::vector<MusicTrack> MusicLibrary::fixtureSongs(const std::string& folder)
-{
-    base::FileUtils::createDirectory(folder);
-    auto audioFile = [&](int id, size_t size) {
-        std::vector<uint8_t> bytes(size);
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = static_cast<uint8_t>((i * 31 + static_cast<size_t>(id)) & 0xff);
-        std::string path = base::FileUtils::joinPath(folder, "song" + std::to_string(id) + ".m4a");
-        base::FileUtils::writeAtomically(path, std::string(bytes.begin(), bytes.end()));
-        return path;
-    };
-    std::vector<MusicTrack> songs;
-    songs.push_back(
-        { 245.5, "Aster Quill", "Morning Tide", "Harbour Songs", "ipod-library://item/item.m4a?id=1",
-            audioFile(1, 300 * 1024), paintedArtwork(300, 300, 0.8, 0.2, 0.1), false });
-    songs.push_back({ 180, "Aster Quill", "", "Harbour Songs", "ipod-library://item/item.m4a?id=2",
-        audioFile(2, 100 * 1024), nullptr, false });
-    songs.push_back({ 61, "Brindle", "Cloud Waltz", "", "ipod-library://item/item.m4a?id=3",
-        audioFile(3, 10 * 1024), paintedArtwork(200, 100, 0.1, 0.3, 0.9), true });
-    return songs;
 }
 
 namespace {

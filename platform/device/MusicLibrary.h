@@ -124,10 +124,6 @@ public:
     static void holdExports(bool held);
     static void releaseHeldExports(bool fail);
 
-    // A small library written to `folder`: three songs with metadata, audio files, one without
-    // artwork, one cloud item; their addresses are "ipod-library://item/item.m4a?id=1" ... "3".
-    static std::vector<MusicTrack> fixtureSongs(const std::string& folder);
-
     // The library of a device profile's "music" entry:
     //   {"authorization": "granted" | "denied" | "restricted" | "undetermined",
     //    "answer": "granted" | "denied",
