@@ -96,14 +96,22 @@ TEST_F(SystemStateTest, PermissionStatesAnswerTheirWords)
         device.permissions().setState(Resource::Contacts, c.state);
         device.permissions().setState(Resource::Photos, c.state);
         device.permissions().setState(Resource::Camera, c.state);
-        device.calendar().setAuthorizationStatus(device::CalendarStore::Entity::Event, c.state);
-        device.calendar().setAuthorizationStatus(device::CalendarStore::Entity::Reminder, c.state);
+        // The calendar's access as a device profile gives it; a limited one it cannot have.
+        if (c.state != PermissionState::Limited) {
+            std::string error;
+            const char* word = device::permissionStateName(c.state);
+            ASSERT_TRUE(device.loadProfile(
+                { { "device", { { "calendar", { { "events", word }, { "reminders", word } } } } } }, &error))
+                << error;
+        }
         device.bluetooth().setAuthorization(bluetoothOf(c.state));
         base::Value expected { { "status", c.status }, { "details", c.details } };
         for (const char* selector :
             { "contacts:", "photos:", "camera:", "calendars:", "reminders:", "bluetooth:" }) {
-            if (c.state == PermissionState::Limited && std::string(selector) == "bluetooth:")
-                continue; // Bluetooth has no such state
+            if (c.state == PermissionState::Limited
+                && (std::string(selector) == "bluetooth:" || std::string(selector) == "calendars:"
+                    || std::string(selector) == "reminders:"))
+                continue; // Bluetooth and the calendar have no such state
             auto replies = callOld(*module, selector, cbId++);
             ASSERT_EQ(replies.size(), 1u) << selector;
             EXPECT_EQ(replies[0].ret, expected) << selector << " " << c.details;
