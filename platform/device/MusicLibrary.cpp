@@ -266,13 +266,6 @@ namespace {
         return std::nullopt;
     }
 
-    std::string profilePath(const std::string& folder, const std::string& path)
-    {
-        if (path.empty() || path.front() == '/' || folder.empty())
-            return path;
-        return base::FileUtils::joinPath(folder, path);
-    }
-
 } // namespace
 
 bool MusicLibrary::load(const base::Value& json, const std::string& folder, std::string* error)
@@ -338,12 +331,12 @@ bool MusicLibrary::load(const base::Value& json, const std::string& folder, std:
                 track.duration = *seconds;
             }
             if (!file->empty()) {
-                track.filePath = profilePath(folder, *file);
+                track.filePath = ProfileEntry::filePath(folder, *file);
                 if (!base::FileUtils::isFile(track.filePath))
                     return fail(place + ": no file " + track.filePath);
             }
             if (!artwork->empty()) {
-                std::string path = profilePath(folder, *artwork);
+                std::string path = ProfileEntry::filePath(folder, *artwork);
                 track.artwork = ui::Image::fromFile(path);
                 if (!track.artwork)
                     return fail(place + ": the artwork " + path + " does not decode");

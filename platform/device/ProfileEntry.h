@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/FileUtils.h"
+
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,14 @@ public:
         if (m_error)
             *m_error = "\"" + std::string(m_name) + "\": " + std::string(message);
         return false;
+    }
+
+    // A path of the entry: a relative one is in `folder` (the profile's).
+    static std::string filePath(const std::string& folder, const std::string& path)
+    {
+        if (path.empty() || path.front() == '/' || folder.empty())
+            return path;
+        return base::FileUtils::joinPath(folder, path);
     }
 
 private:

@@ -64,6 +64,7 @@ bool SimulatedDevice::loadProfile(const base::Value& profile, std::string* error
     // The stores only tests filled before: an entry that does not read stops the load with its
     // store's message.
     if (!m_musicLibrary.load(section("music"), folder, error)
+        || !m_photoLibrary.load(section("photos"), folder, error)
         || !m_privacyDetails.load(section("privacy"), error) || !m_calendar.load(section("calendar"), error)
         || !NetworkInterfaces::shared().load(section("network"), error))
         return false;

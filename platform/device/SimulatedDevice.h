@@ -40,6 +40,7 @@ inline constexpr const char* ScreenCapturedDidChangeNotification = "ScreenCaptur
 //               "sensors": { "gyroscope": false }, "composers": { "canSendMail": false },
 //               "camera": { "feed": "/path/to/scene.png" }, "voiceOver": false,
 //               "music": { "authorization": "granted", "songs": [...] }, "health": { "samples": [...] },
+//               "photos": { "assets": [{ "identifier": "A1B2/L0/001", "file": "photos/harbour.png" }] },
 //               "privacy": { "locationScope": "always", "notificationTypes": 7 },
 //               "calendar": { "events": "granted" }, "network": { "link": "cellular", "radioTechnology":
 //               "LTE" } }

@@ -1,6 +1,6 @@
-// The stores that modules read (music library, step samples, privacy details, calendar access,
-// network) start from a device profile file found the way the program finds it, and an entry that
-// does not read stops the load with a message naming it.
+// The stores that modules read (music library, step samples, privacy details, photo library,
+// calendar access, network) start from a device profile file found the way the program finds it, and an entry
+// that does not read stops the load with a message naming it.
 
 #include "platform/base/FileUtils.h"
 #include "platform/device/DeviceClock.h"
@@ -81,6 +81,8 @@ TEST_F(DeviceStoresProfileTest, EveryStoreReadsItsEntry)
             { "count": 30, "startDate": "today-2 07:00:00", "endDate": "today-2 07:30:00" },
             { "count": 5, "startDate": "today 00:00:10", "endDate": 1e300 } ] },
         "privacy": { "locationScope": "always", "notificationTypes": 5 },
+        "photos": { "assets": [ { "identifier": "P1/L0/001", "file": "songs/cover.png" },
+                                { "identifier": "M1/L0/001", "file": "songs/one.wav", "movie": true } ] },
         "calendar": { "events": "granted", "reminders": "denied", "answers": { "events": "denied" } },
         "network": { "link": "cellular", "radioTechnology": "NR",
                      "interfaces": [ { "name": "en0", "ipv4": ["192.168.3.4"], "receivedBytes": 5000 } ] }
@@ -115,6 +117,13 @@ TEST_F(DeviceStoresProfileTest, EveryStoreReadsItsEntry)
 
     EXPECT_EQ(device().privacyDetails().locationScope(), PrivacyDetails::LocationScope::Always);
     EXPECT_EQ(device().privacyDetails().notificationTypes(), 5u);
+
+    auto photo = device().photoLibrary().assetWithIdentifier("P1/L0/001");
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->file, m_directory.file("songs/cover.png"));
+    EXPECT_FALSE(photo->isMovie);
+    ASSERT_TRUE(device().photoLibrary().assetWithIdentifier("M1/L0/001"));
+    EXPECT_TRUE(device().photoLibrary().assetWithIdentifier("M1/L0/001")->isMovie);
 
     EXPECT_EQ(
         device().calendar().authorizationStatus(CalendarStore::Entity::Event), PermissionState::Authorized);
@@ -168,6 +177,11 @@ TEST_F(DeviceStoresProfileTest, AnEntryThatDoesNotReadStopsTheLoadWithItsName)
         { R"({ "privacy": { "notificationTypes": -1 } })", "\"notificationTypes\"" },
         { R"({ "privacy": { "notificationTypes": 1.5 } })", "\"notificationTypes\"" },
         { R"({ "privacy": { "notificationTypes": 1e300 } })", "\"notificationTypes\"" },
+        { R"({ "photos": { "assets": {} } })", "\"assets\"" },
+        { R"({ "photos": { "assets": [ { "file": "songs/cover.png" } ] } })", "\"identifier\"" },
+        { R"({ "photos": { "assets": [ { "identifier": "P", "file": "none.png" } ] } })", "no file" },
+        { R"({ "photos": { "assets": [ { "identifier": "P", "file": "songs/cover.png", "movie": 1 } ] } })",
+            "\"movie\"" },
         { R"({ "calendar": { "events": "limited" } })", "\"events\"" },
         { R"({ "calendar": { "answers": { "reminders": "hold" } } })", "\"reminders\"" },
         { R"({ "network": { "link": "carrier pigeon" } })", "\"link\"" },
@@ -203,6 +217,9 @@ TEST_F(DeviceStoresProfileTest, ShippedProfilesFillTheStores)
             EXPECT_TRUE(base::FileUtils::isFile(song.filePath)) << song.filePath;
             EXPECT_TRUE(song.artwork);
         }
+        auto photo = device().photoLibrary().assetWithIdentifier("A1B2/L0/001");
+        ASSERT_TRUE(photo);
+        EXPECT_TRUE(base::FileUtils::isFile(photo->file)) << photo->file;
         const auto& samples = device().health().samples();
         ASSERT_FALSE(samples.empty());
         double now = DeviceClock::now();
