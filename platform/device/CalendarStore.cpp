@@ -4,6 +4,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/base/Value.h"
+#include "platform/device/ProfileEntry.h"
 
 #include <glib.h>
 
@@ -196,6 +197,47 @@ size_t CalendarStore::eventCount() const
 {
     std::lock_guard lock(m_mutex);
     return load().size();
+}
+
+bool CalendarStore::load(const base::Value& json, std::string* error)
+{
+    ProfileEntry profileEntry("calendar", error);
+    auto fail = [&profileEntry](std::string_view message) { return profileEntry.fail(message); };
+    if (json.is_null())
+        return true;
+    if (!json.is_object())
+        return fail("not an object");
+    static const std::pair<const char*, Entity> entities[]
+        = { { "events", Entity::Event }, { "reminders", Entity::Reminder } };
+    std::map<Entity, PermissionState> states;
+    std::map<Entity, ScriptedAnswer> answers;
+    const base::Value none;
+    auto answersEntry = json.find("answers");
+    if (answersEntry != json.end() && !answersEntry->is_object())
+        return fail("\"answers\" is not an object");
+    for (const auto& [key, entity] : entities) {
+        if (auto found = json.find(key); found != json.end()) {
+            auto state = found->is_string() ? permissionStateNamed(found->get<std::string>()) : std::nullopt;
+            if (!state || *state == PermissionState::Limited)
+                return fail(
+                    std::string("\"") + key + "\" is none of granted, denied, restricted, undetermined");
+            states[entity] = *state;
+        }
+        if (answersEntry == json.end())
+            continue;
+        if (auto found = answersEntry->find(key); found != answersEntry->end()) {
+            auto answer = found->is_string() ? scriptedAnswerNamed(found->get<std::string>()) : std::nullopt;
+            if (answer != ScriptedAnswer::Grant && answer != ScriptedAnswer::Deny)
+                return fail(std::string("the answer of \"") + key + "\" is neither granted nor denied");
+            answers[entity] = *answer;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    for (const auto& [entity, state] : states)
+        m_states[entity] = state;
+    for (const auto& [entity, answer] : answers)
+        m_answers[entity] = answer;
+    return true;
 }
 
 void CalendarStore::reset()

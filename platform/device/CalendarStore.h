@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Value.h"
 #include "platform/device/Permissions.h"
 
 #include <functional>
@@ -63,6 +64,13 @@ public:
     std::string filePath() const;
     // Access back to not determined with granting answers; the events stay with their sandbox.
     void reset();
+
+    // The device profile's "calendar" entry: the application's access to events and to reminders
+    // and what the simulated user answers when asked,
+    //   {"events": "granted", "reminders": "undetermined", "answers": {"reminders": "denied"}}
+    // in Permissions' words. Absent keys keep their value. False with a message in `error`,
+    // changing nothing, for an unknown word or an entry of the wrong type.
+    bool load(const base::Value& json, std::string* error);
 
 private:
     std::vector<CalendarEvent> load() const;

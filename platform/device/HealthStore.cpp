@@ -1,8 +1,11 @@
 #include "platform/device/HealthStore.h"
 
 #include "platform/base/FileUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/DeviceClock.h"
 #include "platform/device/DeviceDates.h"
+#include "platform/device/ProfileEntry.h"
 
 #include <algorithm>
 
@@ -21,16 +24,48 @@ namespace {
         return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
     }
 
+    // "today HH:mm:ss" or "today-N HH:mm:ss": that time of the day N days before the device's
+    // today, in its zone.
+    std::optional<double> relativeDateTime(std::string_view text)
+    {
+        constexpr std::string_view today = "today";
+        if (text.substr(0, today.size()) != today)
+            return std::nullopt;
+        text.remove_prefix(today.size());
+        double daysBefore = 0;
+        if (!text.empty() && text.front() == '-') {
+            text.remove_prefix(1);
+            if (text.empty() || text.front() < '0' || text.front() > '9')
+                return std::nullopt;
+            daysBefore = base::boundedNumber(text, base::NumberKind::Count).value_or(0);
+            while (!text.empty() && text.front() >= '0' && text.front() <= '9')
+                text.remove_prefix(1);
+        }
+        if (text.empty() || text.front() != ' ')
+            return std::nullopt;
+        // Noon of today, so that a day of 23 or 25 hours on the way back stays the day meant.
+        auto start = DeviceDates::parseDate(DeviceDates::formatDate(DeviceClock::now()));
+        if (!start)
+            return std::nullopt;
+        std::string day = DeviceDates::formatDate(*start + 12 * 3600 - daysBefore * 24 * 3600);
+        return day.empty() ? std::nullopt : DeviceDates::parseDateTime(day + std::string(text));
+    }
+
     // A date entry: none when absent; false in `ok` when present but unreadable.
     std::optional<double> dateOf(const base::Value& json, const char* key, bool& ok)
     {
         auto found = json.find(key);
         if (found == json.end())
             return std::nullopt;
-        if (found->is_number())
-            return found->get<double>();
-        std::optional<double> date
-            = found->is_string() ? DeviceDates::parseDateTime(found->get<std::string>()) : std::nullopt;
+        std::optional<double> date;
+        if (found->is_number()) {
+            date = base::boundedNumber(*found, base::NumberKind::Quantity);
+        } else if (found->is_string()) {
+            const std::string& text = found->get_ref<const std::string&>();
+            date = DeviceDates::parseDateTime(text);
+            if (!date)
+                date = relativeDateTime(text);
+        }
         if (!date)
             ok = false;
         return date;
@@ -102,23 +137,33 @@ void HealthStore::addSample(StepSample sample)
     }
 }
 
-bool HealthStore::loadFixture(const base::Value& fixture)
+bool HealthStore::load(const base::Value& fixture, std::string* error)
 {
+    ProfileEntry profileEntry("health", error);
+    auto fail = [&profileEntry](std::string_view message) { return profileEntry.fail(message); };
     if (!fixture.is_object())
-        return false;
+        return fail("not an object");
     std::vector<StepSample> samples;
-    if (auto list = fixture.find("samples"); list != fixture.end() && list->is_array()) {
+    if (auto list = fixture.find("samples"); list != fixture.end()) {
+        if (!list->is_array())
+            return fail("\"samples\" is not an array");
         for (const auto& entry : *list) {
+            std::string place = "sample " + std::to_string(samples.size() + 1);
             if (!entry.is_object())
-                return false;
+                return fail(place + " is not an object");
             StepSample sample;
             bool ok = true;
             sample.startDate = dateOf(entry, "startDate", ok);
             sample.endDate = dateOf(entry, "endDate", ok);
             if (!ok)
-                return false;
-            if (auto count = entry.find("count"); count != entry.end() && count->is_number())
-                sample.count = count->get<double>();
+                return fail(
+                    place + ": a date is neither \"yyyy-MM-dd HH:mm:ss\", \"today-N HH:mm:ss\" nor seconds");
+            if (auto count = entry.find("count"); count != entry.end()) {
+                sample.count = count->is_number() ? base::boundedNumber(*count, base::NumberKind::Quantity)
+                                                  : std::nullopt;
+                if (!sample.count)
+                    return fail(place + ": \"count\" is not a finite number");
+            }
             if (auto metadata = entry.find("metadata"); metadata != entry.end() && metadata->is_object())
                 sample.metadata = *metadata;
             if (auto source = entry.find("source"); source != entry.end() && source->is_object())
@@ -131,9 +176,14 @@ bool HealthStore::loadFixture(const base::Value& fixture)
             samples.push_back(std::move(sample));
         }
     }
+    bool available = m_available;
+    if (auto found = fixture.find("available"); found != fixture.end()) {
+        if (!found->is_boolean())
+            return fail("\"available\" is not true or false");
+        available = found->get<bool>();
+    }
     m_samples = std::move(samples);
-    if (auto available = fixture.find("available"); available != fixture.end() && available->is_boolean())
-        m_available = available->get<bool>();
+    m_available = available;
     m_authorizationFails = textOf(fixture, "authorization") == "fails";
     return true;
 }

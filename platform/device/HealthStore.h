@@ -42,7 +42,9 @@ struct StepSample {
 //    "samples": [{"count": 120, "startDate": "2024-05-01 08:00:00", "endDate": "...",
 //                 "metadata": {"HKWasUserEntered": 1}, "source": {"name", "version", "bId"},
 //                 "device": {"name", "manufacturer", "model", "hardwareVersion", "softwareVersion"}}]}
-// with dates in the device's zone (DeviceDates) or as seconds since 1970. Observer queries hear
+// with dates in the device's zone (DeviceDates), as "today HH:mm:ss" or "today-N HH:mm:ss" (that
+// time N days before the device's today, so that a profile's week of samples stays the last week),
+// or as seconds since 1970. Observer queries hear
 // one update shortly after they start and one after every change of samples in their range;
 // sample queries answer on a later turn. Every answer comes on the main run loop. Main thread.
 class HealthStore {
@@ -69,8 +71,10 @@ public:
     const std::vector<StepSample>& samples() const { return m_samples; }
 
     // Replaces the samples and settings; false (nothing changed) when the fixture is not an
-    // object or a sample's dates do not read.
-    bool loadFixture(const base::Value& fixture);
+    // object, a sample is not one, its numbers are not finite or its dates do not read, with a
+    // message in `error` (the device profile's "health" entry comes this way).
+    bool load(const base::Value& fixture, std::string* error);
+    bool loadFixture(const base::Value& fixture) { return load(fixture, nullptr); }
     bool loadFixtureFile(const std::string& path);
     void reset();
 

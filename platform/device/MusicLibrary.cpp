@@ -1,8 +1,11 @@
 #include "platform/device/MusicLibrary.h"
 
 #include "platform/base/FileUtils.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/PickerScreen.h"
+#include "platform/device/Permissions.h"
+#include "platform/device/ProfileEntry.h"
 #include "platform/ui/Image.h"
 
 #include <cairo.h>
@@ -32,23 +35,6 @@ namespace {
     {
         static ExportGate* gate = new ExportGate; // exports may still wait at exit
         return *gate;
-    }
-
-    std::shared_ptr<ui::Image> paintedArtwork(int width, int height, double red, double green, double blue)
-    {
-        auto image = ui::Image::create(width, height);
-        if (!image)
-            return nullptr;
-        cairo_t* cr = cairo_create(image->cairoSurface());
-        cairo_set_source_rgb(cr, red, green, blue);
-        cairo_paint(cr);
-        // A white disc, so that a scaled artwork is no flat colour.
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_arc(cr, width / 2.0, height / 2.0, std::min(width, height) / 4.0, 0, 2 * M_PI);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(image->cairoSurface());
-        return image;
     }
 
 } // namespace
@@ -264,26 +250,116 @@ void MusicLibrary::releaseHeldExports(bool fail)
     gate.changed.notify_all();
 }
 
-std::vector<MusicTrack> MusicLibrary::fixtureSongs(const std::string& folder)
+namespace {
+
+    std::optional<MusicAuthorization> musicAuthorizationNamed(std::string_view name)
+    {
+        auto state = permissionStateNamed(name);
+        if (!state)
+            return std::nullopt;
+        switch (*state) {
+        case PermissionState::NotDetermined:
+            return MusicAuthorization::NotDetermined;
+        case PermissionState::Restricted:
+            return MusicAuthorization::Restricted;
+        case PermissionState::Denied:
+            return MusicAuthorization::Denied;
+        case PermissionState::Authorized:
+            return MusicAuthorization::Authorized;
+        case PermissionState::Limited:
+            break;
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
+bool MusicLibrary::load(const base::Value& json, const std::string& folder, std::string* error)
 {
-    base::FileUtils::createDirectory(folder);
-    auto audioFile = [&](int id, size_t size) {
-        std::vector<uint8_t> bytes(size);
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = static_cast<uint8_t>((i * 31 + static_cast<size_t>(id)) & 0xff);
-        std::string path = base::FileUtils::joinPath(folder, "song" + std::to_string(id) + ".m4a");
-        base::FileUtils::writeAtomically(path, std::string(bytes.begin(), bytes.end()));
-        return path;
+    ProfileEntry profileEntry("music", error);
+    auto fail = [&profileEntry](std::string_view message) { return profileEntry.fail(message); };
+    if (json.is_null())
+        return true;
+    if (!json.is_object())
+        return fail("not an object");
+    auto word = [&json](const char* key) -> const base::Value* {
+        auto found = json.find(key);
+        return found == json.end() ? nullptr : &*found;
     };
-    std::vector<MusicTrack> songs;
-    songs.push_back(
-        { 245.5, "Aster Quill", "Morning Tide", "Harbour Songs", "ipod-library://item/item.m4a?id=1",
-            audioFile(1, 300 * 1024), paintedArtwork(300, 300, 0.8, 0.2, 0.1), false });
-    songs.push_back({ 180, "Aster Quill", "", "Harbour Songs", "ipod-library://item/item.m4a?id=2",
-        audioFile(2, 100 * 1024), nullptr, false });
-    songs.push_back({ 61, "Brindle", "Cloud Waltz", "", "ipod-library://item/item.m4a?id=3",
-        audioFile(3, 10 * 1024), paintedArtwork(200, 100, 0.1, 0.3, 0.9), true });
-    return songs;
+    MusicAuthorization status = m_status;
+    if (const auto* value = word("authorization")) {
+        auto named = value->is_string() ? musicAuthorizationNamed(value->get<std::string>()) : std::nullopt;
+        if (!named)
+            return fail("\"authorization\" is none of granted, denied, restricted, undetermined");
+        status = *named;
+    }
+    MusicAuthorization answer = m_answer;
+    if (const auto* value = word("answer")) {
+        auto named = value->is_string() ? scriptedAnswerNamed(value->get<std::string>()) : std::nullopt;
+        if (named != ScriptedAnswer::Grant && named != ScriptedAnswer::Deny)
+            return fail("\"answer\" is neither granted nor denied");
+        answer = named == ScriptedAnswer::Grant ? MusicAuthorization::Authorized : MusicAuthorization::Denied;
+    }
+    std::optional<std::vector<MusicTrack>> songs;
+    if (const auto* list = word("songs")) {
+        if (!list->is_array())
+            return fail("\"songs\" is not an array");
+        songs.emplace();
+        for (const auto& entry : *list) {
+            std::string place = "song " + std::to_string(songs->size() + 1);
+            if (!entry.is_object())
+                return fail(place + " is not an object");
+            auto text = [&entry](const char* key) -> std::optional<std::string> {
+                auto found = entry.find(key);
+                if (found == entry.end())
+                    return std::string();
+                if (!found->is_string())
+                    return std::nullopt;
+                return found->get<std::string>();
+            };
+            MusicTrack track;
+            std::optional<std::string> title = text("title"), artist = text("artist"),
+                                       album = text("albumTitle"), url = text("url"), file = text("file"),
+                                       artwork = text("artwork");
+            if (!title || !artist || !album || !url || !file || !artwork)
+                return fail(place + ": a text entry is not a text");
+            track.title = *title;
+            track.artist = *artist;
+            track.albumTitle = *album;
+            track.url = url->empty() ? "ipod-library://item/item.m4a?id=" + std::to_string(songs->size() + 1)
+                                     : *url;
+            if (auto duration = entry.find("duration"); duration != entry.end()) {
+                auto seconds = duration->is_number()
+                    ? base::boundedNumber(*duration, base::NumberKind::Quantity)
+                    : std::nullopt;
+                if (!seconds || *seconds < 0)
+                    return fail(place + ": \"duration\" is not a number of seconds");
+                track.duration = *seconds;
+            }
+            if (!file->empty()) {
+                track.filePath = ProfileEntry::filePath(folder, *file);
+                if (!base::FileUtils::isFile(track.filePath))
+                    return fail(place + ": no file " + track.filePath);
+            }
+            if (!artwork->empty()) {
+                std::string path = ProfileEntry::filePath(folder, *artwork);
+                track.artwork = ui::Image::fromFile(path);
+                if (!track.artwork)
+                    return fail(place + ": the artwork " + path + " does not decode");
+            }
+            if (auto cloud = entry.find("cloud"); cloud != entry.end()) {
+                if (!cloud->is_boolean())
+                    return fail(place + ": \"cloud\" is not true or false");
+                track.isCloudItem = cloud->get<bool>();
+            }
+            songs->push_back(std::move(track));
+        }
+    }
+    m_status = status;
+    m_answer = answer;
+    if (songs)
+        m_songs = std::move(*songs);
+    return true;
 }
 
 void MusicLibrary::reset()

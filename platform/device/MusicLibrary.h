@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Value.h"
 #include "platform/ui/Geometry.h"
 
 #include <atomic>
@@ -117,9 +118,17 @@ public:
     static void holdExports(bool held);
     static void releaseHeldExports(bool fail);
 
-    // A small library written to `folder`: three songs with metadata, audio files, one without
-    // artwork, one cloud item; their addresses are "ipod-library://item/item.m4a?id=1" ... "3".
-    static std::vector<MusicTrack> fixtureSongs(const std::string& folder);
+    // The library of a device profile's "music" entry:
+    //   {"authorization": "granted" | "denied" | "restricted" | "undetermined",
+    //    "answer": "granted" | "denied",
+    //    "songs": [{"title", "artist", "albumTitle", "duration": seconds, "url", "file", "artwork",
+    //               "cloud": false}]}
+    // "file" (the song's audio) and "artwork" (an image) are paths, relative ones in `folder` (the
+    // profile's); a song without "url" is "ipod-library://item/item.m4a?id=<its place from 1>".
+    // Absent keys keep what the library has. False with a message in `error`, changing nothing,
+    // for an entry of the wrong type, an unknown word, a duration that is not a finite number of
+    // seconds, a file that is not there or an artwork that does not decode.
+    bool load(const base::Value& json, const std::string& folder, std::string* error);
 
     void reset();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Value.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +54,17 @@ public:
     void setUnreadable(bool unreadable) { m_unreadable = unreadable; }
     // Back to the machine's own list.
     void reset();
+
+    // The device profile's "network" entry: the link the device is on and the interfaces it has,
+    //   {"link": "wifi" | "ethernet" | "cellular" | "none",
+    //    "radioTechnology": "LTE" (a cellular link's: GPRS, Edge, WCDMA, HSDPA, HSUPA, CDMA1x,
+    //                       CDMAEVDORev0, CDMAEVDORevA, CDMAEVDORevB, LTE, NRNSA, NR; none: "")
+    //    "interfaces": [{"name": "en0", "ipv4": ["192.168.1.20"], "ipv6": [], "up": true,
+    //                    "receivedBytes": 0, "sentBytes": 0}]}
+    // A "link" becomes the network monitor's simulated link (the machine's own network no longer
+    // decides); "interfaces" the simulated list. Absent keys keep the machine's. False with a
+    // message in `error`, changing nothing, for an entry of the wrong type or an unknown word.
+    bool load(const base::Value& json, std::string* error);
 
     // The entries of a simulated list, in order.
     static std::vector<InterfaceAddress> entriesOf(const std::vector<SimulatedInterface>& interfaces);

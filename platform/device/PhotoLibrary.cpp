@@ -2,6 +2,7 @@
 
 #include "platform/base/FileUtils.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/ProfileEntry.h"
 #include "platform/device/RecordLog.h"
 
 #include <algorithm>
@@ -113,6 +114,47 @@ std::optional<LibraryAsset> PhotoLibrary::assetWithIdentifier(const std::string&
     if (found == m_assets.end())
         return std::nullopt;
     return *found;
+}
+
+bool PhotoLibrary::load(const base::Value& json, const std::string& folder, std::string* error)
+{
+    ProfileEntry profileEntry("photos", error);
+    auto fail = [&profileEntry](std::string_view message) { return profileEntry.fail(message); };
+    if (json.is_null())
+        return true;
+    if (!json.is_object())
+        return fail("not an object");
+    auto list = json.find("assets");
+    if (list == json.end())
+        return true;
+    if (!list->is_array())
+        return fail("\"assets\" is not an array");
+    std::vector<LibraryAsset> assets;
+    for (const auto& item : *list) {
+        std::string place = "asset " + std::to_string(assets.size() + 1);
+        if (!item.is_object())
+            return fail(place + " is not an object");
+        LibraryAsset asset;
+        auto identifier = item.find("identifier");
+        auto file = item.find("file");
+        if (identifier == item.end() || !identifier->is_string() || identifier->get<std::string>().empty())
+            return fail(place + " has no \"identifier\"");
+        if (file == item.end() || !file->is_string())
+            return fail(place + " has no \"file\"");
+        asset.identifier = identifier->get<std::string>();
+        asset.file = ProfileEntry::filePath(folder, file->get<std::string>());
+        if (!base::FileUtils::isFile(asset.file))
+            return fail(place + ": no file " + asset.file);
+        if (auto movie = item.find("movie"); movie != item.end()) {
+            if (!movie->is_boolean())
+                return fail(place + ": \"movie\" is not true or false");
+            asset.isMovie = movie->get<bool>();
+        }
+        assets.push_back(std::move(asset));
+    }
+    for (auto& asset : assets)
+        addAsset(std::move(asset));
+    return true;
 }
 
 void PhotoLibrary::reset()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Value.h"
 #include "platform/device/RecordLog.h"
 
 #include <functional>
@@ -99,6 +100,13 @@ public:
     // The library's items by local identifier (a suite or the program fills it).
     void addAsset(LibraryAsset asset);
     std::optional<LibraryAsset> assetWithIdentifier(const std::string& identifier) const;
+
+    // The device profile's "photos" entry: the library's items,
+    //   {"assets": [{"identifier": "A1B2/L0/001", "file": "photos/harbour.png", "movie": false}]}
+    // with paths, relative ones in `folder` (the profile's). False with a message in `error`,
+    // changing nothing, for an entry of the wrong type, an item without identifier or a file
+    // that is not there.
+    bool load(const base::Value& json, const std::string& folder, std::string* error);
 
     // Where saved copies go (default: a folder under the system's temporary directory).
     void setStorageFolder(std::string folder) { m_storage = std::move(folder); }

@@ -1,5 +1,10 @@
 #include "platform/device/PrivacyDetails.h"
 
+#include "platform/base/Numbers.h"
+#include "platform/device/ProfileEntry.h"
+
+#include <cmath>
+
 namespace device {
 
 AuthorizationWord authorizationWord(PermissionState state)
@@ -18,18 +23,34 @@ AuthorizationWord authorizationWord(PermissionState state)
     return { false, "denied" };
 }
 
-void PrivacyDetails::load(const base::Value& json)
+bool PrivacyDetails::load(const base::Value& json, std::string* error)
 {
+    ProfileEntry profileEntry("privacy", error);
+    auto fail = [&profileEntry](std::string_view message) { return profileEntry.fail(message); };
+    if (json.is_null())
+        return true;
     if (!json.is_object())
-        return;
-    if (auto scope = json.find("locationScope"); scope != json.end() && scope->is_string()) {
-        if (*scope == "always")
-            m_locationScope = LocationScope::Always;
-        else if (*scope == "whenInUse")
-            m_locationScope = LocationScope::WhenInUse;
+        return fail("not an object");
+    LocationScope scope = m_locationScope;
+    if (auto found = json.find("locationScope"); found != json.end()) {
+        if (*found == "always")
+            scope = LocationScope::Always;
+        else if (*found == "whenInUse")
+            scope = LocationScope::WhenInUse;
+        else
+            return fail("\"locationScope\" is neither whenInUse nor always");
     }
-    if (auto types = json.find("notificationTypes"); types != json.end() && types->is_number_unsigned())
-        setNotificationTypes(types->get<unsigned>());
+    unsigned types = m_notificationTypes;
+    if (auto found = json.find("notificationTypes"); found != json.end()) {
+        auto number
+            = found->is_number() ? base::boundedNumber(*found, base::NumberKind::Quantity) : std::nullopt;
+        if (!number || *number != std::floor(*number) || *number < 0 || *number > 7)
+            return fail("\"notificationTypes\" is not a whole number from 0 to 7");
+        types = base::boundedInteger<unsigned>(*number, 0, 7);
+    }
+    m_locationScope = scope;
+    setNotificationTypes(types);
+    return true;
 }
 
 void PrivacyDetails::reset()

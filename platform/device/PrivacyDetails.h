@@ -4,6 +4,7 @@
 #include "platform/device/Permissions.h"
 
 #include <cstdint>
+#include <string>
 
 namespace device {
 
@@ -40,8 +41,10 @@ public:
         return notifications == PermissionState::Authorized ? m_notificationTypes : 0;
     }
 
-    // {"locationScope": "whenInUse" | "always", "notificationTypes": 0..7}; others are skipped.
-    void load(const base::Value& json);
+    // The device profile's "privacy" entry: {"locationScope": "whenInUse" | "always",
+    // "notificationTypes": 0..7 (badge 1 + sound 2 + alert 4)}; absent keys keep their value, other
+    // keys are skipped. False with a message in `error`, changing nothing, for a value out of these.
+    bool load(const base::Value& json, std::string* error = nullptr);
     void reset();
 
 private:

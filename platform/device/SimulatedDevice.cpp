@@ -2,6 +2,8 @@
 
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/device/NetworkInterfaces.h"
+#include "platform/net/NetworkMonitor.h"
 #include "platform/ui/DeviceProfile.h"
 
 #include <algorithm>
@@ -28,7 +30,7 @@ void SimulatedDevice::setScreenCaptured(bool captured)
     base::NotificationCenter::defaultCenter().post(ScreenCapturedDidChangeNotification);
 }
 
-bool SimulatedDevice::loadProfile(const base::Value& profile)
+bool SimulatedDevice::loadProfile(const base::Value& profile, std::string* error, const std::string& folder)
 {
     if (!profile.is_object())
         return false;
@@ -61,6 +63,15 @@ bool SimulatedDevice::loadProfile(const base::Value& profile)
         m_voiceOver = voiceOver.get<bool>();
     if (const auto& torch = section("torch"); torch.is_boolean())
         m_hasTorch = torch.get<bool>();
+    // The stores only tests filled before: an entry that does not read stops the load with its
+    // store's message.
+    if (!m_musicLibrary.load(section("music"), folder, error)
+        || !m_photoLibrary.load(section("photos"), folder, error)
+        || !m_privacyDetails.load(section("privacy"), error) || !m_calendar.load(section("calendar"), error)
+        || !NetworkInterfaces::shared().load(section("network"), error))
+        return false;
+    if (const auto& health = section("health"); !health.is_null() && !m_health.load(health, error))
+        return false;
     return true;
 }
 
@@ -81,8 +92,11 @@ bool SimulatedDevice::loadProfileNamed(const std::string& identifier, std::strin
         if (!text)
             return fail(text.error());
         base::Value json = base::parseJSON(*text);
-        if (json.is_discarded() || !loadProfile(json))
-            return fail("device profile " + path + ": the \"device\" entry is not an object");
+        if (json.is_discarded())
+            return fail("device profile " + path + ": not JSON");
+        std::string problem = "the \"device\" entry is not an object";
+        if (!loadProfile(json, &problem, directory))
+            return fail("device profile " + path + ": " + problem);
         return true;
     }
     return fail("no device profile named " + identifier);
@@ -110,6 +124,9 @@ void SimulatedDevice::reset()
     m_calendar.reset();
     m_health.reset();
     m_appIcon.reset();
+    // The network a profile put the device on; the machine's own otherwise stays as it is.
+    if (net::NetworkMonitor::shared().simulatedLink())
+        net::NetworkMonitor::shared().setSimulatedLink(std::nullopt);
     m_brightness = 0.5;
     m_voiceOver = false;
     m_screenCaptured = false;

@@ -39,7 +39,13 @@ inline constexpr const char* ScreenCapturedDidChangeNotification = "ScreenCaptur
 //               "battery": { "level": 0.8, "state": "unplugged" }, "brightness": 0.5,
 //               "sensors": { "gyroscope": false }, "composers": { "canSendMail": false },
 //               "camera": { "feed": "/path/to/scene.png" }, "voiceOver": false,
-//               "documents": { "folder": "documents/phone" }, "contacts": [ { ... } ] }
+//               "documents": { "folder": "documents/phone" }, "contacts": [ { ... } ],
+//               "music": { "authorization": "granted", "songs": [...] }, "health": { "samples": [...] },
+//               "photos": { "assets": [{ "identifier": "A1B2/L0/001", "file": "photos/harbour.png" }] },
+//               "privacy": { "locationScope": "always", "notificationTypes": 7 },
+//               "calendar": { "events": "granted" }, "network": { "link": "cellular", "radioTechnology":
+//               "LTE" } }
+// (each store's load() says what its entry holds).
 // Main thread.
 class SimulatedDevice {
 public:
@@ -94,8 +100,11 @@ public:
     void recordSound(std::string sound) { m_sounds.push_back(std::move(sound)); }
 
     // Applies a profile's "device" object (the profile itself or that object); unknown keys are
-    // skipped. Answers false when the value is not an object.
-    bool loadProfile(const base::Value& profile);
+    // skipped. Answers false when the value is not an object, or with a message in `error` when
+    // an entry of a store is not what the store reads. Relative file paths of the entries are in
+    // `folder` (the profile's).
+    bool loadProfile(
+        const base::Value& profile, std::string* error = nullptr, const std::string& folder = {});
     // The "device" object of the named profile from the profile directories; false with a
     // message when it cannot be read.
     bool loadProfileNamed(const std::string& identifier, std::string* error = nullptr);

@@ -70,8 +70,23 @@ void NetworkMonitor::removeObserver(ObserverId id)
     std::erase_if(m_observers, [&](const auto& entry) { return entry.first == id; });
 }
 
+void NetworkMonitor::setSimulatedLink(std::optional<State> link)
+{
+    m_simulatedLink = std::move(link);
+    if (m_simulatedLink)
+        update(*m_simulatedLink);
+    else if (m_monitor)
+        networkChanged(g_network_monitor_get_network_available(static_cast<GNetworkMonitor*>(m_monitor)));
+    else
+        update(State());
+}
+
 void NetworkMonitor::networkChanged(bool available)
 {
+    if (m_simulatedLink) {
+        update(*m_simulatedLink);
+        return;
+    }
     State state;
     state.reachable = available;
     if (available) {

@@ -54,6 +54,10 @@ public:
     // The settable source: tests and the simulated device put the machine in a state of their
     // choosing (a cellular link, say), reported like one of GIO's. GIO's next report replaces it.
     void setState(State state) { update(std::move(state)); }
+    // The link of the simulated device (its profile's "network"): while set, it is the state, and
+    // GIO's reports no longer replace it; none goes back to GIO's (read anew once started).
+    void setSimulatedLink(std::optional<State> link);
+    const std::optional<State>& simulatedLink() const { return m_simulatedLink; }
 
     // The link of the default route. `procNetRoute` is the text of /proc/net/route; `sysClassNet`
     // the directory whose entries are the interfaces (/sys/class/net). Unknown without a default
@@ -74,6 +78,7 @@ private:
     unsigned long m_handler = 0;
     mutable std::mutex m_stateLock; // m_state is read from any thread
     State m_state;
+    std::optional<State> m_simulatedLink;
     std::vector<std::pair<ObserverId, Observer>> m_observers;
     ObserverId m_nextId = 1;
 };

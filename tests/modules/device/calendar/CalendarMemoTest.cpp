@@ -43,6 +43,15 @@ protected:
         return module;
     }
     CalendarStore& store() { return device::SimulatedDevice::shared().calendar(); }
+    // The access a device profile's "calendar" entry gives ({"events": "granted", "answers":
+    // {"events": "denied"}} ...), as the program loads it.
+    static void loadCalendar(base::Value calendar)
+    {
+        std::string error;
+        EXPECT_TRUE(device::SimulatedDevice::shared().loadProfile(
+            { { "device", { { "calendar", calendar } } } }, &error))
+            << error;
+    }
     std::string add(base::Value fields)
     {
         auto reply = m_a->answer("addEvent", std::move(fields));
@@ -78,32 +87,31 @@ TEST_F(CalendarMemoTest, AccessStatesAndRequests)
 {
     ASSERT_TRUE(m_moduleA);
     struct Case {
-        PermissionState state;
+        const char* state;
         base::Value expected;
     } cases[] = {
-        { PermissionState::NotDetermined, { { "status", true }, { "details", "notDetermined" } } },
-        { PermissionState::Restricted, { { "status", false }, { "details", "restricted" } } },
-        { PermissionState::Authorized, { { "status", true }, { "details", "authorized" } } },
-        { PermissionState::Denied, { { "status", false }, { "details", "denied" } } },
+        { "undetermined", { { "status", true }, { "details", "notDetermined" } } },
+        { "restricted", { { "status", false }, { "details", "restricted" } } },
+        { "granted", { { "status", true }, { "details", "authorized" } } },
+        { "denied", { { "status", false }, { "details", "denied" } } },
     };
     for (const auto& c : cases) {
-        store().setAuthorizationStatus(CalendarStore::Entity::Reminder, c.state);
+        loadCalendar({ { "reminders", c.state } });
         auto reply = m_a->answer("remindersAuth", { { "entityType", "reminder" } });
         EXPECT_EQ(reply.ret, c.expected);
         EXPECT_TRUE(reply.final);
     }
     EXPECT_EQ(m_a->answer("remindersAuth").ret, cases[0].expected) << "events stay undetermined";
 
-    store().setScriptedAnswer(CalendarStore::Entity::Event, device::ScriptedAnswer::Deny);
+    loadCalendar({ { "answers", { { "events", "denied" } } } });
     EXPECT_EQ(m_a->answer("requestAuth").ret, (base::Value { { "granted", false } }));
     EXPECT_EQ(m_a->answer("requestAuth", { { "entityType", "anything" } }).ret,
         (base::Value { { "granted", false } }))
         << "reminders are denied already";
-    store().setAuthorizationStatus(CalendarStore::Entity::Event, PermissionState::NotDetermined);
-    store().setScriptedAnswer(CalendarStore::Entity::Event, device::ScriptedAnswer::Grant);
+    loadCalendar({ { "events", "undetermined" }, { "answers", { { "events", "granted" } } } });
     EXPECT_EQ(m_a->answer("requestAuth").ret, (base::Value { { "granted", true } }));
 
-    store().setAuthorizationStatus(CalendarStore::Entity::Event, PermissionState::Denied);
+    loadCalendar({ { "events", "denied" } });
     EXPECT_TRUE(m_a->quiet("addEvent", meeting()).empty()) << "refused access: no answer";
     EXPECT_EQ(store().eventCount(), 0u);
 }

@@ -6,6 +6,7 @@
 #include "modules/device/netaddress/QRWNetworkSpeed.h"
 #include "modules/device/netaddress/XQICMPPing.h"
 #include "platform/device/NetworkInterfaces.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/net/NetworkMonitor.h"
 #include "tests/modules/media/MediaModuleCalls.h"
 #include "tests/support/HttpTestServer.h"
@@ -21,21 +22,30 @@ namespace {
 using device::SimulatedInterface;
 using moduletest::Reply;
 
-net::NetworkMonitor::State wifi()
+// The device on the network a device profile's "network" entry gives ({"link": "wifi"},
+// {"link": "cellular", "radioTechnology": "LTE"} ...), as the program loads it.
+void putOnNetwork(base::Value network)
 {
-    return { true, net::ConnectionType::Wifi, "" };
+    std::string error;
+    EXPECT_TRUE(
+        device::SimulatedDevice::shared().loadProfile({ { "device", { { "network", network } } } }, &error))
+        << error;
 }
 
-net::NetworkMonitor::State cellular(std::string technology)
+base::Value wifi()
 {
-    return { true, net::ConnectionType::Cellular, std::move(technology) };
+    return { { "link", "wifi" } };
+}
+
+base::Value cellular(std::string technology)
+{
+    return { { "link", "cellular" }, { "radioTechnology", std::move(technology) } };
 }
 
 class NetworkAddressTest : public testing::Test {
 protected:
     NetworkAddressTest()
     {
-        m_previousState = net::NetworkMonitor::shared().currentState();
         m_widget = moduletest::testWidget(m_sandbox.root() + "/wgt", "A0000000000121");
         m_page = moduletest::MediaTestPage::create(m_widget);
         m_module = std::dynamic_pointer_cast<networkAddress>(XQRuntime::createInstance("networkAddress"));
@@ -46,14 +56,14 @@ protected:
             { "en0", { "192.168.1.23" }, { "fe80::1" }, true, 1000, 500 },
         });
         QRWNetworkSpeed::shareNetworkSpeed().resetForTesting();
-        net::NetworkMonitor::shared().setState(wifi());
+        putOnNetwork(wifi());
     }
     ~NetworkAddressTest() override
     {
         m_module->dispose();
         QRWNetworkSpeed::shareNetworkSpeed().resetForTesting();
         device::NetworkInterfaces::shared().reset();
-        net::NetworkMonitor::shared().setState(m_previousState);
+        device::SimulatedDevice::shared().reset(); // the machine's network again
     }
     std::string address()
     {
@@ -61,7 +71,6 @@ protected:
     }
 
     xqtest::SandboxScope m_sandbox;
-    net::NetworkMonitor::State m_previousState;
     std::shared_ptr<XQWidget> m_widget;
     std::shared_ptr<moduletest::MediaTestPage> m_page;
     std::shared_ptr<networkAddress> m_module;
@@ -101,7 +110,7 @@ TEST_F(NetworkAddressTest, PublicAddressOnCellularFromTheConfiguredService)
     server.serve("/cityjson",
         xqtest::HttpTestServer::Response::text(200, "var returnCitySN = {\"cip\":\"1.2.3.4\"};"));
     server.serve("/broken", xqtest::HttpTestServer::Response::text(200, "var returnCitySN = {\"cip\":;"));
-    net::NetworkMonitor::shared().setState(cellular("CTRadioAccessTechnologyLTE"));
+    putOnNetwork(cellular("LTE"));
 
     EXPECT_EQ(address(), "") << "no service configured: no built-in third party is asked";
     EXPECT_TRUE(server.requests().empty());
@@ -151,35 +160,38 @@ TEST_F(NetworkAddressTest, LookupReplies)
 TEST_F(NetworkAddressTest, ConnectionTypesAndConnectivity)
 {
     struct Case {
-        net::NetworkMonitor::State state;
+        base::Value network;
         int type;
         bool connected;
     } cases[] = {
-        { { false, net::ConnectionType::None, "" }, 0, false },
+        { { { "link", "none" } }, 0, false },
         { wifi(), 1, true },
-        { { true, net::ConnectionType::Ethernet, "" }, 1, true },
-        { cellular("CTRadioAccessTechnologyGPRS"), 2, true },
-        { cellular("CTRadioAccessTechnologyEdge"), 2, true },
-        { cellular("CTRadioAccessTechnologyCDMA1x"), 2, true },
-        { cellular("CTRadioAccessTechnologyWCDMA"), 3, true },
-        { cellular("CTRadioAccessTechnologyHSDPA"), 3, true },
-        { cellular("CTRadioAccessTechnologyHSUPA"), 3, true },
-        { cellular("CTRadioAccessTechnologyCDMAEVDORev0"), 3, true },
-        { cellular("CTRadioAccessTechnologyCDMAEVDORevA"), 3, true },
-        { cellular("CTRadioAccessTechnologyCDMAEVDORevB"), 3, true },
-        { cellular("CTRadioAccessTechnologyLTE"), 4, true },
+        { { { "link", "ethernet" } }, 1, true },
+        { cellular("GPRS"), 2, true },
+        { cellular("Edge"), 2, true },
+        { cellular("CDMA1x"), 2, true },
+        { cellular("WCDMA"), 3, true },
+        { cellular("HSDPA"), 3, true },
+        { cellular("HSUPA"), 3, true },
+        { cellular("CDMAEVDORev0"), 3, true },
+        { cellular("CDMAEVDORevA"), 3, true },
+        { cellular("CDMAEVDORevB"), 3, true },
         { cellular("LTE"), 4, true },
-        { cellular("CTRadioAccessTechnologyNR"), 0, true },
+        { cellular("NR"), 0, true },
         { cellular(""), 0, true },
     };
     for (const auto& c : cases) {
-        net::NetworkMonitor::shared().setState(c.state);
+        putOnNetwork(c.network);
         auto type = m_calls->answer("getNetworkType");
-        EXPECT_EQ(type.ret, (base::Value { { "type", c.type } })) << c.state.radioAccessTechnology;
+        EXPECT_EQ(type.ret, (base::Value { { "type", c.type } })) << c.network.dump();
         EXPECT_TRUE(type.final);
         EXPECT_EQ(m_calls->answer("isNetConnected").ret, (base::Value { { "status", c.connected } }))
-            << c.state.radioAccessTechnology;
+            << c.network.dump();
     }
+    // The table's literals as the telephony framework names them map the same.
+    EXPECT_EQ(networkAddress::typeForRadioAccessTechnology("CTRadioAccessTechnologyLTE"), 4);
+    EXPECT_EQ(networkAddress::typeForRadioAccessTechnology("CTRadioAccessTechnologyEdge"), 2);
+    EXPECT_EQ(networkAddress::typeForRadioAccessTechnology("CTRadioAccessTechnologyNR"), 0);
 }
 
 TEST_F(NetworkAddressTest, SpeedMeterAnswersReceivedThenSentEveryTick)

@@ -1,7 +1,8 @@
-// The pedometer module on the health store filled from tests/fixtures/health/steps.json, called
-// as the bridge calls it from a recording page.
+// The pedometer module on the health store filled from tests/fixtures/health/steps.json as a
+// device profile's "health" entry, called as the bridge calls it from a recording page.
 
 #include "modules/device/pedometer/XQPedometer.h"
+#include "platform/base/FileUtils.h"
 #include "platform/device/DeviceDates.h"
 #include "platform/device/SimulatedDevice.h"
 #include "tests/modules/media/MediaModuleCalls.h"
@@ -19,7 +20,10 @@ protected:
     {
         device::SimulatedDevice::shared().reset();
         device::DeviceDates::setTimeZone("Asia/Shanghai");
-        EXPECT_TRUE(health().loadFixtureFile(std::string(XQ_FIXTURES_DIR) + "/health/steps.json"));
+        auto fixture = base::FileUtils::readText(std::string(XQ_FIXTURES_DIR) + "/health/steps.json");
+        EXPECT_TRUE(fixture);
+        m_samples = base::parseJSON(fixture.value_or("{}"));
+        loadHealth(m_samples);
         m_widget = moduletest::testWidget(m_sandbox.root() + "/wgt", "A0000000000123");
         m_page = moduletest::MediaTestPage::create(m_widget);
         m_module = std::dynamic_pointer_cast<XQPedometer>(XQRuntime::createInstance("XQPedometer"));
@@ -31,6 +35,14 @@ protected:
         device::SimulatedDevice::shared().reset();
     }
     device::HealthStore& health() { return device::SimulatedDevice::shared().health(); }
+    // The health store as a device profile's "health" entry fills it.
+    static void loadHealth(const base::Value& entry)
+    {
+        std::string error;
+        EXPECT_TRUE(
+            device::SimulatedDevice::shared().loadProfile({ { "device", { { "health", entry } } } }, &error))
+            << error;
+    }
     // The answers to one call with its own callback id, once queued work has run.
     std::vector<Reply> steps(base::Value param)
     {
@@ -55,6 +67,7 @@ protected:
     std::shared_ptr<XQWidget> m_widget;
     std::shared_ptr<moduletest::MediaTestPage> m_page;
     std::shared_ptr<XQPedometer> m_module;
+    base::Value m_samples;
     int64_t m_nextId = 1;
 };
 
@@ -139,10 +152,13 @@ TEST_F(PedometerTest, NoAnswerCases)
     EXPECT_TRUE(steps({ { "startTime", "" }, { "endTime", "2024-05-01 23:59:59" } }).empty());
     EXPECT_TRUE(steps({ { "startTime", "2024-05-01 00:00:00" } }).empty());
     EXPECT_TRUE(steps({ { "startTime", "yesterday" }, { "endTime", "2024-05-01 23:59:59" } }).empty());
-    health().setAuthorizationFails(true);
+    base::Value refused = m_samples;
+    refused["authorization"] = "fails";
+    loadHealth(refused);
     EXPECT_TRUE(steps(dayOne()).empty());
-    health().setAuthorizationFails(false);
-    health().setHealthDataAvailable(false);
+    base::Value unavailable = m_samples;
+    unavailable["available"] = false;
+    loadHealth(unavailable);
     EXPECT_TRUE(steps(dayOne()).empty());
     EXPECT_EQ(health().runningObserverQueries(), 0u);
 }

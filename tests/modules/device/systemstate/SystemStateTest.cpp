@@ -96,14 +96,22 @@ TEST_F(SystemStateTest, PermissionStatesAnswerTheirWords)
         device.permissions().setState(Resource::Contacts, c.state);
         device.permissions().setState(Resource::Photos, c.state);
         device.permissions().setState(Resource::Camera, c.state);
-        device.calendar().setAuthorizationStatus(device::CalendarStore::Entity::Event, c.state);
-        device.calendar().setAuthorizationStatus(device::CalendarStore::Entity::Reminder, c.state);
+        // The calendar's access as a device profile gives it; a limited one it cannot have.
+        if (c.state != PermissionState::Limited) {
+            std::string error;
+            const char* word = device::permissionStateName(c.state);
+            ASSERT_TRUE(device.loadProfile(
+                { { "device", { { "calendar", { { "events", word }, { "reminders", word } } } } } }, &error))
+                << error;
+        }
         device.bluetooth().setAuthorization(bluetoothOf(c.state));
         base::Value expected { { "status", c.status }, { "details", c.details } };
         for (const char* selector :
             { "contacts:", "photos:", "camera:", "calendars:", "reminders:", "bluetooth:" }) {
-            if (c.state == PermissionState::Limited && std::string(selector) == "bluetooth:")
-                continue; // Bluetooth has no such state
+            if (c.state == PermissionState::Limited
+                && (std::string(selector) == "bluetooth:" || std::string(selector) == "calendars:"
+                    || std::string(selector) == "reminders:"))
+                continue; // Bluetooth and the calendar have no such state
             auto replies = callOld(*module, selector, cbId++);
             ASSERT_EQ(replies.size(), 1u) << selector;
             EXPECT_EQ(replies[0].ret, expected) << selector << " " << c.details;
@@ -112,24 +120,27 @@ TEST_F(SystemStateTest, PermissionStatesAnswerTheirWords)
         }
     }
 
+    // The location state and its scope as a device profile gives them.
     struct LocationCase {
-        PermissionState state;
-        device::PrivacyDetails::LocationScope scope;
+        const char* state;
+        const char* scope;
         const char* details;
         bool status;
     } locations[] = {
-        { PermissionState::NotDetermined, device::PrivacyDetails::LocationScope::WhenInUse, "notDetermined",
-            true },
-        { PermissionState::Authorized, device::PrivacyDetails::LocationScope::WhenInUse, "whenInUse", true },
-        { PermissionState::Authorized, device::PrivacyDetails::LocationScope::Always, "authorizedAlways",
-            true },
-        { PermissionState::Denied, device::PrivacyDetails::LocationScope::Always, "denied", false },
-        { PermissionState::Restricted, device::PrivacyDetails::LocationScope::Always, "restricted", false },
-        { PermissionState::Limited, device::PrivacyDetails::LocationScope::Always, "denied", false },
+        { "undetermined", "whenInUse", "notDetermined", true },
+        { "granted", "whenInUse", "whenInUse", true },
+        { "granted", "always", "authorizedAlways", true },
+        { "denied", "always", "denied", false },
+        { "restricted", "always", "restricted", false },
+        { "limited", "always", "denied", false },
     };
     for (const auto& c : locations) {
-        device.permissions().setState(Resource::Location, c.state);
-        device.privacyDetails().setLocationScope(c.scope);
+        std::string error;
+        ASSERT_TRUE(device.loadProfile({ { "device",
+                                           { { "permissions", { { "location", c.state } } },
+                                               { "privacy", { { "locationScope", c.scope } } } } } },
+            &error))
+            << error;
         auto replies = callOld(*module, "location:", cbId++);
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].ret, (base::Value { { "status", c.status }, { "details", c.details } }));
@@ -164,21 +175,26 @@ TEST_F(SystemStateTest, NotificationKinds)
     auto jump = make("setJumpNew");
     ASSERT_TRUE(judge && jump);
     auto& device = device::SimulatedDevice::shared();
+    // The notifications state and the kinds allowed as a device profile gives them.
     struct Case {
-        PermissionState state;
+        const char* state;
         unsigned types;
         unsigned mold;
     } cases[] = {
-        { PermissionState::Authorized, 1, 1 },
-        { PermissionState::Authorized, 7, 7 },
-        { PermissionState::Authorized, 0, 0 },
-        { PermissionState::Denied, 7, 0 },
-        { PermissionState::NotDetermined, 7, 0 },
+        { "granted", 1, 1 },
+        { "granted", 7, 7 },
+        { "granted", 0, 0 },
+        { "denied", 7, 0 },
+        { "undetermined", 7, 0 },
     };
     int64_t cbId = 1;
     for (const auto& c : cases) {
-        device.permissions().setState(Resource::Notifications, c.state);
-        device.privacyDetails().setNotificationTypes(c.types);
+        std::string error;
+        ASSERT_TRUE(device.loadProfile({ { "device",
+                                           { { "permissions", { { "notifications", c.state } } },
+                                               { "privacy", { { "notificationTypes", c.types } } } } } },
+            &error))
+            << error;
         auto replies = callOld(*judge, "judge:", cbId++);
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].ret, (base::Value { { "status", c.mold != 0 }, { "mold", c.mold } }));

@@ -1,6 +1,6 @@
-// The music library module on the simulated library: authorization, song records and their
-// thumbnail files, the picker tapped on its screen, exports (held back by the test where their timing
-// matters) and the cache folders.
+// The music library module on the library a device profile's "music" entry gives: authorization,
+// song records and their thumbnail files, the picker tapped on its screen, exports (held back by
+// the test where their timing matters) and the cache folders.
 
 #include "XQEngine/Libs/XQSecurityUtils.h"
 #include "modules/media/music/VLMusic.h"
@@ -10,15 +10,16 @@
 #include "platform/ui/Image.h"
 #include "tests/modules/media/MediaModuleCalls.h"
 #include "tests/platform/device/PickerScreenTaps.h"
+#include "tests/support/MadeImages.h"
 #include "tests/support/SandboxScope.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
-using device::MusicAuthorization;
 using device::MusicLibrary;
 using moduletest::Reply;
 
@@ -31,8 +32,8 @@ protected:
     MusicTest()
     {
         library().reset();
-        m_songs = MusicLibrary::fixtureSongs(m_sandbox.root() + "/library");
-        library().setSongs(m_songs);
+        loadMusic({ { "songs", librarySongs(true) } });
+        m_songs = library().songs();
         m_widget = moduletest::testWidget(m_sandbox.root() + "/wgt", "A0000000000030");
         m_page = moduletest::MediaTestPage::create(m_widget);
         m_music = std::dynamic_pointer_cast<VLMusic>(XQRuntime::createInstance("VLMusic"));
@@ -45,6 +46,53 @@ protected:
         library().reset();
     }
     static MusicLibrary& library() { return device::SimulatedDevice::shared().musicLibrary(); }
+    // The library of a device profile's "music" entry: three songs whose audio files and artwork
+    // lie in the sandbox; the second has no artwork (and no file unless `secondHasFile`), the
+    // third is a cloud item.
+    base::Value librarySongs(bool secondHasFile)
+    {
+        std::string folder = libraryFolder();
+        base::FileUtils::createDirectory(folder);
+        const std::pair<const char*, size_t> files[]
+            = { { "song1.m4a", 300 * 1024 }, { "song2.m4a", 100 * 1024 }, { "song3.m4a", 10 * 1024 } };
+        for (const auto& [name, size] : files) {
+            std::string bytes(size, '\0');
+            for (size_t i = 0; i < size; ++i)
+                bytes[i] = static_cast<char>((i * 31 + name[4]) & 0xff);
+            base::FileUtils::writeAtomically(folder + "/" + name, bytes);
+        }
+        for (const auto& [name, width, height] :
+            { std::tuple { "art1.png", 300, 300 }, std::tuple { "art3.png", 200, 100 } }) {
+            auto png = xqtest::flatPNG(width, height);
+            base::FileUtils::writeAtomically(folder + "/" + name, std::string(png.begin(), png.end()));
+        }
+        base::Value second { { "duration", 180 }, { "artist", "Aster Quill" }, { "title", "" },
+            { "albumTitle", "Harbour Songs" }, { "url", song2 } };
+        if (secondHasFile)
+            second["file"] = "song2.m4a";
+        return base::Value::array({
+            { { "duration", 245.5 }, { "artist", "Aster Quill" }, { "title", "Morning Tide" },
+                { "albumTitle", "Harbour Songs" }, { "url", song1 }, { "file", "song1.m4a" },
+                { "artwork", "art1.png" } },
+            second,
+            { { "duration", 61 }, { "artist", "Brindle" }, { "title", "Cloud Waltz" }, { "url", song3 },
+                { "file", "song3.m4a" }, { "artwork", "art3.png" }, { "cloud", true } },
+        });
+    }
+    std::string libraryFolder() const { return m_sandbox.root() + "/library"; }
+    // Loads the entry as the program loads its profile's "music" (absent keys keep the library's).
+    void loadMusic(const base::Value& music)
+    {
+        std::string error;
+        EXPECT_TRUE(device::SimulatedDevice::shared().loadProfile(
+            { { "device", { { "music", music } } } }, &error, libraryFolder()))
+            << error;
+    }
+    // The authorization (and the user's answer when asked) in the profile's words.
+    void authorize(const char* authorization, const char* answer = "granted")
+    {
+        loadMusic({ { "authorization", authorization }, { "answer", answer } });
+    }
     static std::string audioFile(const std::string& url)
     {
         return VLMusic::cachePath(VLMusic::CachePlace::AudioFile, XQSecurityUtils::sha256Value(url), "mp3");
@@ -76,34 +124,32 @@ protected:
 
 TEST_F(MusicTest, AuthorizationNamesAndRequests)
 {
-    const std::pair<MusicAuthorization, const char*> names[] = {
-        { MusicAuthorization::NotDetermined, "notDetermined" },
-        { MusicAuthorization::Denied, "denied" },
-        { MusicAuthorization::Restricted, "restricted" },
-        { MusicAuthorization::Authorized, "authorized" },
+    const std::pair<const char*, const char*> names[] = {
+        { "undetermined", "notDetermined" },
+        { "denied", "denied" },
+        { "restricted", "restricted" },
+        { "granted", "authorized" },
     };
     for (const auto& [status, name] : names) {
-        library().setAuthorizationStatus(status);
+        authorize(status);
         Reply reply = m_js->answer("authorizationForMusic");
         EXPECT_EQ(reply.ret, (base::Value { { "status", name } })) << name;
         EXPECT_TRUE(reply.final);
     }
 
     // Undecided: the user is asked once and the answer stays; decided: no prompt.
-    library().setAuthorizationStatus(MusicAuthorization::NotDetermined);
-    library().setAuthorizationAnswer(MusicAuthorization::Denied);
+    authorize("undetermined", "denied");
     EXPECT_EQ(m_js->answer("requestAuthorization").ret, (base::Value { { "status", "denied" } }));
     EXPECT_EQ(library().promptCount(), 1);
-    library().setAuthorizationAnswer(MusicAuthorization::Authorized);
+    loadMusic({ { "answer", "granted" } });
     EXPECT_EQ(m_js->answer("requestAuthorization").ret, (base::Value { { "status", "denied" } }));
     EXPECT_EQ(library().promptCount(), 1);
 }
 
 TEST_F(MusicTest, ScanNeedsAuthorization)
 {
-    for (MusicAuthorization status :
-        { MusicAuthorization::NotDetermined, MusicAuthorization::Denied, MusicAuthorization::Restricted }) {
-        library().setAuthorizationStatus(status);
+    for (const char* status : { "undetermined", "denied", "restricted" }) {
+        authorize(status);
         Reply reply = m_js->answer("scanMusic");
         EXPECT_EQ(reply.ret, (base::Value { { "status", false } }));
         EXPECT_EQ(reply.err, (base::Value { { "code", -1 } }));
@@ -113,7 +159,7 @@ TEST_F(MusicTest, ScanNeedsAuthorization)
 
 TEST_F(MusicTest, ScanListsRecordsAndWritesThumbnailsUnderTheMusicCache)
 {
-    library().setAuthorizationStatus(MusicAuthorization::Authorized);
+    authorize("granted");
     Reply plain = m_js->answer("scanMusic");
     base::Value first = { { "duration", 245.5 }, { "artist", "Aster Quill" }, { "title", "Morning Tide" },
         { "albumTitle", "Harbour Songs" }, { "url", song1 } };
@@ -221,8 +267,7 @@ TEST_F(MusicTest, PickerEventsFollowTheTapsOnItsScreen)
 
 TEST_F(MusicTest, CopyToSandboxFailures)
 {
-    m_songs[1].filePath.clear();
-    library().setSongs(m_songs);
+    loadMusic({ { "songs", librarySongs(false) } }); // the second song has no file
     const std::pair<base::Value, int> cases[] = {
         { base::Value::object(), 1 },
         { { { "url", "" } }, 1 },
@@ -320,7 +365,7 @@ TEST_F(MusicTest, CancelledAndFailedExportsAnswerAnErrorAndLeaveNoFile)
 
 TEST_F(MusicTest, CleanCacheByTarget)
 {
-    library().setAuthorizationStatus(MusicAuthorization::Authorized);
+    authorize("granted");
     m_js->answer("scanMusic", { { "thumbnail", base::Value::object() } });
     m_js->answer("copyToSandbox", { { "url", song1 } });
     std::string thumbs = VLMusic::cachePath(VLMusic::CachePlace::ThumbnailFolder);

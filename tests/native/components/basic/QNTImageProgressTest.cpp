@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,18 @@ protected:
         auto image = ui::Image::create(width, height);
         EXPECT_TRUE(image->writePNG(widgetFile(name)));
         return name;
+    }
+    // The photo library's items as a device profile's "photos" entry gives them: (identifier,
+    // file in the widget's folder, is a movie).
+    void loadPhotos(const std::vector<std::tuple<std::string, std::string, bool>>& items)
+    {
+        base::Value assets = base::Value::array();
+        for (const auto& [identifier, file, movie] : items)
+            assets.push_back({ { "identifier", identifier }, { "file", widgetFile(file) }, { "movie", movie } });
+        std::string error;
+        EXPECT_TRUE(device::SimulatedDevice::shared().loadProfile(
+            { { "device", { { "photos", { { "assets", assets } } } } } }, &error))
+            << error;
     }
     // Script for a 100 x 100 image of the photo-library asset, its load and error events watched.
     static std::string albumImage(const std::string& id, const std::string& asset)
@@ -252,7 +265,7 @@ TEST_F(ImageProgressTest, AnAlbumAssetLoadsFromThePhotoLibrary)
     QNTImageView::clearAlbumCacheForTesting();
     makePage();
     writeImage("photo.png", 400, 200);
-    library.addAsset({ "A1B2/L0/001", widgetFile("photo.png"), false });
+    loadPhotos({ { "A1B2/L0/001", "photo.png", false } });
     loadAlbumColumn({ { "a", "A1B2/L0/001" }, { "none", "Z9/L0/404" } });
     ASSERT_TRUE(waitForImageEvents(2));
     EXPECT_EQ(
@@ -286,8 +299,7 @@ TEST_F(ImageProgressTest, AnAlbumMovieShowsItsFrameWithoutHoldingThePage)
     makePage();
     ASSERT_TRUE(mediatest::makeTestClip(widgetFile("clip.avi"), 1));
     writeImage("photo.png", 400, 200);
-    library.addAsset({ "M0V1/L0/001", widgetFile("clip.avi"), true });
-    library.addAsset({ "A1B2/L0/001", widgetFile("photo.png"), false });
+    loadPhotos({ { "M0V1/L0/001", "clip.avi", true }, { "A1B2/L0/001", "photo.png", false } });
 
     std::optional<mediatest::HeldProbes> held;
     held.emplace();
@@ -377,7 +389,7 @@ TEST_F(ImageProgressTest, AnAlbumImageOfAnySizeStaysWithinTheLargestSurface)
     int index = 0;
     for (const char* value : values) {
         std::string asset = "A1B2/L0/00" + std::to_string(index);
-        library.addAsset({ asset, widgetFile("photo.png"), false });
+        loadPhotos({ { asset, "photo.png", false } });
         build += "column.appendChild(watch(document.createElement('image', { id: 'i" + std::to_string(index)
             + "', src: '" + asset + "', album: 'true', width: " + value + ", height: " + value
             + ", style: 'width: 10px; height: 10px' }), ['load', 'error']));\n";

@@ -1,24 +1,48 @@
 // The music library module from a real page: kiv.require reaches it under the shipped name, a
-// scan lists the simulated library with thumbnails and a song is copied into the sandbox; the
-// picker the page presents is answered by a tap on its screen.
+// scan lists the library a device profile gives, with thumbnails, and a song is copied into the
+// sandbox; the picker the page presents is answered by a tap on its screen.
 
+#include "platform/base/FileUtils.h"
 #include "platform/device/SimulatedDevice.h"
 #include "tests/modules/ModulePageFixture.h"
 #include "tests/platform/device/PickerScreenTaps.h"
+#include "tests/support/MadeImages.h"
 
 namespace {
 
 using xqtest::evaluate;
 using xqtest::waitForScript;
 
-class MusicPageTest : public moduletest::ModulePageFixture { };
+class MusicPageTest : public moduletest::ModulePageFixture {
+protected:
+    // The library of a device profile's "music" entry (authorization as given): three songs whose
+    // files and artwork lie in the sandbox, the third a cloud item.
+    void loadLibrary(const char* authorization)
+    {
+        std::string folder = m_sandbox.root() + "/library";
+        base::FileUtils::createDirectory(folder);
+        for (const char* name : { "one.m4a", "two.m4a", "three.m4a" })
+            base::FileUtils::writeAtomically(folder + "/" + name, std::string(4096, 'm'));
+        auto png = xqtest::flatPNG(30, 30);
+        base::FileUtils::writeAtomically(folder + "/cover.png", std::string(png.begin(), png.end()));
+        base::Value music = base::parseJSON(R"({ "songs": [
+            { "title": "Morning Tide", "artist": "Aster Quill", "duration": 245.5, "file": "one.m4a",
+              "artwork": "cover.png" },
+            { "artist": "Aster Quill", "duration": 180, "file": "two.m4a" },
+            { "title": "Cloud Waltz", "file": "three.m4a", "artwork": "cover.png", "cloud": true } ] })");
+        music["authorization"] = authorization;
+        std::string error;
+        ASSERT_TRUE(device::SimulatedDevice::shared().loadProfile(
+            { { "device", { { "music", music } } } }, &error, folder))
+            << error;
+    }
+};
 
 TEST_F(MusicPageTest, ScanAndCopyFromAPage)
 {
     auto& library = device::SimulatedDevice::shared().musicLibrary();
     library.reset();
-    library.setSongs(device::MusicLibrary::fixtureSongs(m_sandbox.root() + "/library"));
-    library.setAuthorizationStatus(device::MusicAuthorization::Authorized);
+    loadLibrary("granted");
 
     auto page = openPage();
     ASSERT_TRUE(waitForScript(*page, "ready"));
@@ -45,7 +69,7 @@ TEST_F(MusicPageTest, PresentingAgainCancelsThePickerThatIsUp)
 {
     auto& library = device::SimulatedDevice::shared().musicLibrary();
     library.reset();
-    library.setSongs(device::MusicLibrary::fixtureSongs(m_sandbox.root() + "/library"));
+    loadLibrary("undetermined");
     pickertest::PickerKeyWindow keyWindow;
 
     auto page = openPage();
