@@ -5,8 +5,8 @@
 #include "native/components/lists/QNTCellComponent.h"
 #include "native/components/lists/QNTListFooterComponent.h"
 #include "native/components/lists/QNTListHeaderComponent.h"
-#include "native/components/lists/QNTListViewComponent.h"
 #include "native/components/lists/QNTListViewCell.h"
+#include "native/components/lists/QNTListViewComponent.h"
 #include "native/components/lists/QNTSectionHeaderComponent.h"
 #include "native/components/lists/QNTTableViewHeaderFooterView.h"
 #include "native/core/QNTComponentManager.h"
@@ -14,9 +14,11 @@
 #include "native/core/QNTMethodContext.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
+#include "platform/base/RunLoop.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 XQ_REGISTER_CLASS(QNTSectionListComponent, QNTScrollViewBaseComponent)
 {
@@ -284,14 +286,29 @@ std::shared_ptr<ui::View> QNTSectionListComponent::tableViewViewForHeaderInSecti
     return header;
 }
 
-void QNTSectionListComponent::fireSectionChanged(ui::TableView& table)
+void QNTSectionListComponent::fireSectionChanged(ui::TableView&)
 {
     const auto& names = events();
     if (std::find(names.begin(), names.end(), "sectionchanged") == names.end())
         return;
-    auto visible = table.indexPathsForVisibleRows();
+    if (m_pendingSectionChanges++ > 0)
+        return;
+    std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+    base::post([weakSelf] {
+        if (auto self = std::static_pointer_cast<QNTSectionListComponent>(weakSelf.lock()))
+            self->firePendingSectionChanges();
+    });
+}
+
+void QNTSectionListComponent::firePendingSectionChanges()
+{
+    size_t count = std::exchange(m_pendingSectionChanges, 0);
+    if (isDisposed() || count == 0)
+        return;
+    auto visible = tableView()->indexPathsForVisibleRows();
     long section = visible.empty() ? 0 : visible.front().section;
-    fireEvent("sectionchanged", std::optional<base::Value>(base::Value { { "section", section } }));
+    for (size_t fired = 0; fired < count && !isDisposed(); ++fired)
+        fireEvent("sectionchanged", std::optional<base::Value>(base::Value { { "section", section } }));
 }
 
 void QNTSectionListComponent::tableViewWillDisplayHeaderView(ui::TableView& table, ui::View&, long)

@@ -65,7 +65,12 @@ public:
     void tableViewDidEndDisplayingHeaderView(ui::TableView&, ui::View&, long section) override;
 
 private:
+    // A header shown or hidden during the table's layout: "sectionchanged" fires once that layout
+    // has ended (the next turn), with the first visible row's section then, so that the page's
+    // listener never runs inside the table's update.
     void fireSectionChanged(ui::TableView& table);
+    void firePendingSectionChanges();
+    size_t m_pendingSectionChanges = 0;
 
     std::shared_ptr<ui::TableView> m_tableView;
     std::shared_ptr<QNTTableViewResponder> m_responder;

@@ -305,9 +305,11 @@ TEST_F(SectionListTest, SectionChangedFiresWhileScrolling)
     loadBody(sectionList(", estimatedHeight: '50'", "sl.call('load', { data: sections(6, 3) });"));
     clearEvents();
     std::vector<long> reported;
+    // A scroll lays the table out frame after frame; the reports of a layout come once it has ended.
     for (double y = 0; y <= 600; y += 20) {
         table()->setContentOffset({ 0, y });
         table()->layoutIfNeeded();
+        frame();
     }
     std::string all = events();
     EXPECT_GT(sectionChanges(), 2) << all;
@@ -326,7 +328,52 @@ TEST_F(SectionListTest, SectionChangedFiresWhileScrolling)
     clearEvents();
     table()->setContentOffset({ 0, 0 });
     table()->layoutIfNeeded();
+    frame();
     EXPECT_EQ(sectionChanges(), 0);
+}
+
+// A page that listens to "sectionchanged" sees the same list as one that does not: its listener
+// runs after the table's update, not in the middle of it, whatever the page calls.
+TEST_F(SectionListTest, ListeningToSectionChangesLeavesUpdatesAsTheyAre)
+{
+    auto snapshot = [&](bool listening) {
+        makePage();
+        loadBody(sectionList(", estimatedHeight: '50'",
+            std::string(listening ? "" : "sl.removeEventListener('sectionchanged');")
+                + "sl.addEventListener('sectionchanged', function (e) { window.last = e.detail.section; });"
+                  "sl.call('load', { data: sections(6, 3) });"));
+        if (!listening)
+            eval("void els.sl.removeEventListener('sectionchanged')");
+        frame();
+        std::string shot;
+        auto look = [&] {
+            frame();
+            long count = table()->numberOfSections();
+            for (long section = 0; section < count; ++section) {
+                ui::Rect header = table()->rectForHeaderInSection(section);
+                shot += std::to_string(section) + "@" + std::to_string(int(header.minY())) + "+"
+                    + std::to_string(int(header.height())) + " ";
+            }
+            for (const auto& path : table()->indexPathsForVisibleRows())
+                shot += textOfRow(path.section, path.row) + " ";
+            shot += "| ";
+        };
+        for (const char* call : { "els.sl.call('delete', { indexs: [1] })",
+                 "els.sl.call('update', { item: { title: 'U', data: ['u0', 'u1', 'u2', 'u3'] }, index: 0 })",
+                 "els.sl.call('insert', { data: sections(2, 2, 'N'), position: 'start' })",
+                 "els.sl.call('load', { data: sections(3, 4, 'L') })" }) {
+            eval(std::string("void ") + call);
+            look();
+            table()->setContentOffset({ 0, 200 });
+            look();
+            table()->setContentOffset({ 0, 0 });
+        }
+        return shot;
+    };
+    std::string quiet = snapshot(false);
+    EXPECT_EQ(snapshot(true), quiet);
+    EXPECT_NE(eval("String(window.last)").get<std::string>(), "undefined")
+        << "the listener heard the changes";
 }
 
 // A tap inside a section header reaches the template element with the index 0; a row's with its row.
