@@ -167,6 +167,18 @@ private:
     double maximumOffsetAlong() const;
     void currentIndexChanged(long page);
     void didEndScrolling();
+    // A page held within the pages there are.
+    long heldPage(long page) const;
+    // The cell of the saved page (in the middle copy in loop mode); once settled, the page is
+    // taken (cleared).
+    long savedCell();
+    // From the first layout with a size to the next turn of the run loop the view settles: what the
+    // page asks for then places the view instead of moving it, the page asked for holds through
+    // the page counts that come in that turn (pages added one by one), and the page it settles on
+    // is reported once at the end.
+    void beginSettling();
+    // Puts the view at a cell without animation, as a new reference of the displacement.
+    void placeAt(long cell);
 
     std::weak_ptr<QNTSwiperViewDelegate> m_delegate;
     bool m_hasCustomCell = false;
@@ -196,4 +208,9 @@ private:
     long m_targetIndex = -1;
     unsigned long m_lastIndex = 0;
     ui::Point m_lastContentOffset;
+    bool m_placing = false;
+    bool m_settling = false;
+    bool m_settled = false;
+    // The page the delegate last heard of as shown.
+    long m_reportedPage = 0;
 };
