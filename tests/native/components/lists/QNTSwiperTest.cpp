@@ -841,6 +841,58 @@ TEST_F(SwiperComponentTest, ACurrentOutOfRangeShowsTheNearestPageEverywhere)
     }
 }
 
+// Two static pages with margins: the neighbours peeking in at both sides show their page, also
+// when one page is both neighbours (circular), and after moving on.
+TEST_F(SwiperComponentTest, PeekingNeighboursOfTwoStaticPagesShowTheirPage)
+{
+    struct SwiperPeekCase {
+        const char* name;
+        bool circular;
+        long current;
+        const char* before;
+        const char* shown;
+        const char* after;
+    };
+    const char* red = "#cc3333";
+    const char* green = "#33cc33";
+    const SwiperPeekCase cases[] = {
+        { "circular, first page", true, 0, green, red, green },
+        { "circular, second page", true, 1, red, green, red },
+        { "not circular, second page", false, 1, red, green, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadBody(std::string(R"(
+var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px', 'previous-margin': '30px',
+  'next-margin': '30px', 'indicator-dots': true)")
+            + (c.circular ? ", circular: true" : "") + R"( });
+['#cc3333', '#33cc33'].forEach(function (colour, i) {
+  var item = document.createElement('swiper-item', { style: 'background-color: ' + colour });
+  item.appendChild(document.createElement('text', { text: 'Page ' + i }));
+  sw.appendChild(item);
+});
+body.appendChild(sw);
+els.sw = sw;)");
+        // A first picture, kept: the one after the move draws what changed over it.
+        ASSERT_TRUE(ui::Renderer::render(*m_page->pageView(), 2));
+        if (c.current) {
+            eval("void els.sw.setAttribute('current', " + std::to_string(c.current) + ")");
+            m_clock.advance(1);
+            frame();
+        }
+        auto image = ui::Renderer::render(*m_page->pageView(), 2);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, 15, 50), c.before))
+            << xqtest::colourAt(*image, 15, 50);
+        EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, 187, 50), c.shown));
+        if (c.after) {
+            EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, 360, 50), c.after))
+                << xqtest::colourAt(*image, 360, 50);
+        }
+        m_page.reset();
+    }
+}
+
 // A listener that loads other pages, moves to another page or ends the loop while the swiper reports
 // a step reaches what the same call reaches made just after the report (from a timer).
 TEST_F(SwiperComponentTest, CallsFromAListenerDuringAStepActAsJustAfterIt)
