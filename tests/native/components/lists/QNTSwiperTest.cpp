@@ -652,6 +652,7 @@ const SwiperOrderStep swiperOrderSteps[] = {
         "sw.setAttributes({ circular: true, current: 1, autoplay: true, interval: 2000, 'indicator-dots': "
         "true });" },
     { "current", "sw.setAttribute('current', 1);" },
+    { "otherCurrent", "sw.setAttribute('current', 2);" },
     { "circular",
         "sw.setAttributes({ circular: true, autoplay: true, interval: 2000, 'indicator-dots': true });" },
     { "template",
@@ -723,6 +724,12 @@ TEST_F(SwiperComponentTest, AnyOrderOfThePagesCallsGivesTheSameSwiper)
             { "create", "listen", "append", "contentLoaded", "attributes", "pages" } },
         { "static pages, current before, circular after contentLoaded",
             { "create", "current", "listen", "pages", "append", "contentLoaded", "circular" } },
+        { "another page asked for first, before the pages",
+            { "create", "otherCurrent", "template", "listen", "append", "current", "load", "contentLoaded",
+                "circular" } },
+        { "another page asked for first, after contentLoaded",
+            { "create", "circular", "pages", "listen", "append", "contentLoaded", "otherCurrent",
+                "current" } },
     };
     std::string expectedEvents;
     for (const auto& row : rows) {
@@ -842,13 +849,15 @@ TEST_F(SwiperComponentTest, ACurrentOutOfRangeShowsTheNearestPageEverywhere)
 }
 
 // Two static pages with margins: the neighbours peeking in at both sides show their page, also
-// when one page is both neighbours (circular), and after moving on.
+// when one page is both neighbours (circular), and after moving on (by "current" or a drag); the page
+// in the middle takes the taps.
 TEST_F(SwiperComponentTest, PeekingNeighboursOfTwoStaticPagesShowTheirPage)
 {
     struct SwiperPeekCase {
         const char* name;
         bool circular;
         long current;
+        bool drag;
         const char* before;
         const char* shown;
         const char* after;
@@ -856,18 +865,21 @@ TEST_F(SwiperComponentTest, PeekingNeighboursOfTwoStaticPagesShowTheirPage)
     const char* red = "#cc3333";
     const char* green = "#33cc33";
     const SwiperPeekCase cases[] = {
-        { "circular, first page", true, 0, green, red, green },
-        { "circular, second page", true, 1, red, green, red },
-        { "not circular, second page", false, 1, red, green, nullptr },
+        { "circular, first page", true, 0, false, green, red, green },
+        { "circular, second page", true, 1, false, red, green, red },
+        { "circular, dragged to the second page", true, 1, true, red, green, red },
+        { "not circular, second page", false, 1, false, red, green, nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        inWindow();
         loadBody(std::string(R"(
 var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px', 'previous-margin': '30px',
   'next-margin': '30px', 'indicator-dots': true)")
             + (c.circular ? ", circular: true" : "") + R"( });
 ['#cc3333', '#33cc33'].forEach(function (colour, i) {
-  var item = document.createElement('swiper-item', { style: 'background-color: ' + colour });
+  var item = watch(document.createElement('swiper-item', { id: 'page' + i, style: 'background-color: ' + colour }),
+    ['click']);
   item.appendChild(document.createElement('text', { text: 'Page ' + i }));
   sw.appendChild(item);
 });
@@ -875,7 +887,15 @@ body.appendChild(sw);
 els.sw = sw;)");
         // A first picture, kept: the one after the move draws what changed over it.
         ASSERT_TRUE(ui::Renderer::render(*m_page->pageView(), 2));
-        if (c.current) {
+        if (c.drag) {
+            const auto& collection = view()->mainView();
+            collection->fingerDown();
+            collection->dragBegan();
+            collection->dragMoved({ -250, 0 });
+            collection->dragEnded({});
+            m_clock.advance(2);
+            frame();
+        } else if (c.current) {
             eval("void els.sw.setAttribute('current', " + std::to_string(c.current) + ")");
             m_clock.advance(1);
             frame();
@@ -889,6 +909,11 @@ els.sw = sw;)");
             EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, 360, 50), c.after))
                 << xqtest::colourAt(*image, 360, 50);
         }
+        clearEvents();
+        ui::TouchScript(m_window).tap({ 187, 100 });
+        m_clock.advance(0.5);
+        EXPECT_NE(events().find("[\"page" + std::to_string(c.current) + "\",\"click\""), std::string::npos)
+            << events();
         m_page.reset();
     }
 }
