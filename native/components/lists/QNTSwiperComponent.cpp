@@ -210,6 +210,8 @@ void QNTSwiperComponent::setAttribute(const base::Value& changed)
     if (swiperEntry(changed, "display-multiple-items")) {
         double count = numberValueForKey(changed, "display-multiple-items", base::NumberKind::Count, 1);
         view->setDisplayMultipleItems(count > 0 ? count : 1);
+        // At once, whether it comes before or after the view's first layout.
+        view->updateFlowLayout();
     }
     if (auto entry = swiperEntry(changed, "previous-margin"))
         view->setPreviousMargin(swiperMarginOf(*entry, pageContext().get()));

@@ -257,9 +257,10 @@ void QNTSwiperView::placeAt(long cell)
 {
     // The view is put in place, not moved: no displacement is reported, and the place becomes the
     // reference of the next one.
+    bool wasPlacing = m_placing;
     m_placing = true;
     scrollToIndex(cell, false);
-    m_placing = false;
+    m_placing = wasPlacing;
     m_lastContentOffset = m_mainView->contentOffset();
 }
 
@@ -302,6 +303,11 @@ ui::Size QNTSwiperView::calculatedItemSize() const
 
 void QNTSwiperView::updateFlowLayout()
 {
+    // Pages of another size: the cell shown stays shown (at its new offset), which is no move.
+    bool keep = m_totalItemsCount > 0 && !m_mainView->bounds().isEmpty();
+    long cell = keep ? currentIndex() : 0;
+    bool wasPlacing = m_placing;
+    m_placing = true;
     ui::EdgeInsets inset;
     if (m_snapToEdge) {
         if (isHorizontal())
@@ -313,6 +319,9 @@ void QNTSwiperView::updateFlowLayout()
     m_flowLayout->setItemSize(calculatedItemSize());
     m_flowLayout->invalidateLayout();
     m_mainView->reloadData();
+    m_placing = wasPlacing;
+    if (keep && cell < m_totalItemsCount)
+        placeAt(cell);
 }
 
 long QNTSwiperView::currentIndex() const

@@ -973,3 +973,57 @@ els.sw = sw;)");
         EXPECT_EQ(results[1], results[0]);
     }
 }
+
+// Margins and pages per screen resize the pages: given at creation, after contentLoaded or once the
+// swiper shows, the page shown stays the one asked for, at the same offset, and nothing is reported.
+TEST_F(SwiperComponentTest, MarginsAndPagesPerScreenKeepThePageInAnyOrder)
+{
+    struct SwiperSizingRow {
+        const char* name;
+        const char* atCreation;
+        const char* afterContentLoaded;
+        const char* afterFirstFrame;
+    };
+    const char* sizing = "{ 'previous-margin': '20px', 'next-margin': '30px', 'display-multiple-items': 2 }";
+    const SwiperSizingRow rows[] = {
+        { "at creation", sizing, "{}", "{}" },
+        { "after contentLoaded", "{}", sizing, "{}" },
+        { "once shown", "{}", "{}", sizing },
+        { "pages per screen first, margins once shown", "{ 'display-multiple-items': 2 }", "{}",
+            "{ 'previous-margin': '20px', 'next-margin': '30px' }" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        makePage();
+        load(std::string(
+                 "window.events = [];\n"
+                 "page.onStart(function () {\n"
+                 "var body = document.createElement('body', { style: 'width: 375px; height: 600px' });\n"
+                 "window.els = { body: body };\n"
+                 "var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px', circular: "
+                 "true,"
+                 " current: 1 });\n"
+                 "sw.setAttributes(")
+            + row.atCreation + R"();
+['A', 'B', 'C'].forEach(function (t) { var item = document.createElement('swiper-item');
+  item.appendChild(document.createElement('text', { text: t })); sw.appendChild(item); });
+['change', 'animationfinish', 'transition'].forEach(function (name) {
+  sw.addEventListener(name, function (e) { events.push([name, e.detail]); }); });
+body.appendChild(sw);
+els.sw = sw;
+document.contentLoaded();
+sw.setAttributes()"
+            + row.afterContentLoaded + "); });");
+        ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+        frame();
+        eval(std::string("void els.sw.setAttributes(") + row.afterFirstFrame + ")");
+        m_clock.advance(1);
+        EXPECT_EQ(view()->calculatedItemSize(), (ui::Size { 162.5, 200 }));
+        EXPECT_EQ(view()->currentIndex(), 151);
+        EXPECT_DOUBLE_EQ(offsetX(), 151 * 162.5 - 20);
+        EXPECT_EQ(view()->pageControl()->currentPage(), 1);
+        EXPECT_EQ(textOnPage(1), "B");
+        EXPECT_EQ(events(), R"([["change",{"current":1,"source":""}]])");
+        m_page.reset();
+    }
+}
