@@ -103,9 +103,20 @@ void QNTSwiperView::setDelegate(std::weak_ptr<QNTSwiperViewDelegate> delegate)
 
 void QNTSwiperView::setScrollDirection(long direction)
 {
+    // Turned once it shows pages: they run along the other axis, sized for it, the page shown kept.
+    bool keep = direction != m_scrollDirection && m_totalItemsCount > 0 && !m_mainView->bounds().isEmpty();
+    long cell = keep ? currentIndex() : -1;
     m_scrollDirection = direction;
     m_flowLayout->setScrollDirection(isHorizontal() ? ui::CollectionViewScrollDirection::Horizontal
                                                     : ui::CollectionViewScrollDirection::Vertical);
+    if (!keep)
+        return;
+    bool wasQuiet = m_quiet;
+    m_quiet = true;
+    m_mainView->setContentOffset({ 0, 0 });
+    m_quiet = wasQuiet;
+    applyFlowLayout(cell);
+    updatePageControlFrame();
 }
 
 void QNTSwiperView::setShowPageControl(bool show)
@@ -303,11 +314,15 @@ ui::Size QNTSwiperView::calculatedItemSize() const
 
 void QNTSwiperView::updateFlowLayout()
 {
-    // Pages of another size: the cell shown stays shown (at its new offset), which is no move.
-    bool keep = m_totalItemsCount > 0 && !m_mainView->bounds().isEmpty();
-    long cell = keep ? currentIndex() : 0;
-    bool wasPlacing = m_placing;
-    m_placing = true;
+    applyFlowLayout(m_totalItemsCount > 0 && !m_mainView->bounds().isEmpty() ? currentIndex() : -1);
+}
+
+void QNTSwiperView::applyFlowLayout(long keptCell)
+{
+    // Pages of another size: the cell shown stays shown (at its new offset), which is no move; what
+    // the view passes through on the way is not reported.
+    bool wasQuiet = m_quiet;
+    m_quiet = true;
     ui::EdgeInsets inset;
     if (m_snapToEdge) {
         if (isHorizontal())
@@ -319,9 +334,9 @@ void QNTSwiperView::updateFlowLayout()
     m_flowLayout->setItemSize(calculatedItemSize());
     m_flowLayout->invalidateLayout();
     m_mainView->reloadData();
-    m_placing = wasPlacing;
-    if (keep && cell < m_totalItemsCount)
-        placeAt(cell);
+    m_quiet = wasQuiet;
+    if (keptCell >= 0 && keptCell < m_totalItemsCount)
+        placeAt(keptCell);
 }
 
 long QNTSwiperView::currentIndex() const
@@ -568,7 +583,7 @@ void QNTSwiperView::didSelectItem(ui::CollectionView&, const ui::IndexPath& inde
 
 void QNTSwiperView::scrollViewDidScroll(ui::ScrollView& scrollView)
 {
-    if (m_numberOfItems == 0)
+    if (m_numberOfItems == 0 || m_quiet)
         return;
     if (m_listenScroll && !m_placing) {
         ui::Point offset = scrollView.contentOffset();

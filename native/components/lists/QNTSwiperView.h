@@ -179,6 +179,8 @@ private:
     void beginSettling();
     // Puts the view at a cell without animation, as a new reference of the displacement.
     void placeAt(long cell);
+    // The section inset and page size from the settings, then (0 or more) back at that cell.
+    void applyFlowLayout(long keptCell);
 
     std::weak_ptr<QNTSwiperViewDelegate> m_delegate;
     bool m_hasCustomCell = false;
@@ -209,6 +211,8 @@ private:
     unsigned long m_lastIndex = 0;
     ui::Point m_lastContentOffset;
     bool m_placing = false;
+    // While the view is made again no scroll is reported.
+    bool m_quiet = false;
     bool m_settling = false;
     bool m_settled = false;
     // The page the delegate last heard of as shown.

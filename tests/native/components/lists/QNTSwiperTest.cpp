@@ -991,6 +991,12 @@ TEST_F(SwiperComponentTest, MarginsAndPagesPerScreenKeepThePageInAnyOrder)
         { "once shown", "{}", "{}", sizing },
         { "pages per screen first, margins once shown", "{ 'display-multiple-items': 2 }", "{}",
             "{ 'previous-margin': '20px', 'next-margin': '30px' }" },
+        { "vertical, at creation", "{ vertical: true, 'previous-margin': '20px', 'next-margin': '30px' }",
+            "{}", "{}" },
+        { "vertical once shown", "{ 'previous-margin': '20px', 'next-margin': '30px' }", "{}",
+            "{ vertical: true }" },
+        { "vertical after contentLoaded", "{ 'previous-margin': '20px', 'next-margin': '30px' }",
+            "{ vertical: true }", "{}" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1018,9 +1024,14 @@ sw.setAttributes()"
         frame();
         eval(std::string("void els.sw.setAttributes(") + row.afterFirstFrame + ")");
         m_clock.advance(1);
-        EXPECT_EQ(view()->calculatedItemSize(), (ui::Size { 162.5, 200 }));
+        bool vertical = std::string(row.name).starts_with("vertical");
+        EXPECT_EQ(
+            view()->calculatedItemSize(), vertical ? (ui::Size { 375, 150 }) : (ui::Size { 162.5, 200 }));
+        EXPECT_EQ(view()->flowLayout()->itemSize(), view()->calculatedItemSize());
         EXPECT_EQ(view()->currentIndex(), 151);
-        EXPECT_DOUBLE_EQ(offsetX(), 151 * 162.5 - 20);
+        ui::Point offset = view()->mainView()->contentOffset();
+        EXPECT_DOUBLE_EQ(vertical ? offset.y : offset.x, 151 * (vertical ? 150 : 162.5) - 20);
+        EXPECT_EQ(vertical ? offset.x : offset.y, 0);
         EXPECT_EQ(view()->pageControl()->currentPage(), 1);
         EXPECT_EQ(textOnPage(1), "B");
         EXPECT_EQ(events(), R"([["change",{"current":1,"source":""}]])");
