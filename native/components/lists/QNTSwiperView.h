@@ -78,6 +78,7 @@ public:
     void setDelegate(std::weak_ptr<QNTSwiperViewDelegate> delegate);
     // 1 horizontal, 0 vertical.
     long scrollDirection() const { return m_scrollDirection; }
+    // Once pages show, they are laid out along the new axis on the page shown.
     void setScrollDirection(long direction);
     unsigned long numberOfItems() const { return m_numberOfItems; }
     void setNumberOfItems(unsigned long count);
@@ -89,7 +90,7 @@ public:
     unsigned easingFunction() const { return m_easingFunction; }
     void setEasingFunction(unsigned easing) { m_easingFunction = easing; }
     bool infiniteLoop() const { return m_infiniteLoop; }
-    // Made again with the pages it holds, whether it comes before or after them.
+    // Made again with the pages it holds, whether it comes before or after them, on the page shown.
     void setInfiniteLoop(bool loop);
     bool autoScroll() const { return m_autoScroll; }
     void setAutoScroll(bool autoScroll);
@@ -106,6 +107,7 @@ public:
     bool snapToEdge() const { return m_snapToEdge; }
     void setSnapToEdge(bool snap);
     double displayMultipleItems() const { return m_displayMultipleItems; }
+    // Stored: the next updateFlowLayout sizes the pages for it.
     void setDisplayMultipleItems(double count) { m_displayMultipleItems = count; }
     bool listenScroll() const { return m_listenScroll; }
     void setListenScroll(bool listen) { m_listenScroll = listen; }
@@ -124,11 +126,13 @@ public:
 
     // Operations.
     ui::Size calculatedItemSize() const;
+    // Insets and page size from the settings; the cell shown stays shown.
     void updateFlowLayout();
     // The cell nearest the leading edge.
     long currentIndex() const;
     void scrollToIndex(long cell, bool animated);
-    // A programmatic change to a page (the page's "current").
+    // A programmatic change to a page (the page's "current"), held within the pages: an animated
+    // move once the view shows, a placement before (kept until there are cells and a size).
     void makeScrollViewScrollToIndex(long page);
     // One autoplay step to a cell.
     void scrollToIndex(long cell);
