@@ -115,6 +115,7 @@ void QNTSwiperComponent::viewDidLayoutSubviews()
     updateSwiperView();
     // The view takes its new size (and places its pages) in this pass.
     swiperView()->layoutIfNeeded();
+    arrangeStaticPages();
 }
 
 // Children ---------------------------------------------------------------------------------------------
@@ -209,6 +210,8 @@ void QNTSwiperComponent::setAttribute(const base::Value& changed)
     if (swiperEntry(changed, "display-multiple-items")) {
         double count = numberValueForKey(changed, "display-multiple-items", base::NumberKind::Count, 1);
         view->setDisplayMultipleItems(count > 0 ? count : 1);
+        // At once, whether it comes before or after the view's first layout.
+        view->updateFlowLayout();
     }
     if (auto entry = swiperEntry(changed, "previous-margin"))
         view->setPreviousMargin(swiperMarginOf(*entry, pageContext().get()));
@@ -249,11 +252,13 @@ void QNTSwiperComponent::handleIndexChangeEvent(const std::string& name, QNTSwip
 
 void QNTSwiperComponent::swiperViewDidScrollToIndex(QNTSwiperView& view, long index)
 {
+    arrangeStaticPages();
     handleIndexChangeEvent("change", view, index);
 }
 
 void QNTSwiperComponent::swiperViewDidAnimationToIndex(QNTSwiperView& view, long index)
 {
+    arrangeStaticPages();
     handleIndexChangeEvent("animationfinish", view, index);
 }
 
@@ -317,8 +322,44 @@ void QNTSwiperComponent::fillStaticPage(QNTSwiperCell& cell, long page, const ui
         return;
     auto item = m_swiperItemList[static_cast<size_t>(page)];
     cell.setPage(page);
-    cell.setComponent(item, QNTSwiperCell::Source::StaticPage);
+    // Another cell in view shows the page already: this one shows a picture of it.
+    auto holder = staticPageHolder(*item);
+    if (holder && holder.get() != &cell && holder->page() == page && isCellInView(*holder))
+        cell.setMirroredComponent(item);
+    else
+        cell.setComponent(item, QNTSwiperCell::Source::StaticPage);
     item->bindData(std::nullopt, QNTIndexPath { 0, page }, size);
+}
+
+std::shared_ptr<QNTSwiperCell> QNTSwiperComponent::staticPageHolder(QNTComponent& item) const
+{
+    if (!item.isViewLoaded())
+        return nullptr;
+    auto content = item.view()->superview();
+    return content ? std::dynamic_pointer_cast<QNTSwiperCell>(content->superview()) : nullptr;
+}
+
+bool QNTSwiperComponent::isCellInView(const QNTSwiperCell& cell) const
+{
+    return m_swiperView && !cell.isHidden() && cell.superview().get() == m_swiperView->mainView().get()
+        && m_swiperView->mainView()->indexPathForCell(cell);
+}
+
+void QNTSwiperComponent::arrangeStaticPages()
+{
+    // The page that comes to the middle holds its own view, so that it takes touches; the other cell
+    // showing the same page shows a picture of it.
+    if (m_shouldReuse || !m_swiperView || m_swiperView->totalItemsCount() == 0)
+        return;
+    auto current = std::dynamic_pointer_cast<QNTSwiperCell>(
+        m_swiperView->mainView()->cellForItem({ m_swiperView->currentIndex(), 0 }));
+    if (!current || current->source() != QNTSwiperCell::Source::StaticPage || current->holdsComponentView())
+        return;
+    auto item = current->component();
+    auto holder = staticPageHolder(*item);
+    current->setComponent(item, QNTSwiperCell::Source::StaticPage);
+    if (holder && holder != current && isCellInView(*holder))
+        holder->setMirroredComponent(item);
 }
 
 void QNTSwiperComponent::fillTemplatePage(QNTSwiperCell& cell, long page, const ui::Size& size)

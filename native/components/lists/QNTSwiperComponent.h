@@ -62,6 +62,11 @@ private:
     void fillStaticPage(QNTSwiperCell& cell, long page, const ui::Size& size);
     void fillTemplatePage(QNTSwiperCell& cell, long page, const ui::Size& size);
     void fillScriptPage(QNTSwiperCell& cell, long page, const ui::Size& size);
+    // The cell whose content view holds a static page's view, if any.
+    std::shared_ptr<QNTSwiperCell> staticPageHolder(QNTComponent& item) const;
+    bool isCellInView(const QNTSwiperCell& cell) const;
+    // The cell in the middle holds its static page's own view (the others show pictures of it).
+    void arrangeStaticPages();
 
     std::shared_ptr<QNTSwiperView> m_swiperView;
     std::vector<std::shared_ptr<QNTSwiperItemComponent>> m_swiperItemList;

@@ -103,9 +103,20 @@ void QNTSwiperView::setDelegate(std::weak_ptr<QNTSwiperViewDelegate> delegate)
 
 void QNTSwiperView::setScrollDirection(long direction)
 {
+    // Turned once it shows pages: they run along the other axis, sized for it, the page shown kept.
+    bool keep = direction != m_scrollDirection && m_totalItemsCount > 0 && !m_mainView->bounds().isEmpty();
+    long cell = keep ? currentIndex() : -1;
     m_scrollDirection = direction;
     m_flowLayout->setScrollDirection(isHorizontal() ? ui::CollectionViewScrollDirection::Horizontal
                                                     : ui::CollectionViewScrollDirection::Vertical);
+    if (!keep)
+        return;
+    bool wasQuiet = m_quiet;
+    m_quiet = true;
+    m_mainView->setContentOffset({ 0, 0 });
+    m_quiet = wasQuiet;
+    applyFlowLayout(cell);
+    updatePageControlFrame();
 }
 
 void QNTSwiperView::setShowPageControl(bool show)
@@ -177,6 +188,9 @@ void QNTSwiperView::setInfiniteLoop(bool loop)
     unsigned long count = m_numberOfItems;
     if (count == 0)
         return;
+    // The cells are made again: the page shown stays shown, in the middle copy when looping.
+    if (m_savedCurrentIndex < 0 && !m_mainView->bounds().isEmpty())
+        m_savedCurrentIndex = pageControlIndexWithCurrentCellIndex(currentIndex());
     m_numberOfItems = 0;
     setNumberOfItems(count);
 }
@@ -200,13 +214,65 @@ void QNTSwiperView::setNumberOfItems(unsigned long count)
     updatePageControlFrame();
     if (m_mainView->bounds().isEmpty())
         return;
-    if (m_savedCurrentIndex >= 0 && m_savedCurrentIndex < m_totalItemsCount) {
-        long saved = m_savedCurrentIndex;
+    // A page asked for before there were cells lands in the middle copy too, like one the layout
+    // pass applies.
+    if (m_savedCurrentIndex >= 0 && m_totalItemsCount > 0)
+        placeAt(savedCell());
+    else if (m_infiniteLoop && count >= 2)
+        placeAt(m_totalItemsCount / 2);
+}
+
+long QNTSwiperView::heldPage(long page) const
+{
+    if (m_numberOfItems == 0)
+        return std::max(0L, page);
+    return std::clamp(page, 0L, static_cast<long>(m_numberOfItems) - 1);
+}
+
+long QNTSwiperView::savedCell()
+{
+    long page = heldPage(m_savedCurrentIndex);
+    if (m_settled)
         m_savedCurrentIndex = -1;
-        scrollToIndex(saved, false);
-    } else if (m_infiniteLoop && count >= 2) {
-        scrollToIndex(m_totalItemsCount / 2, false);
-    }
+    return m_infiniteLoop ? m_totalItemsCount / 2 + page : page;
+}
+
+void QNTSwiperView::beginSettling()
+{
+    if (m_settled || m_settling)
+        return;
+    m_settling = true;
+    std::weak_ptr<QNTSwiperView> weakSelf = sharedAs<QNTSwiperView>();
+    base::RunLoop::main().performAfter(
+        0,
+        [weakSelf] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->m_settling = false;
+            self->m_settled = true;
+            // Placed: the page asked for is shown. Without cells it still waits for them.
+            if (self->m_totalItemsCount > 0 && !self->m_mainView->bounds().isEmpty())
+                self->m_savedCurrentIndex = -1;
+            // The page it settled on is reported once, to the listeners of that turn too.
+            if (self->m_numberOfItems > 0) {
+                long page = self->pageControlIndexWithCurrentCellIndex(self->currentIndex());
+                if (page != self->m_reportedPage)
+                    self->currentIndexChanged(page);
+            }
+        },
+        this, base::RunLoopMode::Common);
+}
+
+void QNTSwiperView::placeAt(long cell)
+{
+    // The view is put in place, not moved: no displacement is reported, and the place becomes the
+    // reference of the next one.
+    bool wasPlacing = m_placing;
+    m_placing = true;
+    scrollToIndex(cell, false);
+    m_placing = wasPlacing;
+    m_lastContentOffset = m_mainView->contentOffset();
 }
 
 long QNTSwiperView::loopCopiesForItems(unsigned long count)
@@ -248,6 +314,15 @@ ui::Size QNTSwiperView::calculatedItemSize() const
 
 void QNTSwiperView::updateFlowLayout()
 {
+    applyFlowLayout(m_totalItemsCount > 0 && !m_mainView->bounds().isEmpty() ? currentIndex() : -1);
+}
+
+void QNTSwiperView::applyFlowLayout(long keptCell)
+{
+    // Pages of another size: the cell shown stays shown (at its new offset), which is no move; what
+    // the view passes through on the way is not reported.
+    bool wasQuiet = m_quiet;
+    m_quiet = true;
     ui::EdgeInsets inset;
     if (m_snapToEdge) {
         if (isHorizontal())
@@ -259,6 +334,9 @@ void QNTSwiperView::updateFlowLayout()
     m_flowLayout->setItemSize(calculatedItemSize());
     m_flowLayout->invalidateLayout();
     m_mainView->reloadData();
+    m_quiet = wasQuiet;
+    if (keptCell >= 0 && keptCell < m_totalItemsCount)
+        placeAt(keptCell);
 }
 
 long QNTSwiperView::currentIndex() const
@@ -297,15 +375,24 @@ void QNTSwiperView::scrollToIndex(long cell, bool animated)
 
 void QNTSwiperView::makeScrollViewScrollToIndex(long page)
 {
+    // Without cells, or before the view has its size, there is nowhere to move yet: the page is
+    // kept for the layout pass or the next page count, the last one asked for winning. Until the
+    // view has been shown with its size it is placed there, not moved: the page's calls made
+    // before it shows reach the same page in whatever order they come.
+    if (m_totalItemsCount == 0 || m_mainView->bounds().isEmpty() || !m_settled) {
+        m_scrollSourceType = ScrollSourceOther;
+        m_savedCurrentIndex = std::max(0L, page);
+        if (m_totalItemsCount > 0 && !m_mainView->bounds().isEmpty())
+            placeAt(savedCell());
+        return;
+    }
+    // A page beyond the pages is the last one: the view, its dots and "change" agree on it.
+    page = heldPage(page);
     if (page == pageControlIndexWithCurrentCellIndex(currentIndex()))
         return;
     m_scrollSourceType = ScrollSourceOther;
     if (m_autoScroll)
         invalidateTimer();
-    if (m_totalItemsCount == 0) {
-        m_savedCurrentIndex = page;
-        return;
-    }
     m_targetIndex = page;
     long cell = m_infiniteLoop ? m_totalItemsCount / 2 + page : page;
     scrollToIndex(cell, true);
@@ -359,7 +446,7 @@ void QNTSwiperView::scrollToIndex(long cell)
 {
     if (cell == 0 || cell >= m_totalItemsCount) {
         if (m_infiniteLoop)
-            scrollToIndex(m_totalItemsCount / 2, false);
+            placeAt(m_totalItemsCount / 2);
         else
             m_mainView->setContentOffset({ 0, 0 }, true);
         return;
@@ -406,16 +493,15 @@ void QNTSwiperView::layoutSubviews()
     m_mainView->setFrame(area);
     updateFlowLayout();
 
-    long target;
-    if (m_savedCurrentIndex >= 0)
-        target = m_infiniteLoop ? m_totalItemsCount / 2 + m_savedCurrentIndex : m_savedCurrentIndex;
-    else
-        target = currentIndex();
-    m_savedCurrentIndex = -1;
+    // A saved page waits, when there are no cells yet, for the page count that brings them.
+    beginSettling();
+    long target = currentIndex();
+    if (m_savedCurrentIndex >= 0 && m_totalItemsCount > 0)
+        target = savedCell();
     if (m_infiniteLoop && m_numberOfItems >= 2 && target == 0)
         target = m_totalItemsCount / 2;
     if (m_totalItemsCount > 0 && target < m_totalItemsCount)
-        scrollToIndex(target, false);
+        placeAt(target);
 
     updatePageControlFrame();
     if (m_autoScroll && m_numberOfItems >= 2)
@@ -497,9 +583,9 @@ void QNTSwiperView::didSelectItem(ui::CollectionView&, const ui::IndexPath& inde
 
 void QNTSwiperView::scrollViewDidScroll(ui::ScrollView& scrollView)
 {
-    if (m_numberOfItems == 0)
+    if (m_numberOfItems == 0 || m_quiet)
         return;
-    if (m_listenScroll) {
+    if (m_listenScroll && !m_placing) {
         ui::Point offset = scrollView.contentOffset();
         if (auto delegate = m_delegate.lock())
             delegate->swiperViewDidScroll(
@@ -515,6 +601,9 @@ void QNTSwiperView::scrollViewDidScroll(ui::ScrollView& scrollView)
 
 void QNTSwiperView::currentIndexChanged(long page)
 {
+    if (m_settling)
+        return;
+    m_reportedPage = page;
     if (auto delegate = m_delegate.lock())
         delegate->swiperViewDidScrollToIndex(*this, page);
 }
@@ -546,6 +635,8 @@ void QNTSwiperView::scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollVie
 
 void QNTSwiperView::didEndScrolling()
 {
+    // Where the view rests is the reference of the next displacement (an autoplay step too).
+    m_lastContentOffset = m_mainView->contentOffset();
     if (m_numberOfItems == 0)
         return;
     m_lastIndex = static_cast<unsigned long>(currentIndex());

@@ -78,6 +78,7 @@ public:
     void setDelegate(std::weak_ptr<QNTSwiperViewDelegate> delegate);
     // 1 horizontal, 0 vertical.
     long scrollDirection() const { return m_scrollDirection; }
+    // Once pages show, they are laid out along the new axis on the page shown.
     void setScrollDirection(long direction);
     unsigned long numberOfItems() const { return m_numberOfItems; }
     void setNumberOfItems(unsigned long count);
@@ -89,7 +90,7 @@ public:
     unsigned easingFunction() const { return m_easingFunction; }
     void setEasingFunction(unsigned easing) { m_easingFunction = easing; }
     bool infiniteLoop() const { return m_infiniteLoop; }
-    // Made again with the pages it holds, whether it comes before or after them.
+    // Made again with the pages it holds, whether it comes before or after them, on the page shown.
     void setInfiniteLoop(bool loop);
     bool autoScroll() const { return m_autoScroll; }
     void setAutoScroll(bool autoScroll);
@@ -106,6 +107,7 @@ public:
     bool snapToEdge() const { return m_snapToEdge; }
     void setSnapToEdge(bool snap);
     double displayMultipleItems() const { return m_displayMultipleItems; }
+    // Stored: the next updateFlowLayout sizes the pages for it.
     void setDisplayMultipleItems(double count) { m_displayMultipleItems = count; }
     bool listenScroll() const { return m_listenScroll; }
     void setListenScroll(bool listen) { m_listenScroll = listen; }
@@ -124,11 +126,13 @@ public:
 
     // Operations.
     ui::Size calculatedItemSize() const;
+    // Insets and page size from the settings; the cell shown stays shown.
     void updateFlowLayout();
     // The cell nearest the leading edge.
     long currentIndex() const;
     void scrollToIndex(long cell, bool animated);
-    // A programmatic change to a page (the page's "current").
+    // A programmatic change to a page (the page's "current"), held within the pages: an animated
+    // move once the view shows, a placement before (kept until there are cells and a size).
     void makeScrollViewScrollToIndex(long page);
     // One autoplay step to a cell.
     void scrollToIndex(long cell);
@@ -167,6 +171,20 @@ private:
     double maximumOffsetAlong() const;
     void currentIndexChanged(long page);
     void didEndScrolling();
+    // A page held within the pages there are.
+    long heldPage(long page) const;
+    // The cell of the saved page (in the middle copy in loop mode); once settled, the page is
+    // taken (cleared).
+    long savedCell();
+    // From the first layout with a size to the next turn of the run loop the view settles: what the
+    // page asks for then places the view instead of moving it, the page asked for holds through
+    // the page counts that come in that turn (pages added one by one), and the page it settles on
+    // is reported once at the end.
+    void beginSettling();
+    // Puts the view at a cell without animation, as a new reference of the displacement.
+    void placeAt(long cell);
+    // The section inset and page size from the settings, then (0 or more) back at that cell.
+    void applyFlowLayout(long keptCell);
 
     std::weak_ptr<QNTSwiperViewDelegate> m_delegate;
     bool m_hasCustomCell = false;
@@ -196,4 +214,11 @@ private:
     long m_targetIndex = -1;
     unsigned long m_lastIndex = 0;
     ui::Point m_lastContentOffset;
+    bool m_placing = false;
+    // While the view is made again no scroll is reported.
+    bool m_quiet = false;
+    bool m_settling = false;
+    bool m_settled = false;
+    // The page the delegate last heard of as shown.
+    long m_reportedPage = 0;
 };

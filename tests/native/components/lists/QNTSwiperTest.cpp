@@ -630,3 +630,411 @@ sw.call('load', { data: pages });)");
     EXPECT_EQ(view()->currentIndex(), 29999);
     EXPECT_EQ(textOnPage(29999), "T29999");
 }
+
+// The order of a page's calls -------------------------------------------------------------------------
+
+namespace swiper_test {
+
+// One step of building a swiper page, as the page's script writes it.
+struct SwiperOrderStep {
+    const char* name;
+    const char* script;
+};
+
+const SwiperOrderStep swiperOrderSteps[] = {
+    { "create",
+        "var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px' }); els.sw = sw;" },
+    { "createWithAttributes",
+        "var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px', circular: true, "
+        "current: 1,"
+        " autoplay: true, interval: 2000, 'indicator-dots': true }); els.sw = sw;" },
+    { "attributes",
+        "sw.setAttributes({ circular: true, current: 1, autoplay: true, interval: 2000, 'indicator-dots': "
+        "true });" },
+    { "current", "sw.setAttribute('current', 1);" },
+    { "otherCurrent", "sw.setAttribute('current', 2);" },
+    { "circular",
+        "sw.setAttributes({ circular: true, autoplay: true, interval: 2000, 'indicator-dots': true });" },
+    { "template",
+        "var item = document.createElement('swiper-item', { reusable: true });"
+        " item.appendChild(document.createElement('text', { text: '$bind.item.title' })); "
+        "sw.appendChild(item);" },
+    { "pages",
+        "['A', 'B', 'C'].forEach(function (t) { var item = document.createElement('swiper-item');"
+        " item.appendChild(document.createElement('text', { text: t })); sw.appendChild(item); });" },
+    { "load", "sw.call('load', { data: [{ title: 'A' }, { title: 'B' }, { title: 'C' }] });" },
+    { "listen", "watch(sw, ['change', 'animationfinish', 'transition']);" },
+    { "append", "body.appendChild(sw);" },
+    { "contentLoaded", "document.contentLoaded();" },
+};
+
+std::string swiperOrderScript(const std::vector<std::string>& steps)
+{
+    std::string script
+        = "window.events = [];\n"
+          "function watch(el, names) { names.forEach(function (name) {\n"
+          "  el.addEventListener(name, function (e) { events.push([e.target.id, name, e.detail]); });\n"
+          "}); return el; }\n"
+          "page.onStart(function () {\n"
+          "var body = document.createElement('body', { style: 'width: 375px; height: 600px' });\n"
+          "window.els = { body: body };\n";
+    for (const auto& step : steps) {
+        auto found = std::find_if(std::begin(swiperOrderSteps), std::end(swiperOrderSteps),
+            [&](const SwiperOrderStep& known) { return step == known.name; });
+        EXPECT_NE(found, std::end(swiperOrderSteps)) << step;
+        if (found != std::end(swiperOrderSteps))
+            script += std::string(found->script) + "\n";
+    }
+    return script + "});";
+}
+
+} // namespace swiper_test
+
+// Three pages (static or loaded), circular, on page 1, autoplay every 2 s: whatever the order of the
+// page's calls, the same cells, page, dots, text and events, at the first frame and after a step.
+TEST_F(SwiperComponentTest, AnyOrderOfThePagesCallsGivesTheSameSwiper)
+{
+    struct SwiperOrderRow {
+        const char* name;
+        std::vector<std::string> steps;
+    };
+    const SwiperOrderRow rows[] = {
+        { "loaded pages, load after contentLoaded",
+            { "createWithAttributes", "template", "listen", "append", "contentLoaded", "load" } },
+        { "load before contentLoaded",
+            { "createWithAttributes", "template", "listen", "append", "load", "contentLoaded" } },
+        { "load before the template",
+            { "createWithAttributes", "load", "template", "listen", "append", "contentLoaded" } },
+        { "attributes after load",
+            { "create", "template", "listen", "append", "load", "attributes", "contentLoaded" } },
+        { "attributes after contentLoaded",
+            { "create", "template", "listen", "append", "load", "contentLoaded", "attributes" } },
+        { "current before load, circular after contentLoaded",
+            { "create", "current", "template", "listen", "append", "load", "contentLoaded", "circular" } },
+        { "appended after contentLoaded",
+            { "createWithAttributes", "template", "listen", "load", "contentLoaded", "append" } },
+        { "listened after contentLoaded",
+            { "createWithAttributes", "template", "append", "load", "contentLoaded", "listen" } },
+        { "template after contentLoaded",
+            { "createWithAttributes", "listen", "append", "contentLoaded", "load", "template" } },
+        { "static pages", { "createWithAttributes", "pages", "listen", "append", "contentLoaded" } },
+        { "static pages before their attributes",
+            { "create", "pages", "listen", "append", "attributes", "contentLoaded" } },
+        { "static pages after contentLoaded",
+            { "create", "listen", "append", "contentLoaded", "attributes", "pages" } },
+        { "static pages, current before, circular after contentLoaded",
+            { "create", "current", "listen", "pages", "append", "contentLoaded", "circular" } },
+        { "another page asked for first, before the pages",
+            { "create", "otherCurrent", "template", "listen", "append", "current", "load", "contentLoaded",
+                "circular" } },
+        { "another page asked for first, after contentLoaded",
+            { "create", "circular", "pages", "listen", "append", "contentLoaded", "otherCurrent",
+                "current" } },
+    };
+    std::string expectedEvents;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        makePage();
+        load(swiperOrderScript(row.steps));
+        ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+        frame();
+        ASSERT_TRUE(swiper());
+        EXPECT_EQ(view()->totalItemsCount(), 300);
+        EXPECT_EQ(view()->currentIndex(), 151);
+        EXPECT_DOUBLE_EQ(offsetX(), 151 * 375.0);
+        ASSERT_TRUE(view()->pageControl());
+        EXPECT_EQ(view()->pageControl()->currentPage(), 1);
+        EXPECT_FALSE(view()->pageControl()->isHidden());
+        EXPECT_EQ(textOnPage(1), "B");
+        // The first placement is no transition; the page it lands on is a change.
+        EXPECT_EQ(events(), R"([["sw","change",{"current":1,"source":""}]])");
+        clearEvents();
+        m_clock.advance(2.6);
+        EXPECT_EQ(view()->currentIndex(), 152);
+        EXPECT_EQ(view()->pageControl()->currentPage(), 2);
+        EXPECT_EQ(textOnPage(2), "C");
+        std::string stepped = events();
+        if (expectedEvents.empty())
+            expectedEvents = stepped;
+        EXPECT_EQ(stepped, expectedEvents);
+        EXPECT_NE(
+            stepped.find(R"(["sw","animationfinish",{"current":2,"source":"autoplay"}])"), std::string::npos)
+            << stepped;
+        m_page.reset();
+    }
+}
+
+// A circular swiper starts far from offset 0: its displacement is measured from where it rests, so a
+// transition reports what moved (a drag, an autoplay step), never the distance to the first cell.
+TEST_F(SwiperComponentTest, ACircularTransitionReportsTheMoveFromWhereItRested)
+{
+    inWindow();
+    loadBody(threePages(", circular: true, autoplay: true, interval: 4000", "watch(sw, ['transition']);"));
+    EXPECT_EQ(view()->currentIndex(), 150);
+    EXPECT_EQ(events(), "[]");
+    const auto& collection = view()->mainView();
+    collection->fingerDown();
+    collection->dragBegan();
+    collection->dragMoved({ -100, 0 });
+    std::string dragged = events();
+    EXPECT_NE(dragged.find(R"(["sw","transition",{"dx":100,"dy":0}])"), std::string::npos) << dragged;
+    collection->dragEnded({});
+    m_clock.advance(2);
+    EXPECT_DOUBLE_EQ(offsetX(), 150 * 375.0);
+    // Every step of the drag and its settling back stays within one page of the rest.
+    auto within = [&](double low, double high) {
+        std::string check
+            = "(function () { var steps = events.filter(function (e) { return e[1] == 'transition'; });"
+              " return steps.length > 0 && steps.every(function (e) { return e[2].dx >= "
+            + std::to_string(low) + " && e[2].dx <= " + std::to_string(high) + "; }); })()";
+        EXPECT_EQ(eval(check), true) << events();
+    };
+    within(0, 100);
+    // An autoplay step from the rest: 1 point first, then up to one page; the next step from there.
+    clearEvents();
+    m_clock.advance(3);
+    EXPECT_EQ(view()->currentIndex(), 151);
+    within(1, 375);
+    EXPECT_NE(events().find(R"({"dx":375,"dy":0})"), std::string::npos) << events();
+    clearEvents();
+    m_clock.advance(4);
+    EXPECT_EQ(view()->currentIndex(), 152);
+    within(1, 375);
+}
+
+// A "current" beyond the pages is held to the last page (below 0, or no number: the first): the page
+// shown, the dots and the "change" event agree, given at creation or later, circular or not.
+TEST_F(SwiperComponentTest, ACurrentOutOfRangeShowsTheNearestPageEverywhere)
+{
+    struct SwiperCurrentCase {
+        const char* current;
+        bool circular;
+        bool later;
+        long page;
+    };
+    const SwiperCurrentCase cases[] = {
+        { "3", false, false, 2 },
+        { "7", false, true, 2 },
+        { "7", true, false, 2 },
+        { "1e9", true, true, 2 },
+        { "1e300", false, true, 2 },
+        { "-1", true, false, 0 },
+        { "'x'", false, false, 0 },
+        { "2", true, true, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.current) + (c.circular ? " circular" : "") + (c.later ? " later" : ""));
+        std::string attributes = c.circular ? ", circular: true" : "";
+        if (!c.later)
+            attributes += std::string(", current: ") + c.current;
+        loadBody(threePages(attributes));
+        if (c.later) {
+            eval(std::string("void els.sw.setAttribute('current', ") + c.current + ")");
+            m_clock.advance(1);
+        }
+        long firstCell = c.circular ? 150 : 0;
+        EXPECT_EQ(view()->currentIndex(), firstCell + c.page);
+        EXPECT_EQ(view()->pageControl()->currentPage(), c.page);
+        EXPECT_EQ(textOnPage(c.page), "Page " + std::to_string(c.page));
+        std::string expected;
+        if (c.page != 0) {
+            std::string detail = R"({"current":)" + std::to_string(c.page) + R"(,"source":""})";
+            expected = R"(["sw","change",)" + detail + "]";
+            if (c.later)
+                expected += R"(,["sw","animationfinish",)" + detail + "]";
+        }
+        EXPECT_EQ(events(), "[" + expected + "]");
+        m_page.reset();
+    }
+}
+
+// Two static pages with margins: the neighbours peeking in at both sides show their page, also
+// when one page is both neighbours (circular), and after moving on (by "current" or a drag); the page
+// in the middle takes the taps.
+TEST_F(SwiperComponentTest, PeekingNeighboursOfTwoStaticPagesShowTheirPage)
+{
+    struct SwiperPeekCase {
+        const char* name;
+        bool circular;
+        long current;
+        bool drag;
+        const char* before;
+        const char* shown;
+        const char* after;
+    };
+    const char* red = "#cc3333";
+    const char* green = "#33cc33";
+    const SwiperPeekCase cases[] = {
+        { "circular, first page", true, 0, false, green, red, green },
+        { "circular, second page", true, 1, false, red, green, red },
+        { "circular, dragged to the second page", true, 1, true, red, green, red },
+        { "not circular, second page", false, 1, false, red, green, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inWindow();
+        loadBody(std::string(R"(
+var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px', 'previous-margin': '30px',
+  'next-margin': '30px', 'indicator-dots': true)")
+            + (c.circular ? ", circular: true" : "") + R"( });
+['#cc3333', '#33cc33'].forEach(function (colour, i) {
+  var item = watch(document.createElement('swiper-item', { id: 'page' + i, style: 'background-color: ' + colour }),
+    ['click']);
+  item.appendChild(document.createElement('text', { text: 'Page ' + i }));
+  sw.appendChild(item);
+});
+body.appendChild(sw);
+els.sw = sw;)");
+        // A first picture, kept: the one after the move draws what changed over it.
+        ASSERT_TRUE(ui::Renderer::render(*m_page->pageView(), 2));
+        if (c.drag) {
+            const auto& collection = view()->mainView();
+            collection->fingerDown();
+            collection->dragBegan();
+            collection->dragMoved({ -250, 0 });
+            collection->dragEnded({});
+            m_clock.advance(2);
+            frame();
+        } else if (c.current) {
+            eval("void els.sw.setAttribute('current', " + std::to_string(c.current) + ")");
+            m_clock.advance(1);
+            frame();
+        }
+        auto image = ui::Renderer::render(*m_page->pageView(), 2);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, 15, 50), c.before))
+            << xqtest::colourAt(*image, 15, 50);
+        EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, 187, 50), c.shown));
+        if (c.after) {
+            EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, 360, 50), c.after))
+                << xqtest::colourAt(*image, 360, 50);
+        }
+        clearEvents();
+        ui::TouchScript(m_window).tap({ 187, 100 });
+        m_clock.advance(0.5);
+        EXPECT_NE(events().find("[\"page" + std::to_string(c.current) + "\",\"click\""), std::string::npos)
+            << events();
+        m_page.reset();
+    }
+}
+
+// A listener that loads other pages, moves to another page or ends the loop while the swiper reports
+// a step reaches what the same call reaches made just after the report (from a timer).
+TEST_F(SwiperComponentTest, CallsFromAListenerDuringAStepActAsJustAfterIt)
+{
+    struct SwiperListenerCase {
+        const char* name;
+        const char* call;
+    };
+    const SwiperListenerCase cases[] = {
+        { "load",
+            "sw.call('load', { data: ['P', 'Q', 'R', 'S', 'T'].map(function (t) { return { title: t }; }) "
+            "})" },
+        { "current", "sw.setAttribute('current', 0)" },
+        { "circular off", "sw.setAttribute('circular', false)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> results;
+        for (bool inListener : { false, true }) {
+            makePage();
+            loadBody(std::string(R"(
+var sw = watch(document.createElement('swiper', { id: 'sw', style: 'height: 200px', circular: true, autoplay: true,
+  interval: 2000 }), ['change', 'animationfinish']);
+var item = document.createElement('swiper-item', { reusable: true });
+item.appendChild(document.createElement('text', { text: '$bind.item.title' }));
+sw.appendChild(item);
+sw.call('load', { data: [{ title: 'A' }, { title: 'B' }, { title: 'C' }] });
+window.later = function () { )")
+                + c.call + R"(; };
+)"
+                + (inListener ? "sw.addEventListener('change', function (e) { if (e.detail.current == 1) "
+                                "later(); });"
+                              : "var soon = document.createElement('$timer', { delay: 0 });"
+                                " soon.addEventListener('run', function () { later(); });"
+                                " sw.addEventListener('change', function (e) { if (e.detail.current == 1) "
+                                "soon.call('start'); });")
+                + R"(
+body.appendChild(sw);
+els.sw = sw;)");
+            m_clock.advance(2.6);
+            frame();
+            long cell = view()->currentIndex();
+            long page = view()->pageControlIndexWithCurrentCellIndex(cell);
+            results.push_back(std::to_string(view()->totalItemsCount()) + " cells, at " + std::to_string(cell)
+                + ", dots " + std::to_string(view()->pageControl()->currentPage()) + ", text "
+                + textOnPage(page) + ", " + events());
+            EXPECT_EQ(view()->pageControl()->currentPage(), page);
+            m_clock.advance(2);
+            EXPECT_EQ(view()->pageControl()->currentPage(),
+                view()->pageControlIndexWithCurrentCellIndex(view()->currentIndex()));
+            m_page.reset();
+        }
+        EXPECT_EQ(results[1], results[0]);
+    }
+}
+
+// Margins and pages per screen resize the pages: given at creation, after contentLoaded or once the
+// swiper shows, the page shown stays the one asked for, at the same offset, and nothing is reported.
+TEST_F(SwiperComponentTest, MarginsAndPagesPerScreenKeepThePageInAnyOrder)
+{
+    struct SwiperSizingRow {
+        const char* name;
+        const char* atCreation;
+        const char* afterContentLoaded;
+        const char* afterFirstFrame;
+    };
+    const char* sizing = "{ 'previous-margin': '20px', 'next-margin': '30px', 'display-multiple-items': 2 }";
+    const SwiperSizingRow rows[] = {
+        { "at creation", sizing, "{}", "{}" },
+        { "after contentLoaded", "{}", sizing, "{}" },
+        { "once shown", "{}", "{}", sizing },
+        { "pages per screen first, margins once shown", "{ 'display-multiple-items': 2 }", "{}",
+            "{ 'previous-margin': '20px', 'next-margin': '30px' }" },
+        { "vertical, at creation", "{ vertical: true, 'previous-margin': '20px', 'next-margin': '30px' }",
+            "{}", "{}" },
+        { "vertical once shown", "{ 'previous-margin': '20px', 'next-margin': '30px' }", "{}",
+            "{ vertical: true }" },
+        { "vertical after contentLoaded", "{ 'previous-margin': '20px', 'next-margin': '30px' }",
+            "{ vertical: true }", "{}" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        makePage();
+        load(std::string(
+                 "window.events = [];\n"
+                 "page.onStart(function () {\n"
+                 "var body = document.createElement('body', { style: 'width: 375px; height: 600px' });\n"
+                 "window.els = { body: body };\n"
+                 "var sw = document.createElement('swiper', { id: 'sw', style: 'height: 200px', circular: "
+                 "true,"
+                 " current: 1 });\n"
+                 "sw.setAttributes(")
+            + row.atCreation + R"();
+['A', 'B', 'C'].forEach(function (t) { var item = document.createElement('swiper-item');
+  item.appendChild(document.createElement('text', { text: t })); sw.appendChild(item); });
+['change', 'animationfinish', 'transition'].forEach(function (name) {
+  sw.addEventListener(name, function (e) { events.push([name, e.detail]); }); });
+body.appendChild(sw);
+els.sw = sw;
+document.contentLoaded();
+sw.setAttributes()"
+            + row.afterContentLoaded + "); });");
+        ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+        frame();
+        eval(std::string("void els.sw.setAttributes(") + row.afterFirstFrame + ")");
+        m_clock.advance(1);
+        bool vertical = std::string(row.name).starts_with("vertical");
+        EXPECT_EQ(
+            view()->calculatedItemSize(), vertical ? (ui::Size { 375, 150 }) : (ui::Size { 162.5, 200 }));
+        EXPECT_EQ(view()->flowLayout()->itemSize(), view()->calculatedItemSize());
+        EXPECT_EQ(view()->currentIndex(), 151);
+        ui::Point offset = view()->mainView()->contentOffset();
+        EXPECT_DOUBLE_EQ(vertical ? offset.y : offset.x, 151 * (vertical ? 150 : 162.5) - 20);
+        EXPECT_EQ(vertical ? offset.x : offset.y, 0);
+        EXPECT_EQ(view()->pageControl()->currentPage(), 1);
+        EXPECT_EQ(textOnPage(1), "B");
+        EXPECT_EQ(events(), R"([["change",{"current":1,"source":""}]])");
+        m_page.reset();
+    }
+}
