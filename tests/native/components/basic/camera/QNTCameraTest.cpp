@@ -1,8 +1,8 @@
 // The camera component on a native page of the simulated device: its preview drawn from the
 // camera's feed, photos and movies written to the temporary directory and answered to the page,
-// codes read in scan-code mode, a refused camera, the attributes and gestures reaching the
-// session, and capture following the application's background and foreground. Real GStreamer
-// pipelines are awaited; a recording's length is set by the run loop's manual clock.
+// codes read in scan-code mode, a refused camera, and the attributes and gestures reaching the
+// session (the capture following its window and the application's background: CameraWindowsTest).
+// Real GStreamer pipelines are awaited; a recording's length is set by the run loop's manual clock.
 
 #include "native/components/basic/camera/QNTCameraComponent.h"
 #include "native/components/basic/camera/QNTCameraView.h"
@@ -18,7 +18,6 @@
 #include "platform/device/SimulatedDevice.h"
 #include "platform/media/CameraSource.h"
 #include "platform/media/CaptureSession.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
@@ -44,7 +43,6 @@ protected:
         if (m_window)
             m_window->setHidden(true);
         m_window.reset();
-        ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
         resetDevice();
     }
     static void resetDevice()
@@ -507,24 +505,6 @@ TEST_F(CameraPageTest, AttributesAndGesturesReachTheSession)
     EXPECT_NEAR(point.y, 0.5, 0.001);
     EXPECT_EQ(input()->device()->focusMode(), 2);
     EXPECT_EQ(input()->device()->exposurePointOfInterest(), point);
-}
-
-TEST_F(CameraPageTest, TheBackgroundStopsCaptureAndTheForegroundResumesIt)
-{
-    writeFeed(0xff0000, 0x0000ff);
-    loadCamera();
-    waitForFrames(1);
-    clearEvents();
-    ui::Application::shared().setApplicationState(ui::ApplicationState::Background);
-    EXPECT_FALSE(session().isRunning());
-    EXPECT_EQ(events(), R"([["cam","stop",null]])");
-    uint64_t frames = session().frameCount();
-    xqtest::runFor(0.3);
-    EXPECT_EQ(session().frameCount(), frames);
-    ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
-    EXPECT_TRUE(session().isRunning());
-    waitForFrames(1);
-    EXPECT_EQ(events(), R"([["cam","stop",null]])");
 }
 
 // A device without a camera gives frames of nothing: a recording with nothing to write fails at
