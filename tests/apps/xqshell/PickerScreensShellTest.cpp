@@ -8,12 +8,11 @@
 #include "platform/ui/Image.h"
 #include "tests/apps/xqshell/ShellRun.h"
 #include "tests/apps/xqshell/StepPage.h"
+#include "tests/support/DisplayMouse.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WidgetFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -92,114 +91,6 @@ std::string pickerProfile(const std::string& documents)
 })";
 }
 
-// The display's pointer, driven through the X server's test extension, and the look-up of the
-// program's window; libX11 and libXtst are loaded when the test runs (the suite links neither).
-class PickerDisplayMouse {
-public:
-    using XWindow = unsigned long;
-
-    PickerDisplayMouse()
-    {
-        m_x11 = dlopen("libX11.so.6", RTLD_NOW);
-        m_xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!m_x11 || !m_xtst)
-            return;
-        load(m_x11, "XOpenDisplay", m_open);
-        load(m_x11, "XCloseDisplay", m_close);
-        load(m_x11, "XDefaultRootWindow", m_rootWindow);
-        load(m_x11, "XQueryTree", m_queryTree);
-        load(m_x11, "XFetchName", m_fetchName);
-        load(m_x11, "XFree", m_free);
-        load(m_x11, "XTranslateCoordinates", m_translate);
-        load(m_x11, "XMoveWindow", m_move);
-        load(m_x11, "XRaiseWindow", m_raise);
-        load(m_x11, "XSync", m_sync);
-        load(m_xtst, "XTestFakeMotionEvent", m_fakeMotion);
-        load(m_xtst, "XTestFakeButtonEvent", m_fakeButton);
-        if (m_open && m_close && m_rootWindow && m_queryTree && m_fetchName && m_free && m_translate && m_move
-            && m_raise && m_sync && m_fakeMotion && m_fakeButton)
-            m_display = m_open(nullptr);
-    }
-    ~PickerDisplayMouse()
-    {
-        if (m_display)
-            m_close(m_display);
-        if (m_xtst)
-            dlclose(m_xtst);
-        if (m_x11)
-            dlclose(m_x11);
-    }
-    PickerDisplayMouse(const PickerDisplayMouse&) = delete;
-    PickerDisplayMouse& operator=(const PickerDisplayMouse&) = delete;
-
-    bool isAvailable() const { return m_display != nullptr; }
-
-    // The top-level window of that title, 0 when there is none (yet).
-    XWindow windowTitled(const std::string& title)
-    {
-        XWindow root = m_rootWindow(m_display);
-        XWindow rootReturn = 0, parent = 0;
-        XWindow* children = nullptr;
-        unsigned count = 0;
-        if (!m_queryTree(m_display, root, &rootReturn, &parent, &children, &count))
-            return 0;
-        XWindow found = 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (m_fetchName(m_display, children[i], &name) && name) {
-                if (title == name)
-                    found = children[i];
-                m_free(name);
-            }
-        }
-        if (children)
-            m_free(children);
-        return found;
-    }
-    // Puts the window at a place of the screen where no other suite's window is, above the others.
-    void place(XWindow window, int x, int y)
-    {
-        m_move(m_display, window, x, y);
-        m_raise(m_display, window);
-        m_sync(m_display, 0);
-    }
-    bool origin(XWindow window, int& x, int& y)
-    {
-        XWindow child = 0;
-        return m_translate(m_display, window, m_rootWindow(m_display), 0, 0, &x, &y, &child) != 0;
-    }
-    // A click of the left button at a point of the screen.
-    void click(int x, int y)
-    {
-        m_fakeMotion(m_display, -1, x, y, 0);
-        m_fakeButton(m_display, 1, 1, 0);
-        m_fakeButton(m_display, 1, 0, 40);
-        m_sync(m_display, 0);
-    }
-
-private:
-    template <class Function> static void load(void* library, const char* name, Function& function)
-    {
-        function = reinterpret_cast<Function>(dlsym(library, name));
-    }
-
-    void* m_x11 = nullptr;
-    void* m_xtst = nullptr;
-    void* m_display = nullptr;
-    void* (*m_open)(const char*) = nullptr;
-    int (*m_close)(void*) = nullptr;
-    XWindow (*m_rootWindow)(void*) = nullptr;
-    int (*m_queryTree)(void*, XWindow, XWindow*, XWindow*, XWindow**, unsigned*) = nullptr;
-    int (*m_fetchName)(void*, XWindow, char**) = nullptr;
-    int (*m_free)(void*) = nullptr;
-    int (*m_translate)(void*, XWindow, XWindow, int, int, int*, int*, XWindow*) = nullptr;
-    int (*m_move)(void*, XWindow, int, int) = nullptr;
-    int (*m_raise)(void*, XWindow) = nullptr;
-    int (*m_sync)(void*, int) = nullptr;
-    int (*m_fakeMotion)(void*, int, int, int, unsigned long) = nullptr;
-    int (*m_fakeButton)(void*, unsigned, int, unsigned long) = nullptr;
-};
-
 bool pickerHas(const std::string& text, std::string_view part)
 {
     return text.find(part) != std::string::npos;
@@ -229,7 +120,7 @@ TEST(PickerScreensShellTest, ThePagesPickersAreAnsweredByTapsOnTheProgramsWindow
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
-    PickerDisplayMouse mouse;
+    xqtest::DisplayMouse mouse;
     if (!mouse.isAvailable())
         GTEST_SKIP() << "no X test input on this display";
     xqtest::TemporaryDirectory directory;

@@ -9,6 +9,7 @@
 #include "platform/base/Value.h"
 #include "platform/ui/Image.h"
 #include "tests/apps/xqshell/ShellRun.h"
+#include "tests/support/DisplayMouse.h"
 #include "tests/support/FakeIDEServer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -18,7 +19,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <string>
 #include <string_view>
 
@@ -129,107 +129,6 @@ TEST(PreviewShellTest, TheIDEsPagesArePreviewedFullScreenWebThenNative)
         << int(middle.r) << "," << int(middle.g) << "," << int(middle.b);
 }
 
-// The user's mouse on the display: a press and release at a point of the program's window, found
-// by its title and raised first (other suites' windows share the display), through the X server's
-// test extension, loaded when the test needs it.
-class PreviewMouse {
-public:
-    PreviewMouse()
-    {
-        m_x11 = dlopen("libX11.so.6", RTLD_NOW);
-        m_xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!m_x11 || !m_xtst)
-            return;
-        load(m_x11, "XOpenDisplay", m_open);
-        load(m_x11, "XCloseDisplay", m_close);
-        load(m_x11, "XFlush", m_flush);
-        load(m_x11, "XSync", m_sync);
-        load(m_x11, "XDefaultRootWindow", m_root);
-        load(m_x11, "XQueryTree", m_queryTree);
-        load(m_x11, "XFetchName", m_fetchName);
-        load(m_x11, "XFree", m_free);
-        load(m_x11, "XRaiseWindow", m_raise);
-        load(m_x11, "XTranslateCoordinates", m_translate);
-        load(m_xtst, "XTestFakeMotionEvent", m_motion);
-        load(m_xtst, "XTestFakeButtonEvent", m_button);
-        if (m_loaded)
-            m_display = m_open(nullptr);
-    }
-    ~PreviewMouse()
-    {
-        if (m_display)
-            m_close(m_display);
-        if (m_xtst)
-            dlclose(m_xtst);
-        if (m_x11)
-            dlclose(m_x11);
-    }
-    PreviewMouse(const PreviewMouse&) = delete;
-    PreviewMouse& operator=(const PreviewMouse&) = delete;
-
-    bool isAvailable() const { return m_display != nullptr; }
-    // Clicks at a point of the top-level window whose title begins with `title`; false when
-    // there is none.
-    bool click(const std::string& title, int x, int y)
-    {
-        Window root = m_root(m_display);
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (m_queryTree(m_display, root, &rootReturn, &parent, &children, &count)) {
-            for (unsigned i = count; i-- > 0 && !found;) {
-                char* name = nullptr;
-                if (m_fetchName(m_display, children[i], &name) && name) {
-                    if (std::string_view(name).starts_with(title))
-                        found = children[i];
-                    m_free(name);
-                }
-            }
-            if (children)
-                m_free(children);
-        }
-        int screenX = 0;
-        int screenY = 0;
-        Window child = 0;
-        if (!found || !m_translate(m_display, found, root, x, y, &screenX, &screenY, &child))
-            return false;
-        m_raise(m_display, found);
-        m_sync(m_display, 0);
-        m_motion(m_display, -1, screenX, screenY, 0);
-        m_button(m_display, 1, 1, 0);
-        m_button(m_display, 1, 0, 50);
-        m_flush(m_display);
-        return true;
-    }
-
-private:
-    using Window = unsigned long;
-    template <typename Function> void load(void* library, const char* name, Function& function)
-    {
-        function = reinterpret_cast<Function>(dlsym(library, name));
-        m_loaded = m_loaded && function;
-    }
-
-    void* m_x11 = nullptr;
-    void* m_xtst = nullptr;
-    void* m_display = nullptr;
-    bool m_loaded = true;
-    void* (*m_open)(const char*) = nullptr;
-    int (*m_close)(void*) = nullptr;
-    int (*m_flush)(void*) = nullptr;
-    int (*m_sync)(void*, int) = nullptr;
-    Window (*m_root)(void*) = nullptr;
-    int (*m_queryTree)(void*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
-    int (*m_fetchName)(void*, Window, char**) = nullptr;
-    int (*m_free)(void*) = nullptr;
-    int (*m_raise)(void*, Window) = nullptr;
-    int (*m_translate)(void*, Window, Window, int, int, int*, int*, Window*) = nullptr;
-    int (*m_motion)(void*, int, int, int, unsigned long) = nullptr;
-    int (*m_button)(void*, unsigned, int, unsigned long) = nullptr;
-};
-
 // The scanner as the developer opens it in the program's window: the link's status button
 // clicked, then "扫码连接" in the address alert. The simulated camera shows its test pattern
 // (no code to read) under the scanner's dimming, with the clear scan square and its hint.
@@ -237,7 +136,7 @@ TEST(PreviewShellTest, TheStatusButtonOpensTheScannerOverTheCamerasPicture)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
-    PreviewMouse mouse;
+    xqtest::DisplayMouse mouse;
     if (!mouse.isAvailable())
         GTEST_SKIP() << "no X test extension to click with";
     xqtest::FakeIDEServer ide;
@@ -265,11 +164,11 @@ TEST(PreviewShellTest, TheStatusButtonOpensTheScannerOverTheCamerasPicture)
                 stage = 1;
             } else if (stage == 1 && after(1.5)) {
                 // The status button: at the right edge, half way down; then the alert's last button.
-                clicked = mouse.click("xqshell - ", 350, 333);
+                clicked = mouse.clickIn("xqshell - ", 350, 333);
                 since = std::chrono::steady_clock::now();
                 stage = 2;
             } else if (stage == 2 && after(1.5)) {
-                clicked = clicked && mouse.click("xqshell - ", 187, 466);
+                clicked = clicked && mouse.clickIn("xqshell - ", 187, 466);
                 since = std::chrono::steady_clock::now();
                 stage = 3;
             }

@@ -3,3 +3,6 @@
 # path (XQSHELL_PATH).
 set(XQ_SUITE_LABELS display)
 set(XQ_SUITE_LIBS xqshelllib)
+# Each case runs the program anew, for seconds: the cases are shared among four tests that run
+# beside each other.
+set(XQ_SUITE_SHARDS 4)
