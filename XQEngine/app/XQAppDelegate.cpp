@@ -1,5 +1,6 @@
 #include "XQEngine/app/XQAppDelegate.h"
 
+#include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/app/XQLaunchWindow.h"
 #include "XQEngine/app/XQLaunchWindowManager.h"
 #include "XQEngine/app/XQPrivacyPolicyManager.h"
@@ -26,7 +27,6 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -82,7 +82,8 @@ const bool kivApplicationHooksInstalled = [] {
         if (auto delegate = XQAppDelegate::appDelegate())
             delegate->setRootViewController(std::move(controller));
     });
-    hooks.exitApplication.install([](int status) { std::exit(status); });
+    // The application's "Exit" ends the process the one way the engine ends it.
+    hooks.exitApplication.install([](int status) { XQAppDelegateServices::exitProcess()(status); });
     // The global blur overlay of setBlurEffect is the delegate's while there is one.
     auto& interface = XQKIVUIComponentOperation::application();
     interface.blurEffectView.wrap([](const auto& previous) {
@@ -325,6 +326,15 @@ void XQAppDelegate::connectEngineServices()
     if (connected)
         return;
     connected = true;
+    // The configuration alert's "退出" ends the application the one way the engine ends it.
+    XQWgtManager::showConfigErrorAlert().wrap(
+        [](const auto& previous, const std::string& message, const std::string& button,
+            const std::function<void()>& action) {
+            if (XQEngine::engine()->isNativeSDK())
+                previous(message, button, action);
+            else
+                previous(message, button, [] { XQAppDelegateServices::exitProcess()(0); });
+        });
     XQJSErrorView::keyWindow().install([]() -> std::shared_ptr<ui::Window> {
         if (auto delegate = XQAppDelegate::appDelegate())
             return delegate->keyWindow();

@@ -34,7 +34,9 @@ public:
         const std::vector<std::string>& buttons, std::function<void(size_t index)> actionHandler);
     static base::HookPoint<ShowAlert>& showAlert();
 
-    // Ends the process with the status (the close alert's button). Replaced by tests.
+    // Ends the process with the status: the close alert's button, the enterprise service's exit
+    // and the application's "Exit" (kiv). By default std::exit; a program that owns the main loop
+    // installs its own end, which leaves through its normal end (its temporary files removed).
     using ExitProcess = void(int status);
     static base::HookPoint<ExitProcess>& exitProcess();
 

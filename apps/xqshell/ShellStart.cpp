@@ -1,6 +1,7 @@
 #include "apps/xqshell/ShellStart.h"
 
 #include "XQEngine/app/XQAppDelegateMessages.h"
+#include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/app/XQApplicationMain.h"
 #include "XQEngine/public/KIVConfiguration.h"
@@ -67,8 +68,10 @@ std::optional<base::Value> readRemoteNotification(const std::string& path)
 
 } // namespace
 
-bool startEngine(const ShellContext& context)
+bool startEngine(const ShellContext& context, std::function<void(int status)> endRun)
 {
+    if (endRun)
+        XQAppDelegateServices::exitProcess().install(std::move(endRun));
     if (base::Bundle::main().bundlePath() != context.bundlePath)
         base::Bundle::setMainBundlePath(context.bundlePath);
     if (!base::Sandbox::setRoot(context.sandboxPath)) {
