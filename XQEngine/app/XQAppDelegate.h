@@ -73,7 +73,10 @@ public:
     // Restart in place -------------------------------------------------------------------------
     // "willRebootApp" to observers, cached windows and global data dropped, the launch URL and
     // clicked notification forgotten, the widgets chosen again; stand-alone, a new launch window
-    // and main window (none when no main widget is left); then the IDE service and statistics.
+    // and main window (none when no main widget is left); then the IDE service and statistics
+    // (these only once consent started them). While the launch work waits for consent, only the
+    // widgets are chosen again: the consent page stays and the launch work builds the one main
+    // window when consent comes.
     void rebootApp();
     // A restart is due at the next return to the foreground.
     bool needRebootApp() const { return m_needRebootApp; }

@@ -279,7 +279,8 @@ namespace {
     }
 
     // With a consent page the whole launch work waits: no launch hook, no handler, no main window,
-    // and the launch window stays; consent runs it once and the launch window goes 3 s later.
+    // and the launch window stays, also through a restart the consent page asks for; consent runs
+    // it once, builds one main window, and the launch window goes 3 s later.
     TEST_F(StartupTest, ConsentGateHoldsTheLaunchWorkUntilConsent)
     {
         writeMainWidget({ { "privacyPromptMode", "custom" } });
@@ -300,11 +301,22 @@ namespace {
         EXPECT_FALSE(delegate->window());
         EXPECT_TRUE(launchLog().empty());
 
+        EventCounter willReboot("willRebootApp");
+        delegate->rebootApp();
+        EXPECT_EQ(willReboot.count(), 1);
+        m_clock.advance(5);
+        EXPECT_FALSE(delegate->window());
+        EXPECT_TRUE(privacy.showingPrivacy());
+        EXPECT_TRUE(delegate->launchWindows().isShowLaunchWindow());
+        EXPECT_TRUE(launchLog().empty());
+
         privacy.setDidAgreePrivacyPolicy(true);
         EXPECT_TRUE(base::UserDefaults::standard().boolForKey(XQPrivacyPolicyManager::agreedDefaultsKey));
         EXPECT_EQ(launchLog(), (std::vector<std::string> { "module window=0", "handler window=1 url=" }));
+        auto window = delegate->window();
         ASSERT_TRUE(waitForRootPage());
         m_clock.advance(3.1);
+        EXPECT_EQ(delegate->window(), window);
         EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
         // Agreeing again runs nothing twice.
         privacy.setDidAgreePrivacyPolicy(true);
