@@ -15,6 +15,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/widget/XQOrientationMask.h"
+#include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
@@ -280,6 +281,9 @@ void XQAppDelegate::init()
     m_process.prepare(*m_userAgents);
     m_userAgents->customUserAgent();
     XQModuleManager::sharedManager();
+    // The permission service hears the application's messages as a registered handler (the
+    // registered notification settings among them).
+    m_handlers.addAppHandle(XQPermissionManager::sharedManager());
     if (systemVersion() >= 10)
         observeWindowVisibility();
     observeWidgetChanges();

@@ -29,7 +29,8 @@ class XQWidgetController;
 
 // The engine's application delegate: one per process (the first one made), found with
 // appDelegate(). Making it prepares the process (XQProcessPreparation), reads the main widget's
-// user agent (XQUserAgentStore) and starts the module registry; launching runs the launch
+// user agent (XQUserAgentStore), starts the module registry and registers the permission service
+// (XQPermissionManager) as the first application handler; launching runs the launch
 // sequence (XQLaunchSequence). It also lays the sign-in and advert pages over the root
 // container and restarts the engine in place. The platform's application events reach it by
 // selector (XQAppDelegateSlot, XQAppDelegateProxy) and go to its collaborators: opening URLs and

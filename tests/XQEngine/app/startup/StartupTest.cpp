@@ -15,6 +15,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQGlobalData.h"
+#include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
@@ -163,6 +164,9 @@ namespace {
             std::static_pointer_cast<ui::Window>(delegate->launchWindows().launchWindow()));
         EXPECT_GT(delegate->launchWindows().launchWindow()->windowLevel(), delegate->window()->windowLevel());
         EXPECT_EQ(XQAppDelegateSlot::shared().delegate(), delegate->handlers().appDelegateProxy());
+        // The permission service is the first handler, registered as the delegate was made.
+        EXPECT_EQ(delegate->handlers().appHandleArray(),
+            (XQAppHandleArray { XQPermissionManager::sharedManager(), handler }));
 
         ASSERT_TRUE(waitForRootPage());
         EXPECT_TRUE(rootPage()->url().value_or("").ends_with("/widget/index.html"))
