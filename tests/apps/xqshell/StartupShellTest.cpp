@@ -1,9 +1,11 @@
 // The real program's start and end as a user meets them: a consent page that restarts the
 // application holds the main widget back until the user agrees, after which one main page runs;
-// the application's own "Exit" leaves through the program's normal end, its transient bundle
-// removed.
+// a remote notification that arrives while the application is active shows its alert as an
+// in-app notice; the application's own "Exit" leaves through the program's normal end, its
+// transient bundle removed.
 
 #include "platform/base/FileUtils.h"
+#include "platform/ui/Image.h"
 #include "tests/apps/xqshell/ShellRun.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WidgetFiles.h"
@@ -172,6 +174,42 @@ TEST_F(StartupShellTest, AConsentPageThatRestartsLeavesOneMainPageAfterConsent)
         EXPECT_EQ(startupNumbersAfter(second.out + second.err, "main: ready ").size(), 1u)
             << second.out << second.err;
     }
+}
+
+// A remote notification handed to the running application (--remote-notification): its alert
+// shows as the engine's in-app notice over the page, and the fetch is completed.
+TEST_F(StartupShellTest, ARemoteNotificationWhileActiveShowsItsAlertInTheApplication)
+{
+    ASSERT_TRUE(xqtest::writeFiles(widget,
+        { { "config.xml", xqtest::widgetConfigXML("A6000000000067", "Push", "<access origin=\"*\"/>\n") },
+            { "index.html", "<!DOCTYPE html><body style=\"background:#ff00ff; margin:0\"></body>" },
+            { "push.json",
+                R"({"aps": {"alert": {"title": "Parcel", "subtitle": "Courier", "body": "At the door"}},)"
+                R"( "order": 42})" },
+            { "quiet.json", R"({"aps": {"content-available": 1}, "order": 43})" } }));
+    // The dark pixels of the notice's text in the top of the screen, where the page is plain.
+    auto noticeTextPixels = [&](const std::string& push) {
+        std::string screenshot = directory.file(push + ".png");
+        auto run = xqtest::runShell(
+            { "--headless", "--sandbox", directory.file("sandbox-" + push), "--screenshot", screenshot,
+                "--exit-after", "2", "--remote-notification", widget + "/" + push, widget },
+            {}, 120);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(startupHas(run.err, "the remote notification's fetch completed")) << run.err;
+        auto image = ui::Image::fromFile(screenshot);
+        EXPECT_TRUE(image) << run.err;
+        int dark = 0;
+        for (int y = 90; image && y < 210; ++y) {
+            for (int x = 30; x < image->pixelWidth() - 30; ++x) {
+                auto pixel = image->pixel(x, y);
+                dark += pixel.r < 80 && pixel.g < 80 && pixel.b < 80;
+            }
+        }
+        return dark;
+    };
+    EXPECT_GT(noticeTextPixels("push.json"), 200);
+    // A push without an alert shows nothing.
+    EXPECT_EQ(noticeTextPixels("quiet.json"), 0);
 }
 
 // The page closes the main widget without asking (the application's "Exit"): the program ends by
