@@ -5,6 +5,7 @@
 #include "tests/XQEngine/app/startup/StartupTestSupport.h"
 #include "tests/support/PageScripts.h"
 
+#include "XQEngine/app/XQAManager.h"
 #include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/app/XQLaunchWindow.h"
 #include "XQEngine/app/XQPrivacyPolicyManager.h"
@@ -290,6 +291,8 @@ namespace {
         writeMainWidget({ { "privacyPromptMode", "custom" } });
         writeBundleFile(XQPrivacyPolicyManager::privacyPagePath, "// the consent page\n");
         auto handler = std::make_shared<StartupTestHandler>();
+        // The statistics of this start only (an earlier test's may still count).
+        XQAManager::resetForTesting();
         auto delegate = start(
             base::Value::object(), [&](XQAppDelegate& made) { made.handlers().addAppHandle(handler); });
         ASSERT_TRUE(delegate);
@@ -313,11 +316,13 @@ namespace {
         EXPECT_TRUE(privacy.showingPrivacy());
         EXPECT_TRUE(delegate->launchWindows().isShowLaunchWindow());
         EXPECT_TRUE(launchLog().empty());
+        EXPECT_FALSE(XQAManager::sharedManager()->timer()) << "statistics started before consent";
 
         privacy.setDidAgreePrivacyPolicy(true);
         EXPECT_TRUE(base::UserDefaults::standard().boolForKey(XQPrivacyPolicyManager::agreedDefaultsKey));
         EXPECT_EQ(launchLog(), (std::vector<std::string> { "module window=0", "handler window=1 url=" }));
         auto window = delegate->window();
+        EXPECT_TRUE(XQAManager::sharedManager()->timer());
         ASSERT_TRUE(waitForRootPage());
         m_clock.advance(3.1);
         EXPECT_EQ(delegate->window(), window);
