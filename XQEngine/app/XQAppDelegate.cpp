@@ -107,6 +107,24 @@ const bool kivApplicationHooksInstalled = [] {
     return true;
 }();
 
+// The configuration alert's "退出" ends the application the one way the engine ends it; installed
+// before the main widget is first read, whose alert may be the first thing the user sees.
+void endApplicationFromConfigurationAlert()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    XQWgtManager::showConfigErrorAlert().wrap(
+        [](const auto& previous, const std::string& message, const std::string& button,
+            const std::function<void()>& action) {
+            if (XQEngine::engine()->isNativeSDK())
+                previous(message, button, action);
+            else
+                previous(message, button, [] { XQAppDelegateServices::exitProcess()(0); });
+        });
+}
+
 } // namespace
 
 // The messages the platform and the delegate proxy send by selector. Each takes the invocation
@@ -275,6 +293,7 @@ void XQAppDelegate::init()
     if (singletonSlot())
         return;
     singletonSlot() = shared_from_this();
+    endApplicationFromConfigurationAlert();
 
     // Caches, directories, cookies, URL schemes, the network monitor, the web engine and the
     // main widget; then what reads the main widget.
@@ -330,15 +349,6 @@ void XQAppDelegate::connectEngineServices()
     if (connected)
         return;
     connected = true;
-    // The configuration alert's "退出" ends the application the one way the engine ends it.
-    XQWgtManager::showConfigErrorAlert().wrap(
-        [](const auto& previous, const std::string& message, const std::string& button,
-            const std::function<void()>& action) {
-            if (XQEngine::engine()->isNativeSDK())
-                previous(message, button, action);
-            else
-                previous(message, button, [] { XQAppDelegateServices::exitProcess()(0); });
-        });
     XQJSErrorView::keyWindow().install([]() -> std::shared_ptr<ui::Window> {
         if (auto delegate = XQAppDelegate::appDelegate())
             return delegate->keyWindow();

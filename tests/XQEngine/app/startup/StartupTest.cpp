@@ -3,9 +3,11 @@
 // window's removal, the restart in place and the consent gate.
 
 #include "tests/XQEngine/app/startup/StartupTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/PageScripts.h"
 
 #include "XQEngine/app/XQAManager.h"
+#include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/app/XQLaunchWindow.h"
 #include "XQEngine/app/XQPrivacyPolicyManager.h"
@@ -13,10 +15,13 @@
 #include "XQEngine/bridge/KIVEventCenter.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQGlobalData.h"
 #include "XQEngine/widget/XQPermissionManager.h"
+#include "XQEngine/widget/XQWgtManager.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
@@ -330,6 +335,30 @@ namespace {
         // Agreeing again runs nothing twice.
         privacy.setDidAgreePrivacyPolicy(true);
         EXPECT_EQ(launchLog().size(), 2u);
+    }
+
+    // A main widget whose config.xml cannot be read: the launch shows the engine's alert, whose
+    // one button ends the application the one way the engine ends it (the program's end).
+    TEST_F(StartupTest, TheConfigurationAlertsButtonEndsTheApplication)
+    {
+        writeBundleFile("widget/config.xml", "<widget id=\"A6000000000068\"><name>");
+        std::vector<int> exits;
+        xqtest::HookScope<void(int)> programEnd(
+            XQAppDelegateServices::exitProcess(), [&](int status) { exits.push_back(status); });
+        // The widget manager keeps its choice for the process: it chooses again as the delegate
+        // is made, as at a first launch.
+        ASSERT_TRUE(start(
+            base::Value::object(), [](XQAppDelegate&) { XQWgtManager::manager().refreshMainWidget(); }));
+        EXPECT_FALSE(XQWidget::mainWidget());
+        m_clock.advance(1);
+        auto alert = XQAlertController::topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(exits.empty());
+        EXPECT_TRUE(alert->triggerAction(size_t { 0 }));
+        m_clock.advance(1);
+        ASSERT_FALSE(exits.empty());
+        EXPECT_EQ(exits.front(), 0);
+        XQAlertController::resetForTesting();
     }
 
 } // namespace
