@@ -1,5 +1,6 @@
 #include "XQEngine/app/XQAppDelegate.h"
 
+#include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/app/XQLaunchWindow.h"
 #include "XQEngine/app/XQLaunchWindowManager.h"
 #include "XQEngine/app/XQPrivacyPolicyManager.h"
@@ -14,6 +15,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/widget/XQOrientationMask.h"
+#include "XQEngine/widget/XQPermissionManager.h"
 #include "XQEngine/widget/XQWgtManager.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
@@ -26,7 +28,6 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -82,7 +83,8 @@ const bool kivApplicationHooksInstalled = [] {
         if (auto delegate = XQAppDelegate::appDelegate())
             delegate->setRootViewController(std::move(controller));
     });
-    hooks.exitApplication.install([](int status) { std::exit(status); });
+    // The application's "Exit" ends the process the one way the engine ends it.
+    hooks.exitApplication.install([](int status) { XQAppDelegateServices::exitProcess()(status); });
     // The global blur overlay of setBlurEffect is the delegate's while there is one.
     auto& interface = XQKIVUIComponentOperation::application();
     interface.blurEffectView.wrap([](const auto& previous) {
@@ -104,6 +106,24 @@ const bool kivApplicationHooksInstalled = [] {
     });
     return true;
 }();
+
+// The configuration alert's "退出" ends the application the one way the engine ends it; installed
+// before the main widget is first read, whose alert may be the first thing the user sees.
+void endApplicationFromConfigurationAlert()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    XQWgtManager::showConfigErrorAlert().wrap(
+        [](const auto& previous, const std::string& message, const std::string& button,
+            const std::function<void()>& action) {
+            if (XQEngine::engine()->isNativeSDK())
+                previous(message, button, action);
+            else
+                previous(message, button, [] { XQAppDelegateServices::exitProcess()(0); });
+        });
+}
 
 } // namespace
 
@@ -273,12 +293,16 @@ void XQAppDelegate::init()
     if (singletonSlot())
         return;
     singletonSlot() = shared_from_this();
+    endApplicationFromConfigurationAlert();
 
     // Caches, directories, cookies, URL schemes, the network monitor, the web engine and the
     // main widget; then what reads the main widget.
     m_process.prepare(*m_userAgents);
     m_userAgents->customUserAgent();
     XQModuleManager::sharedManager();
+    // The permission service hears the application's messages as a registered handler (the
+    // registered notification settings among them).
+    m_handlers.addAppHandle(XQPermissionManager::sharedManager());
     if (systemVersion() >= 10)
         observeWindowVisibility();
     observeWidgetChanges();

@@ -29,7 +29,8 @@ class XQWidgetController;
 
 // The engine's application delegate: one per process (the first one made), found with
 // appDelegate(). Making it prepares the process (XQProcessPreparation), reads the main widget's
-// user agent (XQUserAgentStore) and starts the module registry; launching runs the launch
+// user agent (XQUserAgentStore), starts the module registry and registers the permission service
+// (XQPermissionManager) as the first application handler; launching runs the launch
 // sequence (XQLaunchSequence). It also lays the sign-in and advert pages over the root
 // container and restarts the engine in place. The platform's application events reach it by
 // selector (XQAppDelegateSlot, XQAppDelegateProxy) and go to its collaborators: opening URLs and
@@ -73,7 +74,10 @@ public:
     // Restart in place -------------------------------------------------------------------------
     // "willRebootApp" to observers, cached windows and global data dropped, the launch URL and
     // clicked notification forgotten, the widgets chosen again; stand-alone, a new launch window
-    // and main window (none when no main widget is left); then the IDE service and statistics.
+    // and main window (none when no main widget is left); then the IDE service and statistics
+    // (these only once consent started them). While the launch work waits for consent, only the
+    // widgets are chosen again: the consent page stays and the launch work builds the one main
+    // window when consent comes.
     void rebootApp();
     // A restart is due at the next return to the foreground.
     bool needRebootApp() const { return m_needRebootApp; }

@@ -107,6 +107,12 @@ void XQAppDelegate::rebootApp()
     m_notifications.setNoticeClickedUserInfo(std::nullopt);
     m_urls.forget();
 
+    // Before consent nothing of the main widget runs: the launch work still waits for it and
+    // builds the one main window then; the consent page and the launch window stay.
+    if (!m_launch.launchWorkDone()) {
+        cleanAndRefreshWidget();
+        return;
+    }
     if (XQEngine::engine()->isNativeSDK()) {
         cleanAndRefreshWidget();
     } else {
@@ -122,7 +128,8 @@ void XQAppDelegate::rebootApp()
         m_launch.showFpsInfo();
     }
     m_launch.startIDEService();
-    if (XQAppDelegateServices::enableReport()())
+    // Statistics start again only once consent let them start at all.
+    if (m_launch.servicesStarted() && XQAppDelegateServices::enableReport()())
         XQAppDelegateServices::startStatistic()();
 }
 

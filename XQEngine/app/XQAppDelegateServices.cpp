@@ -7,11 +7,11 @@
 #include "XQEngine/app/XQLaunchAdStore.h"
 #include "XQEngine/app/XQMSMManager.h"
 #include "XQEngine/app/XQNotification.h"
+#include "XQEngine/app/XQSharedURLCache.h"
 #include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/elements/XQFPSLabel.h"
 #include "XQEngine/elements/XQNotificationView.h"
 #include "XQEngine/operations/XQNotificationCenter.h"
-#include "platform/base/Log.h"
 
 #include <cstdlib>
 #include <string>
@@ -59,15 +59,6 @@ base::HookPoint<XQAppDelegateServices::ExitProcess>& XQAppDelegateServices::exit
     return hook;
 }
 
-namespace {
-
-void notAvailable(const std::string& service, const std::string& consequence)
-{
-    base::Log::line(service + " is not available; " + consequence);
-}
-
-} // namespace
-
 base::HookPoint<XQAppDelegateServices::InstallCrashCapture>& XQAppDelegateServices::installCrashCapture()
 {
     // The statistics service is made here, first of the services; the launch advert store it
@@ -82,8 +73,11 @@ base::HookPoint<XQAppDelegateServices::InstallCrashCapture>& XQAppDelegateServic
 
 base::HookPoint<XQAppDelegateServices::InstallURLCache>& XQAppDelegateServices::installURLCache()
 {
-    static base::HookPoint<InstallURLCache> hook("XQAppDelegate.installURLCache",
-        [](uint64_t, uint64_t) { notAvailable("The shared URL cache", "native requests are not cached"); });
+    static base::HookPoint<InstallURLCache> hook(
+        "XQAppDelegate.installURLCache", [](uint64_t memoryCapacity, uint64_t diskCapacity) {
+            XQSharedURLCache::setSharedURLCache(std::make_shared<XQSharedURLCache>(
+                memoryCapacity, diskCapacity, XQSharedURLCache::defaultDiskPath()));
+        });
     return hook;
 }
 

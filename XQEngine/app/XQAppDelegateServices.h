@@ -17,9 +17,8 @@ class View;
 class XQNotification;
 class XQWebViewController;
 
-// The services of other engine layers that the application delegate calls. Each is a hook point
-// (tests replace them); those not part of the engine yet take the "not available" path written
-// beside them, which logs (with the log switch on) and changes nothing. Main thread.
+// The services of other engine layers that the application delegate calls, each a hook point
+// whose default is the engine's own service. Main thread.
 class XQAppDelegateServices {
 public:
     // The in-app notice banner (XQNotificationView): replaces a notice still on screen with one
@@ -34,7 +33,9 @@ public:
         const std::vector<std::string>& buttons, std::function<void(size_t index)> actionHandler);
     static base::HookPoint<ShowAlert>& showAlert();
 
-    // Ends the process with the status (the close alert's button). Replaced by tests.
+    // Ends the process with the status: the close alert's button, the enterprise service's exit
+    // and the application's "Exit" (kiv). By default std::exit; a program that owns the main loop
+    // installs its own end, which leaves through its normal end (its temporary files removed).
     using ExitProcess = void(int status);
     static base::HookPoint<ExitProcess>& exitProcess();
 
@@ -44,8 +45,8 @@ public:
     // with it.
     using InstallCrashCapture = void();
     static base::HookPoint<InstallCrashCapture>& installCrashCapture();
-    // The shared URL cache of native requests, with its memory and disk capacities in bytes.
-    // Not available: native requests go uncached.
+    // The shared URL cache (XQSharedURLCache), made with its memory and disk capacities in bytes
+    // at the platform's default disk path.
     using InstallURLCache = void(uint64_t memoryCapacity, uint64_t diskCapacity);
     static base::HookPoint<InstallURLCache>& installURLCache();
 

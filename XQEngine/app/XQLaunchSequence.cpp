@@ -50,6 +50,7 @@ XQLaunchSequence::~XQLaunchSequence()
 
 void XQLaunchSequence::xqApplication(const base::Value& launchOptions)
 {
+    m_launchWorkDone = true;
     XQModuleManager::sharedManager()->excuteLaunchClassMethod(launchOptions);
 
     if (auto url = stringValueForKey(launchOptions, XQLaunchOptionsURLKey)) {
@@ -100,6 +101,7 @@ void XQLaunchSequence::didFinishLaunchingWithOptions(const base::Value& launchOp
 
 void XQLaunchSequence::startCloudService()
 {
+    m_servicesStarted = true;
     if (XQAppDelegateServices::enableReport()())
         XQAppDelegateServices::startStatistic()();
     if (isEmbedded())

@@ -52,6 +52,11 @@ public:
     // The IDE sync service 1.5 s later, in a developer-preview build or with enableWifiSync.
     void startIDEService();
 
+    // The launch work has run (it waits while a consent page holds it back).
+    bool launchWorkDone() const { return m_launchWorkDone; }
+    // The services have started (they wait for consent when the widget asks for it).
+    bool servicesStarted() const { return m_servicesStarted; }
+
     // The main window (stand-alone), else none.
     const std::shared_ptr<ui::Window>& window() const { return m_window; }
     const std::shared_ptr<ui::View>& fpsLabel() const { return m_fpsLabel; }
@@ -63,4 +68,6 @@ private:
     XQAppDelegate& m_delegate;
     std::shared_ptr<ui::Window> m_window;
     std::shared_ptr<ui::View> m_fpsLabel;
+    bool m_launchWorkDone = false;
+    bool m_servicesStarted = false;
 };

@@ -49,7 +49,7 @@ std::optional<std::string> textOf(const base::Value& object, const char* key)
     return found->get<std::string>();
 }
 
-// The widget element of a config.xml that widgetConfigProblem accepted.
+// The widget element of a config.xml; an empty object when it cannot be read.
 base::Value widgetElement(const std::string& configPath)
 {
     std::optional<std::vector<uint8_t>> bytes = base::FileUtils::readBytes(configPath);
@@ -184,10 +184,13 @@ base::Result<std::unique_ptr<ShellBundle>> ShellBundle::prepare(
             return fail("APP " + givenApp
                 + " is neither an application bundle (Info.json, widget/) nor a widget folder (config.xml)");
     }
-    if (auto problem = widgetConfigProblem(configPath))
-        return fail(*problem);
+    // What is no widget at all is refused; a config.xml that is there but cannot be read is the
+    // engine's to report: it starts and shows its configuration alert, as on a phone.
+    if (!base::FileUtils::exists(configPath) || !base::FileUtils::isFile(configPath))
+        return fail(*widgetConfigProblem(configPath));
 
     std::unique_ptr<ShellBundle> bundle(new ShellBundle);
+    bundle->m_configProblem = widgetConfigProblem(configPath);
     base::Value widget = widgetElement(configPath);
     bundle->m_displayName = textOf(widget, "name").value_or(fs::path(app).filename().string());
     if (isBundle) {

@@ -23,12 +23,12 @@ std::optional<std::string> widgetConfigProblem(const std::string& configPath);
 
 // The application bundle the program runs. APP is either a bundle directory (Info.json holding a
 // JSON object, widget/config.xml, optional module.json and Engine.bundle/) or a plain widget
-// folder (config.xml). A bundle that carries a complete Engine.bundle/ runs as it is; any other
-// APP is wrapped in a transient bundle, a temporary directory holding Info.json (made from
-// config.xml for a widget folder), links to the APP's entries (widget/ -> the widget folder) and
-// an Engine.bundle/ that joins the APP's own engine files, the engine resources and the
-// enciphered scripts. The transient directory is removed when the object goes (or by remove()).
-// APP itself is never written.
+// folder (config.xml); anything else is refused with the reason. A bundle that carries a
+// complete Engine.bundle/ runs as it is; any other APP is wrapped in a transient bundle, a
+// temporary directory holding Info.json (made from config.xml for a widget folder), links to the
+// APP's entries (widget/ -> the widget folder) and an Engine.bundle/ that joins the APP's own
+// engine files, the engine resources and the enciphered scripts. The transient directory is
+// removed when the object goes (or by remove()). APP itself is never written.
 class ShellBundle {
 public:
     // The prepared bundle, or why it could not be prepared (the path and the cause).
@@ -48,6 +48,10 @@ public:
     const std::string& bundleIdentifier() const { return m_identifier; }
     // The widget's name from config.xml, else the APP's folder name.
     const std::string& displayName() const { return m_displayName; }
+    // Why the widget's config.xml cannot be read (empty, not well-formed, not a widget document,
+    // not readable), or nothing. Such a bundle is still prepared: the engine reports it with its
+    // configuration alert.
+    const std::optional<std::string>& configProblem() const { return m_configProblem; }
 
     // Deletes the transient directory now (nothing for a bundle run as it is). Safe to repeat.
     void remove();
@@ -58,5 +62,6 @@ private:
     std::string m_path;
     std::string m_identifier;
     std::string m_displayName;
+    std::optional<std::string> m_configProblem;
     bool m_transient = false;
 };

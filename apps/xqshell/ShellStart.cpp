@@ -1,8 +1,10 @@
 #include "apps/xqshell/ShellStart.h"
 
 #include "XQEngine/app/XQAppDelegateMessages.h"
+#include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/app/XQApplicationMain.h"
+#include "XQEngine/app/XQNotificationIntake.h"
 #include "XQEngine/public/KIVConfiguration.h"
 #include "XQEngine/runtime/XQDelegateProxy.h"
 #include "XQEngine/widget/XQEngine.h"
@@ -11,6 +13,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Sandbox.h"
+#include "platform/ui/Application.h"
 
 #include <cstdio>
 #include <memory>
@@ -26,8 +29,34 @@ std::shared_ptr<XQObject>& appDelegate()
     return delegate;
 }
 
+// A remote notification's alert ("aps" "alert": a text, or "title", "subtitle" and "body"), which
+// the platform does not show while the application is in the foreground. The program, the host of
+// the engine here, shows it as a host message: an in-app notice whose tap hands the user info to
+// pages ("noticeclicked").
+void showRemoteAlertInApp(const base::Value& userInfo)
+{
+    auto aps = userInfo.find("aps");
+    if (aps == userInfo.end() || !aps->is_object())
+        return;
+    auto alert = aps->find("alert");
+    if (alert == aps->end())
+        return;
+    auto text = [](const base::Value& object, const char* key) -> std::optional<std::string> {
+        auto found = object.find(key);
+        if (found == object.end() || !found->is_string())
+            return std::nullopt;
+        return found->get<std::string>();
+    };
+    if (alert->is_string())
+        XQInAppNotices::showMsgOnStatusBar(alert->get<std::string>(), userInfo, 0);
+    else if (alert->is_object())
+        XQInAppNotices::notificationWithTitle(
+            text(*alert, "title"), text(*alert, "subtitle"), text(*alert, "body"), userInfo, 0);
+}
+
 // What the platform hands a running application, in the order it would: a universal link the
-// user tapped, then a remote notification that arrived.
+// user tapped, then a remote notification that arrived (its alert shown in the application while
+// it is active).
 void handOverAfterLaunch(const ShellOptions& options, const base::Value& remoteNotification)
 {
     if (options.universalLink) {
@@ -45,6 +74,8 @@ void handOverAfterLaunch(const ShellOptions& options, const base::Value& remoteN
         });
         XQAppDelegateSlot::shared().send("application:didReceiveRemoteNotification:fetchCompletionHandler:",
             { XQValue(), remoteNotification, XQValue(fetched) });
+        if (ui::Application::shared().applicationState() == ui::ApplicationState::Active)
+            showRemoteAlertInApp(remoteNotification);
     }
 }
 
@@ -67,8 +98,10 @@ std::optional<base::Value> readRemoteNotification(const std::string& path)
 
 } // namespace
 
-bool startEngine(const ShellContext& context)
+bool startEngine(const ShellContext& context, std::function<void(int status)> endRun)
 {
+    if (endRun)
+        XQAppDelegateServices::exitProcess().install(std::move(endRun));
     if (base::Bundle::main().bundlePath() != context.bundlePath)
         base::Bundle::setMainBundlePath(context.bundlePath);
     if (!base::Sandbox::setRoot(context.sandboxPath)) {

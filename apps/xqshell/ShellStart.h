@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 struct ShellContext;
 
 // The engine's start in the program, the one place that joins the program to the engine:
@@ -9,5 +11,7 @@ struct ShellContext;
 // it application:didFinishLaunchingWithOptions: with context.launchOptions: the launch window, the
 // main window with the main widget's container and its first page. False, with a message on standard error,
 // when the sandbox cannot be made or the delegate class is not in this build (the program then exits
-// non-zero). Main thread; called once, before the main loop runs.
-bool startEngine(const ShellContext& context);
+// non-zero). When the application ends itself (its "Exit", the close alert), `endRun` gets the
+// status in place of the process ending there, so that the program leaves through its normal end
+// and removes its transient bundle. Main thread; called once, before the main loop runs.
+bool startEngine(const ShellContext& context, std::function<void(int status)> endRun = {});

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct Run {
     Clock::time_point started;
     bool reportedLoad = false;
     bool interrupted = false;
+    // The status the application ended itself with (its "Exit"), when it did.
+    std::optional<int> endedWith;
 };
 
 void fail(const std::string& message)
@@ -157,6 +160,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::unique_ptr<ShellBundle> bundle = std::move(*prepared);
+    if (bundle->configProblem())
+        std::fprintf(stderr, "xqshell: %s; the engine starts and shows its configuration alert\n",
+            bundle->configProblem()->c_str());
     std::string error;
     // The bundle first: the profile search and the default sandbox follow it.
     base::Bundle::setMainBundlePath(bundle->path());
@@ -226,7 +232,14 @@ int main(int argc, char** argv)
         g_unix_signal_add(SIGTERM, quitOnSignal, &run), g_unix_signal_add(SIGHUP, quitOnSignal, &run) };
     g_timeout_add(10, watchFirstLoad, &run);
 
-    if (!startEngine(context)) {
+    auto endRun = [&run](int status) {
+        if (run.endedWith)
+            return;
+        run.endedWith = status;
+        std::fprintf(stderr, "xqshell: the application ended itself (status %d)\n", status);
+        g_main_loop_quit(run.loop);
+    };
+    if (!startEngine(context, endRun)) {
         window.reset();
         bundle->remove();
         return 1;
@@ -236,7 +249,7 @@ int main(int argc, char** argv)
         g_timeout_add(static_cast<guint>(*options.exitAfter * 1000), quitAfterTime, &run);
     g_main_loop_run(run.loop);
 
-    int status = 0;
+    int status = run.endedWith.value_or(0);
     // Headless, the screenshot is the program's output: one is always written.
     std::string screenshot = options.screenshot.value_or(options.headless ? "xqshell-screenshot.png" : "");
     if (!screenshot.empty() && !writeScreenshot(absolutePath(screenshot), run))

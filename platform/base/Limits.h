@@ -175,4 +175,10 @@ inline constexpr unsigned maxConcurrentImageDecodes = 2;
 // without bound; a load past this is refused at once.
 inline constexpr size_t maxQueuedDecodeBytes = size_t(256) << 20;
 
+// The shared URL cache of start-up.
+// A response is kept in the cache's memory (or on its disk) only when it takes at most this share
+// of that store's capacity (one twentieth, as the platform's cache keeps it): one large answer
+// then never empties the store of every other.
+inline constexpr uint64_t sharedURLCacheEntryShare = 20;
+
 } // namespace base::limits

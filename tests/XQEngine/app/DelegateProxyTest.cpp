@@ -9,6 +9,7 @@
 #include "XQEngine/runtime/XQDelegateProxy.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngine.h"
+#include "XQEngine/widget/XQPermissionManager.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace xqtest {
@@ -140,7 +141,9 @@ namespace {
         delegate->handlers().addAppHandle(m_handlerB);
         delegate->handlers().addAppHandle(m_handlerA);
         delegate->handlers().addAppHandle(nullptr);
-        EXPECT_EQ(delegate->handlers().appHandleArray().size(), 2u);
+        // After the permission service, which the delegate registered as it was made.
+        EXPECT_EQ(delegate->handlers().appHandleArray(),
+            (XQAppHandleArray { XQPermissionManager::sharedManager(), m_handlerA, m_handlerB }));
 
         EXPECT_TRUE(
             delegate->didFinishLaunchingWithOptions(base::Value { { XQLaunchOptionsURLKey, "xqdemo://x" } }));

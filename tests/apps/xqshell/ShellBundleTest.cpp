@@ -137,7 +137,7 @@ TEST_F(ShellBundleTest, ApplicationBundlesRunAsTheyAreOrGetTheEngineFiles)
     EXPECT_TRUE(base::FileUtils::isFile(directory.file("app/Info.json")));
 }
 
-TEST_F(ShellBundleTest, BadApplicationsAndConfigurationsAreRefusedWithAReason)
+TEST_F(ShellBundleTest, WhatIsNoWidgetIsRefusedAndAnUnreadableConfigurationIsLeftToTheEngine)
 {
     write("file.txt", "text");
     write("empty/readme", "");
@@ -163,10 +163,6 @@ TEST_F(ShellBundleTest, BadApplicationsAndConfigurationsAreRefusedWithAReason)
         { directory.file("missing"), "does not exist" },
         { directory.file("file.txt"), "is not a directory" },
         { directory.file("empty"), "neither an application bundle" },
-        { directory.file("broken"), "config.xml is not well-formed XML" },
-        { directory.file("blank"), "config.xml is empty" },
-        { directory.file("other"), "its root element is not <widget>" },
-        { directory.file("entities"), "config.xml is not well-formed XML" },
         { directory.file("notobject"), "Info.json is not a JSON object" },
         { directory.file("nowidget"), "widget/config.xml does not exist" },
         { directory.file("dirconfig"), "config.xml is not a file" },
@@ -174,16 +170,36 @@ TEST_F(ShellBundleTest, BadApplicationsAndConfigurationsAreRefusedWithAReason)
         { directory.file("infodir"),
             "cannot read " + directory.file("infodir/Info.json") + ": not a regular file" },
     };
-    // Unreadable: only where permissions bind (not for root).
-    ASSERT_EQ(chmod(directory.file("locked/config.xml").c_str(), 0), 0);
-    if (geteuid() != 0)
-        cases.push_back({ directory.file("locked"),
-            "cannot read " + directory.file("locked/config.xml") + ": Permission denied" });
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.app);
         std::string error = problem(entry.app, resources);
         EXPECT_NE(error.find(entry.message), std::string::npos) << error;
     }
+
+    // A widget folder whose config.xml is there but cannot be read is prepared, with the reason:
+    // the engine starts and shows its configuration alert.
+    std::vector<Case> unreadable = {
+        { directory.file("broken"), "config.xml is not well-formed XML" },
+        { directory.file("blank"), "config.xml is empty" },
+        { directory.file("other"), "its root element is not <widget>" },
+        { directory.file("entities"), "config.xml is not well-formed XML" },
+    };
+    // Unreadable: only where permissions bind (not for root).
+    ASSERT_EQ(chmod(directory.file("locked/config.xml").c_str(), 0), 0);
+    if (geteuid() != 0)
+        unreadable.push_back({ directory.file("locked"),
+            "cannot read " + directory.file("locked/config.xml") + ": Permission denied" });
+    for (const auto& entry : unreadable) {
+        SCOPED_TRACE(entry.app);
+        auto bundle = prepare(entry.app);
+        ASSERT_TRUE(bundle);
+        ASSERT_TRUE(bundle->configProblem());
+        EXPECT_NE(bundle->configProblem()->find(entry.message), std::string::npos)
+            << *bundle->configProblem();
+        EXPECT_EQ(bundle->displayName(), fs::path(entry.app).filename().string());
+        EXPECT_TRUE(fs::is_symlink(bundle->widgetPath()));
+    }
+    EXPECT_FALSE(prepare(directory.file("widget"))->configProblem());
 
     // The engine's own files missing.
     EXPECT_NE(problem(directory.file("widget"), { directory.file("nowhere"), resources.resourcesDir })

@@ -82,13 +82,9 @@ TEST(ShellProgramTest, HelpListsTheOptionsAndKeys)
 TEST(ShellProgramTest, BadArgumentsAndApplicationsEndWithAMessage)
 {
     xqtest::TemporaryDirectory directory;
-    std::string broken = directory.file("broken");
     std::string empty = directory.file("empty");
     std::string widget = directory.file("widget");
     ASSERT_TRUE(base::FileUtils::createDirectory(empty));
-    ASSERT_TRUE(base::FileUtils::createDirectory(broken));
-    ASSERT_TRUE(base::FileUtils::writeAtomically(
-        broken + "/config.xml", std::string_view("<widget><oops></widget>")));
     ASSERT_TRUE(base::FileUtils::createDirectory(widget));
     ASSERT_TRUE(
         base::FileUtils::writeAtomically(widget + "/config.xml", std::string_view("<widget id='A1'/>")));
@@ -97,6 +93,8 @@ TEST(ShellProgramTest, BadArgumentsAndApplicationsEndWithAMessage)
         std::vector<std::string> arguments;
         std::string message;
     };
+    // (A widget folder whose config.xml cannot be read is no bad application: the engine starts
+    // and shows its configuration alert, see WidgetStartShellTest.)
     const std::vector<Case> cases = {
         { {}, "xqshell: no APP given" },
         { { "--no-such-option", widget }, "xqshell: unknown option --no-such-option" },
@@ -104,7 +102,6 @@ TEST(ShellProgramTest, BadArgumentsAndApplicationsEndWithAMessage)
         { { "--sandbox" }, "xqshell: option --sandbox needs a value" },
         { { "--headless", directory.file("missing") }, "does not exist" },
         { { "--headless", empty }, "neither an application bundle" },
-        { { "--headless", broken }, "config.xml is not well-formed XML" },
         { { "--headless", "--profile", "no-such-phone", widget }, "xqshell: device profile no-such-phone" },
         { { "--headless", "--profile", "../phone-classic", widget }, "xqshell: device profile" },
     };

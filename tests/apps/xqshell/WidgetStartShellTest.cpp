@@ -1,6 +1,7 @@
-// The real program on widgets whose start goes wrong or is native: a restart that finds the
-// widget's config.xml unreadable shows the configuration alert over the launch screen and ends the
-// old page, and a native start page hears that its window is shown, once.
+// The real program on widgets whose start goes wrong or is native: a first launch or a restart
+// that finds the widget's config.xml unreadable shows the configuration alert over the launch
+// screen (a restart also ends the old page), and a native start page hears that its window is
+// shown, once.
 
 #include "platform/base/FileUtils.h"
 #include "platform/base/Numbers.h"
@@ -61,6 +62,17 @@ bool startShellNearColour(const ui::PixelRGBA& pixel, int red, int green, int bl
     return std::abs(pixel.r - red) <= 12 && std::abs(pixel.g - green) <= 12 && std::abs(pixel.b - blue) <= 12;
 }
 
+// The engine's alert in the middle of the screen: a light box on the dimmed screen.
+void startShellExpectAlertInTheMiddle(const ui::Image& image)
+{
+    int width = image.pixelWidth();
+    int height = image.pixelHeight();
+    auto middle = image.pixel(width / 2, height / 2 - 20);
+    EXPECT_TRUE(middle.r > 230 && middle.g > 230 && middle.b > 230) << "no alert box in the middle";
+    auto corner = image.pixel(5, height - 5);
+    EXPECT_LT(corner.r, 230) << "the screen around the alert is not dimmed";
+}
+
 // A widget folder in a fresh directory, for runs of the program on a display.
 class WidgetStartShellTest : public testing::Test {
 protected:
@@ -114,22 +126,44 @@ TEST_F(WidgetStartShellTest, ARestartThatFindsNoReadableWidgetShowsTheAlertAndEn
     ASSERT_TRUE(rebootTick && lastTick) << run.out;
     EXPECT_LE(*lastTick, *rebootTick + 5) << run.out;
 
-    // The screen shows the launch window with the engine's alert in its middle: a light box on
-    // the dimmed screen, and none of the old page's red.
+    // The screen shows the launch window with the engine's alert in its middle, and none of the
+    // old page's red.
     auto image = ui::Image::fromFile(screenshot);
     ASSERT_TRUE(image) << run.err;
+    startShellExpectAlertInTheMiddle(*image);
     int width = image->pixelWidth();
     int height = image->pixelHeight();
-    auto middle = image->pixel(width / 2, height / 2 - 20);
-    EXPECT_TRUE(middle.r > 230 && middle.g > 230 && middle.b > 230) << "no alert box in the middle";
-    auto corner = image->pixel(5, height - 5);
-    EXPECT_LT(corner.r, 230) << "the screen around the alert is not dimmed";
     int red = 0;
     for (int y = 0; y < height; y += 8) {
         for (int x = 0; x < width; x += 8)
             red += startShellNearColour(image->pixel(x, y), 255, 0, 0);
     }
     EXPECT_EQ(red, 0) << "the old page still shows";
+}
+
+// A first launch whose config.xml is half written: the program does not refuse the folder; the
+// engine starts and its configuration alert sits in the middle of the screen. What is no widget
+// at all is still refused before anything starts.
+TEST_F(WidgetStartShellTest, AFirstLaunchWithAnUnreadableConfigurationShowsTheAlert)
+{
+    ASSERT_TRUE(xqtest::writeFiles(widget,
+        { { "config.xml", "<widget id=\"A6000000000064\"><name>Broken" },
+            { "index.html", "<!DOCTYPE html><body style=\"background:#ff0000\">never shown</body>" } }));
+    std::string screenshot = directory.file("screen.png");
+    auto run = xqtest::runShell({ "--headless", "--sandbox", directory.file("sandbox"), "--screenshot",
+        screenshot, "--exit-after", "4", "--log", widget });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(startShellHas(run.err, "config.xml is not well-formed XML")) << run.err;
+    EXPECT_TRUE(startShellHas(run.err, "the engine starts and shows its configuration alert")) << run.err;
+    auto image = ui::Image::fromFile(screenshot);
+    ASSERT_TRUE(image) << run.err;
+    startShellExpectAlertInTheMiddle(*image);
+
+    std::string nothing = directory.file("nothing");
+    ASSERT_TRUE(base::FileUtils::createDirectory(nothing));
+    auto refused = xqtest::runShell({ "--headless", "--sandbox", directory.file("sandbox"), nothing });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(startShellHas(refused.err, "is neither an application bundle")) << refused.err;
 }
 
 // The page script of a native start page: the page events it hears, and a line a second after

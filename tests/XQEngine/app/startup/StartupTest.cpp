@@ -3,8 +3,11 @@
 // window's removal, the restart in place and the consent gate.
 
 #include "tests/XQEngine/app/startup/StartupTestSupport.h"
+#include "tests/support/HookScope.h"
 #include "tests/support/PageScripts.h"
 
+#include "XQEngine/app/XQAManager.h"
+#include "XQEngine/app/XQAppDelegateServices.h"
 #include "XQEngine/app/XQAppDelegateSlot.h"
 #include "XQEngine/app/XQLaunchWindow.h"
 #include "XQEngine/app/XQPrivacyPolicyManager.h"
@@ -12,9 +15,13 @@
 #include "XQEngine/bridge/KIVEventCenter.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/elements/XQAlertController.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQEngineResource.h"
 #include "XQEngine/widget/XQGlobalData.h"
+#include "XQEngine/widget/XQPermissionManager.h"
+#include "XQEngine/widget/XQWgtManager.h"
+#include "XQEngine/widget/XQWidget.h"
 #include "XQEngine/windows/KIVWidgetContainer.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
@@ -163,6 +170,9 @@ namespace {
             std::static_pointer_cast<ui::Window>(delegate->launchWindows().launchWindow()));
         EXPECT_GT(delegate->launchWindows().launchWindow()->windowLevel(), delegate->window()->windowLevel());
         EXPECT_EQ(XQAppDelegateSlot::shared().delegate(), delegate->handlers().appDelegateProxy());
+        // The permission service is the first handler, registered as the delegate was made.
+        EXPECT_EQ(delegate->handlers().appHandleArray(),
+            (XQAppHandleArray { XQPermissionManager::sharedManager(), handler }));
 
         ASSERT_TRUE(waitForRootPage());
         EXPECT_TRUE(rootPage()->url().value_or("").ends_with("/widget/index.html"))
@@ -279,12 +289,15 @@ namespace {
     }
 
     // With a consent page the whole launch work waits: no launch hook, no handler, no main window,
-    // and the launch window stays; consent runs it once and the launch window goes 3 s later.
+    // and the launch window stays, also through a restart the consent page asks for; consent runs
+    // it once, builds one main window, and the launch window goes 3 s later.
     TEST_F(StartupTest, ConsentGateHoldsTheLaunchWorkUntilConsent)
     {
         writeMainWidget({ { "privacyPromptMode", "custom" } });
         writeBundleFile(XQPrivacyPolicyManager::privacyPagePath, "// the consent page\n");
         auto handler = std::make_shared<StartupTestHandler>();
+        // The statistics of this start only (an earlier test's may still count).
+        XQAManager::resetForTesting();
         auto delegate = start(
             base::Value::object(), [&](XQAppDelegate& made) { made.handlers().addAppHandle(handler); });
         ASSERT_TRUE(delegate);
@@ -300,15 +313,52 @@ namespace {
         EXPECT_FALSE(delegate->window());
         EXPECT_TRUE(launchLog().empty());
 
+        EventCounter willReboot("willRebootApp");
+        delegate->rebootApp();
+        EXPECT_EQ(willReboot.count(), 1);
+        m_clock.advance(5);
+        EXPECT_FALSE(delegate->window());
+        EXPECT_TRUE(privacy.showingPrivacy());
+        EXPECT_TRUE(delegate->launchWindows().isShowLaunchWindow());
+        EXPECT_TRUE(launchLog().empty());
+        EXPECT_FALSE(XQAManager::sharedManager()->timer()) << "statistics started before consent";
+
         privacy.setDidAgreePrivacyPolicy(true);
         EXPECT_TRUE(base::UserDefaults::standard().boolForKey(XQPrivacyPolicyManager::agreedDefaultsKey));
         EXPECT_EQ(launchLog(), (std::vector<std::string> { "module window=0", "handler window=1 url=" }));
+        auto window = delegate->window();
+        EXPECT_TRUE(XQAManager::sharedManager()->timer());
         ASSERT_TRUE(waitForRootPage());
         m_clock.advance(3.1);
+        EXPECT_EQ(delegate->window(), window);
         EXPECT_FALSE(delegate->launchWindows().isShowLaunchWindow());
         // Agreeing again runs nothing twice.
         privacy.setDidAgreePrivacyPolicy(true);
         EXPECT_EQ(launchLog().size(), 2u);
+    }
+
+    // A main widget whose config.xml cannot be read: the launch shows the engine's alert, whose
+    // one button ends the application the one way the engine ends it (the program's end).
+    TEST_F(StartupTest, TheConfigurationAlertsButtonEndsTheApplication)
+    {
+        writeBundleFile("widget/config.xml", "<widget id=\"A6000000000068\"><name>");
+        std::vector<int> exits;
+        xqtest::HookScope<void(int)> programEnd(
+            XQAppDelegateServices::exitProcess(), [&](int status) { exits.push_back(status); });
+        // The widget manager keeps its choice for the process: it chooses again as the delegate
+        // is made, as at a first launch.
+        ASSERT_TRUE(start(
+            base::Value::object(), [](XQAppDelegate&) { XQWgtManager::manager().refreshMainWidget(); }));
+        EXPECT_FALSE(XQWidget::mainWidget());
+        m_clock.advance(1);
+        auto alert = XQAlertController::topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(exits.empty());
+        EXPECT_TRUE(alert->triggerAction(size_t { 0 }));
+        m_clock.advance(1);
+        ASSERT_FALSE(exits.empty());
+        EXPECT_EQ(exits.front(), 0);
+        XQAlertController::resetForTesting();
     }
 
 } // namespace
