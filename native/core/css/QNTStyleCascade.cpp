@@ -650,15 +650,57 @@ std::string QNTStyleCascade::pseudoOfState() const
     }
 }
 
+namespace {
+
+// Whether a level sets one of the shorthands of a longhand (a later setting of that longhand).
+bool coversLonghand(const QNTStyleDictionary& level, std::string_view longhand)
+{
+    for (std::string_view shorthand : QNTStyle::shorthandsOf(longhand)) {
+        if (level.contains(shorthand))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QNTStyleDictionary QNTStyleCascade::styleForLateSheet(
     const QNTStyleSheet& sheet, const base::Value& attributes) const
 {
     std::string pseudo = pseudoOfState();
-    QNTStyleDictionary style = QNTStyleManager::styleForType(m_tag, &attributes, pseudo, sheet);
+    const Levels& own = levels();
+    QNTStyleDictionary style;
+    // Each level of the sheet over the ones below it. A shorthand it sets replaces its longhands,
+    // except those a higher level of the component gives (in the normal state): they were
+    // declared later (an inline longhand over a class's shorthand) and still win.
+    auto layOver
+        = [&](const QNTStyleDictionary& rules, std::initializer_list<const QNTStyleDictionary*> above) {
+              QNTStyle::cascade(style, rules);
+              if (!pseudo.empty())
+                  return;
+              for (const auto& [name, value] : rules) {
+                  for (std::string_view longhand : QNTStyle::longhandsOf(name)) {
+                      if (rules.contains(longhand))
+                          continue;
+                      const std::string* later = nullptr;
+                      for (const QNTStyleDictionary* level : above) {
+                          if (const std::string* found = QNTStyle::find(*level, longhand))
+                              later = found;
+                          else if (later && coversLonghand(*level, longhand))
+                              later = nullptr;
+                      }
+                      if (later)
+                          style.insert_or_assign(std::string(longhand), *later);
+                  }
+              }
+          };
+    layOver(QNTStyleManager::styleForType(m_tag, &attributes, pseudo, sheet),
+        { &own.classes, &own.id, &own.inlineStyle });
     if (!classList().empty())
-        QNTStyle::cascade(style, QNTStyleManager::styleForClasses(classList(), &attributes, pseudo, sheet));
+        layOver(QNTStyleManager::styleForClasses(classList(), &attributes, pseudo, sheet),
+            { &own.id, &own.inlineStyle });
     std::string id = idOf(attributes);
     if (!id.empty())
-        QNTStyle::cascade(style, QNTStyleManager::styleForId(id, &attributes, pseudo, sheet));
+        layOver(QNTStyleManager::styleForId(id, &attributes, pseudo, sheet), { &own.inlineStyle });
     return style;
 }
