@@ -6,7 +6,9 @@
 #include "tests/native/core/page/NativePageFixture.h"
 
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TouchScript.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 #include <string>
 #include <vector>
@@ -185,4 +187,45 @@ page.onStart(function () {
             EXPECT_EQ(xqtest::colourAt(*drawn, 30, 30), want.colour) << want.label;
         }
     }
+}
+
+// A pressed state's shorthand sets the sides an inline longhand does not give: the inline
+// longhand, declared later than any rule, keeps its side while the finger is down, and the
+// normal style comes back when it lifts.
+TEST_F(CorestyleStyleOrderTest, APressedStatesShorthandLeavesTheInlineLonghands)
+{
+    load(R"(document.addStyleSheet('.pa:active { padding: 20px; }');
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+    function add(id, top, style) {
+        var box = document.createElement('view', { id: id, 'class': 'pa',
+            style: 'position: absolute; left: 0px; top: ' + top + 'px; width: 100px; height: 100px; ' + style });
+        box.appendChild(document.createElement('view', { id: id + 'Child', style: 'width: 5px; height: 5px' }));
+        body.appendChild(box);
+    }
+    add('withLonghand', 0, 'padding: 10px; padding-left: 5px');
+    add('shorthandOnly', 200, 'padding: 10px');
+    document.contentLoaded();
+});)");
+    auto window = ui::Window::create(ui::Rect(0, 0, 375, 600));
+    window->addSubview(m_page->pageView());
+    window->makeKeyAndVisible();
+    frame();
+    ui::TouchScript script(window);
+    struct CorestylePressCase {
+        const char* id;
+        ui::Point down, up;
+    } cases[] = { { "withLonghand", { 5, 20 }, { 5, 10 } }, { "shorthandOnly", { 20, 20 }, { 10, 10 } } };
+    for (const auto& entry : cases) {
+        auto box = component(entry.id);
+        auto child = component(std::string(entry.id) + "Child");
+        ASSERT_TRUE(box && child) << entry.id;
+        script.down(ui::TouchScript::centerOf(*box->view()));
+        frame();
+        EXPECT_EQ(child->view()->frame().origin, entry.down) << entry.id;
+        script.up();
+        frame();
+        EXPECT_EQ(child->view()->frame().origin, entry.up) << entry.id;
+    }
+    window->setHidden(true);
 }
