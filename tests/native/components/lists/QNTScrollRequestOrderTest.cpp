@@ -3,6 +3,7 @@
 // while it plays, the edge pass-through of a pan to an enclosing scroll view, and a refresh
 // footer that follows the content as it grows.
 #include "native/components/lists/QNTRefreshComponent.h"
+#include "native/components/lists/QNTScrollViewBaseComponent.h"
 #include "native/components/lists/QNTScrollViewComponent.h"
 #include "tests/native/components/ComponentPageTest.h"
 
@@ -194,4 +195,35 @@ TEST_F(CorestyleScrollRequestTest, ARefreshFooterFollowsTheContentAsItGrows)
     ASSERT_TRUE(image);
     EXPECT_EQ(xqtest::colourAt(*image, 100, 270), "#0000ff");
     EXPECT_EQ(xqtest::colourAt(*image, 100, 290), "#ff0000");
+}
+
+// A list's content grows outside any layout of the list itself (its table lays itself out): the
+// footer follows it on the next display frames.
+TEST_F(CorestyleScrollRequestTest, ARefreshFooterOfAListFollowsItsRows)
+{
+    loadBody(R"(
+        var lv = document.createElement('list-view', { id: 'lv', style: 'height: 300px' });
+        var footer = document.createElement('refresh', { id: 'footer', type: 'footer' });
+        footer.appendChild(document.createElement('view', { style: 'height: 44px' }));
+        lv.appendChild(footer);
+        var cell = document.createElement('cell', { style: 'height: 50px' });
+        cell.appendChild(document.createElement('view', { style: 'height: 50px' }));
+        lv.appendChild(cell);
+        body.appendChild(lv); els.lv = lv;
+        window.rows = function (n) { var r = []; for (var i = 0; i < n; i++) r.push('Row ' + i); return r; };
+        lv.call('load', { data: rows(10) });)");
+    frame();
+    frame();
+    auto footer = std::dynamic_pointer_cast<QNTRefreshComponent>(component("footer"));
+    auto list = std::dynamic_pointer_cast<QNTScrollViewBaseComponent>(component("lv"));
+    ASSERT_TRUE(footer && list);
+    auto table = list->scrollView();
+    double before = table->contentSize().height;
+    EXPECT_GE(before, 500);
+    EXPECT_EQ(footer->view()->frame().origin.y, before);
+    eval("els.lv.call('load', { data: rows(30) }); null");
+    frame();
+    frame();
+    EXPECT_GT(table->contentSize().height, before);
+    EXPECT_EQ(footer->view()->frame().origin.y, table->contentSize().height);
 }
