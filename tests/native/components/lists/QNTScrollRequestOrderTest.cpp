@@ -195,6 +195,8 @@ TEST_F(CorestyleScrollRequestTest, ARefreshFooterFollowsTheContentAsItGrows)
     ASSERT_TRUE(image);
     EXPECT_EQ(xqtest::colourAt(*image, 100, 270), "#0000ff");
     EXPECT_EQ(xqtest::colourAt(*image, 100, 290), "#ff0000");
+    std::string path = std::string(XQ_BINARY_DIR) + "/native-refresh-footer-after-growth.png";
+    EXPECT_TRUE(ui::Renderer::writePNG(*m_page->pageView(), path, 1)) << path;
 }
 
 // A list's content grows outside any layout of the list itself (its table lays itself out): the
