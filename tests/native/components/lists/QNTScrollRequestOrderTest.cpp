@@ -229,3 +229,27 @@ TEST_F(CorestyleScrollRequestTest, ARefreshFooterOfAListFollowsItsRows)
     EXPECT_GT(table->contentSize().height, before);
     EXPECT_EQ(footer->view()->frame().origin.y, table->contentSize().height);
 }
+
+// A list whose rows do not fill it: a request past the end stays at the start (the content does
+// not move up by the difference between the view and its content), as "position" "lower" does.
+TEST_F(CorestyleScrollRequestTest, ContentShorterThanTheViewDoesNotScroll)
+{
+    loadBody(R"(
+        var lv = document.createElement('list-view', { id: 'lv', style: 'height: 500px' });
+        var cell = document.createElement('cell', { style: 'height: 50px' });
+        cell.appendChild(document.createElement('view', { style: 'height: 50px' }));
+        lv.appendChild(cell);
+        body.appendChild(lv); els.lv = lv;
+        lv.call('load', { data: ['a', 'b', 'c'] });)");
+    frame();
+    auto list = std::dynamic_pointer_cast<QNTScrollViewBaseComponent>(component("lv"));
+    ASSERT_TRUE(list);
+    auto table = list->scrollView();
+    ASSERT_LT(table->contentSize().height, 500);
+    for (const char* param :
+        { "{ y: 1000, animated: false }", "{ position: 'lower', animated: false }", "{ y: 1000 }" }) {
+        eval(std::string("els.lv.call('scrollTo', ") + param + "); null");
+        m_clock.advance(1);
+        EXPECT_EQ(table->contentOffset(), ui::Point(0, 0)) << param;
+    }
+}
