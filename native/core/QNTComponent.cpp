@@ -523,7 +523,7 @@ void QNTComponent::_destroy()
     }
     for (const auto& child : children) {
         if (manager)
-            manager->destroyComponent(child->ref());
+            manager->destroyComponent(std::static_pointer_cast<QNTBaseComponent>(child));
         else
             child->_destroy();
     }

@@ -132,7 +132,7 @@ QNTComponentManager::~QNTComponentManager()
 {
     // The tree from its root down first: each parent lets its children go at once.
     if (auto root = m_rootComponent)
-        destroyComponent(root->ref());
+        destroyComponent(std::static_pointer_cast<QNTBaseComponent>(root));
     for (auto& [ref, component] : m_componentDict.removeAllObjects())
         component->_destroy();
 }
@@ -190,11 +190,13 @@ std::shared_ptr<QNTBaseComponent> QNTComponentManager::placeCreated(
         });
     }
 
-    // A ref taken again: the earlier object goes, with its view and its place in the tree.
+    // A ref taken again names the new object from now on. The earlier one keeps its place in the
+    // tree, its view and its state, and goes with its parent; one in no tree (nothing can reach
+    // it any more) is let go.
     if (auto earlier = m_componentDict.exchangeObject(made, ref); earlier && *earlier != made) {
-        (*earlier)->_destroy();
-        if (*earlier == m_rootComponent && type != "body"sv)
-            m_rootComponent.reset();
+        auto placed = asComponent(*earlier);
+        if (!placed || (!placed->supercomponent() && placed != m_rootComponent))
+            (*earlier)->_destroy();
     }
     return made;
 }
@@ -351,6 +353,14 @@ void QNTComponentManager::destroyComponent(const std::string& ref)
         return;
     component->_destroy();
     m_componentDict.removeObjectForKey(ref);
+}
+
+void QNTComponentManager::destroyComponent(const std::shared_ptr<QNTBaseComponent>& component)
+{
+    if (!component)
+        return;
+    component->_destroy();
+    m_componentDict.removeObjectForKey(component->ref(), component);
 }
 
 void QNTComponentManager::didContentLoaded()

@@ -61,6 +61,9 @@ public:
     std::optional<base::Value> callMethod(const std::string& ref, const std::string& method,
         const js::ValueRef& param, const js::ValueRef& callback);
     void destroyComponent(const std::string& ref);
+    // Destroys that object, and forgets its ref while the ref still names it (a ref taken again
+    // names another object).
+    void destroyComponent(const std::shared_ptr<QNTBaseComponent>& component);
     // The tree is complete: the root's view goes into the page and is laid out at its size.
     void didContentLoaded();
     void _forceLayout(const ui::Size& size);

@@ -342,8 +342,8 @@ void QNTComponent::reapplyTransformAfterFrameChange(const ui::Rect& frame)
 
 namespace {
 
-// The transition key of a layer key path ("bounds.size" changes "bounds"), or empty for paths
-// that no transition animates.
+// The transition key of a layer key path ("bounds.size" changes "bounds", the shadow's colour,
+// offset, radius and opacity change "shadow"), or empty for paths that no transition animates.
 std::string_view transitionKeyOf(std::string_view keyPath)
 {
     if (keyPath == "bounds" || keyPath == "bounds.size" || keyPath == "bounds.origin")
@@ -351,6 +351,9 @@ std::string_view transitionKeyOf(std::string_view keyPath)
     for (std::string_view key : { "position", "opacity", "transform", "anchorPoint", "backgroundColor" })
         if (keyPath == key)
             return key;
+    for (std::string_view key : { "shadowColor", "shadowOffset", "shadowRadius", "shadowOpacity" })
+        if (keyPath == key)
+            return "shadow";
     return {};
 }
 
@@ -392,9 +395,14 @@ void QNTComponent::runActionForKey(
     auto to = layer.valueForKeyPath(keyPath);
     if (!to)
         return;
+    // The background layer shows a plain colour as its own colour rather than as drawn contents:
+    // a transition of the drawn background ("background") moves it too.
+    bool drawnColour = key == "backgroundColor" && &layer != view()->layer();
     auto infos = transitionInfos();
     for (const auto& info : infos) {
         auto described = info.animationForProperty(key);
+        if (!described && drawnColour)
+            described = info.animationForProperty("contents");
         if (!described)
             continue;
         // Played on the key path that changed, from what was shown to the new value.

@@ -93,6 +93,17 @@ public:
         m_dict.erase(key);
     }
 
+    // Removes the entry of `key` only while it holds `value`; answers whether it did.
+    bool removeObjectForKey(const Key& key, const Value& value)
+    {
+        std::unique_lock lock(m_mutex);
+        auto found = m_dict.find(key);
+        if (found == m_dict.end() || !(found->second == value))
+            return false;
+        m_dict.erase(found);
+        return true;
+    }
+
     // Answers the entries removed, so that the caller lets them go outside the lock.
     std::map<Key, Value> removeAllObjects()
     {

@@ -133,17 +133,30 @@ void QNTRefreshComponent::contentSizeDidChange()
     auto scroll = m_scrollView.lock();
     if (!scroll || m_refreshType != Footer || !isViewLoaded())
         return;
-    view()->setFrame({ 0, std::max(scroll->bounds().size.height, scroll->contentSize().height),
+    // Where a layout puts it too: below the content and the resting bottom inset.
+    view()->setFrame({ 0,
+        std::max(scroll->bounds().size.height, scroll->contentSize().height) + m_defaultContentInset.bottom,
         scroll->bounds().size.width, view()->bounds().size.height });
+}
+
+void QNTRefreshComponent::followContentSize()
+{
+    auto scroll = m_scrollView.lock();
+    if (!scroll || scroll->contentSize() == m_observedContentSize)
+        return;
+    m_observedContentSize = scroll->contentSize();
+    contentSizeDidChange();
+}
+
+void QNTRefreshComponent::handleDisplayLink()
+{
+    QNTContainerComponent::handleDisplayLink();
+    followContentSize();
 }
 
 void QNTRefreshComponent::scrollViewDidScroll(ui::ScrollView& scroll)
 {
-    // The content size is watched here, on the host's scroll steps and layouts.
-    if (scroll.contentSize() != m_observedContentSize) {
-        m_observedContentSize = scroll.contentSize();
-        contentSizeDidChange();
-    }
+    followContentSize();
     if (!isViewLoaded() || view()->isHidden())
         return;
     double offset = scroll.contentOffset().y;

@@ -33,6 +33,10 @@ public:
     void viewDidLayoutSubviews() override;
 
     void setScrollView(const std::shared_ptr<ui::ScrollView>& scrollView);
+    // The scroll view's content size watched: a footer follows each change to below the content,
+    // found on every display frame, scroll step and layout of its host.
+    void followContentSize();
+    void handleDisplayLink() override;
     void reset() { setState(Normal); }
     void setState(int state);
     void calculateDefaultContentInset();

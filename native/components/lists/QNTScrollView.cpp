@@ -1,6 +1,7 @@
 #include "native/components/lists/QNTScrollView.h"
 
 #include "XQEngine/foundation/XQDictionaryGetters.h"
+#include "XQEngine/windows/XQScrollViewExtension.h"
 #include "native/core/QNTComponent.h"
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTStringUtils.h"
@@ -17,7 +18,7 @@ namespace {
 // The root scroll view of every native page is keyboard-avoiding.
 [[maybe_unused]] const bool rootScrollViewInstalled = [] {
     QNTPageView::rootScrollViewHook().install([](const ui::Rect& frame) -> std::shared_ptr<ui::ScrollView> {
-        return std::make_shared<QNTScrollView>(frame);
+        return QNTScrollView::create(frame);
     });
     return true;
 }();
@@ -45,6 +46,13 @@ ui::AnimationCurve keyboardCurve(int value)
 }
 
 } // namespace
+
+std::shared_ptr<QNTScrollView> QNTScrollView::create(const ui::Rect& frame)
+{
+    auto made = std::make_shared<QNTScrollView>(frame);
+    XQScrollViewExtension::setShouldHookGestureDelegate(*made, true);
+    return made;
+}
 
 QNTScrollView::QNTScrollView(const ui::Rect& frame)
     : ui::ScrollView(frame)

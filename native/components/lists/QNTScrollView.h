@@ -14,6 +14,9 @@
 // holding the focused view. Main thread.
 class QNTScrollView : public ui::ScrollView, public QNTKeyboardAvoiding {
 public:
+    // Made through create: a non-bouncing one leaves a pan that starts at its content's edge,
+    // pulling outwards, to an enclosing scroll view or gesture (the engine's edge pass-through).
+    static std::shared_ptr<QNTScrollView> create(const ui::Rect& frame = {});
     explicit QNTScrollView(const ui::Rect& frame = {});
     ~QNTScrollView() override;
 

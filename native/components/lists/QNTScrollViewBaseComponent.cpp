@@ -149,8 +149,7 @@ void QNTScrollViewBaseComponent::setAttribute(const base::Value& changed)
             auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock());
             if (!self || self->isDisposed())
                 return;
-            ui::Point offset = self->scrollView()->contentOffset();
-            self->scrollToX(left.value_or(offset.x), top.value_or(offset.y), self->m_scrollWithAnimation);
+            self->scrollToAxes(left, top, self->m_scrollWithAnimation);
         });
     }
     if (auto target = stringValueForKey(changed, "scroll-into-view")) {
@@ -280,11 +279,19 @@ void QNTScrollViewBaseComponent::viewDidLayoutSubviews()
     }
     if (widthChanged() || heightChanged())
         checkStickyState();
-    if (m_delayTask) {
-        auto task = m_delayTask;
-        task();
-        m_delayTask = nullptr;
-    }
+    if (!runsDelayedRequestItself())
+        runDelayedRequest();
+}
+
+void QNTScrollViewBaseComponent::runDelayedRequest()
+{
+    // A request that still finds no size waits again for the next pass.
+    if (!m_delayTask)
+        return;
+    auto task = std::move(m_delayTask);
+    m_delayTask = nullptr;
+    m_waitingPoint.reset();
+    task();
 }
 
 void QNTScrollViewBaseComponent::addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index)
@@ -336,6 +343,14 @@ void QNTScrollViewBaseComponent::layoutRefreshFooter()
         footer->applyLayoutWithSize(calculatedFrame().size, 2);
 }
 
+void QNTScrollViewBaseComponent::refreshChildrenFollowContentSize()
+{
+    if (auto footer = m_refreshFooter.lock())
+        footer->followContentSize();
+    if (auto header = m_refreshHeader.lock())
+        header->followContentSize();
+}
+
 // Scroll requests --------------------------------------------------------------------------------------
 
 bool QNTScrollViewBaseComponent::hasNoSize() const
@@ -343,24 +358,46 @@ bool QNTScrollViewBaseComponent::hasNoSize() const
     return calculatedFrame().size == ui::Size();
 }
 
-void QNTScrollViewBaseComponent::scrollToX(double x, double y, bool animated)
+void QNTScrollViewBaseComponent::delayRequest(std::function<void()> request)
 {
-    scrollToX(x, y, animated, true);
+    m_waitingPoint.reset();
+    m_delayTask = std::move(request);
 }
 
-void QNTScrollViewBaseComponent::scrollToX(double x, double y, bool animated, bool repeatWhenDone)
+void QNTScrollViewBaseComponent::scrollToAxes(std::optional<double> x, std::optional<double> y, bool animated)
+{
+    if (hasNoSize()) {
+        WaitingPoint point { x, y, animated };
+        if (m_waitingPoint) {
+            point.x = x ? x : m_waitingPoint->x;
+            point.y = y ? y : m_waitingPoint->y;
+        }
+        std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+        m_delayTask = [weakSelf, point] {
+            if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
+                self->scrollToAxes(point.x, point.y, point.animated);
+        };
+        m_waitingPoint = point;
+        return;
+    }
+    ui::Point offset = scrollView()->contentOffset();
+    scrollToX(x.value_or(offset.x), y.value_or(offset.y), animated);
+}
+
+void QNTScrollViewBaseComponent::scrollToX(double x, double y, bool animated)
 {
     if (hasNoSize()) {
         std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-        m_delayTask = [weakSelf, x, y, animated] {
+        delayRequest([weakSelf, x, y, animated] {
             if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
                 self->scrollToX(x, y, animated);
-        };
+        });
         return;
     }
     auto scroll = scrollView();
     ui::Size content = scroll->contentSize();
     ui::Size bounds = scroll->bounds().size;
+    // Content smaller than the view scrolls nowhere (not by the difference of the two).
     double maxX = std::max(content.width - bounds.width, 0.0);
     double maxY = std::max(content.height - bounds.height, 0.0);
     ui::Point target { std::clamp(x, 0.0, maxX), std::clamp(y, 0.0, maxY) };
@@ -370,13 +407,19 @@ void QNTScrollViewBaseComponent::scrollToX(double x, double y, bool animated, bo
         scroll->setContentOffset(target);
         return;
     }
-    if (repeatWhenDone) {
-        std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-        m_endScrollingAnimationBlock = [weakSelf, x, y] {
-            if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
-                self->scrollToX(x, y, true, false);
-        };
+    // Reached: the request is done (an animation still running elsewhere stops), and no later
+    // end of an animation brings it back.
+    if (target == scroll->contentOffset()) {
+        scroll->setContentOffset(target);
+        return;
     }
+    // Each end of its animation asks again, against the content of that moment (which may have
+    // grown meanwhile), until the view rests where the request points or a drag begins.
+    std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+    m_endScrollingAnimationBlock = [weakSelf, x, y] {
+        if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
+            self->scrollToX(x, y, true);
+    };
     scroll->setContentOffset(target, true);
 }
 
@@ -384,10 +427,10 @@ void QNTScrollViewBaseComponent::scrollToView(const std::string& componentId, bo
 {
     if (hasNoSize()) {
         std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-        m_delayTask = [weakSelf, componentId, animated] {
+        delayRequest([weakSelf, componentId, animated] {
             if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
                 self->scrollToView(componentId, animated);
-        };
+        });
         return;
     }
     auto page = pageContext() ? pageContext()->page() : nullptr;
@@ -408,38 +451,40 @@ void QNTScrollViewBaseComponent::scrollTo(const std::shared_ptr<QNTMethodContext
 {
     if (!context)
         return;
-    if (hasNoSize()) {
-        std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-        m_delayTask = [weakSelf, context] {
-            if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
-                self->scrollTo(context);
-        };
-        return;
-    }
     const base::Value param = context->param().value_or(base::Value::object());
     bool animated = boolValueForKey(param, "animated", true);
-    auto scroll = scrollView();
-    if (auto position = stringValueForKey(param, "position")) {
-        if (*position == "upper") {
-            scrollToX(0, 0, animated);
-        } else if (*position == "lower") {
-            ui::Size content = scroll->contentSize();
-            ui::Size bounds = scroll->bounds().size;
-            scrollToX(std::max(content.width - bounds.width, 0.0),
-                std::max(content.height - bounds.height, 0.0), animated);
-        }
+    auto position = stringValueForKey(param, "position");
+    auto target = position ? std::nullopt : stringValueForKey(param, "view");
+    // A request that does nothing ("position" "middle", no "view", "x" or "y") takes no turn
+    // from one waiting for the first layout.
+    if (position && *position != "upper" && *position != "lower")
+        return;
+    if (!position && !target) {
+        auto x = scrollOffsetOf(param, "x");
+        auto y = scrollOffsetOf(param, "y");
+        if (x || y)
+            scrollToAxes(x, y, animated);
         return;
     }
-    if (auto target = stringValueForKey(param, "view")) {
+    if (hasNoSize()) {
+        std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+        delayRequest([weakSelf, context] {
+            if (auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock()))
+                self->scrollTo(context);
+        });
+        return;
+    }
+    if (target) {
         scrollToView(*target, animated);
-        return;
+    } else if (*position == "upper") {
+        scrollToX(0, 0, animated);
+    } else {
+        auto scroll = scrollView();
+        ui::Size content = scroll->contentSize();
+        ui::Size bounds = scroll->bounds().size;
+        scrollToX(std::max(content.width - bounds.width, 0.0), std::max(content.height - bounds.height, 0.0),
+            animated);
     }
-    auto x = scrollOffsetOf(param, "x");
-    auto y = scrollOffsetOf(param, "y");
-    if (!x && !y)
-        return;
-    ui::Point offset = scroll->contentOffset();
-    scrollToX(x.value_or(offset.x), y.value_or(offset.y), animated);
 }
 
 // Scrolling --------------------------------------------------------------------------------------------
@@ -547,7 +592,7 @@ void QNTScrollViewBaseComponent::scrollViewDidEndDecelerating(ui::ScrollView& sc
 
 void QNTScrollViewBaseComponent::scrollViewDidEndScrollingAnimation(ui::ScrollView&)
 {
-    // Runs once: the repeat stores no further repetition.
+    // The repeat stores itself again while the view has not reached its point.
     auto block = std::move(m_endScrollingAnimationBlock);
     m_endScrollingAnimationBlock = nullptr;
     if (block)

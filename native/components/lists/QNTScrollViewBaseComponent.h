@@ -62,6 +62,13 @@ public:
     void scrollToView(const std::string& componentId, bool animated);
     void layoutRefreshHeader();
     void layoutRefreshFooter();
+    // Runs the request that waited for a size (it waits again when there is still none). The
+    // base runs it at the end of its layout hook, unless the kind sets its content size after that
+    // hook and runs it itself once it has.
+    void runDelayedRequest();
+    virtual bool runsDelayedRequestItself() const { return false; }
+    // Tells the refresh children that the content size may have changed (a footer follows it).
+    void refreshChildrenFollowContentSize();
     void checkIfScrollViewDidScrollToUpper(ui::ScrollView& scrollView);
     void checkIfScrollViewDidScrollToLower(ui::ScrollView& scrollView);
     void checkStickyState();
@@ -77,7 +84,12 @@ public:
     void scrollViewDidScrollToTop(ui::ScrollView& scrollView) override;
 
 private:
-    void scrollToX(double x, double y, bool animated, bool repeatWhenDone);
+    // A scroll to a point, each axis given or left where the view is when the request runs.
+    // Before the component has a size it waits, and a later request of this kind takes over only
+    // the axes it gives (as it would have once the first had run).
+    void scrollToAxes(std::optional<double> x, std::optional<double> y, bool animated);
+    // A request of another kind waits alone.
+    void delayRequest(std::function<void()> request);
     bool hasNoSize() const;
     bool reportEnd(double& reportTime);
     // The flag of a scroll event the page may listen to, or null.
@@ -106,6 +118,12 @@ private:
     std::weak_ptr<QNTRefreshComponent> m_refreshFooter;
     std::shared_ptr<XQRefreshHeader> m_refresher;
     std::function<void()> m_delayTask;
+    struct WaitingPoint {
+        std::optional<double> x, y;
+        bool animated = false;
+    };
+    // The point request m_delayTask holds, if it holds one.
+    std::optional<WaitingPoint> m_waitingPoint;
     std::function<void()> m_endScrollingAnimationBlock;
     std::vector<std::weak_ptr<QNTComponent>> m_stickyComponentList;
 };

@@ -27,7 +27,7 @@ QNTScrollViewComponent::QNTScrollViewComponent()
 std::shared_ptr<ui::ScrollView> QNTScrollViewComponent::scrollView()
 {
     if (!m_scrollView) {
-        m_scrollView = std::make_shared<QNTScrollView>();
+        m_scrollView = QNTScrollView::create();
         m_scrollView->setDelegate(std::static_pointer_cast<QNTScrollViewComponent>(sharedComponent()));
         m_scrollView->setScrollsToTop(false);
         m_scrollView->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustmentBehavior::Never);
@@ -72,4 +72,7 @@ void QNTScrollViewComponent::viewDidLayoutSubviews()
     ui::Size content = scrollX() ? ui::Size { std::max(own.width, united.size.width), own.height }
                                  : ui::Size { own.width, std::max(own.height, united.size.height) };
     scrollView()->setContentSize(content);
+    refreshChildrenFollowContentSize();
+    // Against the content just measured.
+    runDelayedRequest();
 }

@@ -17,6 +17,7 @@ public:
     const QNTStyleDictionary& defaultStyle() const override;
     void addSubcomponent(const std::shared_ptr<QNTComponent>& child, long index) override;
     void viewDidLayoutSubviews() override;
+    bool runsDelayedRequestItself() const override { return true; }
 
 private:
     std::shared_ptr<QNTScrollView> m_scrollView;

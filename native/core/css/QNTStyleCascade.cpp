@@ -577,6 +577,42 @@ bool QNTStyleCascade::replaceLevels(const QNTStyleManager& manager, const base::
     return true;
 }
 
+namespace {
+
+// Whether a level sets one of the shorthands of a longhand (a later setting of that longhand).
+bool coversLonghand(const QNTStyleDictionary& level, std::string_view longhand)
+{
+    for (std::string_view shorthand : QNTStyle::shorthandsOf(longhand)) {
+        if (level.contains(shorthand))
+            return true;
+    }
+    return false;
+}
+
+// Into `style`, which `rules` were just laid over: the longhands of a shorthand of `rules` that
+// a level of `above` (lowest first) gives later, so that they still win over it.
+void keepLaterLonghands(const QNTStyleDictionary& rules,
+    std::initializer_list<const QNTStyleDictionary*> above, QNTStyleDictionary& style)
+{
+    for (const auto& [name, value] : rules) {
+        for (std::string_view longhand : QNTStyle::longhandsOf(name)) {
+            if (rules.contains(longhand))
+                continue;
+            const std::string* later = nullptr;
+            for (const QNTStyleDictionary* level : above) {
+                if (const std::string* found = QNTStyle::find(*level, longhand))
+                    later = found;
+                else if (later && coversLonghand(*level, longhand))
+                    later = nullptr;
+            }
+            if (later)
+                style.insert_or_assign(std::string(longhand), *later);
+        }
+    }
+}
+
+} // namespace
+
 QNTStyleDictionary QNTStyleCascade::setState(
     unsigned state, const QNTStyleManager& manager, const base::Value& attributes)
 {
@@ -594,20 +630,24 @@ QNTStyleDictionary QNTStyleCascade::setState(
         m_lastStyle.reset();
         return restore;
     }
+    // A state's shorthand leaves the inline longhands declared after it (they win over every rule).
     case Active: {
         QNTStyleDictionary style = defaultHoverStyle();
         QNTStyle::cascade(style, styleForPseudo("active", manager, attributes));
         if (style.empty())
             return {};
+        keepLaterLonghands(QNTStyleDictionary(style), { &levels().inlineStyle }, style);
         m_lastStyle = std::make_unique<QNTStyleDictionary>(style);
         return style;
     }
     case Disabled:
-        m_lastStyle = std::make_unique<QNTStyleDictionary>(styleForPseudo("disabled", manager, attributes));
+    case Focus: {
+        QNTStyleDictionary style
+            = styleForPseudo(state == Disabled ? "disabled" : "focus", manager, attributes);
+        keepLaterLonghands(QNTStyleDictionary(style), { &levels().inlineStyle }, style);
+        m_lastStyle = std::make_unique<QNTStyleDictionary>(std::move(style));
         return *m_lastStyle;
-    case Focus:
-        m_lastStyle = std::make_unique<QNTStyleDictionary>(styleForPseudo("focus", manager, attributes));
-        return *m_lastStyle;
+    }
     default:
         return {};
     }
@@ -654,11 +694,24 @@ QNTStyleDictionary QNTStyleCascade::styleForLateSheet(
     const QNTStyleSheet& sheet, const base::Value& attributes) const
 {
     std::string pseudo = pseudoOfState();
-    QNTStyleDictionary style = QNTStyleManager::styleForType(m_tag, &attributes, pseudo, sheet);
+    const Levels& own = levels();
+    QNTStyleDictionary style;
+    // Each level of the sheet over the ones below it. A shorthand it sets replaces its longhands,
+    // except those a higher level of the component gives (in the normal state): they were
+    // declared later (an inline longhand over a class's shorthand) and still win.
+    auto layOver
+        = [&](const QNTStyleDictionary& rules, std::initializer_list<const QNTStyleDictionary*> above) {
+              QNTStyle::cascade(style, rules);
+              if (pseudo.empty())
+                  keepLaterLonghands(rules, above, style);
+          };
+    layOver(QNTStyleManager::styleForType(m_tag, &attributes, pseudo, sheet),
+        { &own.classes, &own.id, &own.inlineStyle });
     if (!classList().empty())
-        QNTStyle::cascade(style, QNTStyleManager::styleForClasses(classList(), &attributes, pseudo, sheet));
+        layOver(QNTStyleManager::styleForClasses(classList(), &attributes, pseudo, sheet),
+            { &own.id, &own.inlineStyle });
     std::string id = idOf(attributes);
     if (!id.empty())
-        QNTStyle::cascade(style, QNTStyleManager::styleForId(id, &attributes, pseudo, sheet));
+        layOver(QNTStyleManager::styleForId(id, &attributes, pseudo, sheet), { &own.inlineStyle });
     return style;
 }

@@ -20,9 +20,17 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& animatablePr
             { "width", "max-width", "min-width", "height", "max-height", "min-height", "padding",
                 "padding-top", "padding-right", "padding-bottom", "padding-left" } },
         { "backgroundColor", { "background-color" } },
+        // The drawn background and border: besides the shorthands, the longhands that change
+        // what is drawn (a border's colour, width or corners).
         { "contents",
             { "background", "background-color", "background-position", "background-size", "background-image",
-                "box-shadow", "border", "border-left", "border-top", "border-right", "border-bottom" } },
+                "box-shadow", "border", "border-left", "border-top", "border-right", "border-bottom",
+                "border-color", "border-width", "border-radius", "border-left-color", "border-top-color",
+                "border-right-color", "border-bottom-color", "border-left-width", "border-top-width",
+                "border-right-width", "border-bottom-width", "border-top-left-radius",
+                "border-top-right-radius", "border-bottom-right-radius", "border-bottom-left-radius" } },
+        // The box shadow, which the view's own layer casts.
+        { "shadow", { "box-shadow" } },
         { "opacity", { "opacity" } },
         { "transform", { "transform" } },
         { "anchorPoint", { "transform-origin" } },

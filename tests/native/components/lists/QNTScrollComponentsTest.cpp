@@ -159,7 +159,7 @@ TEST_F(ScrollComponentsTest, AFinishedAnimatedScrollDoesNotComeBack)
     EXPECT_EQ(scroll()->contentOffset(), ui::Point(0, 200));
 }
 
-TEST_F(ScrollComponentsTest, AnAnimatedScrollRepeatsOnceForContentThatGrew)
+TEST_F(ScrollComponentsTest, AnAnimatedScrollRepeatsForContentThatGrew)
 {
     loadBody(fiveRows(""));
     eval("els.sv.call('scrollTo', { y: 5000 })");

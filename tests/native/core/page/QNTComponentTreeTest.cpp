@@ -295,7 +295,8 @@ TEST_F(NativeTreeTest, DestroyingAParentRemovesItsSubtree)
     EXPECT_FALSE(component("a"));
 }
 
-TEST_F(NativeTreeTest, ARefTakenAgainDisposesAndDetachesTheEarlierComponent)
+// The ref names the new component; the earlier one is neither disposed nor detached.
+TEST_F(NativeTreeTest, ARefTakenAgainLeavesTheEarlierComponentInItsParent)
 {
     load(R"(page.onStart(function () {
         var body = document.createElement('body', {});
@@ -309,9 +310,10 @@ TEST_F(NativeTreeTest, ARefTakenAgainDisposesAndDetachesTheEarlierComponent)
     auto earlierView = earlier->view();
     ASSERT_TRUE(earlierView->superview());
     eval("bridge.create('x', 'echo', {})");
-    EXPECT_EQ(earlier->disposed, 1);
-    EXPECT_FALSE(earlierView->superview());
-    EXPECT_TRUE(body()->subcomponents().empty());
+    EXPECT_EQ(earlier->disposed, 0);
+    EXPECT_TRUE(earlierView->superview());
+    ASSERT_EQ(body()->subcomponents().size(), 1u);
+    EXPECT_EQ(body()->subcomponents()[0], earlier);
     EXPECT_NE(m_page->componentManager()->_componentForRef("x"), earlier);
 }
 
