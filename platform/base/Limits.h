@@ -175,4 +175,17 @@ inline constexpr unsigned maxConcurrentImageDecodes = 2;
 // without bound; a load past this is refused at once.
 inline constexpr size_t maxQueuedDecodeBytes = size_t(256) << 20;
 
+// Rich text.
+// The style rules one rich text keeps from its own style elements, counted as the CSS reader
+// counts what it stores (every selector of a group holds its own copy of the block): real
+// documents carry some kilobytes of rules; 1 MiB keeps a hostile group from costing more, and
+// rules past it are left out.
+inline constexpr size_t maxRichTextStyleBytes = size_t(1) << 20;
+// The declarations one rich text takes from those rules, over all its elements, each rule
+// looked up counting one more (the cascade of each element copies the rules it matches): a
+// document of ten thousand elements styled by ten rules each stays well within it, and a
+// conversion within some tenths of a second; elements past it keep only their own "style"
+// attribute.
+inline constexpr size_t maxRichTextStyleDeclarations = 250'000;
+
 } // namespace base::limits

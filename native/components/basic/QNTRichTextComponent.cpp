@@ -109,6 +109,8 @@ void QNTRichTextComponent::startLoad()
         return;
     }
     std::string html = *nodes;
+    // A fragment is styled by this block before its own rules; a complete document by its own.
+    // The block's image width is important: no rule of the fragment lifts it.
     m_textView->setMaxImageWidth(0);
     if (html.find("</html>") == std::string::npos) {
         int64_t width = base::boundedInteger<int64_t>(

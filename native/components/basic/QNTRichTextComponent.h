@@ -13,7 +13,8 @@ class QNTRichTextView;
 // height. Taps on links are reported as "interact" with the link's absolute address (while
 // "user-select" is on, which also lets the text be selected and copied); links are never opened.
 // "link-text-color" colours the links. Images load as the image component's do (one loader each,
-// at most maxImages of a text), no wider than the content width at conversion.
+// at most maxImages of a text), no wider than their "max-width" (for a fragment, the content width
+// at conversion, through the style block put before it).
 class QNTRichTextComponent : public QNTComponent {
 public:
     void loadContentView() override;

@@ -439,3 +439,219 @@ TEST_F(RichTextTest, DeeplyNestedTextAndWhatFollowsItAreShown)
 }
 
 } // namespace
+
+namespace {
+
+// The run over the first byte of a word of the shown text (the last of overlapping ones).
+ui::TextAttributeRun richTextRunAt(const QNTRichTextContent& content, const std::string& word)
+{
+    size_t at = content.text.find(word);
+    for (auto it = content.runs.rbegin(); it != content.runs.rend(); ++it) {
+        if (at != std::string::npos && it->start <= at && at < it->end)
+            return *it;
+    }
+    return ui::TextAttributeRun {};
+}
+
+// The colour behind a word: of the last background that holds it (block or inline), or none.
+std::optional<std::pair<ui::Color, bool>> richTextBackgroundAt(
+    const QNTRichTextContent& content, const std::string& word)
+{
+    size_t at = content.text.find(word);
+    std::optional<std::pair<ui::Color, bool>> found;
+    for (const auto& background : content.backgrounds) {
+        if (at != std::string::npos && background.start <= at && at < background.end)
+            found = std::make_pair(background.color, background.block);
+    }
+    return found;
+}
+
+// The document's own style element styles the text: type, class and id rules below the "style"
+// attribute, colours, sizes, weights, alignment, backgrounds and "display: none"; its comments
+// and at-rules are passed over (an @import names a server that is never asked), and a rule
+// after them still holds. The rendered page shows the backgrounds and the alignment.
+TEST_F(RichTextTest, StyleElementsStyleTheTextThroughTheEngineCascade)
+{
+    xqtest::HttpTestServer server;
+    loadRichText("");
+    setNodes("<style>/* the page's rules */ @import url(\"" + server.url("/s.css")
+        + "\"); @media print { .warn { color: #00ff00 } }\n"
+          ".warn { color: #ff0000 } #big { font-size: 24px } EM { color: #0000ff; font-style: normal }\n"
+          "P { font-weight: bold } .shaded { background-color: #ffff00 } .centre { text-align: center }\n"
+          ".hidden { display: none } b { color: #804000 } .c { color: #008000 } #i { color: #800080 }\n"
+          "</style>"
+          "<p>plain <span class=\"warn\">warned</span> <em>emph</em></p>"
+          "<p id=\"big\">large</p>"
+          "<p class=\"centre\">middle</p>"
+          "<div class=\"shaded\">shaded block</div>"
+          "<div>word <span style=\"background: #00ffff url('"
+        + server.url("/bg.png")
+        + "')\">marked</span> after</div>"
+          "<p class=\"hidden\">gone</p>"
+          "<div style=\"text-align: right\">right side <span style=\"text-align: center\">inline</span></div>"
+          "<div><b>type</b> <b class=\"c\">class</b> <b class=\"c\" id=\"i\">ident</b> "
+          "<b class=\"c\" id=\"i\" style=\"color: #00a0a0\">inline</b></div>");
+    const auto& content = richText()->textView()->content();
+    EXPECT_EQ(content.text,
+        "plain warned emph\nlarge\nmiddle\nshaded block\nword marked after\nright side inline\ntype class "
+        "ident "
+        "inline");
+    EXPECT_EQ(richTextRunAt(content, "warned").color, ui::Color(1, 0, 0)) << "the rule after the at-rules";
+    EXPECT_EQ(richTextRunAt(content, "emph").color, ui::Color(0, 0, 1)) << "a type rule written in capitals";
+    EXPECT_FALSE(richTextRunAt(content, "emph").italic);
+    EXPECT_TRUE(richTextRunAt(content, "plain").bold);
+    EXPECT_DOUBLE_EQ(*richTextRunAt(content, "large").pointSize, 24);
+    EXPECT_DOUBLE_EQ(*richTextRunAt(content, "middle").pointSize, 16);
+    // Type below class below id below the element's own "style".
+    EXPECT_EQ(richTextRunAt(content, "type").color, ui::Color(128 / 255.0, 64 / 255.0, 0));
+    EXPECT_EQ(richTextRunAt(content, "class").color, ui::Color(0, 128 / 255.0, 0));
+    EXPECT_EQ(richTextRunAt(content, "ident").color, ui::Color(128 / 255.0, 0, 128 / 255.0));
+    EXPECT_EQ(richTextRunAt(content, "inline").color, std::nullopt) << "the span in the right block";
+    EXPECT_EQ(content.runs.back().color, ui::Color(0, 160 / 255.0, 160 / 255.0));
+
+    // Backgrounds: a block's across its lines, an inline element's behind its words only.
+    auto shaded = richTextBackgroundAt(content, "shaded");
+    ASSERT_TRUE(shaded);
+    EXPECT_EQ(shaded->first, ui::Color(1, 1, 0));
+    EXPECT_TRUE(shaded->second);
+    auto marked = richTextBackgroundAt(content, "marked");
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->first, ui::Color(0, 1, 1));
+    EXPECT_FALSE(marked->second);
+    EXPECT_FALSE(richTextBackgroundAt(content, "word"));
+    EXPECT_FALSE(richTextBackgroundAt(content, "after"));
+
+    // Alignment: a block's lines take it; an inline element's "text-align" changes nothing.
+    auto view = richText()->textView();
+    EXPECT_EQ(view->alignmentAt(content.text.find("middle")), ui::TextAlignment::center);
+    EXPECT_EQ(view->alignmentAt(content.text.find("right side")), ui::TextAlignment::right);
+    EXPECT_EQ(view->alignmentAt(content.text.find("inline")), ui::TextAlignment::right);
+    EXPECT_EQ(view->alignmentAt(content.text.find("large")), ui::TextAlignment::natural);
+    auto boxOf = [&](const std::string& word) {
+        size_t at = content.text.find(word);
+        auto boxes = view->boxesForRange(at, at + word.size());
+        return boxes.empty() ? ui::Rect() : boxes.front().rect;
+    };
+    ui::Rect middle = boxOf("middle");
+    EXPECT_NEAR(middle.x() + middle.width() / 2, 150, 2) << middle.x();
+    EXPECT_NEAR(boxOf("right side inline").maxX(), 300, 2);
+    EXPECT_LT(boxOf("plain").x(), 1);
+    EXPECT_GT(middle.y(), boxOf("large").maxY() - 1) << "segments stack in text order";
+    EXPECT_GT(boxOf("shaded").y(), middle.maxY() - 1);
+
+    // Drawn: the yellow block spans the width; cyan stands behind "marked" only; a tap on the
+    // centred word finds it.
+    auto image = ui::Renderer::render(*m_window, 1);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->writePNG(m_directory.file("rich-text-styles.png")));
+    std::printf("rendered: %s\n", m_directory.file("rich-text-styles.png").c_str());
+    ui::Rect shadedBox = boxOf("shaded");
+    ui::Point shadedRight
+        = view->convertPointToView({ 295, shadedBox.y() + shadedBox.height() / 2 }, m_window.get());
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, shadedRight.x, shadedRight.y), "#ffff00", 10));
+    ui::Rect markedBox = boxOf("marked");
+    ui::Point markedEdge = view->convertPointToView({ markedBox.x() + 1, markedBox.y() + 2 }, m_window.get());
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, markedEdge.x, markedEdge.y), "#00ffff", 10));
+    ui::Point wordEdge
+        = view->convertPointToView({ boxOf("word").x() + 1, markedBox.y() + 2 }, m_window.get());
+    EXPECT_EQ(xqtest::colourAt(*image, wordEdge.x, wordEdge.y), "#ffffff");
+    EXPECT_GT(pixelsNear(*image, "#ff0000"), 20);
+    auto offset = view->content().text.find("middle");
+    EXPECT_EQ(view->boxesForRange(offset, offset + 1).size(), 1u);
+    for (int i = 0; i < 5; ++i)
+        settle();
+    EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
+}
+
+// A complete document (one holding "</html>") gets no style block of the component's: its own
+// head styles apply, the size of its body among them, and an image keeps the width its own rule
+// allows. A fragment's own rules come after the component's block and win over it.
+TEST_F(RichTextTest, ACompleteDocumentKeepsItsOwnHeadStyles)
+{
+    loadRichText("");
+    base::FileUtils::writeAtomically(widgetFile("red.png"), pngOf(40, 20, 1, 0, 0));
+    auto view = richText()->textView();
+    setNodes(
+        "<!DOCTYPE html><html><head><title>t</title><style>body { font-size: 20px; color: #00ff00 }\n"
+        ".note { color: #ff0000; background-color: #0000ff } img { max-width: 100px }</style></head>"
+        "<body><p>body text</p><p class=\"note\">note <small>small</small> "
+        "<span style=\"font-size: 2rem\">rem</span></p><img src=\"red.png\" width=\"500\"></body></html>");
+    const auto& content = view->content();
+    EXPECT_EQ(content.text, "body text\nnote small rem\n\uFFFC");
+    EXPECT_DOUBLE_EQ(*richTextRunAt(content, "body text").pointSize, 20);
+    EXPECT_EQ(richTextRunAt(content, "body text").color, ui::Color(0, 1, 0));
+    EXPECT_EQ(richTextRunAt(content, "note").color, ui::Color(1, 0, 0));
+    EXPECT_NEAR(*richTextRunAt(content, "small").pointSize, 20 * 0.83, 0.01);
+    EXPECT_DOUBLE_EQ(*richTextRunAt(content, "rem").pointSize, 32) << "a rem is the root's 16";
+    ASSERT_TRUE(richTextBackgroundAt(content, "note"));
+    EXPECT_EQ(richTextBackgroundAt(content, "note")->first, ui::Color(0, 0, 1));
+    // The size the first image of the text takes once loaded.
+    auto imageSize = [&] {
+        EXPECT_TRUE(xqtest::waitFor([&] {
+            settle();
+            return view->image(0) != nullptr;
+        }));
+        return view->imageRect(0).size;
+    };
+    EXPECT_EQ(imageSize(), (ui::Size { 100, 50 }));
+
+    // The same rules in a fragment: the body size is the fragment's own (after the component's
+    // 16 px), and the image's width its own rule's, the narrower.
+    setNodes("<style>body { font-size: 20px } img { max-width: 60px }</style><p>fragment</p>"
+             "<img src=\"red.png\" width=\"500\">");
+    EXPECT_DOUBLE_EQ(*richTextRunAt(view->content(), "fragment").pointSize, 20);
+    EXPECT_EQ(imageSize(), (ui::Size { 60, 30 }));
+    // The component's width is important: a wider rule of the fragment, or its own style, does
+    // not lift it.
+    setNodes("<style>img { max-width: 1000px }</style><img src=\"red.png\" width=\"500\" "
+             "style=\"max-width: 800px\">");
+    EXPECT_EQ(imageSize(), (ui::Size { 300, 150 }));
+    // A type rule written in capitals reaches its elements.
+    setNodes("<style>P { color: #ff0000 }</style><p>red</p>");
+    EXPECT_EQ(richTextRunAt(view->content(), "red").color, ui::Color(1, 0, 0));
+
+    auto image = ui::Renderer::render(*m_window, 1);
+    ASSERT_TRUE(image);
+    EXPECT_GT(pixelsNear(*image, "#ff0000"), 20);
+}
+
+// Hostile style text stays bounded: a style element of a hundred thousand rules, a group of ten
+// thousand selectors before a long block, braces and at-rules nested a hundred thousand deep, an
+// unclosed comment, and a thousand elements each naming a thousand classes. Converted in time
+// that grows with the text, within the engine's budgets; the text is shown and the rules that
+// fit apply.
+TEST_F(RichTextTest, HostileStyleTextIsReadInBoundedTime)
+{
+    loadRichText("");
+    int64_t residentBefore = xqtest::residentBytes();
+    auto started = std::chrono::steady_clock::now();
+    eval("var rules = [];\n"
+         "for (var i = 0; i < 100000; ++i) rules.push('.c' + i + ' { color: #00' + (i % 10) + '000; "
+         "font-size: 18px }');\n"
+         "var group = []; for (var i = 0; i < 10000; ++i) group.push('.g' + i);\n"
+         "var block = []; for (var i = 0; i < 2000; ++i) block.push('color: #0000ff');\n"
+         "var first = '.keep { color: #ff0000 } ' + group.join(',') + ' { ' + block.join('; ') + ' }';\n"
+         "var nested = '', closing = '';\n"
+         "for (var i = 0; i < 100000; ++i) { nested += '@media x { {'; closing += '}}'; }\n"
+         "var classes = []; for (var i = 0; i < 1000; ++i) classes.push('c' + i, 'g' + i);\n"
+         "var items = []; for (var i = 0; i < 1000; ++i) items.push('<p class=\"' + classes.join(' ') + "
+         "'\">item ' + i + '</p>');\n"
+         "els.r.setAttribute('nodes', '<style>' + first + '</style><style>' + rules.join('\\n') + "
+         "'</style><style>' + nested + closing"
+         " + '</style><style>/* unclosed .keep { color: #00ff00 }</style><p class=\"keep\">kept</p>' + "
+         "items.join('')); 0");
+    settle();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    int64_t grown = xqtest::residentBytes() - residentBefore;
+    const auto& content = richText()->textView()->content();
+    EXPECT_EQ(content.text.substr(0, 12), "kept\nitem 0\n");
+    EXPECT_NE(content.text.find("item 999"), std::string::npos);
+    EXPECT_EQ(richTextRunAt(content, "kept").color, ui::Color(1, 0, 0));
+    EXPECT_LT(seconds, 10);
+    EXPECT_LT(grown, int64_t(400) << 20);
+    RecordProperty("convertSeconds", std::to_string(seconds));
+    std::printf("hostile style: converted in %.3f s, resident grew by %lld MiB\n", seconds,
+        static_cast<long long>(grown >> 20));
+}
+
+} // namespace
