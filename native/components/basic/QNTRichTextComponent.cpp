@@ -10,6 +10,7 @@
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTStringUtils.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/RunLoop.h"
 
 #include <glib.h>
@@ -104,6 +105,7 @@ void QNTRichTextComponent::startLoad()
     unsigned long generation = ++m_loadGeneration;
     m_imageLoaders.clear();
     if (nodes->empty()) {
+        m_shownGeneration = generation;
         m_textView->clear();
         setNeedsLayout();
         return;
@@ -120,15 +122,25 @@ void QNTRichTextComponent::startLoad()
             + "px !important;}p{margin:0 auto;}</style>" + html;
     }
     std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-    // After the current call has returned, in the order requested.
-    base::post([weakSelf, html = std::move(html), generation] {
-        auto self = std::static_pointer_cast<QNTRichTextComponent>(weakSelf.lock());
-        if (!self || self->isDisposed() || generation != self->m_loadGeneration)
-            return;
-        self->m_textView->setContent(QNTRichTextHTML::convert(html, 16, self->m_linkColor));
-        self->setNeedsLayout();
-        self->loadImages();
-    });
+    // Converted off the main thread (its cost grows with the text), shown on it after the
+    // current call has returned; a result that a later request has overtaken is dropped, so the
+    // last request wins.
+    QNTRichTextHTML::prepare();
+    base::BackgroundQueue::global().async(
+        [html = std::move(html), linkColor = m_linkColor] {
+            return QNTRichTextHTML::convert(html, 16, linkColor);
+        },
+        [weakSelf, generation, linkColor = m_linkColor](QNTRichTextContent content) {
+            auto self = std::static_pointer_cast<QNTRichTextComponent>(weakSelf.lock());
+            if (!self || self->isDisposed() || generation != self->m_loadGeneration)
+                return;
+            self->m_shownGeneration = generation;
+            self->m_textView->setContent(std::move(content));
+            if (self->m_linkColor != linkColor)
+                self->m_textView->setLinkColor(self->m_linkColor);
+            self->setNeedsLayout();
+            self->loadImages();
+        });
 }
 
 void QNTRichTextComponent::loadImages()

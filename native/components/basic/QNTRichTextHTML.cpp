@@ -775,6 +775,15 @@ private:
 
 } // namespace
 
+void QNTRichTextHTML::prepare()
+{
+    static bool prepared = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)prepared;
+}
+
 QNTRichTextContent QNTRichTextHTML::convert(
     const std::string& html, double baseSize, const ui::Color& linkColor)
 {

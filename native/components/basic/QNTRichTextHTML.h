@@ -63,7 +63,9 @@ class QNTRichTextHTML {
 public:
     QNTRichTextHTML() = delete;
 
-    // `baseSize`: the font size of the root in points (a rule for "html" sets another);
+    // Readies the HTML parser for conversions on other threads: called on the main thread first.
+    static void prepare();
+    // Any thread. `baseSize`: the font size of the root in points (a rule for "html" sets another);
     // `linkColor`: the colour of links.
     static QNTRichTextContent convert(const std::string& html, double baseSize, const ui::Color& linkColor);
 };

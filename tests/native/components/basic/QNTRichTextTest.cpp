@@ -47,6 +47,9 @@ protected:
     // Frames and turns of the loop until the conversion has run and the layout followed it.
     void settle()
     {
+        if (auto rich = m_page ? richText() : nullptr) {
+            EXPECT_TRUE(xqtest::waitFor([&] { return !rich->isConverting(); }));
+        }
         for (int i = 0; i < 4; ++i) {
             frame();
             ui::TouchScript(m_window).wait(0.02);
@@ -617,14 +620,12 @@ TEST_F(RichTextTest, ACompleteDocumentKeepsItsOwnHeadStyles)
 
 // Hostile style text stays bounded: a style element of a hundred thousand rules, a group of ten
 // thousand selectors before a long block, braces and at-rules nested a hundred thousand deep, an
-// unclosed comment, and a thousand elements each naming a thousand classes. Converted in time
-// that grows with the text, within the engine's budgets; the text is shown and the rules that
-// fit apply.
+// unclosed comment, and a thousand elements each naming a thousand classes. Converted off the
+// main thread (the page's timer keeps firing) in time that grows with the text, within the
+// engine's budgets; the text is shown and the rules that fit apply.
 TEST_F(RichTextTest, HostileStyleTextIsReadInBoundedTime)
 {
     loadRichText("");
-    int64_t residentBefore = xqtest::residentBytes();
-    auto started = std::chrono::steady_clock::now();
     eval("var rules = [];\n"
          "for (var i = 0; i < 100000; ++i) rules.push('.c' + i + ' { color: #00' + (i % 10) + '000; "
          "font-size: 18px }');\n"
@@ -636,22 +637,44 @@ TEST_F(RichTextTest, HostileStyleTextIsReadInBoundedTime)
          "var classes = []; for (var i = 0; i < 1000; ++i) classes.push('c' + i, 'g' + i);\n"
          "var items = []; for (var i = 0; i < 1000; ++i) items.push('<p class=\"' + classes.join(' ') + "
          "'\">item ' + i + '</p>');\n"
-         "els.r.setAttribute('nodes', '<style>' + first + '</style><style>' + rules.join('\\n') + "
+         "window.hostile = '<style>' + first + '</style><style>' + rules.join('\\n') + "
          "'</style><style>' + nested + closing"
          " + '</style><style>/* unclosed .keep { color: #00ff00 }</style><p class=\"keep\">kept</p>' + "
-         "items.join('')); 0");
+         "items.join(''); 0");
+    int64_t residentBefore = xqtest::residentBytes();
+    auto started = std::chrono::steady_clock::now();
+    // The page's own timer of 50 ms from the request on, its clock turned while the real loop
+    // runs: the largest real gap between its ticks.
+    eval("window.ticks = [];\n"
+         "els.timer = document.createElement('$timer', { delay: 50, repeat: true });\n"
+         "els.timer.addEventListener('run', function () { ticks.push(Date.now()); });\n"
+         "els.timer.call('start');\n"
+         "els.r.setAttribute('nodes', hostile); 0");
+    for (int turn = 0; turn < 2000 && richText()->isConverting(); ++turn) {
+        m_clock.advance(0.05);
+        xqtest::runFor(0.01);
+    }
     settle();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int64_t grown = xqtest::residentBytes() - residentBefore;
+    int ticks = eval("els.timer.call('stop'); ticks.length").get<int>();
+    double gap = eval("(function () { var gap = 0; for (var i = 1; i < ticks.length; ++i)"
+                      " gap = Math.max(gap, ticks[i] - ticks[i - 1]); return gap; })()")
+                     .get<double>();
     const auto& content = richText()->textView()->content();
     EXPECT_EQ(content.text.substr(0, 12), "kept\nitem 0\n");
     EXPECT_NE(content.text.find("item 999"), std::string::npos);
     EXPECT_EQ(richTextRunAt(content, "kept").color, ui::Color(1, 0, 0));
+    EXPECT_GT(ticks, 2);
+    EXPECT_LT(gap, 1000) << "the page's timer was held up";
     EXPECT_LT(seconds, 10);
     EXPECT_LT(grown, int64_t(400) << 20);
     RecordProperty("convertSeconds", std::to_string(seconds));
-    std::printf("hostile style: converted in %.3f s, resident grew by %lld MiB\n", seconds,
-        static_cast<long long>(grown >> 20));
+    RecordProperty("largestTimerGapMilliseconds", std::to_string(gap));
+    std::printf(
+        "hostile style: converted in %.3f s, the page's timer's largest gap %.0f ms over %d ticks, resident "
+        "grew by %lld MiB\n",
+        seconds, gap, ticks, static_cast<long long>(grown >> 20));
 }
 
 } // namespace
