@@ -471,14 +471,18 @@ std::optional<std::pair<ui::Color, bool>> richTextBackgroundAt(
 
 // The document's own style element styles the text: type, class and id rules below the "style"
 // attribute, colours, sizes, weights, alignment, backgrounds and "display: none"; its comments
-// and at-rules are passed over (an @import names a server that is never asked), and a rule
-// after them still holds. The rendered page shows the backgrounds and the alignment.
+// and at-rules are passed over (the servers an @import and a font face name are never asked,
+// nor a background's image), and a rule after them still holds. The rendered page shows the backgrounds and
+// the alignment.
 TEST_F(RichTextTest, StyleElementsStyleTheTextThroughTheEngineCascade)
 {
     xqtest::HttpTestServer server;
     loadRichText("");
     setNodes("<style>/* the page's rules */ @import url(\"" + server.url("/s.css")
         + "\"); @media print { .warn { color: #00ff00 } }\n"
+          "@font-face { font-family: far; src: url('"
+        + server.url("/f.ttf")
+        + "') }\n"
           ".warn { color: #ff0000 } #big { font-size: 24px } EM { color: #0000ff; font-style: normal }\n"
           "P { font-weight: bold } .shaded { background-color: #ffff00 } .centre { text-align: center }\n"
           ".hidden { display: none } b { color: #804000 } .c { color: #008000 } #i { color: #800080 }\n"
@@ -675,6 +679,92 @@ TEST_F(RichTextTest, HostileStyleTextIsReadInBoundedTime)
         "hostile style: converted in %.3f s, the page's timer's largest gap %.0f ms over %d ticks, resident "
         "grew by %lld MiB\n",
         seconds, gap, ticks, static_cast<long long>(grown >> 20));
+}
+
+} // namespace
+
+namespace {
+
+// One styled text reached by the page's calls in any order: its attributes at creation, set
+// before or after it joins the body, before or after the content is loaded, the link colour
+// before or after the text, a text replaced at once by another: every order shows the same
+// text, runs, backgrounds, alignment and height as the first.
+TEST_F(RichTextTest, AnyOrderOfThePagesCallsShowsTheSameStyledText)
+{
+    const std::string nodes = base::toJSON(base::Value(
+        "<style>.c { text-align: center; background-color: #ffff00 } a { font-weight: bold }</style>"
+        "<p class=\"c\">middle <a href=\"x.html\">link</a></p><p>plain</p>"));
+    const std::string create = "els.r = document.createElement('rich-text', { id: 'r', style: 'width: 300px'";
+    struct RichTextOrder {
+        const char* name;
+        std::string build; // before the content is loaded
+        std::string after; // then, from the test
+    };
+    const RichTextOrder orders[] = {
+        { "at creation",
+            create + ", 'link-text-color': '#ff0000', nodes: " + nodes + " });\nbody.appendChild(els.r);",
+            "" },
+        { "set before it joins",
+            create + " });\nels.r.setAttribute('nodes', " + nodes
+                + ");\nels.r.setAttribute('link-text-color', '#ff0000');\nbody.appendChild(els.r);",
+            "" },
+        { "set after it joins",
+            create + " });\nbody.appendChild(els.r);\nels.r.setAttribute('link-text-color', "
+                + "'#ff0000');\nels.r.setAttribute('nodes', " + nodes + ");",
+            "" },
+        { "after the content is loaded", create + " });\nbody.appendChild(els.r);",
+            "els.r.setAttribute('nodes', " + nodes + "); els.r.setAttribute('link-text-color', '#ff0000')" },
+        { "link colour after the text is shown",
+            create + ", nodes: " + nodes + " });\nbody.appendChild(els.r);",
+            "els.r.setAttribute('link-text-color', '#ff0000')" },
+        { "replaced at once before",
+            create + ", 'link-text-color': '#ff0000', nodes: '<b>first</b>' });\n"
+                + "body.appendChild(els.r);\nels.r.setAttribute('nodes', " + nodes + ");",
+            "" },
+        { "replaced at once after", create + ", 'link-text-color': '#ff0000' });\nbody.appendChild(els.r);",
+            "els.r.setAttribute('nodes', '<i>first</i>'); els.r.setAttribute('nodes', " + nodes + ")" },
+    };
+    struct RichTextShown {
+        std::string text;
+        std::vector<std::optional<ui::Color>> colours;
+        std::vector<bool> bold;
+        size_t backgrounds = 0;
+        ui::TextAlignment alignment = ui::TextAlignment::natural;
+        double height = 0;
+        bool operator==(const RichTextShown&) const = default;
+    };
+    std::optional<RichTextShown> first;
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        makePage();
+        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
+        m_window->makeKeyAndVisible();
+        m_window->addSubview(m_page->pageView());
+        loadBody(order.build, "width: 375px; height: 600px; background-color: #ffffff");
+        settle();
+        if (!order.after.empty()) {
+            eval(order.after + "; 0");
+            settle();
+        }
+        auto view = richText()->textView();
+        RichTextShown shown;
+        shown.text = view->content().text;
+        for (const auto& run : view->content().runs) {
+            shown.colours.push_back(run.color);
+            shown.bold.push_back(run.bold);
+        }
+        shown.backgrounds = view->content().backgrounds.size();
+        shown.alignment = view->alignmentAt(0);
+        shown.height = richText()->calculatedFrame().size.height;
+        EXPECT_EQ(shown.text, "middle link\nplain");
+        EXPECT_EQ(richTextRunAt(view->content(), "link").color, ui::Color(1, 0, 0));
+        EXPECT_TRUE(richTextRunAt(view->content(), "link").bold);
+        EXPECT_GT(shown.height, 30);
+        if (!first)
+            first = shown;
+        else
+            EXPECT_TRUE(shown == *first) << shown.text << " " << shown.height << " / " << first->height;
+    }
 }
 
 } // namespace
