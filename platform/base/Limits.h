@@ -187,5 +187,13 @@ inline constexpr size_t maxRichTextStyleBytes = size_t(1) << 20;
 // conversion within some tenths of a second; elements past it keep only their own "style"
 // attribute.
 inline constexpr size_t maxRichTextStyleDeclarations = 250'000;
+// The changes of alignment one rich text is laid out with (a layout for each run of paragraphs
+// of one alignment): a thousand is far beyond a written document; past it a layout keeps the
+// alignment of its first paragraph.
+inline constexpr size_t maxRichTextLayouts = 1000;
+// The styled runs one layout of a rich text holds before its next paragraph starts another:
+// laying out text costs about the square of its runs (a hundred thousand runs take minutes),
+// and a few hundred keep each layout to milliseconds.
+inline constexpr size_t maxRichTextLayoutRuns = 256;
 
 } // namespace base::limits

@@ -1,5 +1,6 @@
 #include "native/components/basic/QNTRichTextView.h"
 
+#include "platform/base/Limits.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -96,28 +97,38 @@ void QNTRichTextView::makeSegments()
         segment.layout->setText(text.substr(start, end - start));
         m_segments.push_back(std::move(segment));
     };
-    // Paragraphs join the segment before them while they take its alignment; an empty one takes
-    // any (it shows as an empty line of the segment it joins).
+    // Paragraphs join the segment before them while they take its alignment (an empty one takes
+    // any: it shows as an empty line of the segment it joins) and it holds fewer than
+    // maxRichTextLayoutRuns runs, since laying out a text costs the square of its runs. Past
+    // maxRichTextLayouts changes of alignment, a segment keeps the alignment of its first paragraph.
+    const auto& runs = m_content.runs;
     size_t start = 0;
+    size_t run = 0, segmentRun = 0, alignmentCuts = 0;
     std::optional<ui::TextAlignment> alignment;
-    if (!m_content.alignments.empty()) {
-        for (size_t paragraph = 0; paragraph < text.size();) {
-            size_t end = std::min(text.find('\n', paragraph), text.size());
-            if (end > paragraph) {
-                ui::TextAlignment own = alignmentAt(paragraph);
-                if (!alignment) {
-                    alignment = own;
-                } else if (own != *alignment) {
-                    addSegment(start, paragraph - 1, *alignment);
-                    start = paragraph;
-                    alignment = own;
-                }
+    for (size_t paragraph = 0; paragraph < text.size();) {
+        size_t end = std::min(text.find('\n', paragraph), text.size());
+        if (end > paragraph) {
+            ui::TextAlignment own
+                = m_content.alignments.empty() ? ui::TextAlignment::natural : alignmentAt(paragraph);
+            while (run < runs.size() && runs[run].start < paragraph)
+                ++run;
+            bool realign
+                = alignment && own != *alignment && alignmentCuts + 1 < base::limits::maxRichTextLayouts;
+            bool full = run - segmentRun >= base::limits::maxRichTextLayoutRuns;
+            if (alignment && (realign || full)) {
+                addSegment(start, paragraph - 1, *alignment);
+                start = paragraph;
+                segmentRun = run;
+                alignmentCuts += realign ? 1 : 0;
+                alignment.reset();
             }
-            paragraph = end + 1;
+            if (!alignment)
+                alignment = own;
         }
+        paragraph = end + 1;
     }
     addSegment(start, text.size(), alignment.value_or(ui::TextAlignment::natural));
-    size_t run = 0;
+    run = 0;
     for (auto& segment : m_segments)
         cutRuns(segment, run);
 }

@@ -768,3 +768,38 @@ TEST_F(RichTextTest, AnyOrderOfThePagesCallsShowsTheSameStyledText)
 }
 
 } // namespace
+
+namespace {
+
+// Forty thousand paragraphs of alternating alignment: each keeps its own up to the engine's
+// bound on layouts, and the text is laid out in time that grows with it (a layout holds a
+// bounded number of runs), its last paragraph placed below the others.
+TEST_F(RichTextTest, ManyAlignedParagraphsAreLaidOutInLinearTime)
+{
+    loadRichText("");
+    auto started = std::chrono::steady_clock::now();
+    eval("var ps = []; for (var i = 0; i < 20000; ++i)"
+         " ps.push('<p style=\"text-align: center\">c' + i + '</p><p style=\"text-align: right\">r' + i + "
+         "'</p>');"
+         "els.r.setAttribute('nodes', ps.join('')); 0");
+    settle();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto view = richText()->textView();
+    const auto& text = view->content().text;
+    auto boxOf = [&](const std::string& word) {
+        size_t at = text.find(word + "\n");
+        auto boxes = view->boxesForRange(at, at + word.size());
+        return boxes.empty() ? ui::Rect() : boxes.front().rect;
+    };
+    ui::Rect centred = boxOf("c0"), right = boxOf("r0"), last = boxOf("c19999");
+    EXPECT_NEAR(centred.x() + centred.width() / 2, 150, 2);
+    EXPECT_NEAR(right.maxX(), 300, 2);
+    EXPECT_GT(right.y(), centred.y());
+    EXPECT_GT(last.width(), 0);
+    EXPECT_GT(last.y(), 20000 * 2 * 15);
+    EXPECT_LT(seconds, 10);
+    RecordProperty("layoutSeconds", std::to_string(seconds));
+    std::printf("40,000 aligned paragraphs: converted and laid out in %.3f s\n", seconds);
+}
+
+} // namespace
