@@ -113,11 +113,11 @@ void QNTRichTextComponent::startLoad()
     std::string html = *nodes;
     // A fragment is styled by this block before its own rules; a complete document by its own.
     // The block's image width is important: no rule of the fragment lifts it.
-    m_textView->setMaxImageWidth(0);
+    double maxImageWidth = 0;
     if (html.find("</html>") == std::string::npos) {
         int64_t width = base::boundedInteger<int64_t>(
             std::round(contentFrame().size.width), 0, static_cast<int64_t>(base::limits::maxLength));
-        m_textView->setMaxImageWidth(static_cast<double>(width));
+        maxImageWidth = static_cast<double>(width);
         html = "<style>html,body{font-size:16px;}img{max-width:" + std::to_string(width)
             + "px !important;}p{margin:0 auto;}</style>" + html;
     }
@@ -130,11 +130,12 @@ void QNTRichTextComponent::startLoad()
         [html = std::move(html), linkColor = m_linkColor] {
             return QNTRichTextHTML::convert(html, 16, linkColor);
         },
-        [weakSelf, generation, linkColor = m_linkColor](QNTRichTextContent content) {
+        [weakSelf, generation, linkColor = m_linkColor, maxImageWidth](QNTRichTextContent content) {
             auto self = std::static_pointer_cast<QNTRichTextComponent>(weakSelf.lock());
             if (!self || self->isDisposed() || generation != self->m_loadGeneration)
                 return;
             self->m_shownGeneration = generation;
+            self->m_textView->setMaxImageWidth(maxImageWidth);
             self->m_textView->setContent(std::move(content));
             if (self->m_linkColor != linkColor)
                 self->m_textView->setLinkColor(self->m_linkColor);
