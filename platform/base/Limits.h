@@ -181,4 +181,25 @@ inline constexpr size_t maxQueuedDecodeBytes = size_t(256) << 20;
 // then never empties the store of every other.
 inline constexpr uint64_t sharedURLCacheEntryShare = 20;
 
+// Rich text.
+// The style rules one rich text keeps from its own style elements, counted as the CSS reader
+// counts what it stores (every selector of a group holds its own copy of the block): real
+// documents carry some kilobytes of rules; 1 MiB keeps a hostile group from costing more, and
+// rules past it are left out.
+inline constexpr size_t maxRichTextStyleBytes = size_t(1) << 20;
+// The declarations one rich text takes from those rules, over all its elements, each rule
+// looked up counting one more (the cascade of each element copies the rules it matches): a
+// document of ten thousand elements styled by ten rules each stays well within it, and a
+// conversion within some tenths of a second; elements past it keep only their own "style"
+// attribute.
+inline constexpr size_t maxRichTextStyleDeclarations = 250'000;
+// The changes of alignment one rich text is laid out with (a layout for each run of paragraphs
+// of one alignment): a thousand is far beyond a written document; past it a layout keeps the
+// alignment of its first paragraph.
+inline constexpr size_t maxRichTextLayouts = 1000;
+// The styled runs one layout of a rich text holds before its next paragraph starts another:
+// laying out text costs about the square of its runs (a hundred thousand runs take minutes),
+// and a few hundred keep each layout to milliseconds.
+inline constexpr size_t maxRichTextLayoutRuns = 256;
+
 } // namespace base::limits

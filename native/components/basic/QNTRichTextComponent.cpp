@@ -10,6 +10,7 @@
 #include "native/core/QNTPageContext.h"
 #include "native/core/QNTPageView.h"
 #include "native/core/QNTStringUtils.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/RunLoop.h"
 
 #include <glib.h>
@@ -104,29 +105,43 @@ void QNTRichTextComponent::startLoad()
     unsigned long generation = ++m_loadGeneration;
     m_imageLoaders.clear();
     if (nodes->empty()) {
+        m_shownGeneration = generation;
         m_textView->clear();
         setNeedsLayout();
         return;
     }
     std::string html = *nodes;
-    m_textView->setMaxImageWidth(0);
+    // A fragment is styled by this block before its own rules; a complete document by its own.
+    // The block's image width is important: no rule of the fragment lifts it.
+    double maxImageWidth = 0;
     if (html.find("</html>") == std::string::npos) {
         int64_t width = base::boundedInteger<int64_t>(
             std::round(contentFrame().size.width), 0, static_cast<int64_t>(base::limits::maxLength));
-        m_textView->setMaxImageWidth(static_cast<double>(width));
+        maxImageWidth = static_cast<double>(width);
         html = "<style>html,body{font-size:16px;}img{max-width:" + std::to_string(width)
             + "px !important;}p{margin:0 auto;}</style>" + html;
     }
     std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-    // After the current call has returned, in the order requested.
-    base::post([weakSelf, html = std::move(html), generation] {
-        auto self = std::static_pointer_cast<QNTRichTextComponent>(weakSelf.lock());
-        if (!self || self->isDisposed() || generation != self->m_loadGeneration)
-            return;
-        self->m_textView->setContent(QNTRichTextHTML::convert(html, 16, self->m_linkColor));
-        self->setNeedsLayout();
-        self->loadImages();
-    });
+    // Converted off the main thread (its cost grows with the text), shown on it after the
+    // current call has returned; a result that a later request has overtaken is dropped, so the
+    // last request wins.
+    QNTRichTextHTML::prepare();
+    base::BackgroundQueue::global().async(
+        [html = std::move(html), linkColor = m_linkColor] {
+            return QNTRichTextHTML::convert(html, 16, linkColor);
+        },
+        [weakSelf, generation, linkColor = m_linkColor, maxImageWidth](QNTRichTextContent content) {
+            auto self = std::static_pointer_cast<QNTRichTextComponent>(weakSelf.lock());
+            if (!self || self->isDisposed() || generation != self->m_loadGeneration)
+                return;
+            self->m_shownGeneration = generation;
+            self->m_textView->setMaxImageWidth(maxImageWidth);
+            self->m_textView->setContent(std::move(content));
+            if (self->m_linkColor != linkColor)
+                self->m_textView->setLinkColor(self->m_linkColor);
+            self->setNeedsLayout();
+            self->loadImages();
+        });
 }
 
 void QNTRichTextComponent::loadImages()

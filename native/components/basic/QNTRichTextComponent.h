@@ -13,7 +13,8 @@ class QNTRichTextView;
 // height. Taps on links are reported as "interact" with the link's absolute address (while
 // "user-select" is on, which also lets the text be selected and copied); links are never opened.
 // "link-text-color" colours the links. Images load as the image component's do (one loader each,
-// at most maxImages of a text), no wider than the content width at conversion.
+// at most maxImages of a text), no wider than their "max-width" (for a fragment, the content width
+// at conversion, through the style block put before it).
 class QNTRichTextComponent : public QNTComponent {
 public:
     void loadContentView() override;
@@ -26,6 +27,8 @@ public:
     const std::shared_ptr<QNTRichTextView>& textView() const { return m_textView; }
     static constexpr size_t maxImages = 200;
     bool shouldLoad() const { return m_shouldLoad; }
+    // Whether a conversion requested is still running (off the main thread).
+    bool isConverting() const { return m_shownGeneration != m_loadGeneration; }
 
 private:
     void startLoad();
@@ -37,6 +40,8 @@ private:
     ui::Color m_linkColor { 0, 0.478431, 1, 1 };
     // Conversions requested; one that finishes after a later request was made is dropped.
     unsigned long m_loadGeneration { 0 };
+    // The request whose result is shown.
+    unsigned long m_shownGeneration { 0 };
     // The loads of the shown text's images (replaced with the text).
     std::vector<std::shared_ptr<QNTImageView>> m_imageLoaders;
 };

@@ -1,7 +1,11 @@
 #include "native/components/basic/QNTRichTextHTML.h"
 
 #include "XQEngine/foundation/XQColor.h"
+#include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTCSSParser.h"
+#include "native/core/css/QNTStyleManager.h"
+#include "native/core/css/QNTStyleSheet.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Numbers.h"
 
 #include <libxml/HTMLparser.h>
@@ -13,6 +17,8 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 const QNTRichTextLink* QNTRichTextContent::linkAt(size_t offset) const
 {
@@ -40,7 +46,11 @@ struct RichTextStyle {
     bool monospace = false;
     bool preformatted = false;
     std::optional<ui::Color> color;
+    // An inline element's background, behind its text and its descendants'.
+    std::optional<ui::Color> background;
     double size = 16;
+    // "text-align", inherited; the lines of a block take their block's.
+    ui::TextAlignment alignment = ui::TextAlignment::natural;
     std::optional<std::string> href;
 };
 
@@ -139,12 +149,172 @@ int64_t richTextInteger(const std::string& text)
         base::boundedNumber(std::string_view(text), base::NumberKind::Quantity).value_or(0));
 }
 
+// Whether a style hides its element ("display: none"): nothing of it is shown.
+bool richTextIsHidden(const QNTStyleDictionary& declared)
+{
+    auto display = declared.find("display");
+    return display != declared.end() && richTextLower(QNTString::trim(display->second)) == "none";
+}
+
+// The node after `current` in document order below `root` (its first child when `descend`), or
+// null past the last: a walk of the tree without recursion.
+xmlNode* richTextNextNode(xmlNode* current, xmlNode* root, bool descend)
+{
+    if (descend && current->children)
+        return current->children;
+    while (current != root && !current->next)
+        current = current->parent;
+    return current == root ? nullptr : current->next;
+}
+
+// The text of a style element as the CSS reader takes it: comments and the HTML comment marks
+// left out, and every at-rule ("@import ...;", "@media ... { ... }", "@font-face { ... }") with
+// its block, so that nothing is fetched or registered and the rules after one still read. One
+// pass, no recursion.
+std::string richTextStyleText(std::string_view raw)
+{
+    std::string text;
+    text.reserve(raw.size());
+    size_t depth = 0;
+    size_t at = 0;
+    while (at < raw.size()) {
+        if (raw.compare(at, 2, "/*") == 0) {
+            size_t end = raw.find("*/", at + 2);
+            at = end == std::string_view::npos ? raw.size() : end + 2;
+            continue;
+        }
+        if (raw.compare(at, 4, "<!--") == 0 || raw.compare(at, 3, "-->") == 0) {
+            at += raw[at] == '<' ? 4 : 3;
+            continue;
+        }
+        char c = raw[at];
+        if (c == '@' && depth == 0) {
+            // To the end of the statement: its ";" or its block (nested blocks counted).
+            size_t nested = 0;
+            for (++at; at < raw.size(); ++at) {
+                if (raw[at] == ';' && nested == 0) {
+                    ++at;
+                    break;
+                }
+                if (raw[at] == '{') {
+                    ++nested;
+                } else if (raw[at] == '}' && nested > 0 && --nested == 0) {
+                    ++at;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (c == '{')
+            ++depth;
+        else if (c == '}' && depth > 0)
+            --depth;
+        text += c;
+        ++at;
+    }
+    return text;
+}
+
+// What the CSS reader stores for the rules of `text`, estimated as it counts (each selector of
+// a group holding its own copy of the block, each declaration an entry), taken from `budget`;
+// answers the length of the text whose rules stay within it: the rules past it are left out.
+size_t richTextStyleLengthWithin(std::string_view text, size_t& budget)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('}', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view rule = text.substr(start, end - start);
+        size_t open = rule.find('{');
+        size_t selectors = 1, declarations = 1;
+        if (open != std::string_view::npos) {
+            selectors += static_cast<size_t>(std::count(rule.begin(), rule.begin() + open, ','));
+            declarations += static_cast<size_t>(std::count(rule.begin() + open, rule.end(), ';'));
+        }
+        size_t cost = selectors * (rule.size() + (1 + declarations) * QNTCSSParser::entryOverhead);
+        if (cost > budget)
+            return start;
+        budget -= cost;
+        start = end;
+    }
+    return text.size();
+}
+
+bool richTextIsStyleElement(xmlNode* node)
+{
+    if (node->type != XML_ELEMENT_NODE || richTextLower(reinterpret_cast<const char*>(node->name)) != "style")
+        return false;
+    // Only CSS, and only for the screen.
+    if (auto type = richTextAttribute(node, "type");
+        type && !type->empty() && richTextLower(*type) != "text/css")
+        return false;
+    if (auto media = richTextAttribute(node, "media")) {
+        std::string lower = richTextLower(*media);
+        bool screen = lower.find("screen") != std::string::npos || lower.find("all") != std::string::npos;
+        if (!QNTString::trim(lower).empty() && !screen)
+            return false;
+    }
+    return true;
+}
+
+// The rules of every style element of the document, in document order (a later rule for a
+// selector adding to an earlier one, later values winning), as one sheet of the engine's: type
+// selectors in lower case, as the parser names elements. The tree is walked without recursion.
+QNTStyleSheet richTextStyleSheet(xmlDoc* document)
+{
+    QNTStyleSheet sheet;
+    xmlNode* root = xmlDocGetRootElement(document);
+    if (!root)
+        return sheet;
+    QNTStyleRules rules;
+    size_t budget = base::limits::maxRichTextStyleBytes;
+    xmlNode* current = root;
+    while (current) {
+        bool descend = false;
+        if (current->type == XML_ELEMENT_NODE) {
+            if (richTextIsStyleElement(current)) {
+                xmlChar* content = xmlNodeGetContent(current);
+                std::string text = richTextStyleText(content ? reinterpret_cast<const char*>(content) : "");
+                if (content)
+                    xmlFree(content);
+                text.resize(richTextStyleLengthWithin(text, budget));
+                for (auto& [selector, declarations] : QNTCSSParser::parseStyle(text)) {
+                    std::string key = selector;
+                    if (key.find_first_of(".#:[ >+~*") == std::string::npos)
+                        key = richTextLower(key);
+                    auto [entry, inserted] = rules.try_emplace(std::move(key), declarations);
+                    if (!inserted)
+                        QNTStyle::cascade(entry->second, declarations);
+                }
+            } else {
+                std::string name = richTextLower(reinterpret_cast<const char*>(current->name));
+                // Inert content and foreign trees carry no styles of the document.
+                descend = current->children && name != "template" && name != "svg" && name != "math";
+            }
+        }
+        current = richTextNextNode(current, root, descend);
+    }
+    if (rules.empty())
+        return sheet;
+    base::Value value = base::Value::object();
+    for (const auto& [selector, declarations] : rules)
+        value[selector] = QNTStyle::toValue(declarations);
+    sheet.addPrecompiledSheet(value);
+    return sheet;
+}
+
 class RichTextBuilder {
 public:
-    RichTextBuilder(double baseSize, const ui::Color& linkColor)
+    RichTextBuilder(double baseSize, const ui::Color& linkColor, const QNTStyleSheet& sheet)
         : m_base(baseSize)
         , m_linkColor(linkColor)
+        , m_sheet(sheet)
+        , m_hasRules(!sheet.styleStore().empty())
     {
+        for (const auto& [selector, declarations] : sheet.styleStore()) {
+            if (selector.size() > 1 && selector[0] == '.')
+                m_classes.insert(std::string_view(selector).substr(1));
+        }
     }
 
     QNTRichTextContent take()
@@ -157,6 +327,14 @@ public:
         for (auto& link : m_content.links)
             link.end = std::min(link.end, m_content.text.size());
         std::erase_if(m_content.links, [](const auto& link) { return link.start >= link.end; });
+        for (auto& background : m_content.backgrounds)
+            background.end = std::min(background.end, m_content.text.size());
+        std::erase_if(
+            m_content.backgrounds, [](const auto& background) { return background.start >= background.end; });
+        for (auto& alignment : m_content.alignments)
+            alignment.end = std::min(alignment.end, m_content.text.size());
+        std::erase_if(
+            m_content.alignments, [](const auto& alignment) { return alignment.start >= alignment.end; });
         // Runs were dropped: each image finds its run again by its offset. Images and runs are
         // both in text order, so one walk over the runs serves them all.
         size_t run = 0;
@@ -171,6 +349,13 @@ public:
             image.run = matches ? found : m_content.runs.size();
         }
         return std::move(m_content);
+    }
+
+    // The root element with its own style, then what it holds.
+    void start(xmlNode* root, const RichTextStyle& style)
+    {
+        if (root->type == XML_ELEMENT_NODE)
+            element(root, style, 0);
     }
 
     void walk(xmlNode* node, const RichTextStyle& style, int depth)
@@ -213,13 +398,7 @@ private:
                 descend = current->children
                     && !isDropped(richTextLower(reinterpret_cast<const char*>(current->name)));
             }
-            if (descend) {
-                current = current->children;
-                continue;
-            }
-            while (current != node && !current->next)
-                current = current->parent;
-            current = current == node ? nullptr : current->next;
+            current = richTextNextNode(current, node, descend);
         }
     }
 
@@ -278,12 +457,32 @@ private:
                     style.size = sizes[std::min<int64_t>(level, 7) - 1];
             }
         }
-        if (auto inlineStyle = richTextAttribute(node, "style"))
-            applyInlineStyle(*inlineStyle, parent, style);
-
+        QNTStyleDictionary declared = declaredStyle(node, name);
+        if (richTextIsHidden(declared))
+            return;
         bool block = isBlock(name);
+        // A block's background is drawn across its lines; an inline element's behind its text
+        // (and its descendants', which carry it on).
+        style.background.reset();
+        applyStyle(declared, parent, style);
+        std::optional<ui::Color> background;
+        if (block || name == "html" || name == "body")
+            background = std::exchange(style.background, parent.background);
+        else if (!style.background)
+            style.background = parent.background;
+        if (name == "html")
+            m_base = style.size;
+
         if (block)
             breakLine(parent);
+        // The lines of a block take its alignment; an inline element's does not change them.
+        ui::TextAlignment blockAlignment = m_blockAlignment;
+        if (block || name == "html" || name == "body")
+            m_blockAlignment = style.alignment;
+        size_t blockBackground = m_content.backgrounds.size();
+        if (background)
+            m_content.backgrounds.push_back(
+                { m_content.text.size(), m_content.text.size(), *background, true });
         if (name == "ul" || name == "ol") {
             RichTextList list;
             list.ordered = name == "ol";
@@ -309,6 +508,9 @@ private:
             appendDescendantText(node, style);
         if (name == "ul" || name == "ol")
             m_lists.pop_back();
+        if (background)
+            m_content.backgrounds[blockBackground].end = m_content.text.size();
+        m_blockAlignment = blockAlignment;
         if (block)
             breakLine(parent);
     }
@@ -320,19 +522,22 @@ private:
         auto src = richTextAttribute(node, "src");
         if (!src || src->empty())
             return;
+        QNTStyleDictionary declared = declaredStyle(node, "img");
+        if (richTextIsHidden(declared))
+            return;
         QNTRichTextImage image;
         image.src = *src;
         image.width = richTextLength(richTextAttribute(node, "width"));
         image.height = richTextLength(richTextAttribute(node, "height"));
-        if (auto inlineStyle = richTextAttribute(node, "style")) {
-            QNTStyleDictionary declarations = QNTCSSParser::parseInlineStyle(*inlineStyle);
-            if (auto width = declarations.find("width");
-                width != declarations.end() && richTextLength(width->second))
-                image.width = richTextLength(width->second);
-            if (auto height = declarations.find("height");
-                height != declarations.end() && richTextLength(height->second))
-                image.height = richTextLength(height->second);
-        }
+        auto length = [&](const char* key) -> std::optional<double> {
+            auto found = declared.find(key);
+            return found == declared.end() ? std::nullopt : richTextLength(found->second);
+        };
+        if (auto width = length("width"))
+            image.width = width;
+        if (auto height = length("height"))
+            image.height = height;
+        image.maxWidth = length("maxWidth");
         RichTextStyle style = parent;
         style.href.reset();
         style.underline = false;
@@ -358,9 +563,44 @@ private:
         return false;
     }
 
-    void applyInlineStyle(const std::string& text, const RichTextStyle& parent, RichTextStyle& style)
+    // The element's declarations through the engine's cascade: its type's rules below its
+    // classes' (in the order the attribute gives them, a later one winning) below its id's below
+    // its "style" attribute. Past the budget of declarations taken from rules, only the attribute.
+    QNTStyleDictionary declaredStyle(xmlNode* node, std::string_view name)
     {
-        QNTStyleDictionary declarations = QNTCSSParser::parseInlineStyle(text);
+        QNTStyleDictionary declared;
+        if (m_hasRules && m_sheetDeclarations < base::limits::maxRichTextStyleDeclarations) {
+            auto take = [&](QNTStyleDictionary rules) {
+                m_sheetDeclarations += 1 + rules.size();
+                QNTStyle::cascade(declared, rules);
+            };
+            take(QNTStyleManager::styleForType(name, nullptr, {}, m_sheet));
+            if (auto classes = richTextAttribute(node, "class")) {
+                // Only the classes the sheet has rules for are looked up, a class named twice
+                // where it is named last.
+                std::vector<std::string> names = QNTString::componentsSeparatedByWhitespaceString(*classes);
+                std::vector<std::string> once;
+                std::unordered_set<std::string_view> seen;
+                for (size_t i = names.size(); i-- > 0;) {
+                    if (m_classes.contains(names[i]) && seen.insert(names[i]).second)
+                        once.push_back(names[i]);
+                }
+                if (!once.empty()) {
+                    std::reverse(once.begin(), once.end());
+                    m_sheetDeclarations += once.size();
+                    take(QNTStyleManager::styleForClasses(once, nullptr, {}, m_sheet));
+                }
+            }
+            if (auto id = richTextAttribute(node, "id"); id && !id->empty())
+                take(QNTStyleManager::styleForId(*id, nullptr, {}, m_sheet));
+        }
+        if (auto inlineStyle = richTextAttribute(node, "style"))
+            QNTStyle::cascade(declared, QNTCSSParser::parseInlineStyle(*inlineStyle));
+        return declared;
+    }
+
+    void applyStyle(const QNTStyleDictionary& declarations, const RichTextStyle& parent, RichTextStyle& style)
+    {
         auto value = [&](const char* key) -> std::optional<std::string> {
             auto found = declarations.find(key);
             if (found == declarations.end())
@@ -379,10 +619,70 @@ private:
             style.bold = *weight == "bold" || *weight == "bolder" || richTextInteger(*weight) >= 600;
         if (auto fontStyle = value("fontStyle"))
             style.italic = *fontStyle == "italic" || *fontStyle == "oblique";
-        if (auto decoration = value("textDecoration")) {
+        auto decoration = value("textDecorationLine");
+        if (!decoration)
+            decoration = value("textDecoration");
+        if (decoration) {
             style.underline = decoration->find("underline") != std::string::npos;
             style.strikethrough = decoration->find("line-through") != std::string::npos;
         }
+        if (auto align = value("textAlign")) {
+            std::string word = QNTString::trim(*align);
+            if (word == "left")
+                style.alignment = ui::TextAlignment::left;
+            else if (word == "center" || word == "-webkit-center")
+                style.alignment = ui::TextAlignment::center;
+            else if (word == "right" || word == "end" || word == "-webkit-right")
+                style.alignment = ui::TextAlignment::right;
+            else if (word == "justify")
+                style.alignment = ui::TextAlignment::justified;
+            else if (word == "start" || word == "initial")
+                style.alignment = ui::TextAlignment::natural;
+        }
+        // The colour of "background-color", or of "background" (a later longhand has replaced
+        // the shorthand); an image the shorthand names is not loaded.
+        if (auto colour = value("backgroundColor")) {
+            style.background = richTextBackground(*colour);
+        } else if (auto background = value("background")) {
+            style.background = richTextBackground(*background);
+        }
+    }
+
+    // A background's colour: the value itself, or the first of its words that is a colour
+    // (none for "transparent" or "none").
+    static std::optional<ui::Color> richTextBackground(const std::string& text)
+    {
+        auto colour = [](const std::string& word) -> std::optional<ui::Color> {
+            auto parsed = XQColor::colorFromNSString(word);
+            if (parsed && parsed->alpha() <= 0)
+                return std::nullopt;
+            return parsed;
+        };
+        std::string trimmed = QNTString::trim(text);
+        if (trimmed == "transparent" || trimmed == "none")
+            return std::nullopt;
+        if (auto whole = colour(trimmed))
+            return whole;
+        // Words outside parentheses, so that a function's own commas and spaces stay whole.
+        std::string word;
+        int depth = 0;
+        for (size_t i = 0; i <= trimmed.size(); ++i) {
+            char c = i < trimmed.size() ? trimmed[i] : ' ';
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && depth > 0)
+                --depth;
+            if (depth == 0 && (std::isspace(static_cast<unsigned char>(c)) || c == ',')) {
+                if (!word.empty() && word.find("url(") != 0) {
+                    if (auto found = colour(word))
+                        return found;
+                }
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        return std::nullopt;
     }
 
     void breakLine(const RichTextStyle& style)
@@ -434,6 +734,22 @@ private:
         run.strikethrough = style.strikethrough;
         run.monospace = style.monospace;
         m_content.runs.push_back(run);
+        if (m_blockAlignment != ui::TextAlignment::natural) {
+            auto& alignments = m_content.alignments;
+            if (!alignments.empty() && alignments.back().end == start
+                && alignments.back().alignment == m_blockAlignment)
+                alignments.back().end = end;
+            else
+                alignments.push_back({ start, end, m_blockAlignment });
+        }
+        if (style.background) {
+            auto& backgrounds = m_content.backgrounds;
+            if (!backgrounds.empty() && !backgrounds.back().block && backgrounds.back().end == start
+                && backgrounds.back().color == *style.background)
+                backgrounds.back().end = end;
+            else
+                backgrounds.push_back({ start, end, *style.background, false });
+        }
         if (style.href) {
             if (!m_content.links.empty() && m_content.links.back().end == start
                 && m_content.links.back().url == *style.href)
@@ -445,6 +761,13 @@ private:
 
     double m_base;
     ui::Color m_linkColor;
+    const QNTStyleSheet& m_sheet;
+    bool m_hasRules;
+    // The class names the sheet has a rule for (views of its selectors).
+    std::unordered_set<std::string_view> m_classes;
+    // Declarations taken from the sheet so far.
+    size_t m_sheetDeclarations { 0 };
+    ui::TextAlignment m_blockAlignment { ui::TextAlignment::natural };
     QNTRichTextContent m_content;
     std::vector<RichTextList> m_lists;
     bool m_atLineStart { true };
@@ -452,12 +775,20 @@ private:
 
 } // namespace
 
+void QNTRichTextHTML::prepare()
+{
+    static bool prepared = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)prepared;
+}
+
 QNTRichTextContent QNTRichTextHTML::convert(
     const std::string& html, double baseSize, const ui::Color& linkColor)
 {
-    RichTextBuilder builder(baseSize, linkColor);
     if (html.empty())
-        return builder.take();
+        return {};
     // No network, no error output; a broken fragment is read as far as it goes. The parser's own
     // depth limit would end the document at the first element nested 256 deep, losing all that
     // follows: the tree is read without recursion here, so the limit is lifted.
@@ -468,12 +799,14 @@ QNTRichTextContent QNTRichTextHTML::convert(
             "UTF-8", options),
         xmlFreeDoc);
     if (!document)
-        return builder.take();
+        return {};
     xmlNode* root = xmlDocGetRootElement(document.get());
     if (!root)
-        return builder.take();
+        return {};
+    QNTStyleSheet sheet = richTextStyleSheet(document.get());
+    RichTextBuilder builder(baseSize, linkColor, sheet);
     RichTextStyle style;
     style.size = baseSize;
-    builder.walk(root, style, 0);
+    builder.start(root, style);
     return builder.take();
 }

@@ -1,5 +1,6 @@
 #include "native/components/basic/QNTRichTextView.h"
 
+#include "platform/base/Limits.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -26,7 +27,7 @@ const ui::Color selectionColor(0, 0.478431, 1, 0.25);
 QNTRichTextView::QNTRichTextView()
 {
     setBackgroundColor(std::nullopt);
-    m_layout.setFont(ui::Font::systemFont(16));
+    makeSegments();
     m_tap = ui::TapGestureRecognizer::create([this](ui::TapGestureRecognizer& tap) { handleTap(tap); });
     m_tap->setEnabled(false);
     m_tap->setCancelsTouchesInView(false);
@@ -49,9 +50,142 @@ void QNTRichTextView::setContent(QNTRichTextContent content)
     clearSelection();
     m_content = std::move(content);
     m_images.assign(m_content.images.size(), nullptr);
-    m_layout.setText(m_content.text);
-    m_layout.setAttributeRuns(m_content.runs);
+    makeSegments();
     setNeedsDisplay();
+}
+
+ui::TextAlignment QNTRichTextView::alignmentAt(size_t offset) const
+{
+    const auto& alignments = m_content.alignments;
+    auto after = std::upper_bound(alignments.begin(), alignments.end(), offset,
+        [](size_t at, const QNTRichTextAlignment& alignment) { return at < alignment.start; });
+    if (after == alignments.begin() || offset >= std::prev(after)->end)
+        return ui::TextAlignment::natural;
+    return std::prev(after)->alignment;
+}
+
+void QNTRichTextView::cutRuns(Segment& segment, size_t& run) const
+{
+    // Runs are in text order and do not overlap: those before the segment were taken by the
+    // segments before it (a run across a line break between two is cut for each).
+    const auto& runs = m_content.runs;
+    while (run < runs.size() && runs[run].end <= segment.start)
+        ++run;
+    segment.firstRun = run;
+    segment.runs.clear();
+    for (size_t at = run; at < runs.size() && runs[at].start < segment.end; ++at) {
+        ui::TextAttributeRun cut = runs[at];
+        cut.start = std::max(cut.start, segment.start) - segment.start;
+        cut.end = std::min(cut.end, segment.end) - segment.start;
+        segment.runs.push_back(std::move(cut));
+    }
+    segment.layout->setAttributeRuns(segment.runs);
+}
+
+void QNTRichTextView::makeSegments()
+{
+    m_segments.clear();
+    m_topsWidth = -1;
+    const std::string& text = m_content.text;
+    auto addSegment = [&](size_t start, size_t end, ui::TextAlignment alignment) {
+        Segment segment;
+        segment.start = start;
+        segment.end = end;
+        segment.layout = std::make_unique<ui::TextLayout>();
+        segment.layout->setFont(ui::Font::systemFont(16));
+        segment.layout->setAlignment(alignment);
+        segment.layout->setText(text.substr(start, end - start));
+        m_segments.push_back(std::move(segment));
+    };
+    // Paragraphs join the segment before them while they take its alignment (an empty one takes
+    // any: it shows as an empty line of the segment it joins) and it holds fewer than
+    // maxRichTextLayoutRuns runs, since laying out a text costs the square of its runs. Past
+    // maxRichTextLayouts changes of alignment, a segment keeps the alignment of its first paragraph.
+    const auto& runs = m_content.runs;
+    size_t start = 0;
+    size_t run = 0, segmentRun = 0, alignmentCuts = 0;
+    std::optional<ui::TextAlignment> alignment;
+    for (size_t paragraph = 0; paragraph < text.size();) {
+        size_t end = std::min(text.find('\n', paragraph), text.size());
+        if (end > paragraph) {
+            ui::TextAlignment own
+                = m_content.alignments.empty() ? ui::TextAlignment::natural : alignmentAt(paragraph);
+            while (run < runs.size() && runs[run].start < paragraph)
+                ++run;
+            bool realign
+                = alignment && own != *alignment && alignmentCuts + 1 < base::limits::maxRichTextLayouts;
+            bool full = run - segmentRun >= base::limits::maxRichTextLayoutRuns;
+            if (alignment && (realign || full)) {
+                addSegment(start, paragraph - 1, *alignment);
+                start = paragraph;
+                segmentRun = run;
+                alignmentCuts += realign ? 1 : 0;
+                alignment.reset();
+            }
+            if (!alignment)
+                alignment = own;
+        }
+        paragraph = end + 1;
+    }
+    addSegment(start, text.size(), alignment.value_or(ui::TextAlignment::natural));
+    run = 0;
+    for (auto& segment : m_segments)
+        cutRuns(segment, run);
+}
+
+size_t QNTRichTextView::segmentAt(size_t offset) const
+{
+    auto after = std::upper_bound(m_segments.begin(), m_segments.end(), offset,
+        [](size_t at, const Segment& segment) { return at < segment.start; });
+    return after == m_segments.begin() ? 0 : static_cast<size_t>(std::prev(after) - m_segments.begin());
+}
+
+const std::vector<double>& QNTRichTextView::segmentTops(double width) const
+{
+    if (m_topsWidth == width && m_tops.size() == m_segments.size() + 1)
+        return m_tops;
+    m_tops.assign(1, 0);
+    for (const auto& segment : m_segments) {
+        double height = segment.start < segment.end
+            ? segment.layout->sizeThatFits({ width, std::numeric_limits<double>::infinity() }).height
+            : 0;
+        m_tops.push_back(m_tops.back() + height);
+    }
+    m_topsWidth = width;
+    return m_tops;
+}
+
+std::vector<ui::TextLayout::RangeBox> QNTRichTextView::boxesForRange(size_t start, size_t end) const
+{
+    std::vector<ui::TextLayout::RangeBox> boxes;
+    if (start >= end || m_segments.empty())
+        return boxes;
+    const auto& tops = segmentTops(bounds().size.width);
+    for (size_t index = segmentAt(start); index < m_segments.size(); ++index) {
+        const Segment& segment = m_segments[index];
+        if (segment.start >= end)
+            break;
+        size_t from = std::max(start, segment.start), to = std::min(end, segment.end);
+        if (from >= to)
+            continue;
+        for (auto box :
+            segment.layout->boxesForRange(from - segment.start, to - segment.start, constraint())) {
+            box.rect
+                = ui::Rect(box.rect.x(), box.rect.y() + tops[index], box.rect.width(), box.rect.height());
+            box.baseline += tops[index];
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
+std::pair<size_t, size_t> QNTRichTextView::wordRangeAt(size_t offset) const
+{
+    if (m_segments.empty())
+        return { offset, offset };
+    const Segment& segment = m_segments[segmentAt(offset)];
+    auto word = segment.layout->wordRangeAt(std::min(offset, segment.end) - segment.start);
+    return { word.first + segment.start, word.second + segment.start };
 }
 
 void QNTRichTextView::setImage(size_t index, std::shared_ptr<ui::Image> image)
@@ -72,14 +206,23 @@ void QNTRichTextView::setImage(size_t index, std::shared_ptr<ui::Image> image)
         height = *entry.height;
         width = natural.height > 0 ? natural.width * height / natural.height : 0;
     }
-    if (m_maxImageWidth > 0 && width > m_maxImageWidth) {
-        height = height * m_maxImageWidth / width;
-        width = m_maxImageWidth;
+    std::optional<double> widest = entry.maxWidth;
+    if (m_maxImageWidth > 0)
+        widest = std::min(widest.value_or(m_maxImageWidth), m_maxImageWidth);
+    if (widest && width > *widest) {
+        height = width > 0 ? height * *widest / width : 0;
+        width = *widest;
     }
     m_images[index] = std::move(image);
-    if (entry.run < m_content.runs.size())
+    if (entry.run < m_content.runs.size()) {
         m_content.runs[entry.run].shape = ui::Size { width, height };
-    m_layout.setAttributeRuns(m_content.runs);
+        Segment& segment = m_segments[segmentAt(entry.offset)];
+        if (entry.run >= segment.firstRun && entry.run - segment.firstRun < segment.runs.size()) {
+            segment.runs[entry.run - segment.firstRun].shape = ui::Size { width, height };
+            segment.layout->setAttributeRuns(segment.runs);
+            m_topsWidth = -1;
+        }
+    }
     setNeedsDisplay();
 }
 
@@ -97,7 +240,7 @@ ui::Rect QNTRichTextView::imageRect(size_t index) const
     if (entry.run >= m_content.runs.size() || !m_content.runs[entry.run].shape)
         return {};
     ui::Size size = *m_content.runs[entry.run].shape;
-    auto boxes = m_layout.boxesForRange(entry.offset, entry.offset + imageCharacter.size(), constraint());
+    auto boxes = boxesForRange(entry.offset, entry.offset + imageCharacter.size());
     if (boxes.empty() || size.width <= 0 || size.height <= 0)
         return {};
     return ui::Rect(boxes.front().rect.x(), boxes.front().baseline - size.height, size.width, size.height);
@@ -119,7 +262,9 @@ void QNTRichTextView::setLinkColor(const ui::Color& color)
         }
     }
     if (changed) {
-        m_layout.setAttributeRuns(m_content.runs);
+        size_t run = 0;
+        for (auto& segment : m_segments)
+            cutRuns(segment, run);
         setNeedsDisplay();
     }
 }
@@ -174,8 +319,15 @@ ui::Size QNTRichTextView::sizeThatFits(const ui::Size& size) const
     if (m_content.text.empty())
         return { size.width, 0 };
     double width = size.width > 0 && std::isfinite(size.width) ? size.width : 0;
-    ui::Size text = m_layout.sizeThatFits({ width, std::numeric_limits<double>::infinity() });
-    return { width > 0 ? width : std::ceil(text.width), std::ceil(text.height) };
+    double widest = 0;
+    if (width <= 0) {
+        for (const auto& segment : m_segments) {
+            if (segment.start < segment.end)
+                widest = std::max(widest,
+                    segment.layout->sizeThatFits({ 0, std::numeric_limits<double>::infinity() }).width);
+        }
+    }
+    return { width > 0 ? width : std::ceil(widest), std::ceil(segmentTops(width).back()) };
 }
 
 ui::Size QNTRichTextView::contentSize() const
@@ -190,7 +342,19 @@ ui::Size QNTRichTextView::constraint() const
 
 std::optional<size_t> QNTRichTextView::offsetAtPoint(const ui::Point& point) const
 {
-    return m_layout.byteOffsetAtPoint(point, constraint());
+    if (m_content.text.empty() || point.y < 0)
+        return std::nullopt;
+    const auto& tops = segmentTops(bounds().size.width);
+    // The last segment that starts at or above the point.
+    size_t index
+        = static_cast<size_t>(std::upper_bound(tops.begin(), tops.end() - 1, point.y) - tops.begin());
+    if (index == 0)
+        return std::nullopt;
+    const Segment& segment = m_segments[index - 1];
+    auto offset = segment.layout->byteOffsetAtPoint({ point.x, point.y - tops[index - 1] }, constraint());
+    if (!offset)
+        return std::nullopt;
+    return *offset + segment.start;
 }
 
 const QNTRichTextLink* QNTRichTextView::linkAtPoint(const ui::Point& point) const
@@ -230,11 +394,11 @@ void QNTRichTextView::handlePress(ui::LongPressGestureRecognizer& press)
             return;
         }
         hideEditMenu();
-        m_anchor = m_layout.wordRangeAt(*offset);
+        m_anchor = wordRangeAt(*offset);
         select(m_anchor.first, m_anchor.second);
     } else if (state == ui::GestureRecognizerState::Changed && m_selection) {
         if (auto offset = offsetAtPoint(press.locationInView(this))) {
-            auto word = m_layout.wordRangeAt(*offset);
+            auto word = wordRangeAt(*offset);
             select(std::min(m_anchor.first, word.first), std::max(m_anchor.second, word.second));
         }
     } else if (state == ui::GestureRecognizerState::Ended && m_selection) {
@@ -247,7 +411,7 @@ void QNTRichTextView::showEditMenu()
     hideEditMenu();
     if (!m_selection)
         return;
-    auto boxes = m_layout.boxesForRange(m_selection->first, m_selection->second, constraint());
+    auto boxes = boxesForRange(m_selection->first, m_selection->second);
     if (boxes.empty())
         return;
     ui::Rect target = boxes.front().rect;
@@ -282,16 +446,24 @@ void QNTRichTextView::draw(cairo_t* cr, const ui::Rect& rect)
     ui::View::draw(cr, rect);
     if (m_content.text.empty())
         return;
+    drawBackgrounds(cr);
     if (m_selection) {
         cairo_save(cr);
         cairo_set_source_rgba(
             cr, selectionColor.red(), selectionColor.green(), selectionColor.blue(), selectionColor.alpha());
-        for (const auto& box : m_layout.boxesForRange(m_selection->first, m_selection->second, constraint()))
+        for (const auto& box : boxesForRange(m_selection->first, m_selection->second))
             cairo_rectangle(cr, box.rect.x(), box.rect.y(), box.rect.width(), box.rect.height());
         cairo_fill(cr);
         cairo_restore(cr);
     }
-    m_layout.draw(cr, ui::Rect(0, 0, bounds().size.width, std::numeric_limits<double>::infinity()));
+    double width = bounds().size.width;
+    const auto& tops = segmentTops(width);
+    for (size_t index = 0; index < m_segments.size(); ++index) {
+        if (tops[index + 1] <= tops[index])
+            continue;
+        m_segments[index].layout->draw(
+            cr, ui::Rect(0, tops[index], width, std::numeric_limits<double>::infinity()));
+    }
     for (size_t i = 0; i < m_images.size(); ++i) {
         if (!m_images[i])
             continue;
@@ -299,4 +471,31 @@ void QNTRichTextView::draw(cairo_t* cr, const ui::Rect& rect)
         if (frame.width() > 0 && frame.height() > 0)
             m_images[i]->draw(cr, frame);
     }
+}
+
+void QNTRichTextView::drawBackgrounds(cairo_t* cr) const
+{
+    if (m_content.backgrounds.empty())
+        return;
+    cairo_save(cr);
+    for (const auto& background : m_content.backgrounds) {
+        auto boxes = boxesForRange(background.start, background.end);
+        if (boxes.empty())
+            continue;
+        const ui::Color& colour = background.color;
+        cairo_set_source_rgba(cr, colour.red(), colour.green(), colour.blue(), colour.alpha());
+        if (background.block) {
+            double top = boxes.front().rect.y(), bottom = boxes.front().rect.maxY();
+            for (const auto& box : boxes) {
+                top = std::min(top, box.rect.y());
+                bottom = std::max(bottom, box.rect.maxY());
+            }
+            cairo_rectangle(cr, 0, top, bounds().size.width, bottom - top);
+        } else {
+            for (const auto& box : boxes)
+                cairo_rectangle(cr, box.rect.x(), box.rect.y(), box.rect.width(), box.rect.height());
+        }
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
 }

@@ -47,6 +47,9 @@ protected:
     // Frames and turns of the loop until the conversion has run and the layout followed it.
     void settle()
     {
+        if (auto rich = m_page ? richText() : nullptr) {
+            EXPECT_TRUE(xqtest::waitFor([&] { return !rich->isConverting(); }));
+        }
         for (int i = 0; i < 4; ++i) {
             frame();
             ui::TouchScript(m_window).wait(0.02);
@@ -436,6 +439,367 @@ TEST_F(RichTextTest, DeeplyNestedTextAndWhatFollowsItAreShown)
         EXPECT_NE(text.find("deep"), std::string::npos) << text.substr(0, 200);
         EXPECT_NE(text.find("after"), std::string::npos) << text.substr(0, 200);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The run over the first byte of a word of the shown text (the last of overlapping ones).
+ui::TextAttributeRun richTextRunAt(const QNTRichTextContent& content, const std::string& word)
+{
+    size_t at = content.text.find(word);
+    for (auto it = content.runs.rbegin(); it != content.runs.rend(); ++it) {
+        if (at != std::string::npos && it->start <= at && at < it->end)
+            return *it;
+    }
+    return ui::TextAttributeRun {};
+}
+
+// The colour behind a word: of the last background that holds it (block or inline), or none.
+std::optional<std::pair<ui::Color, bool>> richTextBackgroundAt(
+    const QNTRichTextContent& content, const std::string& word)
+{
+    size_t at = content.text.find(word);
+    std::optional<std::pair<ui::Color, bool>> found;
+    for (const auto& background : content.backgrounds) {
+        if (at != std::string::npos && background.start <= at && at < background.end)
+            found = std::make_pair(background.color, background.block);
+    }
+    return found;
+}
+
+// The document's own style element styles the text: type, class and id rules below the "style"
+// attribute, colours, sizes, weights, alignment, backgrounds and "display: none"; its comments
+// and at-rules are passed over (the servers an @import and a font face name are never asked,
+// nor a background's image), and a rule after them still holds. The rendered page shows the backgrounds and
+// the alignment.
+TEST_F(RichTextTest, StyleElementsStyleTheTextThroughTheEngineCascade)
+{
+    xqtest::HttpTestServer server;
+    loadRichText("");
+    setNodes("<style>/* the page's rules */ @import url(\"" + server.url("/s.css")
+        + "\"); @media print { .warn { color: #00ff00 } }\n"
+          "@font-face { font-family: far; src: url('"
+        + server.url("/f.ttf")
+        + "') }\n"
+          ".warn { color: #ff0000 } #big { font-size: 24px } EM { color: #0000ff; font-style: normal }\n"
+          "P { font-weight: bold } .shaded { background-color: #ffff00 } .centre { text-align: center }\n"
+          ".hidden { display: none } b { color: #804000 } .c { color: #008000 } #i { color: #800080 }\n"
+          "</style>"
+          "<p>plain <span class=\"warn\">warned</span> <em>emph</em></p>"
+          "<p id=\"big\">large</p>"
+          "<p class=\"centre\">middle</p>"
+          "<div class=\"shaded\">shaded block</div>"
+          "<div>word <span style=\"background: #00ffff url('"
+        + server.url("/bg.png")
+        + "')\">marked</span> after</div>"
+          "<p class=\"hidden\">gone</p>"
+          "<div style=\"text-align: right\">right side <span style=\"text-align: center\">inline</span></div>"
+          "<div><b>type</b> <b class=\"c\">class</b> <b class=\"c\" id=\"i\">ident</b> "
+          "<b class=\"c\" id=\"i\" style=\"color: #00a0a0\">inline</b></div>");
+    const auto& content = richText()->textView()->content();
+    EXPECT_EQ(content.text,
+        "plain warned emph\nlarge\nmiddle\nshaded block\nword marked after\nright side inline\ntype class "
+        "ident "
+        "inline");
+    EXPECT_EQ(richTextRunAt(content, "warned").color, ui::Color(1, 0, 0)) << "the rule after the at-rules";
+    EXPECT_EQ(richTextRunAt(content, "emph").color, ui::Color(0, 0, 1)) << "a type rule written in capitals";
+    EXPECT_FALSE(richTextRunAt(content, "emph").italic);
+    EXPECT_TRUE(richTextRunAt(content, "plain").bold);
+    EXPECT_DOUBLE_EQ(*richTextRunAt(content, "large").pointSize, 24);
+    EXPECT_DOUBLE_EQ(*richTextRunAt(content, "middle").pointSize, 16);
+    // Type below class below id below the element's own "style".
+    EXPECT_EQ(richTextRunAt(content, "type").color, ui::Color(128 / 255.0, 64 / 255.0, 0));
+    EXPECT_EQ(richTextRunAt(content, "class").color, ui::Color(0, 128 / 255.0, 0));
+    EXPECT_EQ(richTextRunAt(content, "ident").color, ui::Color(128 / 255.0, 0, 128 / 255.0));
+    EXPECT_EQ(richTextRunAt(content, "inline").color, std::nullopt) << "the span in the right block";
+    EXPECT_EQ(content.runs.back().color, ui::Color(0, 160 / 255.0, 160 / 255.0));
+
+    // Backgrounds: a block's across its lines, an inline element's behind its words only.
+    auto shaded = richTextBackgroundAt(content, "shaded");
+    ASSERT_TRUE(shaded);
+    EXPECT_EQ(shaded->first, ui::Color(1, 1, 0));
+    EXPECT_TRUE(shaded->second);
+    auto marked = richTextBackgroundAt(content, "marked");
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->first, ui::Color(0, 1, 1));
+    EXPECT_FALSE(marked->second);
+    EXPECT_FALSE(richTextBackgroundAt(content, "word"));
+    EXPECT_FALSE(richTextBackgroundAt(content, "after"));
+
+    // Alignment: a block's lines take it; an inline element's "text-align" changes nothing.
+    auto view = richText()->textView();
+    EXPECT_EQ(view->alignmentAt(content.text.find("middle")), ui::TextAlignment::center);
+    EXPECT_EQ(view->alignmentAt(content.text.find("right side")), ui::TextAlignment::right);
+    EXPECT_EQ(view->alignmentAt(content.text.find("inline")), ui::TextAlignment::right);
+    EXPECT_EQ(view->alignmentAt(content.text.find("large")), ui::TextAlignment::natural);
+    auto boxOf = [&](const std::string& word) {
+        size_t at = content.text.find(word);
+        auto boxes = view->boxesForRange(at, at + word.size());
+        return boxes.empty() ? ui::Rect() : boxes.front().rect;
+    };
+    ui::Rect middle = boxOf("middle");
+    EXPECT_NEAR(middle.x() + middle.width() / 2, 150, 2) << middle.x();
+    EXPECT_NEAR(boxOf("right side inline").maxX(), 300, 2);
+    EXPECT_LT(boxOf("plain").x(), 1);
+    EXPECT_GT(middle.y(), boxOf("large").maxY() - 1) << "segments stack in text order";
+    EXPECT_GT(boxOf("shaded").y(), middle.maxY() - 1);
+
+    // Drawn: the yellow block spans the width; cyan stands behind "marked" only; a tap on the
+    // centred word finds it.
+    auto image = ui::Renderer::render(*m_window, 1);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->writePNG(m_directory.file("rich-text-styles.png")));
+    std::printf("rendered: %s\n", m_directory.file("rich-text-styles.png").c_str());
+    ui::Rect shadedBox = boxOf("shaded");
+    ui::Point shadedRight
+        = view->convertPointToView({ 295, shadedBox.y() + shadedBox.height() / 2 }, m_window.get());
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, shadedRight.x, shadedRight.y), "#ffff00", 10));
+    ui::Rect markedBox = boxOf("marked");
+    ui::Point markedEdge = view->convertPointToView({ markedBox.x() + 1, markedBox.y() + 2 }, m_window.get());
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*image, markedEdge.x, markedEdge.y), "#00ffff", 10));
+    ui::Point wordEdge
+        = view->convertPointToView({ boxOf("word").x() + 1, markedBox.y() + 2 }, m_window.get());
+    EXPECT_EQ(xqtest::colourAt(*image, wordEdge.x, wordEdge.y), "#ffffff");
+    EXPECT_GT(pixelsNear(*image, "#ff0000"), 20);
+    auto offset = view->content().text.find("middle");
+    EXPECT_EQ(view->boxesForRange(offset, offset + 1).size(), 1u);
+    for (int i = 0; i < 5; ++i)
+        settle();
+    EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
+}
+
+// A complete document (one holding "</html>") gets no style block of the component's: its own
+// head styles apply, the size of its body among them, and an image keeps the width its own rule
+// allows. A fragment's own rules come after the component's block and win over it.
+TEST_F(RichTextTest, ACompleteDocumentKeepsItsOwnHeadStyles)
+{
+    loadRichText("");
+    base::FileUtils::writeAtomically(widgetFile("red.png"), pngOf(40, 20, 1, 0, 0));
+    auto view = richText()->textView();
+    setNodes(
+        "<!DOCTYPE html><html><head><title>t</title><style>body { font-size: 20px; color: #00ff00 }\n"
+        ".note { color: #ff0000; background-color: #0000ff } img { max-width: 100px }</style></head>"
+        "<body><p>body text</p><p class=\"note\">note <small>small</small> "
+        "<span style=\"font-size: 2rem\">rem</span></p><img src=\"red.png\" width=\"500\"></body></html>");
+    const auto& content = view->content();
+    EXPECT_EQ(content.text, "body text\nnote small rem\n\uFFFC");
+    EXPECT_DOUBLE_EQ(*richTextRunAt(content, "body text").pointSize, 20);
+    EXPECT_EQ(richTextRunAt(content, "body text").color, ui::Color(0, 1, 0));
+    EXPECT_EQ(richTextRunAt(content, "note").color, ui::Color(1, 0, 0));
+    EXPECT_NEAR(*richTextRunAt(content, "small").pointSize, 20 * 0.83, 0.01);
+    EXPECT_DOUBLE_EQ(*richTextRunAt(content, "rem").pointSize, 32) << "a rem is the root's 16";
+    ASSERT_TRUE(richTextBackgroundAt(content, "note"));
+    EXPECT_EQ(richTextBackgroundAt(content, "note")->first, ui::Color(0, 0, 1));
+    // The size the first image of the text takes once loaded.
+    auto imageSize = [&] {
+        EXPECT_TRUE(xqtest::waitFor([&] {
+            settle();
+            return view->image(0) != nullptr;
+        }));
+        return view->imageRect(0).size;
+    };
+    EXPECT_EQ(imageSize(), (ui::Size { 100, 50 }));
+
+    // The same rules in a fragment: the body size is the fragment's own (after the component's
+    // 16 px), and the image's width its own rule's, the narrower.
+    setNodes("<style>body { font-size: 20px } img { max-width: 60px }</style><p>fragment</p>"
+             "<img src=\"red.png\" width=\"500\">");
+    EXPECT_DOUBLE_EQ(*richTextRunAt(view->content(), "fragment").pointSize, 20);
+    EXPECT_EQ(imageSize(), (ui::Size { 60, 30 }));
+    // The component's width is important: a wider rule of the fragment, or its own style, does
+    // not lift it.
+    setNodes("<style>img { max-width: 1000px }</style><img src=\"red.png\" width=\"500\" "
+             "style=\"max-width: 800px\">");
+    EXPECT_EQ(imageSize(), (ui::Size { 300, 150 }));
+    // A type rule written in capitals reaches its elements.
+    setNodes("<style>P { color: #ff0000 }</style><p>red</p>");
+    EXPECT_EQ(richTextRunAt(view->content(), "red").color, ui::Color(1, 0, 0));
+
+    auto image = ui::Renderer::render(*m_window, 1);
+    ASSERT_TRUE(image);
+    EXPECT_GT(pixelsNear(*image, "#ff0000"), 20);
+}
+
+// Hostile style text stays bounded: a style element of a hundred thousand rules, a group of ten
+// thousand selectors before a long block, braces and at-rules nested a hundred thousand deep, an
+// unclosed comment, and a thousand elements each naming a thousand classes. Converted off the
+// main thread (the page's timer keeps firing) in time that grows with the text, within the
+// engine's budgets; the text is shown and the rules that fit apply.
+TEST_F(RichTextTest, HostileStyleTextIsReadInBoundedTime)
+{
+    loadRichText("");
+    eval("var rules = [];\n"
+         "for (var i = 0; i < 100000; ++i) rules.push('.c' + i + ' { color: #00' + (i % 10) + '000; "
+         "font-size: 18px }');\n"
+         "var group = []; for (var i = 0; i < 10000; ++i) group.push('.g' + i);\n"
+         "var block = []; for (var i = 0; i < 2000; ++i) block.push('color: #0000ff');\n"
+         "var first = '.keep { color: #ff0000 } ' + group.join(',') + ' { ' + block.join('; ') + ' }';\n"
+         "var nested = '', closing = '';\n"
+         "for (var i = 0; i < 100000; ++i) { nested += '@media x { {'; closing += '}}'; }\n"
+         "var classes = []; for (var i = 0; i < 1000; ++i) classes.push('c' + i, 'g' + i);\n"
+         "var items = []; for (var i = 0; i < 1000; ++i) items.push('<p class=\"' + classes.join(' ') + "
+         "'\">item ' + i + '</p>');\n"
+         "window.hostile = '<style>' + first + '</style><style>' + rules.join('\\n') + "
+         "'</style><style>' + nested + closing"
+         " + '</style><style>/* unclosed .keep { color: #00ff00 }</style><p class=\"keep\">kept</p>' + "
+         "items.join(''); 0");
+    int64_t residentBefore = xqtest::residentBytes();
+    auto started = std::chrono::steady_clock::now();
+    // The page's own timer of 50 ms from the request on, its clock turned while the real loop
+    // runs: the largest real gap between its ticks.
+    eval("window.ticks = [];\n"
+         "els.timer = document.createElement('$timer', { delay: 50, repeat: true });\n"
+         "els.timer.addEventListener('run', function () { ticks.push(Date.now()); });\n"
+         "els.timer.call('start');\n"
+         "els.r.setAttribute('nodes', hostile); 0");
+    for (int turn = 0; turn < 2000 && richText()->isConverting(); ++turn) {
+        m_clock.advance(0.05);
+        xqtest::runFor(0.01);
+    }
+    settle();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    int64_t grown = xqtest::residentBytes() - residentBefore;
+    int ticks = eval("els.timer.call('stop'); ticks.length").get<int>();
+    double gap = eval("(function () { var gap = 0; for (var i = 1; i < ticks.length; ++i)"
+                      " gap = Math.max(gap, ticks[i] - ticks[i - 1]); return gap; })()")
+                     .get<double>();
+    const auto& content = richText()->textView()->content();
+    EXPECT_EQ(content.text.substr(0, 12), "kept\nitem 0\n");
+    EXPECT_NE(content.text.find("item 999"), std::string::npos);
+    EXPECT_EQ(richTextRunAt(content, "kept").color, ui::Color(1, 0, 0));
+    EXPECT_GT(ticks, 2);
+    EXPECT_LT(gap, 1000) << "the page's timer was held up";
+    EXPECT_LT(seconds, 10);
+    EXPECT_LT(grown, int64_t(400) << 20);
+    RecordProperty("convertSeconds", std::to_string(seconds));
+    RecordProperty("largestTimerGapMilliseconds", std::to_string(gap));
+    std::printf(
+        "hostile style: converted in %.3f s, the page's timer's largest gap %.0f ms over %d ticks, resident "
+        "grew by %lld MiB\n",
+        seconds, gap, ticks, static_cast<long long>(grown >> 20));
+}
+
+} // namespace
+
+namespace {
+
+// One styled text reached by the page's calls in any order: its attributes at creation, set
+// before or after it joins the body, before or after the content is loaded, the link colour
+// before or after the text, a text replaced at once by another: every order shows the same
+// text, runs, backgrounds, alignment and height as the first.
+TEST_F(RichTextTest, AnyOrderOfThePagesCallsShowsTheSameStyledText)
+{
+    const std::string nodes = base::toJSON(base::Value(
+        "<style>.c { text-align: center; background-color: #ffff00 } a { font-weight: bold }</style>"
+        "<p class=\"c\">middle <a href=\"x.html\">link</a></p><p>plain</p>"));
+    const std::string create = "els.r = document.createElement('rich-text', { id: 'r', style: 'width: 300px'";
+    struct RichTextOrder {
+        const char* name;
+        std::string build; // before the content is loaded
+        std::string after; // then, from the test
+    };
+    const RichTextOrder orders[] = {
+        { "at creation",
+            create + ", 'link-text-color': '#ff0000', nodes: " + nodes + " });\nbody.appendChild(els.r);",
+            "" },
+        { "set before it joins",
+            create + " });\nels.r.setAttribute('nodes', " + nodes
+                + ");\nels.r.setAttribute('link-text-color', '#ff0000');\nbody.appendChild(els.r);",
+            "" },
+        { "set after it joins",
+            create + " });\nbody.appendChild(els.r);\nels.r.setAttribute('link-text-color', "
+                + "'#ff0000');\nels.r.setAttribute('nodes', " + nodes + ");",
+            "" },
+        { "after the content is loaded", create + " });\nbody.appendChild(els.r);",
+            "els.r.setAttribute('nodes', " + nodes + "); els.r.setAttribute('link-text-color', '#ff0000')" },
+        { "link colour after the text is shown",
+            create + ", nodes: " + nodes + " });\nbody.appendChild(els.r);",
+            "els.r.setAttribute('link-text-color', '#ff0000')" },
+        { "replaced at once before",
+            create + ", 'link-text-color': '#ff0000', nodes: '<b>first</b>' });\n"
+                + "body.appendChild(els.r);\nels.r.setAttribute('nodes', " + nodes + ");",
+            "" },
+        { "replaced at once after", create + ", 'link-text-color': '#ff0000' });\nbody.appendChild(els.r);",
+            "els.r.setAttribute('nodes', '<i>first</i>'); els.r.setAttribute('nodes', " + nodes + ")" },
+    };
+    struct RichTextShown {
+        std::string text;
+        std::vector<std::optional<ui::Color>> colours;
+        std::vector<bool> bold;
+        size_t backgrounds = 0;
+        ui::TextAlignment alignment = ui::TextAlignment::natural;
+        double height = 0;
+        bool operator==(const RichTextShown&) const = default;
+    };
+    std::optional<RichTextShown> first;
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        makePage();
+        m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
+        m_window->makeKeyAndVisible();
+        m_window->addSubview(m_page->pageView());
+        loadBody(order.build, "width: 375px; height: 600px; background-color: #ffffff");
+        settle();
+        if (!order.after.empty()) {
+            eval(order.after + "; 0");
+            settle();
+        }
+        auto view = richText()->textView();
+        RichTextShown shown;
+        shown.text = view->content().text;
+        for (const auto& run : view->content().runs) {
+            shown.colours.push_back(run.color);
+            shown.bold.push_back(run.bold);
+        }
+        shown.backgrounds = view->content().backgrounds.size();
+        shown.alignment = view->alignmentAt(0);
+        shown.height = richText()->calculatedFrame().size.height;
+        EXPECT_EQ(shown.text, "middle link\nplain");
+        EXPECT_EQ(richTextRunAt(view->content(), "link").color, ui::Color(1, 0, 0));
+        EXPECT_TRUE(richTextRunAt(view->content(), "link").bold);
+        EXPECT_GT(shown.height, 30);
+        if (!first)
+            first = shown;
+        else
+            EXPECT_TRUE(shown == *first) << shown.text << " " << shown.height << " / " << first->height;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Forty thousand paragraphs of alternating alignment: each keeps its own up to the engine's
+// bound on layouts, and the text is laid out in time that grows with it (a layout holds a
+// bounded number of runs), its last paragraph placed below the others.
+TEST_F(RichTextTest, ManyAlignedParagraphsAreLaidOutInLinearTime)
+{
+    loadRichText("");
+    auto started = std::chrono::steady_clock::now();
+    eval("var ps = []; for (var i = 0; i < 20000; ++i)"
+         " ps.push('<p style=\"text-align: center\">c' + i + '</p><p style=\"text-align: right\">r' + i + "
+         "'</p>');"
+         "els.r.setAttribute('nodes', ps.join('')); 0");
+    settle();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto view = richText()->textView();
+    const auto& text = view->content().text;
+    auto boxOf = [&](const std::string& word) {
+        size_t at = text.find(word + "\n");
+        auto boxes = view->boxesForRange(at, at + word.size());
+        return boxes.empty() ? ui::Rect() : boxes.front().rect;
+    };
+    ui::Rect centred = boxOf("c0"), right = boxOf("r0"), last = boxOf("c19999");
+    EXPECT_NEAR(centred.x() + centred.width() / 2, 150, 2);
+    EXPECT_NEAR(right.maxX(), 300, 2);
+    EXPECT_GT(right.y(), centred.y());
+    EXPECT_GT(last.width(), 0);
+    EXPECT_GT(last.y(), 20000 * 2 * 15);
+    EXPECT_LT(seconds, 10);
+    RecordProperty("layoutSeconds", std::to_string(seconds));
+    std::printf("40,000 aligned paragraphs: converted and laid out in %.3f s\n", seconds);
 }
 
 } // namespace
