@@ -16,12 +16,14 @@ XQ_REGISTER_CLASS(KIVEventCenter, XQObject)
 
 std::shared_ptr<KIVEventCenter> KIVEventCenter::defaultCenter()
 {
-    static const std::shared_ptr<KIVEventCenter> center = [] {
+    // Lives as long as the process: objects that the process's end destroys later than this
+    // function's first caller (a static manager) still remove their listeners from it.
+    static const auto* center = new std::shared_ptr<KIVEventCenter>([] {
         auto made = std::make_shared<KIVEventCenter>();
         made->start();
         return made;
-    }();
-    return center;
+    }());
+    return *center;
 }
 
 KIVEventCenter::~KIVEventCenter()

@@ -41,6 +41,7 @@ TEST(IDELinkShellTest, IDESwitchLinksToTheIDE)
     EXPECT_EQ(run.err.find("(killed after"), std::string::npos) << run.err;
     EXPECT_GE(ide.connectionCount(), 1u) << run.err;
     EXPECT_TRUE(ideLinkSentDeviceInfo(ide)) << run.err;
+    EXPECT_EQ(run.status, 0) << "the linked program ends cleanly\n" << run.err;
 }
 
 // The IDE syncs a project: the program asks for its file list, fetches the files from the IDE's

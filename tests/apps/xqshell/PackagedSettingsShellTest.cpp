@@ -173,6 +173,7 @@ TEST(PackagedSettingsShellTest, DeveloperPreviewWithoutASyncedProjectSaysSo)
     xqtest::TemporaryDirectory directory;
     auto run = runPackagedWidget(directory, R"({"developerPreview":true})", "", 4);
     EXPECT_FALSE(packagedHas(run.outcome.out, "packaged: start page")) << run.outcome.out;
+    EXPECT_EQ(run.outcome.status, 0) << "the program with its IDE link ends cleanly\n" << run.outcome.err;
     ASSERT_TRUE(run.screenshot) << run.outcome.err;
     const double scale = run.screenshot->pixelWidth() / 375.0;
     auto at = [&](double x, double y) {
