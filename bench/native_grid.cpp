@@ -7,7 +7,8 @@
 //   - WebKitGrid: per frame, window.scrollTo one step, then a snapshot of the visible page.
 // Counters: "median_ms" and "worst_ms" per frame (wall clock, each frame timed on its own);
 // "rss_mib" the resident memory the loaded grid costs (for WebKit including its processes).
-// Both pages are made before any benchmark runs.
+// Both pages are made and drawn once before any benchmark runs, so that neither's first picture
+// is a frame.
 //
 // Web views need a display: xvfb-run -a build-bench/bench/bench_native_grid.
 
@@ -106,6 +107,10 @@ bool makeNativeGrid()
         return grid.collection->bounds().height() > 0 && !grid.collection->visibleCells().empty();
     });
     if (!shown)
+        return false;
+    // Shown as the web page is before its frames are timed (its load ends with a snapshot): the
+    // first picture, which also warms the font and glyph caches, is not one of the frames.
+    if (!ui::Renderer::render(*grid.page->pageView(), 2))
         return false;
     grid.rssMiB = (bench::residentKiB("self") - before) / 1024.0;
     return true;

@@ -7,10 +7,11 @@
 //     web process lays out and paints it).
 // Counters: "median_ms" and "worst_ms" per frame (wall clock, each frame timed on its own);
 // "rss_mib" the resident memory the loaded list costs: for the native page the growth of this
-// process's resident set while the page is built and its 10,000 items loaded, for WebKit that
-// growth (the web view's side here) plus the resident sets of WebKit's processes (web and
-// network) with the page loaded. Both pages are made before any benchmark runs, so that the
-// order of the runs (--benchmark_enable_random_interleaving) changes neither.
+// process's resident set while the page is built, its 10,000 items loaded and its first picture
+// drawn, for WebKit that growth (the web view's side here) plus the resident sets of WebKit's
+// processes (web and network) with the page loaded and its first snapshot taken. Both pages are
+// made and drawn once before any benchmark runs, so that the order of the runs
+// (--benchmark_enable_random_interleaving) changes neither and neither's first picture is a frame.
 //
 // Web views need a display: xvfb-run -a build-bench/bench/bench_native_list.
 
@@ -102,6 +103,10 @@ bool makeNativeList()
         return list.table->bounds().height() > 0 && !list.table->visibleCells().empty();
     });
     if (!shown)
+        return false;
+    // Shown as the web page is before its frames are timed (its load ends with a snapshot): the
+    // first picture, which also warms the font and glyph caches, is not one of the frames.
+    if (!ui::Renderer::render(*list.page->pageView(), 2))
         return false;
     list.rssMiB = (bench::residentKiB("self") - before) / 1024.0;
     return true;
