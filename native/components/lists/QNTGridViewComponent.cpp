@@ -294,7 +294,7 @@ void QNTGridViewComponent::_removeSubcomponent(const std::shared_ptr<QNTComponen
         if (m_collectionView)
             m_collectionView->setCollectionHeaderView(nullptr);
         if (page)
-            page->componentManager()->destroyComponent(header->ref());
+            page->componentManager()->destroyComponent(header);
     } else if (child == m_footerComponent) {
         auto footer = std::move(m_footerComponent);
         m_footerComponent = nullptr;
@@ -302,7 +302,7 @@ void QNTGridViewComponent::_removeSubcomponent(const std::shared_ptr<QNTComponen
         if (m_collectionView)
             m_collectionView->setCollectionFooterView(nullptr);
         if (page)
-            page->componentManager()->destroyComponent(footer->ref());
+            page->componentManager()->destroyComponent(footer);
     }
 }
 

@@ -279,16 +279,18 @@ void QNTDisposeListParts(QNTComponent& list,
     const auto& manager = page->componentManager();
     std::vector<std::string> refs;
     takeMadeCells(refs);
-    for (const auto& cell : templates)
-        refs.push_back(cell->ref());
+    // What the list holds goes as itself: its ref may name another element the page made since.
+    std::vector<std::shared_ptr<QNTBaseComponent>> held(templates.begin(), templates.end());
     if (header)
-        refs.push_back(header->ref());
+        held.push_back(std::move(header));
     if (footer)
-        refs.push_back(footer->ref());
+        held.push_back(std::move(footer));
     header = nullptr;
     footer = nullptr;
     for (const auto& ref : refs)
         manager->destroyComponent(ref);
+    for (const auto& component : held)
+        manager->destroyComponent(component);
 }
 
 namespace {
@@ -402,7 +404,7 @@ void QNTListViewComponent::_removeSubcomponent(const std::shared_ptr<QNTComponen
             m_tableView->setTableHeaderView(nullptr);
         header->setLayoutHandler({});
         if (page)
-            page->componentManager()->destroyComponent(header->ref());
+            page->componentManager()->destroyComponent(header);
     } else if (child == m_footerComponent) {
         auto footer = std::move(m_footerComponent);
         m_footerComponent = nullptr;
@@ -410,7 +412,7 @@ void QNTListViewComponent::_removeSubcomponent(const std::shared_ptr<QNTComponen
             m_tableView->setTableFooterView(nullptr);
         footer->setLayoutHandler({});
         if (page)
-            page->componentManager()->destroyComponent(footer->ref());
+            page->componentManager()->destroyComponent(footer);
     }
 }
 

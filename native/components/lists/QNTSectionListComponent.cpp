@@ -143,25 +143,24 @@ void QNTSectionListComponent::dispose()
     auto page = pageContext() ? pageContext()->page() : nullptr;
     if (!page)
         return;
-    std::vector<std::string> refs;
+    // Each goes as itself: its ref may name another element the page made since.
+    std::vector<std::shared_ptr<QNTBaseComponent>> held;
     for (const auto& weak : m_madeComponents) {
         if (auto made = weak.lock())
-            refs.push_back(made->ref());
+            held.push_back(std::move(made));
     }
-    for (const auto& cell : m_cellComponents)
-        refs.push_back(cell->ref());
-    for (const auto& header : m_sectionHeaderComponents)
-        refs.push_back(header->ref());
+    held.insert(held.end(), m_cellComponents.begin(), m_cellComponents.end());
+    held.insert(held.end(), m_sectionHeaderComponents.begin(), m_sectionHeaderComponents.end());
     if (m_headerComponent)
-        refs.push_back(m_headerComponent->ref());
+        held.push_back(m_headerComponent);
     if (m_footerComponent)
-        refs.push_back(m_footerComponent->ref());
+        held.push_back(m_footerComponent);
     m_madeComponents.clear();
     m_headerComponent = nullptr;
     m_footerComponent = nullptr;
     const auto& manager = page->componentManager();
-    for (const auto& ref : refs)
-        manager->destroyComponent(ref);
+    for (const auto& component : held)
+        manager->destroyComponent(component);
 }
 
 // Sections and rows -----------------------------------------------------------------------------------------

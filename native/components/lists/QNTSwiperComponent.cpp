@@ -429,18 +429,18 @@ void QNTSwiperComponent::dispose()
     // What the swiper holds aside goes with it: its items, and the components its cells show
     // (clones and the script's); the page's tree of the swiper does not reach them.
     auto page = pageContext() ? pageContext()->page() : nullptr;
-    std::vector<std::string> refs;
+    // Each goes as itself: its ref may name another element the page made since.
+    std::vector<std::shared_ptr<QNTBaseComponent>> held;
     for (const auto& weak : m_madeCells) {
         auto cell = weak.lock();
         if (cell && cell->component() && cell->source() != QNTSwiperCell::Source::StaticPage)
-            refs.push_back(cell->component()->ref());
+            held.push_back(cell->component());
     }
-    for (const auto& item : m_swiperItemList)
-        refs.push_back(item->ref());
+    held.insert(held.end(), m_swiperItemList.begin(), m_swiperItemList.end());
     m_madeCells.clear();
     m_swiperItemList.clear();
     if (!page)
         return;
-    for (const auto& ref : refs)
-        page->componentManager()->destroyComponent(ref);
+    for (const auto& component : held)
+        page->componentManager()->destroyComponent(component);
 }

@@ -20,7 +20,7 @@ std::shared_ptr<QNTTemplateComponent> QNTTemplateComponent::copy() const
     auto clone = std::dynamic_pointer_cast<QNTTemplateComponent>(made);
     // A description of another kind of element makes no clone, and leaves nothing behind.
     if (made && !clone)
-        manager->destroyComponent(made->ref());
+        manager->destroyComponent(made);
     return clone;
 }
 

@@ -544,6 +544,31 @@ TEST_F(ListViewTest, AReplacedHeaderStaysReplacedWhenRestyled)
     }
 }
 
+// A list's header whose ref the page has since given to another element goes with the list as
+// itself: the other element stays.
+TEST_F(ListViewTest, AListsHeaderGoesWithItAsItselfWhenItsRefNamesAnotherElement)
+{
+    for (const char* tag : { "list-view", "grid-view", "section-list" }) {
+        SCOPED_TRACE(tag);
+        loadBody(std::string("var lv = document.createElement('") + tag
+            + R"(', { id: 'lv', style: 'height: 400px' });
+            lv.appendChild(document.createElement('cell', { style: 'height: 50px' }));
+            native_hooks.create('head', 'list-header', { style: 'height: 50px' });
+            native_hooks.set('head', { parent: lv.ref });
+            body.appendChild(lv); els.lv = lv;
+            native_hooks.create('head', 'view', { id: 'other', style: 'height: 20px' });
+            native_hooks.set('head', { parent: body.ref });)");
+        frame();
+        auto other = component("other");
+        ASSERT_TRUE(other);
+        eval("void els.lv.destroy()");
+        frame();
+        EXPECT_FALSE(other->isDisposed());
+        EXPECT_EQ(m_page->componentManager()->_componentForRef("head"), other);
+        EXPECT_EQ(eval("native_hooks.get('head', 'id')"), "other");
+    }
+}
+
 // Without a cell template the page script makes each table cell ("$_createCell") and fills it
 // for every row it shows ("$_updateCell"), recycled cells included.
 TEST_F(ListViewTest, ScriptBuiltCellsAreMadeOncePerTableCellAndUpdatedPerRow)
