@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -47,6 +48,25 @@ size_t openDescriptorCount()
 {
     size_t count = processFolderEntries("/proc/self/fd");
     return count > 0 ? count - 1 : 0;
+}
+
+std::vector<std::string> openDescriptorTargets()
+{
+    std::vector<std::string> targets;
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        int own = ::dirfd(listing);
+        while (dirent* entry = ::readdir(listing)) {
+            if (entry->d_name[0] == '.' || std::to_string(own) == entry->d_name)
+                continue;
+            char target[512];
+            std::string path = std::string("/proc/self/fd/") + entry->d_name;
+            ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+            targets.push_back(length > 0 ? std::string(target, size_t(length)) : "?");
+        }
+        ::closedir(listing);
+    }
+    std::sort(targets.begin(), targets.end());
+    return targets;
 }
 
 int64_t residentBytes()

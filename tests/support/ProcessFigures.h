@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace xqtest {
 
@@ -12,6 +14,9 @@ namespace xqtest {
 size_t threadCount();
 // Open descriptors of this process ("/proc/self/fd", the listing's own left out).
 size_t openDescriptorCount();
+// What each open descriptor names ("socket:[123]", "pipe:[4]", a path), sorted: for a failure
+// to say which descriptors a check found more of.
+std::vector<std::string> openDescriptorTargets();
 // Resident memory now, in bytes.
 int64_t residentBytes();
 // The resident memory of another running process (VmRSS), in bytes; 0 once it has gone.

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <optional>
 
 namespace moduletest {
@@ -24,6 +28,7 @@ public:
         if (!m_threads) {
             m_threads = xqtest::threadCount();
             m_descriptors = xqtest::openDescriptorCount();
+            m_targets = xqtest::openDescriptorTargets();
             return;
         }
         auto settled = [&] {
@@ -33,10 +38,23 @@ public:
         xqtest::pollUntil(settled, 0.05, 10);
         EXPECT_LE(xqtest::threadCount(), *m_threads + slack) << *m_threads << " threads before";
         EXPECT_LE(xqtest::openDescriptorCount(), *m_descriptors + slack)
-            << *m_descriptors << " descriptors before";
+            << *m_descriptors << " descriptors before; more now: " << moreTargets();
     }
 
 private:
+    // The descriptors' targets now that were not there at the first call (kind by kind).
+    std::string moreTargets() const
+    {
+        std::vector<std::string> now = xqtest::openDescriptorTargets();
+        std::vector<std::string> more;
+        std::set_difference(now.begin(), now.end(), m_targets.begin(), m_targets.end(), std::back_inserter(more));
+        std::string text;
+        for (const auto& target : more)
+            text += target + " ";
+        return text;
+    }
+
+    std::vector<std::string> m_targets;
     std::optional<size_t> m_threads;
     std::optional<size_t> m_descriptors;
 };
