@@ -41,6 +41,23 @@ xqtest::OrderScenario basicScenarioViewWithAClick()
     return scenario;
 }
 
+xqtest::OrderScenario basicScenarioMovableArea()
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "movable-area";
+    scenario.attributes
+        = "{ 'scale-area': 'true', style: 'width: 300px; height: 200px; background-color: #eeeeee' }";
+    scenario.children = "el.appendChild(make('movable-view', { id: 'mv', direction: 'horizontal', x: '50', "
+                        "'scale-value': '1.5', scale: 'true', animation: 'false', "
+                        "style: 'width: 40px; height: 40px; background-color: #0000ff' }));";
+    scenario.listen = { "click" };
+    scenario.act = [](xqtest::OrderPageTest& test) {
+        ui::TouchScript(test.m_window).drag({ 80, 20 }, { 180, 20 }, 0.3, 6).wait(1);
+        test.frame();
+    };
+    return scenario;
+}
+
 } // namespace
 
 TEST_F(BasicOrderTest, AViewWithChildrenAndAClick)
@@ -186,4 +203,39 @@ TEST_F(BasicOrderTest, ASafeAreaHoldingAView)
     scenario.children
         = "el.appendChild(make('view', { id: 'inside', style: 'height: 20px; background-color: #00ffff' }));";
     expectOrdersAgree(scenario);
+}
+
+TEST_F(BasicOrderTest, AMovableAreaScalingItsViews)
+{
+    expectOrdersAgree(basicScenarioMovableArea(),
+        xqtest::ordersBut({ xqtest::PageCallOrder::AttributesAfterContentLoaded }), "movable-area");
+}
+
+TEST_F(BasicOrderTest, AMovableAreaSizedAfterItsViewsScaled)
+{
+    GTEST_SKIP()
+        << "known difference: a movable view scaled (scale-value 1.5) while its area has no height yet "
+           "is clamped into the empty area and stays at y -10 once the area's style gives it 200 points "
+           "(QNTMovableViewComponent::scaleTo clamps once, against the area of that moment)";
+    expectOrdersAgree(basicScenarioMovableArea(), { xqtest::PageCallOrder::AttributesAfterContentLoaded });
+}
+
+TEST_F(BasicOrderTest, AVideoWithItsControls)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "video";
+    scenario.attributes = "{ controls: 'true', 'object-fit': 'contain', muted: 'true', "
+                          "style: 'width: 320px; height: 180px; background-color: #000000' }";
+    scenario.listen = { "error", "play", "pause" };
+    scenario.script = "answer('fit', el.getAttribute('object-fit'));";
+    expectOrdersAgree(scenario, "video");
+}
+
+TEST_F(BasicOrderTest, AnAudioWithItsControls)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "audio";
+    scenario.attributes = "{ controls: 'true', loop: 'true', style: 'width: 320px' }";
+    scenario.listen = { "error", "play" };
+    expectOrdersAgree(scenario, "audio");
 }

@@ -230,3 +230,29 @@ TEST_F(FormOrderTest, AFocusUndoneBeforeTheViewLoadsStaysUndone)
         EXPECT_EQ(eval("JSON.stringify(els.c.getAttribute('value'))").get<std::string>(), "\"ab\"");
     }
 }
+
+TEST_F(FormOrderTest, AnInputFocusedByItsAttribute)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "input";
+    scenario.attributes = "{ value: 'x', focus: 'true', type: 'number', 'confirm-type': 'search', "
+                          "style: 'width: 200px; height: 40px' }";
+    scenario.listen = { "input", "confirm" };
+    scenario.act = [](xqtest::OrderPageTest& test) {
+        ui::Keyboard::shared().typeText("42");
+        ui::Keyboard::shared().pressReturn();
+        test.frame();
+    };
+    expectOrdersAgree(scenario);
+}
+
+TEST_F(FormOrderTest, ADatePickerWithinItsBounds)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "picker";
+    scenario.attributes = "{ mode: 'date', value: '2020-05-06', start: '2020-01-01', end: '2020-12-31', "
+                          "fields: 'day', style: 'width: 200px; height: 40px' }";
+    scenario.listen = { "change", "cancel" };
+    scenario.script = "answer('value', el.getAttribute('value'));";
+    expectOrdersAgree(scenario);
+}

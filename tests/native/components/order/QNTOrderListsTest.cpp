@@ -234,3 +234,25 @@ TEST_F(ListsOrderTest, ASwiperLoadedByItsMethod)
            "(56251.3999..., its last digits drifting with the clock) in every order (QNTSwiperComponent)";
     expectOrdersAgree(listsScenarioSwiperLoadedByItsMethod(), "swiper-load");
 }
+
+TEST_F(ListsOrderTest, AListViewWithAHeaderAndAFooter)
+{
+    xqtest::OrderScenario scenario = listsScenarioListViewLoadedByItsMethod();
+    scenario.children += "\nel.appendChild(make('list-header', { id: 'head', style: 'height: 40px; "
+                         "background-color: #ff0000' }));\n"
+                         "el.appendChild(make('list-footer', { id: 'foot', style: 'height: 30px; "
+                         "background-color: #00ff00' }));";
+    scenario.script.clear();
+    scenario.attributes = "{ style: 'height: 300px' }";
+    expectOrdersAgree(scenario, xqtest::ordersBut({ xqtest::PageCallOrder::AttributesAfterContentLoaded }),
+        "list-view-header");
+}
+
+TEST_F(ListsOrderTest, AScrollViewPlacedByItsScrollTop)
+{
+    xqtest::OrderScenario scenario = listsScenarioScrollViewScrolledByItsMethod();
+    scenario.method.clear();
+    scenario.attributes = "{ style: 'height: 300px', 'scroll-top': '250', 'scroll-with-animation': 'false' }";
+    scenario.settle = 1;
+    expectOrdersAgree(scenario);
+}
