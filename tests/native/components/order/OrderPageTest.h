@@ -11,6 +11,7 @@
 #include "native/core/QNTComponent.h"
 #include "native/core/QNTComponentManager.h"
 #include "tests/native/components/ComponentPageTest.h"
+#include "tests/support/ViewControllerPageWindow.h"
 
 #include "platform/base/FileUtils.h"
 #include "platform/ui/Keyboard.h"
@@ -42,6 +43,9 @@ struct OrderScenario {
     std::string tag;
     // A script object literal: the component's attributes (its id aside).
     std::string attributes = "{}";
+    // Attributes the component reads only as its view loads (a picker's "mode"): given at
+    // creation in every order, since a later change is not read.
+    std::string loadAttributes = "{}";
     std::string children;
     // Statements that build the rest of the page first (on `body`), and the element the
     // component joins (a script expression; the body by default).
@@ -58,6 +62,9 @@ struct OrderScenario {
     std::vector<std::string> listen;
     // Script run before the page starts (style sheets, helpers).
     std::string prelude;
+    // The page shown by a window controller (what sheets present over) rather than in a bare
+    // window.
+    bool hosted = false;
     // Done on each order's fresh page before its script runs (files of the widget).
     std::function<void(OrderPageTest&)> prepare;
     // What happens once the page is built: a script (with `el` in scope), then a native action
@@ -177,6 +184,7 @@ public:
     using NativePageTest::widgetFile;
 
     std::shared_ptr<ui::Window> m_window;
+    std::shared_ptr<ViewControllerPageWindow> m_host;
 
     // Touches on the component's views.
     void tap(const std::shared_ptr<ui::View>& view)
@@ -192,8 +200,13 @@ public:
         closeWindow();
         makePage();
         m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
-        m_window->makeKeyAndVisible();
-        m_window->addSubview(m_page->pageView());
+        if (scenario.hosted) {
+            m_host = std::make_shared<ViewControllerPageWindow>();
+            showPageInWindow(m_host, m_window, m_widget);
+        } else {
+            m_window->makeKeyAndVisible();
+            m_window->addSubview(m_page->pageView());
+        }
         if (scenario.prepare)
             scenario.prepare(*this);
         load(pageScript(scenario, order));
@@ -272,6 +285,7 @@ private:
         if (m_window)
             m_window->setHidden(true);
         m_window.reset();
+        m_host.reset();
         ui::Keyboard::shared().resetForTesting();
     }
 
@@ -286,10 +300,11 @@ private:
     static std::string pageScript(const OrderScenario& scenario, PageCallOrder order)
     {
         const std::string names = listenNames(scenario);
-        const std::string create
-            = "var el = make('" + scenario.tag + "', { id: 'c' });\n" + scenario.children + "\n";
+        const std::string create = "var el = make('" + scenario.tag + "', Object.assign({ id: 'c' }, "
+            + scenario.loadAttributes + "));\n" + scenario.children + "\n";
         const std::string createWithAttributes = "var el = make('" + scenario.tag
-            + "', Object.assign({ id: 'c' }, attributes));\n" + scenario.children + "\n";
+            + "', Object.assign({ id: 'c' }, " + scenario.loadAttributes + ", attributes));\n"
+            + scenario.children + "\n";
         const std::string setAttributes = "el.setAttributes(attributes);\n";
         const std::string append = scenario.parent + ".appendChild(el);\n";
         const std::string loaded = "document.contentLoaded();\n";

@@ -1,11 +1,15 @@
 // The form family (button, label, form, input, textarea, switch, slider, checkbox and radio with
 // their groups, picker) reaches the same page in every order of the page's calls.
 
+#include "native/components/lists/QNTPickerComponent.h"
+#include "native/components/lists/QNTPickerContainerView.h"
 #include "native/components/lists/QNTSlider.h"
 #include "native/components/lists/QNTSliderComponent.h"
 #include "tests/native/components/order/OrderPageTest.h"
 
+#include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Toolbar.h"
 
 namespace {
 
@@ -23,6 +27,22 @@ protected:
         ui::Point target = ui::TouchScript::pointIn(
             *own, { side / 2 + fraction * (bounds.width() - side), bounds.midY() });
         ui::TouchScript(m_window).down(from).wait(0.3).moveTo(target, 0.2, 5).wait(0.05).up().wait(0.5);
+        frame();
+    }
+    // Opens the picker "c" with a tap, taps the wheel's row below the middle, then the sheet's
+    // button `item` (1 cancel, 3 done).
+    void pickAndPress(size_t item)
+    {
+        tap("c");
+        m_clock.advance(0.6);
+        frame();
+        auto picker = std::dynamic_pointer_cast<QNTPickerComponent>(component("c"));
+        auto sheet = picker ? picker->pickerContainerView() : nullptr;
+        ASSERT_TRUE(sheet);
+        auto button = sheet->toolbar()->buttonForItemAtIndex(item);
+        ASSERT_TRUE(button);
+        ui::TouchScript(m_window).tap(ui::TouchScript::centerOf(*button)).wait(0.05);
+        m_clock.advance(0.6);
         frame();
     }
 };
@@ -202,7 +222,8 @@ TEST_F(FormOrderTest, APickerGivenItsData)
 {
     xqtest::OrderScenario scenario;
     scenario.tag = "picker";
-    scenario.attributes = "{ mode: 'multiSelector', value: [1, 0], style: 'width: 200px; height: 40px' }";
+    scenario.loadAttributes = "{ mode: 'multiSelector' }";
+    scenario.attributes = "{ value: [1, 0], style: 'width: 200px; height: 40px' }";
     scenario.children = "el.appendChild(make('text', { id: 'shown', text: 'Pick' }));";
     scenario.method = "setData";
     scenario.params = "{ data: [['a', 'b'], ['x', 'y', 'z']] }";
@@ -250,9 +271,55 @@ TEST_F(FormOrderTest, ADatePickerWithinItsBounds)
 {
     xqtest::OrderScenario scenario;
     scenario.tag = "picker";
-    scenario.attributes = "{ mode: 'date', value: '2020-05-06', start: '2020-01-01', end: '2020-12-31', "
-                          "fields: 'day', style: 'width: 200px; height: 40px' }";
+    scenario.loadAttributes = "{ mode: 'date' }";
+    scenario.attributes = "{ value: '2020-05-06', start: '2020-01-01', end: '2020-12-31', fields: 'day', "
+                          "style: 'width: 200px; height: 40px' }";
     scenario.listen = { "change", "cancel" };
     scenario.script = "answer('value', el.getAttribute('value'));";
+    scenario.hosted = true;
+    scenario.act = [this](xqtest::OrderPageTest&) { pickAndPress(3); };
+    expectOrdersAgree(scenario);
+}
+
+TEST_F(FormOrderTest, ASelectorPickerChosenFrom)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "picker";
+    scenario.hosted = true;
+    scenario.attributes = "{ range: ['a', 'b', 'c'], value: '1', style: 'width: 200px; height: 40px; "
+                          "background-color: #dddddd' }";
+    scenario.listen = { "change", "cancel" };
+    scenario.act = [this](xqtest::OrderPageTest&) {
+        pickAndPress(3);
+        pickAndPress(1);
+    };
+    scenario.script = "answer('value', el.getAttribute('value'));";
+    expectOrdersAgree(scenario, "picker");
+}
+
+TEST_F(FormOrderTest, AMultiColumnPickerGivenItsDataByItsMethod)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "picker";
+    scenario.hosted = true;
+    scenario.loadAttributes = "{ mode: 'multiSelector' }";
+    scenario.attributes = "{ value: [1, 2], style: 'width: 200px; height: 40px' }";
+    scenario.method = "setData";
+    scenario.params = "{ data: [['a', 'b'], ['x', 'y', 'z']] }";
+    scenario.listen = { "change", "columnchange", "cancel" };
+    scenario.act = [this](xqtest::OrderPageTest&) { pickAndPress(3); };
+    expectOrdersAgree(scenario);
+}
+
+TEST_F(FormOrderTest, ATimePickerChosenFrom)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "picker";
+    scenario.hosted = true;
+    scenario.loadAttributes = "{ mode: 'time' }";
+    scenario.attributes
+        = "{ value: '09:30', start: '08:00', end: '18:00', style: 'width: 200px; height: 40px' }";
+    scenario.listen = { "change", "cancel" };
+    scenario.act = [this](xqtest::OrderPageTest&) { pickAndPress(3); };
     expectOrdersAgree(scenario);
 }
