@@ -43,6 +43,10 @@ struct OrderScenario {
     std::string tag;
     // A script object literal: the component's attributes (its id aside).
     std::string attributes = "{}";
+    // Other values of some of the attributes (a script object literal, its keys among theirs),
+    // given at creation and replaced by the attributes: the replaced orders are played only
+    // for a scenario that has them.
+    std::string earlierAttributes;
     // Attributes the component reads only as its view loads (a picker's "mode"): given at
     // creation in every order, since a later change is not read.
     std::string loadAttributes = "{}";
@@ -86,6 +90,10 @@ enum class PageCallOrder {
     ListenerDuringUpdate, // canonical, the listeners added inside the handler of the first event
     CreatedAfterContentLoaded, // content loaded, then create with the attributes, append, listen, call
     AttributesAfterLateAppend, // content loaded, create, append, set the attributes, listen, call
+    // With earlier values (OrderScenario::earlierAttributes) at creation, replaced by the
+    // scenario's own ones before the view loads / after it loaded.
+    AttributesReplacedBeforeLoad, // create with the earlier ones, listen, set, append, content loaded, call
+    AttributesReplacedAfterLoad, // create with the earlier ones, append, content loaded, set, listen, call
 };
 
 inline const char* orderName(PageCallOrder order)
@@ -109,6 +117,10 @@ inline const char* orderName(PageCallOrder order)
         return "created after contentLoaded";
     case PageCallOrder::AttributesAfterLateAppend:
         return "attributes after an append to the loaded page";
+    case PageCallOrder::AttributesReplacedBeforeLoad:
+        return "earlier attributes replaced before the view loads";
+    case PageCallOrder::AttributesReplacedAfterLoad:
+        return "earlier attributes replaced after the view loaded";
     }
     return "?";
 }
@@ -124,6 +136,8 @@ inline const std::vector<PageCallOrder>& permutedOrders()
         PageCallOrder::ListenerDuringUpdate,
         PageCallOrder::CreatedAfterContentLoaded,
         PageCallOrder::AttributesAfterLateAppend,
+        PageCallOrder::AttributesReplacedBeforeLoad,
+        PageCallOrder::AttributesReplacedAfterLoad,
     };
     return orders;
 }
@@ -255,6 +269,10 @@ public:
                 "order suite: the canonical %s page is drawn in %s\n", scenario.tag.c_str(), path.c_str());
         }
         for (PageCallOrder order : orders) {
+            if (scenario.earlierAttributes.empty()
+                && (order == PageCallOrder::AttributesReplacedBeforeLoad
+                    || order == PageCallOrder::AttributesReplacedAfterLoad))
+                continue;
             SCOPED_TRACE(std::string(scenario.tag) + ", " + orderName(order));
             OrderSnapshot other = play(scenario, order);
             EXPECT_EQ(other.tree, canonical.tree) << firstDifference(canonical.tree, other.tree);
@@ -306,6 +324,9 @@ private:
             + "', Object.assign({ id: 'c' }, " + scenario.loadAttributes + ", attributes));\n"
             + scenario.children + "\n";
         const std::string setAttributes = "el.setAttributes(attributes);\n";
+        const std::string createWithEarlier = "var el = make('" + scenario.tag
+            + "', Object.assign({ id: 'c' }, " + scenario.loadAttributes + ", " + scenario.earlierAttributes
+            + "));\n" + scenario.children + "\n";
         const std::string append = scenario.parent + ".appendChild(el);\n";
         const std::string loaded = "document.contentLoaded();\n";
         const std::string listen = scenario.listen.empty() ? "" : "watch(el, " + names + ");\n";
@@ -339,6 +360,12 @@ private:
             break;
         case PageCallOrder::AttributesAfterLateAppend:
             steps = loaded + create + append + setAttributes + listen + call;
+            break;
+        case PageCallOrder::AttributesReplacedBeforeLoad:
+            steps = createWithEarlier + listen + setAttributes + append + loaded + call;
+            break;
+        case PageCallOrder::AttributesReplacedAfterLoad:
+            steps = createWithEarlier + append + loaded + setAttributes + listen + call;
             break;
         }
         return "window.events = []; window.answers = []; window.els = {};\n"

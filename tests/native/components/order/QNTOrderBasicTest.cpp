@@ -80,6 +80,7 @@ TEST_F(BasicOrderTest, AHiddenViewTakesNoRoom)
     xqtest::OrderScenario scenario;
     scenario.tag = "view";
     scenario.attributes = "{ hidden: 'true', style: 'height: 50px; background-color: #0000ff' }";
+    scenario.earlierAttributes = "{ hidden: 'false', style: 'height: 80px' }";
     scenario.children = "el.appendChild(make('text', { id: 'k1', text: 'inside' }));";
     scenario.script = "answer('rect', el.call('getBoundingClientRect'));";
     scenario.listen = { "click" };
@@ -94,6 +95,7 @@ TEST_F(BasicOrderTest, AText)
     scenario.tag = "text";
     scenario.attributes = "{ text: 'A text long enough to wrap onto a second line of the page', "
                           "style: 'font-size: 30px; color: #0000ff; user-select: text; width: 300px' }";
+    scenario.earlierAttributes = "{ text: 'Short', style: 'font-size: 12px' }";
     scenario.script = "answer('rect', el.call('getBoundingClientRect'));";
     scenario.listen = { "click", "longpress" };
     scenario.act = [](xqtest::OrderPageTest& test) { test.tap("c"); };
@@ -106,6 +108,7 @@ TEST_F(BasicOrderTest, AnImageOfTheWidget)
     scenario.tag = "image";
     scenario.attributes = "{ src: 'wide.png', mode: 'aspectFit', style: 'width: 300px; height: 100px; "
                           "background-color: #eeeeee' }";
+    scenario.earlierAttributes = "{ src: 'none.png', mode: 'scaleToFill' }";
     scenario.prepare = [](xqtest::OrderPageTest& test) { basicOrderSwatch(test, "wide.png", 200, 100); };
     scenario.act = [](xqtest::OrderPageTest& test) {
         EXPECT_TRUE(xqtest::waitFor([&] {
@@ -125,6 +128,7 @@ TEST_F(BasicOrderTest, AnActiveProgress)
     scenario.tag = "progress";
     scenario.attributes = "{ percent: '40', active: 'true', 'show-info': 'true', activeColor: '#ff0000', "
                           "backgroundColor: '#00ff00', 'stroke-width': '6', style: 'width: 300px' }";
+    scenario.earlierAttributes = "{ percent: '90', active: 'false' }";
     scenario.listen = { "activeend" };
     expectOrdersAgree(scenario, "progress");
 }
@@ -149,6 +153,7 @@ TEST_F(BasicOrderTest, ADialogOpenedByItsAttribute)
     xqtest::OrderScenario scenario;
     scenario.tag = "dialog";
     scenario.attributes = "{ open: 'true', style: 'width: 200px; height: 100px; background-color: #ffffff' }";
+    scenario.earlierAttributes = "{ open: 'false' }";
     scenario.method = "close";
     scenario.listen = { "close" };
     scenario.settle = 1;
@@ -161,6 +166,7 @@ TEST_F(BasicOrderTest, AMovableViewDragged)
     scenario.tag = "movable-view";
     scenario.attributes = "{ direction: 'all', x: '30', y: '40', style: 'width: 60px; height: 60px; "
                           "background-color: #ff0000' }";
+    scenario.earlierAttributes = "{ x: '200', y: '200', direction: 'none' }";
     scenario.host = "var area = make('movable-area', { id: 'area', style: 'width: 300px; height: 300px; "
                     "background-color: #eeeeee' });\nbody.appendChild(area);";
     scenario.parent = "els.area";
@@ -177,6 +183,7 @@ TEST_F(BasicOrderTest, ACanvasDrawnBeforeAndAfterItLoads)
     xqtest::OrderScenario scenario;
     scenario.tag = "canvas";
     scenario.attributes = "{ width: 200, height: 100, style: 'width: 200px; height: 100px' }";
+    scenario.earlierAttributes = "{ width: 50, height: 50 }";
     // The drawing goes where the method goes: before or after the view loads.
     scenario.then = "var ctx = el.getContext('2d');\n"
                     "ctx.fillStyle = '#ff0000'; ctx.fillRect(10, 10, 80, 40);\n"
@@ -192,6 +199,7 @@ TEST_F(BasicOrderTest, ARichText)
     scenario.attributes
         = "{ nodes: '<p>One <b>bold</b> and <i>slanted</i> text</p><p style=\"color: #ff0000\">Red</p>', "
           "style: 'width: 300px' }";
+    scenario.earlierAttributes = "{ nodes: '<p>Old</p>' }";
     expectOrdersAgree(scenario, "rich-text");
 }
 

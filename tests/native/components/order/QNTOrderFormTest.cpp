@@ -55,6 +55,7 @@ TEST_F(FormOrderTest, AButtonTapped)
     scenario.tag = "button";
     scenario.attributes
         = "{ text: 'Send', type: 'primary', size: 'mini', style: 'width: 120px; margin: 20px' }";
+    scenario.earlierAttributes = "{ text: 'Old', type: 'warn', size: 'default' }";
     scenario.listen = { "touchstart", "click" };
     scenario.act = [](xqtest::OrderPageTest& test) { test.tap("c"); };
     expectOrdersAgree(scenario, "button");
@@ -65,6 +66,7 @@ TEST_F(FormOrderTest, ASwitchToggled)
     xqtest::OrderScenario scenario;
     scenario.tag = "switch";
     scenario.attributes = "{ checked: 'true', color: '#ff0000', name: 'ok' }";
+    scenario.earlierAttributes = "{ checked: 'false', color: '#0000ff' }";
     scenario.prelude = "document.addStyleSheet('#c:focus { opacity: 0.5 }');";
     scenario.listen = { "change" };
     scenario.act = [](xqtest::OrderPageTest& test) {
@@ -91,6 +93,7 @@ TEST_F(FormOrderTest, ASliderDragged)
     scenario.tag = "slider";
     scenario.attributes = "{ min: '10', max: '90', step: '10', value: '30', 'show-value': 'true', "
                           "activeColor: '#00ff00', blockSize: '20', style: 'width: 200px' }";
+    scenario.earlierAttributes = "{ value: '80', step: '5', min: '0' }";
     scenario.listen = { "changing", "change" };
     scenario.act = [this](xqtest::OrderPageTest&) { dragSliderTo(70); };
     expectOrdersAgree(scenario, "slider");
@@ -119,6 +122,7 @@ TEST_F(FormOrderTest, ACheckboxAlone)
     xqtest::OrderScenario scenario;
     scenario.tag = "checkbox";
     scenario.attributes = "{ value: 'v', checked: 'true', disabled: 'false', color: '#0000ff' }";
+    scenario.earlierAttributes = "{ checked: 'false', disabled: 'true' }";
     scenario.listen = { "change" };
     scenario.act = [](xqtest::OrderPageTest& test) { test.tap("c"); };
     expectOrdersAgree(scenario);
@@ -146,6 +150,7 @@ TEST_F(FormOrderTest, ARadioAlone)
     xqtest::OrderScenario scenario;
     scenario.tag = "radio";
     scenario.attributes = "{ value: 'v', checked: 'false', color: '#00ff00' }";
+    scenario.earlierAttributes = "{ checked: 'true' }";
     scenario.listen = { "change" };
     scenario.act = [](xqtest::OrderPageTest& test) { test.tap("c"); };
     expectOrdersAgree(scenario);
@@ -191,6 +196,7 @@ TEST_F(FormOrderTest, AnInputFocusedByItsMethodAndTypedInto)
     scenario.tag = "input";
     scenario.attributes = "{ value: 'ab', placeholder: 'Name', maxlength: '5', type: 'text', "
                           "style: 'width: 200px; height: 40px; font-size: 18px' }";
+    scenario.earlierAttributes = "{ value: 'zzzz', maxlength: '2', type: 'number' }";
     scenario.method = "focus";
     scenario.listen = { "focus", "input", "blur" };
     scenario.act = [](xqtest::OrderPageTest& test) {
@@ -208,6 +214,7 @@ TEST_F(FormOrderTest, ATextareaTypedInto)
     scenario.tag = "textarea";
     scenario.attributes = "{ value: 'first line', placeholder: 'Notes', 'auto-height': 'true', "
                           "style: 'width: 200px; font-size: 16px' }";
+    scenario.earlierAttributes = "{ value: 'old text', 'auto-height': 'false' }";
     scenario.method = "focus";
     scenario.listen = { "focus", "input", "linechange", "blur" };
     scenario.act = [](xqtest::OrderPageTest& test) {
@@ -288,6 +295,7 @@ TEST_F(FormOrderTest, ASelectorPickerChosenFrom)
     scenario.hosted = true;
     scenario.attributes = "{ range: ['a', 'b', 'c'], value: '1', style: 'width: 200px; height: 40px; "
                           "background-color: #dddddd' }";
+    scenario.earlierAttributes = "{ range: ['x'], value: '0' }";
     scenario.listen = { "change", "cancel" };
     scenario.act = [this](xqtest::OrderPageTest&) {
         pickAndPress(3);
@@ -319,6 +327,7 @@ TEST_F(FormOrderTest, ATimePickerChosenFrom)
     scenario.loadAttributes = "{ mode: 'time' }";
     scenario.attributes
         = "{ value: '09:30', start: '08:00', end: '18:00', style: 'width: 200px; height: 40px' }";
+    scenario.earlierAttributes = "{ value: '07:00', end: '10:00' }";
     scenario.listen = { "change", "cancel" };
     scenario.act = [this](xqtest::OrderPageTest&) { pickAndPress(3); };
     expectOrdersAgree(scenario);

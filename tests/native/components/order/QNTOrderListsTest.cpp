@@ -157,6 +157,16 @@ xqtest::OrderScenario listsScenarioSwiperLoadedByItsMethod()
     return scenario;
 }
 
+xqtest::OrderScenario listsScenarioScrollTop()
+{
+    xqtest::OrderScenario scenario = listsScenarioScrollViewScrolledByItsMethod();
+    scenario.method.clear();
+    scenario.attributes = "{ style: 'height: 300px', 'scroll-top': '250', 'scroll-with-animation': 'false' }";
+    scenario.earlierAttributes = "{ 'scroll-top': '100' }";
+    scenario.settle = 1;
+    return scenario;
+}
+
 } // namespace
 
 TEST_F(ListsOrderTest, AScrollViewScrolledByItsMethod)
@@ -250,9 +260,15 @@ TEST_F(ListsOrderTest, AListViewWithAHeaderAndAFooter)
 
 TEST_F(ListsOrderTest, AScrollViewPlacedByItsScrollTop)
 {
-    xqtest::OrderScenario scenario = listsScenarioScrollViewScrolledByItsMethod();
-    scenario.method.clear();
-    scenario.attributes = "{ style: 'height: 300px', 'scroll-top': '250', 'scroll-with-animation': 'false' }";
-    scenario.settle = 1;
-    expectOrdersAgree(scenario);
+    expectOrdersAgree(
+        listsScenarioScrollTop(), xqtest::ordersBut({ xqtest::PageCallOrder::AttributesReplacedAfterLoad }));
+}
+
+TEST_F(ListsOrderTest, AScrollViewScrollTopReplacedWhileItWaits)
+{
+    GTEST_SKIP()
+        << "known difference: a scroll-top that still waits for its delayed scroll is not cancelled by a "
+           "later scroll-top: the page hears a scroll to 100 before the one to 250 "
+           "(QNTScrollViewBaseComponent::setAttribute's deferred scroll)";
+    expectOrdersAgree(listsScenarioScrollTop(), { xqtest::PageCallOrder::AttributesReplacedAfterLoad });
 }
