@@ -247,3 +247,32 @@ TEST_F(BasicOrderTest, AnAudioWithItsControls)
     scenario.listen = { "error", "play" };
     expectOrdersAgree(scenario, "audio");
 }
+
+// The second names of the view, text and image classes play as their first ones.
+TEST_F(BasicOrderTest, TheTagsSharingAClass)
+{
+    xqtest::OrderScenario division = basicScenarioViewWithAClick();
+    division.tag = "div";
+    expectOrdersAgree(division, xqtest::ordersBut({ xqtest::PageCallOrder::ListenerDuringUpdate }));
+
+    xqtest::OrderScenario span;
+    span.tag = "span";
+    span.attributes = "{ text: 'A span', style: 'color: #ff0000; font-size: 20px' }";
+    span.earlierAttributes = "{ text: 'Before' }";
+    span.listen = { "click" };
+    span.act = [](xqtest::OrderPageTest& test) { test.tap("c"); };
+    expectOrdersAgree(span);
+
+    xqtest::OrderScenario image;
+    image.tag = "img";
+    image.attributes = "{ src: 'square.png', style: 'width: 50px; height: 50px' }";
+    image.prepare = [](xqtest::OrderPageTest& test) { basicOrderSwatch(test, "square.png", 20, 20); };
+    image.act = [](xqtest::OrderPageTest& test) {
+        EXPECT_TRUE(xqtest::waitFor([&] {
+            test.frame();
+            auto shown = std::dynamic_pointer_cast<QNTImageComponent>(test.component("c"));
+            return shown && shown->getImage() != nullptr;
+        }));
+    };
+    expectOrdersAgree(image);
+}
