@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 XQ_REGISTER_CLASS(QNTMovableViewComponent, QNTComponent)
 {
@@ -167,9 +168,31 @@ void QNTMovableViewComponent::setAttribute(const base::Value& changed)
         runOrQueue([x, y](QNTMovableViewComponent& self, bool animated) { self.moveTo(x, y, animated); });
 }
 
+void QNTMovableViewComponent::_setAttribute(const base::Value& changed)
+{
+    m_restyling = isLoaded() && changed.is_object()
+        && (changed.contains("style") || changed.contains("class") || changed.contains("id"));
+    QNTComponent::_setAttribute(changed);
+    m_restyling = false;
+    if (!std::exchange(m_queuedByRestyle, false) || m_tasksWaitForRestyle)
+        return;
+    // The restyle left the layout as it was: nothing will lay the view out again for them.
+    if (!needsLayout()) {
+        auto tasks = std::move(m_tasks);
+        m_tasks.clear();
+        for (auto& task : tasks)
+            task(*this, m_animation);
+        return;
+    }
+    m_tasksWaitForRestyle = true;
+    setAlwaysLayoutSubviews(true);
+}
+
 void QNTMovableViewComponent::viewDidLayoutSubviews()
 {
     QNTComponent::viewDidLayoutSubviews();
+    if (std::exchange(m_tasksWaitForRestyle, false))
+        setAlwaysLayoutSubviews(false);
     if (m_tasks.empty())
         return;
     auto tasks = std::move(m_tasks);
@@ -182,6 +205,11 @@ void QNTMovableViewComponent::runOrQueue(std::function<void(QNTMovableViewCompon
 {
     const ui::Size& size = calculatedFrame().size;
     if (size.width == 0 && size.height == 0) {
+        m_tasks.push_back(std::move(task));
+        return;
+    }
+    if (m_restyling) {
+        m_queuedByRestyle = true;
         m_tasks.push_back(std::move(task));
         return;
     }

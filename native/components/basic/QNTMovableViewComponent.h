@@ -26,6 +26,10 @@ public:
         const base::Value& attributes, const std::shared_ptr<QNTPageContext>& context) override;
     void viewDidLoad() override;
     void setAttribute(const base::Value& changed) override;
+    // A position or scale given with a restyle ("style", "class", "id" in the same change) waits
+    // for the layout the restyle makes, as one given before the first layout does: the laid-out
+    // frame would otherwise put the view back where the layout places it.
+    void _setAttribute(const base::Value& changed) override;
     ui::Size intrinsicContentSize() const override { return { 10, 10 }; }
     void viewDidLayoutSubviews() override;
 
@@ -57,7 +61,8 @@ private:
     void animateOrigin(const ui::Point& origin, double duration);
     void moveTo(std::optional<std::string> x, std::optional<std::string> y, bool animated);
     void scaleTo(double scale, bool animated);
-    // Runs at once once laid out, else after the next layout pass without animation.
+    // Runs at once once laid out (and not being restyled), else after the next layout pass
+    // without animation.
     void runOrQueue(std::function<void(QNTMovableViewComponent&, bool animated)> task);
     bool listens(const char* name) const;
     void fireChange(const ui::Point& origin, const char* source);
@@ -79,4 +84,9 @@ private:
     Direction m_touchDirection { Direction::horizontal };
     ui::Point m_preLocation;
     std::vector<std::function<void(QNTMovableViewComponent&, bool)>> m_tasks;
+    bool m_restyling { false };
+    bool m_queuedByRestyle { false };
+    // Set while tasks wait for the pass of a restyle, so that a pass that keeps the frame runs
+    // them too.
+    bool m_tasksWaitForRestyle { false };
 };

@@ -94,14 +94,17 @@ void QNTProgressComponent::setProgressValue(double fraction)
     if (m_active) {
         if (!m_activeMode || *m_activeMode == "backwards")
             m_progressView->setProgress(0, false);
-        if (std::find(events().begin(), events().end(), "activeend") != events().end()) {
-            std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
-            base::RunLoop::main().performAfter(m_progressView->animateDuration(), [weakSelf] {
-                auto self = weakSelf.lock();
-                if (self && !self->isDisposed())
-                    self->fireEvent("activeend", std::optional<base::Value>());
-            });
-        }
+        // Whether the page listens is asked as the animation ends, so that a listener added
+        // while it runs (the page's own listeners come after contentLoaded) hears its end.
+        std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
+        base::RunLoop::main().performAfter(m_progressView->animateDuration(), [weakSelf] {
+            auto self = weakSelf.lock();
+            if (!self || self->isDisposed())
+                return;
+            const auto& names = self->events();
+            if (std::find(names.begin(), names.end(), "activeend") != names.end())
+                self->fireEvent("activeend", std::optional<base::Value>());
+        });
     }
     m_progressView->setProgress(static_cast<float>(fraction), m_active);
 }

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 XQ_REGISTER_CLASS(QNTInputBaseComponent, QNTComponent)
 {
@@ -340,14 +341,31 @@ void QNTInputBaseComponent::resetValue()
 
 void QNTInputBaseComponent::jsmethod_focus(const std::shared_ptr<QNTMethodContext>&)
 {
+    if (!isLoaded()) {
+        m_focusOnLoad = true;
+        return;
+    }
     if (auto editing = inputView())
         editing->becomeFirstResponder();
 }
 
 void QNTInputBaseComponent::jsmethod_blur(const std::shared_ptr<QNTMethodContext>&)
 {
+    if (!isLoaded()) {
+        m_focusOnLoad = false;
+        return;
+    }
     if (auto editing = inputView())
         editing->resignFirstResponder();
+}
+
+void QNTInputBaseComponent::_setInitializedAttribute()
+{
+    QNTComponent::_setInitializedAttribute();
+    if (!std::exchange(m_focusOnLoad, false))
+        return;
+    if (auto editing = inputView())
+        editing->becomeFirstResponder();
 }
 
 // Style ---------------------------------------------------------------------------------------------

@@ -47,12 +47,16 @@ public:
     // QNTComponent hooks.
     void loadContentView() override;
     void setAttribute(const base::Value& changed) override;
+    // After the first attributes: a focus asked for before the view loaded is taken now, with the
+    // value and the keyboard's listeners in place.
+    void _setInitializedAttribute() override;
     // "value" answers the creation-time value while the snapshot holds one.
     std::optional<base::Value> getAttribute(const std::string& name) const override;
     // "color" (text and caret) and "caretColor".
     void setStyle(const QNTStyleDictionary& style) override;
 
-    // Script methods "focus" and "blur".
+    // Script methods "focus" and "blur". Before the view loads they wait for it, the later one
+    // winning (a blur undoes a waiting focus).
     void jsmethod_focus(const std::shared_ptr<QNTMethodContext>& context);
     void jsmethod_blur(const std::shared_ptr<QNTMethodContext>& context);
 
@@ -114,4 +118,5 @@ private:
     std::optional<std::string> m_placeholderStyle;
     std::optional<std::string> m_placeholderClass;
     bool m_observingKeyboard { false };
+    bool m_focusOnLoad { false };
 };
