@@ -12,6 +12,7 @@
 #include "native/core/QNTComponentManager.h"
 #include "tests/native/components/ComponentPageTest.h"
 #include "tests/support/ViewControllerPageWindow.h"
+#include "tests/support/Waiting.h"
 
 #include "platform/base/FileUtils.h"
 #include "platform/ui/Keyboard.h"
@@ -76,6 +77,9 @@ struct OrderScenario {
     std::string script;
     std::function<void(OrderPageTest&)> act;
     double settle = 1;
+    // Work the component does off the main thread (a rich text's conversion): the snapshot waits,
+    // frame after frame, until this holds.
+    std::function<bool(OrderPageTest&)> ready;
 };
 
 // The orders of a page's calls. The canonical one: create with the attributes, append, content
@@ -236,11 +240,23 @@ public:
             scenario.act(*this);
         m_clock.advance(scenario.settle);
         frame();
+        if (scenario.ready) {
+            EXPECT_TRUE(xqtest::waitFor([&] {
+                frame();
+                return scenario.ready(*this);
+            })) << "the component's own work never ended";
+            frame();
+        }
         OrderSnapshot snapshot;
         if (auto root = body())
             snapshot.tree = describeComponent(*root, 0);
         snapshot.views = describeView(*m_window, 0);
-        snapshot.events = eval("JSON.stringify(events, null, 1)").get<std::string>();
+        // Numbers to a thousandth: an animation's steps carry the last digits of the moment its
+        // frames came, which no order decides.
+        snapshot.events
+            = eval("JSON.stringify(events, function (key, value) {"
+                   " return typeof value === 'number' ? Math.round(value * 1000) / 1000 : value; }, 1)")
+                  .get<std::string>();
         snapshot.answers = eval("JSON.stringify(answers, null, 1)").get<std::string>();
         if (auto image = ui::Renderer::render(*m_window, 1))
             snapshot.pixels = image->pngData();

@@ -2,6 +2,7 @@
 // page in every order of the page's calls.
 
 #include "native/components/basic/QNTImageComponent.h"
+#include "native/components/basic/QNTRichTextComponent.h"
 #include "tests/native/components/order/OrderPageTest.h"
 
 #include "platform/ui/Image.h"
@@ -200,6 +201,11 @@ TEST_F(BasicOrderTest, ARichText)
         = "{ nodes: '<p>One <b>bold</b> and <i>slanted</i> text</p><p style=\"color: #ff0000\">Red</p>', "
           "style: 'width: 300px' }";
     scenario.earlierAttributes = "{ nodes: '<p>Old</p>' }";
+    // The text is converted off the main thread.
+    scenario.ready = [](xqtest::OrderPageTest& page) {
+        auto text = std::dynamic_pointer_cast<QNTRichTextComponent>(page.component("c"));
+        return text && !text->isConverting();
+    };
     expectOrdersAgree(scenario, "rich-text");
 }
 

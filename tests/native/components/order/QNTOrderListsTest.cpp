@@ -180,8 +180,6 @@ TEST_F(ListsOrderTest, AScrollViewScrolledByItsMethod)
 
 TEST_F(ListsOrderTest, AScrollViewScrolledBeforeItHasASize)
 {
-    GTEST_SKIP() << "known difference: a scrollTo made before the scroll view has a size "
-                    "(QNTScrollViewBaseComponent::scrollTo's delayed task) never scrolls and never answers";
     using xqtest::PageCallOrder;
     expectOrdersAgree(listsScenarioScrollViewScrolledByItsMethod(),
         { PageCallOrder::MethodBeforeAppend, PageCallOrder::MethodBeforeContentLoaded,
@@ -239,9 +237,9 @@ TEST_F(ListsOrderTest, ASwiperOfStaticPages)
 
 TEST_F(ListsOrderTest, ASwiperLoadedByItsMethod)
 {
-    GTEST_SKIP()
-        << "known difference: a circular swiper's \"transition\" reports dx from offset 0 "
-           "(56251.3999..., its last digits drifting with the clock) in every order (QNTSwiperComponent)";
+    GTEST_SKIP() << "known difference: the circular swiper's autoplay step reports \"transition\" at the "
+                    "animation's frames, which follow the real clock rather than the manual one: how many "
+                    "come, and their values, differ from run to run in every order";
     expectOrdersAgree(listsScenarioSwiperLoadedByItsMethod(), "swiper-load");
 }
 
