@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 XQ_REGISTER_CLASS(QNTScrollViewBaseComponent, QNTComponent)
 {
@@ -144,12 +145,21 @@ void QNTScrollViewBaseComponent::setAttribute(const base::Value& changed)
     std::weak_ptr<QNTComponent> weakSelf = sharedComponent();
     auto top = scrollOffsetOf(changed, "scroll-top");
     auto left = scrollOffsetOf(changed, "scroll-left");
-    if (top || left) {
-        base::RunLoop::main().performAfter(deferredScrollDelay, [weakSelf, top, left] {
+    if (top)
+        m_waitingScrollTop = top;
+    if (left)
+        m_waitingScrollLeft = left;
+    if ((top || left) && !m_waitingScrollPosted) {
+        m_waitingScrollPosted = true;
+        base::RunLoop::main().performAfter(deferredScrollDelay, [weakSelf] {
             auto self = std::static_pointer_cast<QNTScrollViewBaseComponent>(weakSelf.lock());
-            if (!self || self->isDisposed())
+            if (!self)
                 return;
-            self->scrollToAxes(left, top, self->m_scrollWithAnimation);
+            self->m_waitingScrollPosted = false;
+            auto waitingTop = std::exchange(self->m_waitingScrollTop, std::nullopt);
+            auto waitingLeft = std::exchange(self->m_waitingScrollLeft, std::nullopt);
+            if (!self->isDisposed())
+                self->scrollToAxes(waitingLeft, waitingTop, self->m_scrollWithAnimation);
         });
     }
     if (auto target = stringValueForKey(changed, "scroll-into-view")) {

@@ -103,6 +103,11 @@ private:
     bool m_scrollX { false };
     bool m_scrollY { false };
     bool m_scrollWithAnimation { false };
+    // "scroll-top" and "scroll-left" waiting for their deferred scroll: a later value of an axis
+    // replaces the waiting one, and one scroll takes both.
+    std::optional<double> m_waitingScrollTop;
+    std::optional<double> m_waitingScrollLeft;
+    bool m_waitingScrollPosted { false };
     bool m_bindScroll { false };
     bool m_bindScrollToUpper { false };
     bool m_bindScrollToLower { false };

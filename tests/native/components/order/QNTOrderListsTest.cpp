@@ -264,9 +264,5 @@ TEST_F(ListsOrderTest, AScrollViewPlacedByItsScrollTop)
 
 TEST_F(ListsOrderTest, AScrollViewScrollTopReplacedWhileItWaits)
 {
-    GTEST_SKIP()
-        << "known difference: a scroll-top that still waits for its delayed scroll is not cancelled by a "
-           "later scroll-top: the page hears a scroll to 100 before the one to 250 "
-           "(QNTScrollViewBaseComponent::setAttribute's deferred scroll)";
     expectOrdersAgree(listsScenarioScrollTop(), { xqtest::PageCallOrder::AttributesReplacedAfterLoad });
 }
