@@ -456,9 +456,21 @@ long QNTListViewComponent::tableViewNumberOfRowsInSection(ui::TableView&, long)
 }
 
 std::optional<double> QNTListViewComponent::tableViewEstimatedHeightForRow(
-    ui::TableView&, const ui::IndexPath&)
+    ui::TableView& table, const ui::IndexPath& indexPath)
 {
-    return m_estimatedHeight > 0 ? m_estimatedHeight : 100;
+    if (m_estimatedHeight > 0)
+        return m_estimatedHeight;
+    // Before any row was measured: the height the row's template fixes in its style, as a row
+    // measured later would have it, whenever the list first learns its rows.
+    long row = indexPath.row;
+    if (!m_cellComponents.empty() && row >= 0 && static_cast<size_t>(row) < m_dataArray.size()) {
+        if (auto served = templateForCellType(cellTypeOfItem(m_dataArray[static_cast<size_t>(row)]))) {
+            served->takeStyleUnshown();
+            if (served->_heightIsDeterminate())
+                return served->_determinateHeightValue(table.bounds().size.height);
+        }
+    }
+    return 100;
 }
 
 std::shared_ptr<QNTListViewCell> QNTListViewComponent::makeCell(

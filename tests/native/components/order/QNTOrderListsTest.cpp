@@ -204,9 +204,6 @@ TEST_F(ListsOrderTest, AListViewLoadedByItsMethod)
 
 TEST_F(ListsOrderTest, AListViewStyledAfterContentLoaded)
 {
-    GTEST_SKIP() << "known difference: a list view whose height comes after contentLoaded ends its "
-                    "update, insert and delete at scrollTop 100 and scrollHeight 900, not 50 and 550 "
-                    "(QNTListViewComponent)";
     expectOrdersAgree(
         listsScenarioListViewLoadedByItsMethod(), { xqtest::PageCallOrder::AttributesAfterContentLoaded });
 }
