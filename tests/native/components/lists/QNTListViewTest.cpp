@@ -413,7 +413,7 @@ TEST_F(ListViewTest, ScrollToARow)
 }
 
 // "estimated-height" below 44 gives 44; every binding replaces the estimate with its row's height;
-// before any the table estimates 100 a row.
+// before any a row counts with the height its template's style fixes, else 100.
 TEST_F(ListViewTest, TheRowEstimate)
 {
     loadBody(R"(
@@ -434,9 +434,27 @@ TEST_F(ListViewTest, TheRowEstimate)
     eval("els.lv.call('load', { data: rows(30) })");
     frame();
     EXPECT_EQ(list()->estimatedHeight(), 50);
-    // Rows not shown yet count with the estimate of the load: 100 before any binding ...
+    // Rows not shown yet count with the height their template fixes (50), bound or not ...
+    EXPECT_EQ(table()->contentSize().height, 30 * 50);
+    eval("els.lv.call('load', { data: rows(30) })");
+    frame();
+    EXPECT_EQ(table()->contentSize().height, 30 * 50);
+
+    // ... and, where the template fixes none, with 100 before any binding, then with the last
+    // binding's height.
+    makePage();
+    loadBody(R"(
+        var lv = document.createElement('list-view', { id: 'lv', style: 'height: 300px' });
+        var cell = document.createElement('cell', {});
+        cell.appendChild(document.createElement('view', { style: 'height: 50px' }));
+        lv.appendChild(cell);
+        body.appendChild(lv);
+        els.lv = lv;
+        window.rows = function (n) { var list = []; for (var i = 0; i < n; i++) list.push('Row ' + i); return list; };)");
+    eval("els.lv.call('load', { data: rows(30) })");
+    frame();
+    EXPECT_EQ(list()->estimatedHeight(), 50);
     EXPECT_EQ(table()->contentSize().height, 6 * 50 + 24 * 100);
-    // ... then the last binding's height.
     eval("els.lv.call('load', { data: rows(30) })");
     frame();
     EXPECT_EQ(table()->contentSize().height, 30 * 50);
