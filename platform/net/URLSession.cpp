@@ -285,6 +285,8 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
     bool completed = false;
     std::vector<uint8_t> cacheBody;
     bool cacheBodyComplete = true;
+    // The current response's body comes with a content coding (its length is the coded one).
+    bool contentCoded = false;
     std::optional<CachedURLResponse> servedFromCache;
     // The time-out (effectiveTimeoutInterval), in milliseconds, on the session's context: every
     // sign of progress moves the deadline, and reaching it ends the exchange with TimedOut. One
@@ -673,6 +675,8 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
         response.headers = headersFromSoup(headers);
         if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
             response.expectedContentLength = soup_message_headers_get_content_length(headers);
+        const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+        contentCoded = coding && *coding && g_ascii_strcasecmp(coding, "identity") != 0;
         if (CookieStorage* cookies = session->configuration().cookieStorage)
             cookies->setCookiesFromResponse(response.url, response.headers.values("Set-Cookie"));
 
@@ -826,12 +830,33 @@ struct DataTask::Exchange : std::enable_shared_from_this<DataTask::Exchange> {
             return;
         }
         if (size == 0) {
+            if (bodyCutShort()) {
+                complete(URLError::make(URLErrorCode::NetworkConnectionLost,
+                    "the connection closed before the whole body came", task->currentURL()));
+                return;
+            }
             finishBody();
             return;
         }
         received(std::span<const uint8_t>(readBuffer.get(), static_cast<size_t>(size)));
         if (!completed)
             readNext();
+    }
+
+    // The body ended before its Content-Length: the connection closed early. The bytes counted
+    // are the body as read, so only a body without a content coding is compared (a coded one
+    // cut short fails in its decoder).
+    bool bodyCutShort() const
+    {
+        int64_t announced = task->m_bytesExpectedToReceive.load();
+        if (announced <= 0 || contentCoded || task->m_bytesReceived.load() >= announced)
+            return false;
+        // Answers that carry no body whatever their Content-Length says.
+        std::optional<HTTPURLResponse> response = task->response();
+        int64_t status = response ? response->statusCode : 0;
+        if (status == 204 || status == 304 || (status >= 100 && status < 200))
+            return false;
+        return task->currentRequest().httpMethod != "HEAD";
     }
 
     void finishBody()

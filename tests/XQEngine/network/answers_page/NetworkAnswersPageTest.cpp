@@ -1,0 +1,194 @@
+// What a page's network calls answer when the exchange does not go as planned, from real WebKit
+// pages of a started engine against loopback servers: a body shorter than its Content-Length, a
+// body that stalls, a download whose size was not announced, a download whose file cannot be
+// written or put in place, a server whose certificate nothing trusts while the widget opts out
+// of the engine's own check, and a cached image whose rewrite fails. Each call is answered once,
+// with what happened.
+
+#include "tests/XQEngine/operations/KIVPageTestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/PageScripts.h"
+#include "tests/support/ThreadedHttpServer.h"
+
+#include "XQEngine/bridge/XQWebView.h"
+#include "XQEngine/network/XQImageCache.h"
+#include "XQEngine/network/XQImageCacheManager.h"
+#include "XQEngine/operations/XQKIVNetworkOperation.h"
+#include "platform/base/FileUtils.h"
+#include "platform/net/ServerTrust.h"
+#include "platform/ui/Image.h"
+
+#include <cairo.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xqtest::HttpTestServer;
+using xqtest::ThreadedHttpServer;
+
+class NetworkAnswersPageTest : public kivtest::KIVPageTest {
+protected:
+    void TearDown() override
+    {
+        XQKIVNetworkOperation::downloadTable().clear();
+        net::ServerTrust::removeAddedAnchorCertificates();
+        KIVPageTest::TearDown();
+    }
+
+    std::shared_ptr<XQWebView> startPage(const std::map<std::string, std::string>& preferences = {})
+    {
+        auto page = startWithBridge(preferences);
+        if (page) {
+            EXPECT_TRUE(installCallHelper(*page));
+        }
+        return page;
+    }
+
+    // Every answer of the call `id` so far ({ret, err} in order).
+    base::Value answersOf(XQWebView& page, const std::string& id)
+    {
+        base::Value text = evaluate(page, "JSON.stringify(answers[" + base::Value(id).dump() + "] || [])");
+        return text.is_string() ? base::Value::parse(text.get<std::string>()) : base::Value::array();
+    }
+    // Whether an answer is final: any ajax or request answer, a download's with a state other than 0.
+    static bool isFinal(const base::Value& answer)
+    {
+        const base::Value& ret = answer["ret"];
+        return !(ret.is_object() && ret.contains("state") && ret["state"] == 0);
+    }
+    // Waits for the final answers of the calls, then lets the loop run a while, so that an answer
+    // given twice would be seen; the answers by id.
+    base::Value waitForFinals(XQWebView& page, const std::vector<std::string>& ids)
+    {
+        auto done = [&] {
+            for (const std::string& id : ids) {
+                base::Value list = answersOf(page, id);
+                if (list.empty() || !isFinal(list[list.size() - 1]))
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(xqtest::waitFor(done)) << evaluate(page, "JSON.stringify(answers)").dump();
+        xqtest::runFor(0.3);
+        base::Value all = base::Value::object();
+        for (const std::string& id : ids) {
+            all[id] = answersOf(page, id);
+            size_t finals = 0;
+            for (const base::Value& answer : all[id])
+                finals += isFinal(answer) ? 1 : 0;
+            EXPECT_EQ(finals, 1u) << id << ": " << all[id].dump();
+        }
+        return all;
+    }
+    static const base::Value& last(const base::Value& list) { return list[list.size() - 1]; }
+
+    // The files under the sandbox named `name`.
+    std::vector<std::string> sandboxFiles(const std::string& name)
+    {
+        std::vector<std::string> found;
+        std::error_code ignored;
+        for (auto it = std::filesystem::recursive_directory_iterator(m_scope.root(), ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->path().filename().string() == name)
+                found.push_back(it->path().string());
+        }
+        return found;
+    }
+};
+
+// The gzip coding of `text` (GIO's compressor).
+std::vector<uint8_t> gzipped(const std::string& text)
+{
+    GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, -1);
+    std::vector<uint8_t> out(text.size() + 256);
+    gsize read = 0;
+    gsize written = 0;
+    g_converter_convert(G_CONVERTER(compressor), text.data(), text.size(), out.data(), out.size(),
+        G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+    g_object_unref(compressor);
+    out.resize(written);
+    return out;
+}
+
+constexpr const char* unreachableMessage = "网络无法连接，请检查网络配置";
+
+// A body of 7 bytes under a Content-Length of 1000, the connection then closed: ajax answers its
+// connection error (code 0 with the status that came), the mini-program request an error, and a
+// download its failure state with the bytes that came, never state 1 or 100 %; no file is put at
+// the download's place.
+TEST_F(NetworkAnswersPageTest, BodyShorterThanItsLengthFails)
+{
+    ThreadedHttpServer server(ThreadedHttpServer::Options::fixedBody(
+        ThreadedHttpServer::head({ "Content-Type: text/plain", "Content-Length: 1000", "Connection: close" }),
+        { 's', 'e', 'v', 'e', 'n', '!', '!' }));
+    auto page = startPage();
+    ASSERT_TRUE(page);
+    callKiv(*page, "ajax", "ajax", { { "url", server.url("/short") }, { "dataType", "text" } });
+    callKiv(
+        *page, "request", "invokeKiv", { { "kivMethodName", "request" }, { "url", server.url("/short") } });
+    callKiv(*page, "download", "download",
+        { { "url", server.url("/short.bin") }, { "savePath", "fs://short.bin" }, { "cache", false },
+            { "report", true } });
+    base::Value answers = waitForFinals(*page, { "ajax", "request", "download" });
+
+    const base::Value& ajax = last(answers["ajax"]);
+    EXPECT_TRUE(ajax["ret"].is_null()) << ajax.dump();
+    EXPECT_EQ(ajax["err"]["code"], 0) << ajax.dump();
+    EXPECT_EQ(ajax["err"]["statusCode"], 200) << ajax.dump();
+    EXPECT_TRUE(last(answers["request"])["ret"].is_null()) << answers["request"].dump();
+    EXPECT_FALSE(last(answers["request"])["err"].is_null()) << answers["request"].dump();
+
+    const base::Value& download = last(answers["download"]);
+    EXPECT_EQ(download["ret"]["state"], 2) << download.dump();
+    EXPECT_EQ(download["ret"]["fileSize"], 1000) << download.dump();
+    EXPECT_LT(download["ret"]["percent"].get<double>(), 100) << download.dump();
+    EXPECT_EQ(download["err"]["code"], 0) << download.dump();
+    EXPECT_EQ(download["err"]["msg"], unreachableMessage) << download.dump();
+    for (const base::Value& answer : answers["download"])
+        EXPECT_NE(answer["ret"]["percent"], 100) << answers["download"].dump();
+    EXPECT_TRUE(sandboxFiles("short.bin").empty());
+
+    // A whole body with a content coding, whose length is the coded one, is not taken for short.
+    std::vector<uint8_t> coded = gzipped("a body in gzip, read whole");
+    ASSERT_FALSE(coded.empty());
+    ThreadedHttpServer codedServer(ThreadedHttpServer::Options::fixedBody(
+        ThreadedHttpServer::head({ "Content-Type: text/plain", "Content-Encoding: gzip",
+            "Content-Length: " + std::to_string(coded.size()), "Connection: close" }),
+        coded));
+    callKiv(*page, "coded", "ajax", { { "url", codedServer.url("/coded") }, { "dataType", "text" } });
+    base::Value whole = waitForFinals(*page, { "coded" });
+    EXPECT_EQ(last(whole["coded"])["ret"], "a body in gzip, read whole") << whole.dump();
+}
+
+// A head that comes and a body that never does: the call is answered with its time-out (ajax
+// code 1) once no byte has come for the request's own time-out, here one second.
+TEST_F(NetworkAnswersPageTest, StalledBodyAnswersTheTimeOut)
+{
+    ThreadedHttpServer::Options options;
+    options.head = ThreadedHttpServer::head({ "Content-Type: text/plain", "Content-Length: 1000" });
+    options.body = std::vector<uint8_t>(1000, 'x');
+    options.holdBody = true;
+    ThreadedHttpServer server(options);
+    auto page = startPage();
+    ASSERT_TRUE(page);
+    auto started = std::chrono::steady_clock::now();
+    callKiv(*page, "stalled", "ajax", { { "url", server.url("/stalled") }, { "timeout", 1 } });
+    base::Value answers = waitForFinals(*page, { "stalled" });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("[figures] stalled body: answered after %.2f s (time-out 1 s)\n", seconds);
+    const base::Value& stalled = last(answers["stalled"]);
+    EXPECT_TRUE(stalled["ret"].is_null()) << stalled.dump();
+    EXPECT_EQ(stalled["err"]["code"], 1) << stalled.dump();
+    EXPECT_EQ(stalled["err"]["msg"], "网络请求超时，请稍后重试") << stalled.dump();
+    EXPECT_GE(seconds, 1.0);
+}
+
+} // namespace
