@@ -37,10 +37,10 @@ int64_t XQDownload::expectedBytes() const
 
 int64_t XQDownload::percent() const
 {
+    // Without an announced length the expected count is what has arrived: every report of such
+    // a download reads 100 %.
     int64_t total = expectedBytes();
-    // Without an announced length the expected count is only what has arrived: no percent yet.
-    auto session = m_downloadTask ? m_downloadTask->urlSessionTask() : nullptr;
-    if (total <= 0 || !session || session->countOfBytesExpectedToReceive() < 0)
+    if (total <= 0 || !m_downloadTask)
         return 0;
     double fraction
         = static_cast<double>(m_downloadTask->countOfBytesReceived()) / static_cast<double>(total);

@@ -191,4 +191,31 @@ TEST_F(NetworkAnswersPageTest, StalledBodyAnswersTheTimeOut)
     EXPECT_GE(seconds, 1.0);
 }
 
+// A download whose server sends no length: its progress answers read 100 % of what has come,
+// and the final answer 100 % with the file's size.
+TEST_F(NetworkAnswersPageTest, DownloadWithoutLengthReachesFullProgress)
+{
+    const size_t size = 300 * 1024;
+    ThreadedHttpServer server(ThreadedHttpServer::Options::fixedBody(
+        ThreadedHttpServer::head({ "Content-Type: application/octet-stream", "Connection: close" }),
+        std::vector<uint8_t>(size, 'n')));
+    auto page = startPage();
+    ASSERT_TRUE(page);
+    callKiv(*page, "unsized", "download",
+        { { "url", server.url("/unsized.bin") }, { "savePath", "fs://unsized.bin" }, { "cache", false },
+            { "report", true } });
+    base::Value answers = waitForFinals(*page, { "unsized" });
+    const base::Value& list = answers["unsized"];
+    ASSERT_GE(list.size(), 2u) << list.dump();
+    for (const base::Value& answer : list) {
+        EXPECT_EQ(answer["ret"]["percent"], 100) << list.dump();
+        EXPECT_GT(answer["ret"]["fileSize"].get<double>(), 0) << list.dump();
+    }
+    const base::Value& final = last(list)["ret"];
+    EXPECT_EQ(final["state"], 1) << final.dump();
+    EXPECT_EQ(final["fileSize"], size) << final.dump();
+    std::error_code ignored;
+    EXPECT_EQ(std::filesystem::file_size(final["savePath"].get<std::string>(), ignored), size);
+}
+
 } // namespace

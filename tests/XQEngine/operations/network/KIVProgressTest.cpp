@@ -94,8 +94,8 @@ namespace {
         EXPECT_EQ((*final.ret)["body"]["body"].get<std::string>().size(), body.size());
     }
 
-    // A chunked answer announces no length: the download's percent and the task's expected total
-    // stay 0 while bytes arrive, and the end tells the size.
+    // A chunked answer announces no length: the download's percent reads 100 of what has come
+    // and the task's expected total stays 0 while bytes arrive, and the end tells the size.
     TEST_F(KIVProgressTest, DownloadsWithoutALength)
     {
         std::string body(400 * 1024, 'c');
@@ -109,7 +109,7 @@ namespace {
         ASSERT_FALSE(progress.empty());
         for (const auto& step : progress) {
             EXPECT_EQ((*step.ret)["state"], 0);
-            EXPECT_EQ((*step.ret)["percent"], 0) << step.ret->dump();
+            EXPECT_EQ((*step.ret)["percent"], 100) << step.ret->dump();
         }
 
         size_t before = page->answers().size();
