@@ -19,7 +19,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace {
 
@@ -532,10 +537,8 @@ void XQURLTask::cancel()
         std::lock_guard lock(m_streamMutex);
         if (isFileDownloadOutputStreamOpen())
             m_fileDownloadOutputStream->close();
-        if (!m_allowResumeForFileDownloads) {
-            std::error_code ignored;
-            std::filesystem::remove(m_temporaryFileDownloadPath, ignored);
-        }
+        if (!m_allowResumeForFileDownloads)
+            removeTemporaryFile();
     }
 }
 
@@ -563,7 +566,10 @@ void XQURLTask::failedWithError(const net::URLError& error)
 {
     if (error.domain == net::URLErrorDomain && error.code == net::URLErrorCode::Cancelled && m_userCancelled)
         return;
-    if (m_request->useCache() && (m_request->cachePolicy() & XQURLRequest::CacheOnFailure) && tryUseCache())
+    // A download whose own file failed is not answered with an earlier copy: the server had sent
+    // the answer, and the old file is not it.
+    if (m_request->useCache() && (m_request->cachePolicy() & XQURLRequest::CacheOnFailure)
+        && !error.isFileError() && tryUseCache())
         return;
     if (!m_failedBlock)
         return;
@@ -750,6 +756,11 @@ bool XQURLTask::bodyFits(int64_t announcedLength)
 
 void XQURLTask::stopBody(const std::string& description)
 {
+    stopBody(net::URLError::make(net::URLErrorCode::DataLengthExceedsMaximum, description, m_request->url()));
+}
+
+void XQURLTask::stopBody(const net::URLError& error)
+{
     if (m_bodyStopped)
         return;
     m_bodyStopped = true;
@@ -759,15 +770,23 @@ void XQURLTask::stopBody(const std::string& description)
         std::lock_guard lock(m_streamMutex);
         if (isFileDownloadOutputStreamOpen())
             m_fileDownloadOutputStream->close();
-        if (!m_temporaryFileDownloadPath.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(m_temporaryFileDownloadPath, ignored);
-        }
+        removeTemporaryFile();
     }
-    base::Log::line(description);
+    base::Log::line(error.description);
     if (auto task = urlSessionTask())
-        task->cancelWithError(
-            net::URLError::make(net::URLErrorCode::DataLengthExceedsMaximum, description, m_request->url()));
+        task->cancelWithError(error);
+}
+
+void XQURLTask::removeTemporaryFile()
+{
+    // A file only: a folder of that name is not the download's to remove.
+    if (fileExists(m_temporaryFileDownloadPath))
+        ::unlink(m_temporaryFileDownloadPath.c_str());
+}
+
+net::URLError XQURLTask::fileError(int code, const std::string& what) const
+{
+    return net::URLError::make(code, what, m_request->url());
 }
 
 void XQURLTask::didReceiveResponse(net::URLSession&, net::DataTask& task,
@@ -830,24 +849,39 @@ void XQURLTask::didReceiveData(net::URLSession&, net::DataTask&, std::span<const
         }
     }
     if (!m_downloadDestinationPath.empty()) {
-        std::lock_guard lock(m_streamMutex);
-        if (!isFileDownloadOutputStreamOpen() && !m_didUseCachedResponse) {
-            if (m_temporaryFileDownloadPath.empty())
-                m_temporaryFileDownloadPath = m_downloadDestinationPath + ".tmp";
-            auto current = urlSessionTask();
-            auto response = current ? current->response() : std::nullopt;
-            bool resumed = m_allowResumeForFileDownloads && m_partialDownloadSize > 0 && response
-                && response->headers.contains("Content-Range");
-            if (!resumed)
-                m_partialDownloadSize = 0;
-            if (!m_fileDownloadOutputStream)
-                m_fileDownloadOutputStream = std::make_unique<std::ofstream>();
-            m_fileDownloadOutputStream->open(
-                m_temporaryFileDownloadPath, std::ios::binary | (resumed ? std::ios::app : std::ios::trunc));
+        std::optional<net::URLError> failure;
+        {
+            std::lock_guard lock(m_streamMutex);
+            if (!isFileDownloadOutputStreamOpen() && !m_didUseCachedResponse) {
+                if (m_temporaryFileDownloadPath.empty())
+                    m_temporaryFileDownloadPath = m_downloadDestinationPath + ".tmp";
+                auto current = urlSessionTask();
+                auto response = current ? current->response() : std::nullopt;
+                bool resumed = m_allowResumeForFileDownloads && m_partialDownloadSize > 0 && response
+                    && response->headers.contains("Content-Range");
+                if (!resumed)
+                    m_partialDownloadSize = 0;
+                if (!m_fileDownloadOutputStream)
+                    m_fileDownloadOutputStream = std::make_unique<std::ofstream>();
+                m_fileDownloadOutputStream->open(m_temporaryFileDownloadPath,
+                    std::ios::binary | (resumed ? std::ios::app : std::ios::trunc));
+                if (!isFileDownloadOutputStreamOpen())
+                    failure = fileError(net::URLFileErrorCode::CannotCreateFile,
+                        "the download's file " + m_temporaryFileDownloadPath + " cannot be made");
+            }
+            if (isFileDownloadOutputStreamOpen()) {
+                m_fileDownloadOutputStream->write(
+                    reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+                if (!m_fileDownloadOutputStream->good())
+                    failure = fileError(net::URLFileErrorCode::CannotWriteToFile,
+                        "the download's file " + m_temporaryFileDownloadPath + " cannot be written");
+            }
         }
-        if (isFileDownloadOutputStreamOpen())
-            m_fileDownloadOutputStream->write(
-                reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        // The transfer ends here: what follows could not be kept, and what was kept is partial.
+        if (failure) {
+            stopBody(*failure);
+            return;
+        }
     } else
         m_data.insert(m_data.end(), data.begin(), data.end());
     reportReceived(static_cast<int64_t>(data.size()));
@@ -865,10 +899,14 @@ void XQURLTask::willCacheResponse(net::URLSession&, net::DataTask&, const net::C
 void XQURLTask::didComplete(net::URLSession&, net::DataTask& task, const std::optional<net::URLError>& error)
 {
     auto self = shared_from_this(); // kept while the steps below run
+    // Bytes the stream still held may fail to reach the file as it closes.
+    bool writeFailed = false;
     {
         std::lock_guard lock(m_streamMutex);
-        if (isFileDownloadOutputStreamOpen())
+        if (isFileDownloadOutputStreamOpen()) {
             m_fileDownloadOutputStream->close();
+            writeFailed = m_fileDownloadOutputStream->fail();
+        }
     }
     // Unregistered and finished before any block of this exchange runs on the main thread; the
     // progress not yet reported goes out before the answer.
@@ -888,15 +926,35 @@ void XQURLTask::didComplete(net::URLSession&, net::DataTask& task, const std::op
                                           : std::vector<uint8_t> {});
             }
             if (!m_downloadDestinationPath.empty() && !m_didUseCachedResponse) {
-                if (fileExists(m_temporaryFileDownloadPath)) {
-                    std::error_code ignored;
-                    std::filesystem::remove(m_downloadDestinationPath, ignored);
-                    std::filesystem::rename(m_temporaryFileDownloadPath, m_downloadDestinationPath, ignored);
-                    m_temporaryFileDownloadPath.clear();
+                if (auto failure = placeDownloadedFile(writeFailed)) {
+                    failedWithError(*failure);
+                    return;
                 }
             }
             completion();
         } else
             handleHTTPStatusCodeError();
     }
+}
+
+std::optional<net::URLError> XQURLTask::placeDownloadedFile(bool writeFailed)
+{
+    std::optional<net::URLError> failure;
+    if (writeFailed)
+        failure = fileError(net::URLFileErrorCode::CannotWriteToFile,
+            "the download's file " + m_temporaryFileDownloadPath + " cannot be written");
+    else if (fileExists(m_temporaryFileDownloadPath)) {
+        // Moved over an earlier file at once, so that a failure leaves that file as it was; a
+        // folder at the destination is not replaced.
+        if (::rename(m_temporaryFileDownloadPath.c_str(), m_downloadDestinationPath.c_str()) == 0) {
+            m_temporaryFileDownloadPath.clear();
+            return std::nullopt;
+        }
+        failure = fileError(net::URLFileErrorCode::CannotMoveFile,
+            "the download cannot be moved to " + m_downloadDestinationPath + ": " + std::strerror(errno));
+    } else
+        return std::nullopt;
+    base::Log::line(failure->description);
+    removeTemporaryFile();
+    return failure;
 }

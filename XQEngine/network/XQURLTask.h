@@ -166,6 +166,14 @@ private:
     // DataLengthExceedsMaximum and what it had received is dropped.
     bool bodyFits(int64_t announcedLength);
     void stopBody(const std::string& description);
+    // Ends the transfer with `error` (a bound passed, the download's file failed): what was
+    // received is dropped, a download's temporary file removed.
+    void stopBody(const net::URLError& error);
+    void removeTemporaryFile();
+    net::URLError fileError(int code, const std::string& what) const;
+    // A download that succeeded: its temporary file becomes the destination. The failure when it
+    // cannot (its bytes did not all reach the file, or the move failed), its temporary file gone.
+    std::optional<net::URLError> placeDownloadedFile(bool writeFailed);
     // Progress reports at most one per base::limits::minProgressIntervalMilliseconds; the pieces
     // between two reports are counted together. flushProgress sends what is left before the answer.
     void reportReceived(int64_t bytes);

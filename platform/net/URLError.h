@@ -12,6 +12,17 @@ namespace net {
 inline constexpr const char* URLErrorDomain = web::URLErrorDomain;
 namespace URLErrorCode = web::URLError;
 
+// The codes of the platform's URL error domain for the file of a download, which only URL tasks
+// report (the web views have none).
+namespace URLFileErrorCode {
+    inline constexpr int CannotCreateFile = -3000;
+    inline constexpr int CannotOpenFile = -3001;
+    inline constexpr int CannotCloseFile = -3002;
+    inline constexpr int CannotWriteToFile = -3003;
+    inline constexpr int CannotRemoveFile = -3004;
+    inline constexpr int CannotMoveFile = -3005;
+} // namespace URLFileErrorCode
+
 // A failed task: domain, code and a readable description.
 struct URLError {
     std::string domain = URLErrorDomain;
@@ -20,6 +31,12 @@ struct URLError {
     std::string failingURL;
 
     bool isCancelled() const { return domain == URLErrorDomain && code == URLErrorCode::Cancelled; }
+    // A download's file could not be made, written, removed or moved (URLFileErrorCode).
+    bool isFileError() const
+    {
+        return domain == URLErrorDomain && code <= URLFileErrorCode::CannotCreateFile
+            && code >= URLFileErrorCode::CannotMoveFile;
+    }
 
     static URLError make(int code, std::string description, std::string failingURL = {});
     // The platform error of a GLib error of libsoup, GIO, the resolver or TLS.

@@ -218,4 +218,88 @@ TEST_F(NetworkAnswersPageTest, DownloadWithoutLengthReachesFullProgress)
     EXPECT_EQ(std::filesystem::file_size(final["savePath"].get<std::string>(), ignored), size);
 }
 
+// A download whose temporary file cannot be made (the page's own earlier download made a folder
+// of that name) answers its failure state, leaves no file at its place and keeps an earlier
+// download of the address as it was, though the cache is on: the old file is not the new answer.
+TEST_F(NetworkAnswersPageTest, DownloadWhoseFileCannotBeWrittenFails)
+{
+    HttpTestServer server;
+    server.serve("/inner.bin", HttpTestServer::Response::text(200, "inner"));
+    server.serve("/body.bin", HttpTestServer::Response::text(200, "new body"));
+    server.serve("/kept.bin", HttpTestServer::Response::text(200, "old body"));
+    auto page = startPage();
+    ASSERT_TRUE(page);
+    callKiv(*page, "folder", "download",
+        { { "url", server.url("/inner.bin") }, { "savePath", "fs://blocked.bin.tmp/inner.bin" },
+            { "cache", false } });
+    callKiv(
+        *page, "old", "download", { { "url", server.url("/kept.bin") }, { "savePath", "fs://kept.bin" } });
+    base::Value before = waitForFinals(*page, { "folder", "old" });
+    callKiv(*page, "keptFolder", "download",
+        { { "url", server.url("/inner.bin?again") }, { "savePath", "fs://kept.bin.tmp/inner.bin" },
+            { "cache", false } });
+    before["keptFolder"] = waitForFinals(*page, { "keptFolder" })["keptFolder"];
+    for (const char* id : { "folder", "old", "keptFolder" })
+        ASSERT_EQ(last(before[id])["ret"]["state"], 1) << before.dump();
+    std::string kept = last(before["old"])["ret"]["savePath"].get<std::string>();
+
+    server.serve("/kept.bin", HttpTestServer::Response::text(200, "new body"));
+    callKiv(*page, "blocked", "download",
+        { { "url", server.url("/body.bin") }, { "savePath", "fs://blocked.bin" }, { "cache", false } });
+    callKiv(
+        *page, "again", "download", { { "url", server.url("/kept.bin") }, { "savePath", "fs://kept.bin" } });
+    base::Value answers = waitForFinals(*page, { "blocked", "again" });
+    for (const char* id : { "blocked", "again" }) {
+        SCOPED_TRACE(id);
+        const base::Value& answer = last(answers[id]);
+        EXPECT_EQ(answer["ret"]["state"], 2) << answer.dump();
+        EXPECT_EQ(answer["err"]["code"], 0) << answer.dump();
+        EXPECT_FALSE(answer["ret"].contains("savePath")) << answer.dump();
+    }
+    EXPECT_EQ(server.requestCount("/body.bin"), 1u);
+    EXPECT_EQ(server.requestCount("/kept.bin"), 2u);
+    EXPECT_TRUE(sandboxFiles("blocked.bin").empty());
+    EXPECT_EQ(base::FileUtils::readText(kept).value_or(""), "old body");
+    // The folders stay as the page made them.
+    for (const char* folder : { "blocked.bin.tmp", "kept.bin.tmp" }) {
+        auto found = sandboxFiles(folder);
+        ASSERT_EQ(found.size(), 1u) << folder;
+        EXPECT_TRUE(base::FileUtils::isFile(found[0] + "/inner.bin")) << folder;
+    }
+}
+
+// A download whose place became a folder holding a file while it ran (the page's own later
+// download made it) cannot be put there: it answers its failure state, the folder and its file
+// stay, and the whole body it received is not left beside them.
+TEST_F(NetworkAnswersPageTest, DownloadThatCannotBePutInPlaceFails)
+{
+    HttpTestServer server;
+    server.serve("/inner.bin", HttpTestServer::Response::text(200, "inner"));
+    server.serve("/taken.bin", HttpTestServer::Response::text(200, "the body"));
+    server.holdAnswers("/taken.bin");
+    auto page = startPage();
+    ASSERT_TRUE(page);
+    callKiv(*page, "taken", "download",
+        { { "url", server.url("/taken.bin") }, { "savePath", "fs://taken" }, { "cache", false },
+            { "report", true } });
+    ASSERT_TRUE(xqtest::waitFor([&] { return server.heldCount() == 1; }));
+    callKiv(*page, "folder", "download",
+        { { "url", server.url("/inner.bin") }, { "savePath", "fs://taken/inner.bin" }, { "cache", false } });
+    base::Value before = waitForFinals(*page, { "folder" });
+    ASSERT_EQ(last(before["folder"])["ret"]["state"], 1) << before.dump();
+
+    server.releaseAnswers("/taken.bin");
+    base::Value answers = waitForFinals(*page, { "taken" });
+    const base::Value& answer = last(answers["taken"]);
+    ASSERT_TRUE(answer["ret"].is_object()) << answer.dump();
+    EXPECT_EQ(answer["ret"]["state"], 2) << answer.dump();
+    EXPECT_EQ(answer["err"]["code"], 0) << answer.dump();
+    EXPECT_EQ(server.requestCount("/taken.bin"), 1u);
+    auto folders = sandboxFiles("taken");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(base::FileUtils::isDirectory(folders[0]));
+    EXPECT_EQ(base::FileUtils::readText(folders[0] + "/inner.bin").value_or(""), "inner");
+    EXPECT_TRUE(sandboxFiles("taken.tmp").empty());
+}
+
 } // namespace
