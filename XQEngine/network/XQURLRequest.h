@@ -66,8 +66,8 @@ public:
     {
         m_certificatePassword = std::move(password);
     }
-    // Default: the current widget's "checkSslTrusted" preference (true when absent). Off is an
-    // explicit opt-out: the task logs every server certificate it takes without evaluation.
+    // Default: the current widget's "checkSslTrusted" preference (true when absent). Off turns
+    // off the engine's own evaluation of the server's chain: the platform's rules still judge it.
     bool validatesServerCertificate() const { return m_validatesServerCertificate; }
     void setValidatesServerCertificate(bool validates) { m_validatesServerCertificate = validates; }
     const std::string& proxyHost() const { return m_proxyHost; }

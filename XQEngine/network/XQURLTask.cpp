@@ -644,15 +644,9 @@ void XQURLTask::didReceiveChallenge(net::URLSession&, net::DataTask&,
     using Disposition = net::AuthChallengeDisposition;
     if (challenge.method == net::AuthenticationMethod::ServerTrust && challenge.serverTrust) {
         if (!m_request->validatesServerCertificate()) {
-            // The opt-out accepts the chain this task was shown, for this task only: a kept
-            // connection is judged again for every other task. Logged, once per task.
-            if (!m_loggedUnevaluatedTrust) {
-                m_loggedUnevaluatedTrust = true;
-                base::Log::line("validatesServerCertificate is off: the server certificate of "
-                    + challenge.host + " is accepted without evaluation");
-            }
-            completionHandler(
-                Disposition::UseCredential, net::URLCredential::forTrust(challenge.serverTrust));
+            // The opt-out turns off the engine's own evaluation and its refusal of a challenge
+            // that failed before, not the platform's: the chain is judged by the system's rules.
+            completionHandler(Disposition::PerformDefaultHandling, std::nullopt);
             return;
         }
         if (!XQCertificate::trustIsVaild(*challenge.serverTrust) || challenge.previousFailureCount != 0) {

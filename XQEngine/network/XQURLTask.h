@@ -205,8 +205,6 @@ private:
     RedirectedBlock m_redirectedBlock;
     std::atomic<bool> m_didUseCachedResponse { false };
     bool m_alwaysSuccessWhenReceiveData = false;
-    // The trust this task took without evaluation, logged once.
-    bool m_loggedUnevaluatedTrust = false;
     // Set when the body went past its bound: later pieces are dropped.
     bool m_bodyStopped = false;
     std::optional<uint64_t> m_maximumBodyBytes;

@@ -302,4 +302,37 @@ TEST_F(NetworkAnswersPageTest, DownloadThatCannotBePutInPlaceFails)
     EXPECT_TRUE(sandboxFiles("taken.tmp").empty());
 }
 
+// A widget that switches "checkSslTrusted" off turns off the engine's own evaluation, not the
+// platform's: a self-signed server is still refused for ajax, download and the mini-program
+// request, and none of them reaches it. A server whose authority the device trusts is reached.
+TEST_F(NetworkAnswersPageTest, OptOutKeepsThePlatformsTrustRules)
+{
+    auto page = startPage({ { "checkSslTrusted", "false" } });
+    ASSERT_TRUE(page);
+    xqtest::LoopbackServer selfSigned("{\"a\":1}", xqtest::selfSignedCertificatePEM());
+    callKiv(*page, "ajax", "ajax", { { "url", selfSigned.url("/json") } });
+    callKiv(*page, "download", "download", { { "url", selfSigned.url("/file.json") }, { "cache", false } });
+    callKiv(*page, "request", "invokeKiv",
+        { { "kivMethodName", "request" }, { "url", selfSigned.url("/json") } });
+    base::Value answers = waitForFinals(*page, { "ajax", "download", "request" });
+    EXPECT_EQ(last(answers["ajax"])["err"]["code"], 0) << answers.dump();
+    EXPECT_EQ(last(answers["ajax"])["err"]["statusCode"], 0) << answers.dump();
+    EXPECT_EQ(last(answers["download"])["ret"]["state"], 2) << answers.dump();
+    EXPECT_TRUE(last(answers["request"])["ret"].is_null()) << answers.dump();
+    EXPECT_FALSE(last(answers["request"])["err"].is_null()) << answers.dump();
+    EXPECT_TRUE(selfSigned.requests.empty());
+    for (const std::string& line : logLines())
+        EXPECT_EQ(line.find("validatesServerCertificate is off"), std::string::npos) << line;
+
+    // The device trusts the authority of this server: the platform's rules accept it.
+    xqtest::TestCertificateAuthority authority;
+    net::ServerTrust::addAnchorCertificates(authority.certificatePEM());
+    HttpTestServer trusted(HttpTestServer::Options { authority.serverCertificatePEM(), false });
+    trusted.serve("/json", HttpTestServer::Response::text(200, "{\"a\":1}", "application/json"));
+    callKiv(*page, "trusted", "ajax", { { "url", trusted.url("/json") } });
+    answers = waitForFinals(*page, { "trusted" });
+    EXPECT_TRUE(last(answers["trusted"])["err"].is_null()) << answers.dump();
+    EXPECT_EQ(last(answers["trusted"])["ret"], (base::Value { { "a", 1 } })) << answers.dump();
+}
+
 } // namespace

@@ -899,7 +899,7 @@ TEST_F(URLTaskTest, RedirectPastTheOriginDropsTheCallersCredentials)
 
 // Server trust and client certificates ---------------------------------------------------------------
 
-TEST_F(URLTaskTest, VerifiesServerCertificatesAndLogsTheOptOut)
+TEST_F(URLTaskTest, VerifiesServerCertificatesAndKeepsThePlatformsRulesForTheOptOut)
 {
     xqtest::TestCertificateAuthority authority;
     HttpTestServer secure(HttpTestServer::Options { authority.serverCertificatePEM() });
@@ -911,14 +911,12 @@ TEST_F(URLTaskTest, VerifiesServerCertificatesAndLogsTheOptOut)
     EXPECT_TRUE(logged("untrusted server certificate refused for 127.0.0.1"));
     EXPECT_EQ(secure.requests().size(), 0u);
 
-    // Off: the chain is accepted for this task, and logged.
+    // Off: the engine does not evaluate the chain itself, the platform's rules do, and refuse it.
     auto optOut = get(secure.url("/"), [](XQURLRequest& r) { r.setValidatesServerCertificate(false); });
-    ASSERT_TRUE(optOut->completed) << optOut->error.description;
-    EXPECT_EQ(text(optOut->response->data()), "secure");
-    EXPECT_TRUE(logged("validatesServerCertificate is off: the server certificate of 127.0.0.1 is accepted"));
-    EXPECT_EQ(secure.requests().size(), 1u);
+    ASSERT_TRUE(optOut->failed);
+    EXPECT_EQ(optOut->error.code, net::URLErrorCode::ServerCertificateUntrusted) << optOut->error.description;
+    EXPECT_EQ(secure.requests().size(), 0u);
 
-    // The acceptance stays with that task: the next one, on the kept connection, is refused again.
     auto again = get(secure.url("/"));
     ASSERT_TRUE(again->failed);
     EXPECT_EQ(again->error.code, 4);
@@ -927,6 +925,11 @@ TEST_F(URLTaskTest, VerifiesServerCertificatesAndLogsTheOptOut)
     auto trusted = get(secure.url("/"));
     ASSERT_TRUE(trusted->completed);
     EXPECT_EQ(text(trusted->response->data()), "secure");
+    // The platform's rules accept what the device trusts.
+    auto trustedOptOut
+        = get(secure.url("/"), [](XQURLRequest& r) { r.setValidatesServerCertificate(false); });
+    ASSERT_TRUE(trustedOptOut->completed) << trustedOptOut->error.description;
+    EXPECT_EQ(text(trustedOptOut->response->data()), "secure");
 }
 
 TEST_F(URLTaskTest, AnswersClientCertificateChallengesFromTheList)

@@ -390,9 +390,9 @@ namespace {
     }
 
     // A server whose certificate nothing trusts fails by default. The widget's switch turns off
-    // only the engine's own evaluation (logged): the platform's evaluation of the chain still
+    // only the engine's own evaluation: the platform's evaluation of the chain still
     // refuses it.
-    TEST_F(KIVRequestTest, UntrustedServerCertificatesFailUnlessTheWidgetOptsOut)
+    TEST_F(KIVRequestTest, UntrustedServerCertificatesFailAlsoWhenTheWidgetOptsOut)
     {
         xqtest::TestCertificateAuthority authority;
         Server secure(Server::Options { authority.serverCertificatePEM(), false });
@@ -422,13 +422,11 @@ namespace {
         EXPECT_FALSE(task->request()->validatesServerCertificate());
         task.reset();
         ASSERT_TRUE(xqtest::waitFor([&] { return !otherPage->answers().empty(); }));
-        // The widget's opt-out accepts that server's chain for its own calls.
+        // The widget's opt-out turns off the engine's own check; the platform's rules still
+        // refuse that server's chain.
         auto answer = otherPage->answers()[0];
-        ASSERT_FALSE(answer.err) << answer.err->dump();
-        ASSERT_TRUE(answer.ret);
-        EXPECT_EQ((*answer.ret)["statusCode"], 200);
-        EXPECT_EQ((*answer.ret)["data"], (base::Value { { "a", 1 } }));
-        EXPECT_EQ(secure.requestCount("/json"), 1u);
+        ASSERT_TRUE(answer.err);
+        EXPECT_EQ(secure.requestCount("/json"), 0u);
     }
 
 } // namespace
