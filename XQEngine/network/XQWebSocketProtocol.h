@@ -22,7 +22,8 @@ public:
     // webSocket:didFailWithError:
     virtual void webSocket(XQWebSocketProtocol&, const net::URLError&) { }
     // webSocket:didCloseWithCode:reason:wasClean: the peer's close code, its reason (none when
-    // it gave none or gave no UTF-8 text), and whether the close handshake was clean.
+    // it gave none or gave no UTF-8 text), and the clean flag: true for every close frame, the
+    // codes that only report (1006, 1015) included.
     virtual void webSocket(XQWebSocketProtocol&, int64_t, const std::optional<std::string>&, bool) { }
 };
 

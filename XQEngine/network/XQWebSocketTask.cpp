@@ -36,7 +36,7 @@ public:
                 reason = std::move(text);
         }
         if (auto delegate = task->delegate())
-            delegate->webSocket(*task, static_cast<int64_t>(code), reason, isCleanCloseCode(code));
+            delegate->webSocket(*task, static_cast<int64_t>(code), reason, true);
     }
 
     void didComplete(net::WebSocket&, const std::optional<net::URLError>& error) override
@@ -169,9 +169,4 @@ void XQWebSocketTask::receiveMessage()
             delegate->webSocket(*task, *message);
         task->receiveMessage();
     });
-}
-
-bool XQWebSocketTask::isCleanCloseCode(int64_t code)
-{
-    return code > 0 && code != 1006 && code != 1015;
 }

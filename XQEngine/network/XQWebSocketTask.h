@@ -54,10 +54,6 @@ public:
     // after each message, so that the connection listens while it is open.
     void receiveMessage();
 
-    // Whether a close with this code ended in a clean closing handshake: not for the codes that
-    // only report a connection lost without one (1006) or a failed TLS handshake (1015).
-    static bool isCleanCloseCode(int64_t code);
-
     std::shared_ptr<net::WebSocket> webSocketTask() const { return m_webSocketTask; }
 
 private:
