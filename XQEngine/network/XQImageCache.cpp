@@ -4,6 +4,7 @@
 #include "XQEngine/network/XQURLDownloadTask.h"
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -101,7 +102,9 @@ bool XQImageCache::saveImage(const ui::Image& image, const std::string& path)
 {
     if (!image.cairoSurface() || path.empty())
         return false;
-    return image.writePNG(path);
+    // Written aside and then moved over the file, so that a failed write keeps the previous one.
+    std::vector<uint8_t> data = image.pngData();
+    return !data.empty() && base::FileUtils::writeAtomically(path, data);
 }
 
 void XQImageCache::didDownloadSuccess()
@@ -136,8 +139,11 @@ void XQImageCache::didDownloadSuccess()
             for (int x = 0; x < image->pixelWidth() && !hasAlpha; ++x)
                 hasAlpha = image->pixel(x, y).a < 255;
         }
+        // A failed rewrite keeps the file as it came, which is still the image: processing goes
+        // on with the decoded image, and the one answer comes at the end.
         if (!(hasAlpha ? saveImage(*image, savePath) : writeJPEG(*image, savePath, 0.8)))
-            callback(failure(true));
+            base::Log::line(
+                "the image cache could not rewrite " + savePath + "; it keeps the file that came");
     } else {
         image = ui::Image::fromData(*data);
         if (!image) {

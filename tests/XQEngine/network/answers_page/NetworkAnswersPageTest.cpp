@@ -335,4 +335,37 @@ TEST_F(NetworkAnswersPageTest, OptOutKeepsThePlatformsTrustRules)
     EXPECT_EQ(last(answers["trusted"])["ret"], (base::Value { { "a", 1 } })) << answers.dump();
 }
 
+// A WebP image whose rewrite fails (the embedder's decoder gives an image that cannot be encoded)
+// is answered once, as the file that came: the page hears {"status": true} with the cached file,
+// which keeps the bytes the server sent, and never {"status": false} first.
+TEST_F(NetworkAnswersPageTest, ImageCacheAnswersOnceWhenTheWebPRewriteFails)
+{
+    std::vector<uint8_t> webp = { 'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' ' };
+    HttpTestServer server;
+    HttpTestServer::Response response;
+    response.headers.set("Content-Type", "image/webp");
+    response.body = webp;
+    server.serve("/pic.webp", response);
+    // An image of no pixels: neither PNG nor JPEG can encode it.
+    auto previous = XQImageCache::webPDecoder().install([](const std::vector<uint8_t>&) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+        auto image = ui::Image::fromSurface(surface);
+        cairo_surface_destroy(surface);
+        return image;
+    });
+    auto page = startPage();
+    ASSERT_TRUE(page);
+    callKiv(*page, "image", "imageCache",
+        { { "url", server.url("/pic.webp") }, { "policy", "no_cache" }, { "tag", "t" } });
+    base::Value answers = waitForFinals(*page, { "image" });
+    XQImageCache::webPDecoder().install(previous);
+    ASSERT_EQ(answers["image"].size(), 1u) << answers.dump();
+    std::string path = XQImageCacheManager::cachePathForURL(server.url("/pic.webp"));
+    EXPECT_EQ(
+        answers["image"][0]["ret"], (base::Value { { "status", true }, { "url", path }, { "tag", "t" } }))
+        << answers.dump();
+    EXPECT_EQ(base::FileUtils::readBytes(path).value_or(std::vector<uint8_t>()), webp);
+    EXPECT_EQ(XQImageCacheManager::runningJobCount(), 0u);
+}
+
 } // namespace
