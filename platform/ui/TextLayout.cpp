@@ -226,6 +226,8 @@ void TextLayout::applyAttributes(PangoLayout* layout) const
     PangoAttrList* attributes = owned.get();
     // Lines break inside words without a hyphen, as the platform does.
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    if (m_font && !m_font->fontFeatures().empty())
+        pango_attr_list_insert(attributes, pango_attr_font_features_new(m_font->fontFeatures().c_str()));
     if (m_kern != 0)
         pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(pangoUnits(m_kern)));
     if (m_underline)
