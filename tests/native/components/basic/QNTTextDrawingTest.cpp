@@ -201,4 +201,6 @@ TEST_F(TextDrawingTest, SmallCapsDrawLowerCaseLettersAsSmallCapitals)
     EXPECT_GT(plain.height(), capitals.height() + 6);
     EXPECT_LT(small.height(), capitals.height() - 3);
     EXPECT_GT(small.height(), capitals.height() * 6 / 10);
+    // The line keeps the height of the font's own size.
+    EXPECT_EQ(frameOf("small").height(), frameOf("capitals").height());
 }
