@@ -96,10 +96,7 @@ TEST(BluetoothProfileShellTest, AScanInTheDefaultProfileFindsItsPeripherals)
         [](const xqtest::Outcome& sofar) { return bluetoothShellHas(sofar.out, "radio: ALL DONE"); }, 150);
     if (previous)
         ::setenv("XQ_PROFILES_DIR", previous->c_str(), 1);
-    std::string report;
-    for (size_t at = outcome.out.find("radio: "); at != std::string::npos;
-         at = outcome.out.find("radio: ", at + 1))
-        report += outcome.out.substr(at, outcome.out.find('\n', at) - at) + "\n";
+    std::string report = xqtest::stepReport(outcome.out, "radio: ");
     for (const char* name : { "scan finds both", "band tree", "band notifies" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(bluetoothShellHas(report, std::string("radio: ") + name + " ok"))

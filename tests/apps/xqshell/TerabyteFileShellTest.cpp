@@ -91,10 +91,7 @@ TEST(TerabyteFileShellTest, EveryFileOperationAnswersOnceAndTheProgramGoesOn)
         { "--headless", "--sandbox", directory.file("sandbox"), "--exit-after", "60", "--log",
             directory.file("widget") },
         [](const xqtest::Outcome& sofar) { return terabyteShellHas(sofar.out, "tera: ALL DONE"); }, 150);
-    std::string report;
-    for (size_t at = outcome.out.find("tera: "); at != std::string::npos;
-         at = outcome.out.find("tera: ", at + 1))
-        report += outcome.out.substr(at, outcome.out.find('\n', at) - at) + "\n";
+    std::string report = xqtest::stepReport(outcome.out, "tera: ");
     for (const char* name : { "make the file", "twins", "aesFile", "rsa", "contact photo",
              "write past the largest file", "nothing left behind" }) {
         SCOPED_TRACE(name);
