@@ -197,6 +197,18 @@ std::optional<XQFont::FontFeature> XQFont::fontVariantDescriptor(std::string_vie
     return std::nullopt;
 }
 
+std::string XQFont::openTypeTagOf(const FontFeature& feature)
+{
+    // The platform's feature type and selector pairs of the variant table, as OpenType tags.
+    if (feature == FontFeature { 37, 1 })
+        return "smcp";
+    if (feature.type == 21)
+        return feature.selector == 0 ? "onum" : "lnum";
+    if (feature.type == 6)
+        return feature.selector == 0 ? "tnum" : "pnum";
+    return {};
+}
+
 bool XQFont::isValidFontStyle(std::string_view text)
 {
     return text == "normal" || text == "italic" || text.starts_with("oblique");
@@ -272,8 +284,16 @@ std::shared_ptr<ui::Font> XQFont::updateFont(
 
 std::shared_ptr<ui::Font> XQFont::updateFont(const std::shared_ptr<ui::Font>& base,
     const std::optional<std::string>& familyText, double size, const std::optional<std::string>& weightText,
-    const std::optional<std::string>& styleText, const std::optional<std::string>& /*variant*/, double scale)
+    const std::optional<std::string>& styleText, const std::optional<std::string>& variant, double scale)
 {
+    // Last, over the face resolved: the variant's one feature setting, when the table has it.
+    auto withVariant = [&variant](std::shared_ptr<ui::Font> font) {
+        auto feature = variant ? fontVariantDescriptor(*variant) : std::nullopt;
+        if (!font || !feature)
+            return font;
+        auto featured = font->withFeature(openTypeTagOf(*feature));
+        return featured ? featured : font;
+    };
     std::string family = defaultFamily();
     double baseSize = tableSize;
     double weight = 0;
@@ -308,7 +328,7 @@ std::shared_ptr<ui::Font> XQFont::updateFont(const std::shared_ptr<ui::Font>& ba
         auto font = cachedSystemFont(pointSize, static_cast<float>(weight));
         if (font && (italic || condensed))
             font = font->withTraits(italic, condensed);
-        return font;
+        return withVariant(font);
     }
 
     std::shared_ptr<ui::Font> candidate;
@@ -356,5 +376,5 @@ std::shared_ptr<ui::Font> XQFont::updateFont(const std::shared_ptr<ui::Font>& ba
         candidate = first ? first : ui::Font::systemFont(pointSize);
     else if (candidate->pointSize() != pointSize)
         candidate = candidate->withSize(pointSize);
-    return candidate;
+    return withVariant(candidate);
 }

@@ -54,6 +54,9 @@ public:
     static std::shared_ptr<ui::Font> cachedSystemFont(double size, float weight);
     // "small-caps", "oldstyle-nums", "lining-nums", "tabular-nums", "proportional-nums".
     static std::optional<FontFeature> fontVariantDescriptor(std::string_view variant);
+    // The OpenType tag a feature setting of the variant table turns on ("smcp" for small
+    // capitals); empty for another setting.
+    static std::string openTypeTagOf(const FontFeature& feature);
     static bool isValidFontStyle(std::string_view text);
     static bool isValidFontVariant(std::string_view text);
     static bool isValidFontWeight(std::string_view text);

@@ -348,7 +348,7 @@ std::string_view transitionKeyOf(std::string_view keyPath)
 {
     if (keyPath == "bounds" || keyPath == "bounds.size" || keyPath == "bounds.origin")
         return "bounds";
-    for (std::string_view key : { "position", "opacity", "transform", "anchorPoint", "backgroundColor" })
+    for (std::string_view key : { "position", "opacity", "transform", "anchorPoint", "backgroundColor", "contents" })
         if (keyPath == key)
             return key;
     for (std::string_view key : { "shadowColor", "shadowOffset", "shadowRadius", "shadowOpacity" })

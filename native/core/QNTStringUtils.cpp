@@ -2,8 +2,6 @@
 
 #include "XQEngine/foundation/XQStringUtils.h"
 
-#include <regex>
-
 namespace QNTString {
 
 namespace {
@@ -18,17 +16,6 @@ namespace {
         if (lead >= 0xC0)
             return 2;
         return 1;
-    }
-
-    void replaceAll(std::string& text, std::string_view from, std::string_view to)
-    {
-        if (from.empty())
-            return;
-        size_t at = 0;
-        while ((at = text.find(from, at)) != std::string::npos) {
-            text.replace(at, from.size(), to);
-            at += to.size();
-        }
     }
 
     void appendPiece(std::vector<std::string>& pieces, std::string_view piece)
@@ -98,31 +85,6 @@ std::vector<std::string> componentsSeparatedByWhitespaceString(std::string_view 
 bool htmlBoolValue(std::string_view text)
 {
     return text != "false" && text != "0";
-}
-
-std::string decodeXMLString(std::string_view text)
-{
-    std::string result(text);
-    replaceAll(result, "&lt;", "<");
-    replaceAll(result, "&gt;", ">");
-    replaceAll(result, "&amp;", "&");
-    return result;
-}
-
-std::string encodeXMLString(std::string_view text)
-{
-    std::string result(text);
-    replaceAll(result, "&amp;", "&");
-    replaceAll(result, "&", "&amp;");
-    static const std::regex expression(R"(\{\{[^}}]*<.*\}\})", std::regex::icase);
-    std::smatch match;
-    while (std::regex_search(result, match, expression)) {
-        std::string matched = match.str();
-        std::string escaped = matched;
-        replaceAll(escaped, "<", "&lt;");
-        replaceAll(result, matched, escaped);
-    }
-    return result;
 }
 
 } // namespace QNTString

@@ -19,10 +19,5 @@ std::vector<std::string> componentsSeparatedByString(std::string_view text, std:
 std::vector<std::string> componentsSeparatedByWhitespaceString(std::string_view text);
 // The attribute boolean: false only for "false" and "0" (case-sensitive).
 bool htmlBoolValue(std::string_view text);
-// "&lt;" to "<", then "&gt;" to ">", then "&amp;" to "&".
-std::string decodeXMLString(std::string_view text);
-// Escapes "&" (once: existing "&amp;" is not doubled) and then every "<" inside "{{ }}" template
-// expressions.
-std::string encodeXMLString(std::string_view text);
 
 } // namespace QNTString

@@ -42,6 +42,23 @@ namespace {
 
 } // namespace
 
+bool BackgroundQueue::runCatching(
+    const std::function<void()>& work, const std::string& label, std::string& failure)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    if (failure.empty())
+        failure = "exception";
+    Log::line("background queue " + label + ": work failed: " + failure);
+    return false;
+}
+
 std::shared_ptr<BackgroundQueue> BackgroundQueue::create(std::string label, Kind kind, unsigned maxThreads)
 {
     unsigned threads = 1;

@@ -1,5 +1,7 @@
 #include "platform/base/FileUtils.h"
 
+#include "platform/base/Limits.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -171,7 +173,7 @@ Result<std::vector<std::string>> listDirectory(const std::string& path)
     return names;
 }
 
-Result<std::vector<uint8_t>> readBytes(const std::string& path)
+Result<std::vector<uint8_t>> readBytes(const std::string& path, size_t maxBytes)
 {
     if (path.empty())
         return fail("cannot read a file: no path given");
@@ -189,8 +191,14 @@ Result<std::vector<uint8_t>> readBytes(const std::string& path)
         ::close(fd);
         return fail(what + ": not a regular file");
     }
+    std::string tooLarge = what + ": too large (more than " + std::to_string(maxBytes) + " bytes)";
+    if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return fail(tooLarge);
+    }
+    // The buffer grows with what is read, never by the size the file states (a sparse or
+    // growing file may claim anything).
     std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(info.st_size));
     uint8_t buffer[65536];
     while (true) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -203,18 +211,32 @@ Result<std::vector<uint8_t>> readBytes(const std::string& path)
             ::close(fd);
             return failed(what, error);
         }
+        if (static_cast<size_t>(count) > maxBytes - bytes.size()) {
+            ::close(fd);
+            return fail(tooLarge);
+        }
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
     ::close(fd);
     return bytes;
 }
 
-Result<std::string> readText(const std::string& path)
+Result<std::vector<uint8_t>> readBytes(const std::string& path)
 {
-    auto bytes = readBytes(path);
+    return readBytes(path, limits::maxWholeFileBytes);
+}
+
+Result<std::string> readText(const std::string& path, size_t maxBytes)
+{
+    auto bytes = readBytes(path, maxBytes);
     if (!bytes)
         return fail(bytes.error());
     return std::string(bytes->begin(), bytes->end());
+}
+
+Result<std::string> readText(const std::string& path)
+{
+    return readText(path, limits::maxWholeFileBytes);
 }
 
 Status writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
@@ -278,6 +300,14 @@ std::optional<uint64_t> availableBytes(const std::string& path)
 {
     struct statvfs figures { };
     if (path.empty() || ::statvfs(path.c_str(), &figures) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(figures.f_bavail) * static_cast<uint64_t>(figures.f_frsize);
+}
+
+std::optional<uint64_t> availableBytes(int fd)
+{
+    struct statvfs figures { };
+    if (fd < 0 || ::fstatvfs(fd, &figures) != 0)
         return std::nullopt;
     return static_cast<uint64_t>(figures.f_bavail) * static_cast<uint64_t>(figures.f_frsize);
 }

@@ -32,9 +32,13 @@ Status copy(const std::string& from, const std::string& to);
 // Entry names (no "." or ".."), sorted; fails when `path` is not a readable directory.
 Result<std::vector<std::string>> listDirectory(const std::string& path);
 
-// The whole content of a regular file.
-Result<std::vector<uint8_t>> readBytes(const std::string& path);
-Result<std::string> readText(const std::string& path);
+// The whole content of a regular file, read in bounded pieces. A file holding more than
+// `maxBytes` (its stated size, or what reading finds) is refused, "too large" in the error,
+// before more than that is held: nothing is reserved by the size the file claims.
+Result<std::vector<uint8_t>> readBytes(const std::string& path, size_t maxBytes);
+Result<std::vector<uint8_t>> readBytes(const std::string& path); // at most limits::maxWholeFileBytes
+Result<std::string> readText(const std::string& path, size_t maxBytes);
+Result<std::string> readText(const std::string& path); // at most limits::maxWholeFileBytes
 
 // Writes every byte to an open descriptor, retrying interrupted and partial writes; errno tells
 // why it failed.
@@ -51,6 +55,7 @@ Result<uint64_t> fileSize(const std::string& path);
 // The bytes that files of an unprivileged process may still take on the file system holding
 // `path` (statvfs); none when that cannot be told.
 std::optional<uint64_t> availableBytes(const std::string& path);
+std::optional<uint64_t> availableBytes(int fd); // of the file system holding an open file
 
 // `directory` + "/" + `name`, without doubling a slash; either may be empty.
 std::string joinPath(std::string_view directory, std::string_view name);

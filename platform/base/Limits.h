@@ -202,4 +202,23 @@ inline constexpr size_t maxRichTextLayouts = 1000;
 // and a few hundred keep each layout to milliseconds.
 inline constexpr size_t maxRichTextLayoutRuns = 256;
 
+// Whole files, file ciphers and file writes.
+// The bytes a file read whole may hold when its reader names no smaller bound (settings, stores,
+// page texts, sounds): 256 MiB is far beyond any of them, and a file past it (a sparse file of a
+// terabyte states its size for free) is refused before memory is taken for it.
+inline constexpr size_t maxWholeFileBytes = size_t(256) << 20;
+// A key or certificate file (DER, PEM, PKCS #12) read whole: real ones take some kilobytes, a
+// chain with its keys some tens; 1 MiB leaves room and refuses anything else at once.
+inline constexpr size_t maxKeyFileBytes = size_t(1) << 20;
+// A contact's photo read whole from a page's file: a camera picture takes a few megabytes;
+// 16 MiB holds the largest and keeps the address book's records small.
+inline constexpr size_t maxContactPhotoBytes = size_t(16) << 20;
+// The bytes a synchronous file operation (a file cipher or digest called in its twin form) works
+// through on the main thread: 16 MiB are enciphered or hashed in some tens of milliseconds; a
+// larger file goes through the operation's asynchronous form.
+inline constexpr uint64_t maxSynchronousFileBytes = uint64_t(16) << 20;
+// The farthest end a page's write may give a file (its offset plus its bytes): 2 TiB, past any
+// phone's storage; a sparse write beyond what the device could hold is refused, not made.
+inline constexpr uint64_t maxWrittenFileEnd = uint64_t(1) << 41;
+
 } // namespace base::limits

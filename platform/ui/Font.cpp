@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -664,13 +665,45 @@ double Font::xHeight() const
 
 std::shared_ptr<Font> Font::withSize(double size) const
 {
-    if (m_system && !m_condensed)
+    if (m_system && !m_condensed && m_features.empty() && !isSmallCaps())
         return makeSystemFont(size, m_weightClass, m_italic);
     auto* face = FontLibrary::shared().faceNamed(m_postScriptName);
     if (!face)
         return nullptr;
     bool synthesisedItalic = m_italic && !face->italic;
-    return std::make_shared<Font>(*face, size, m_system, synthesisedItalic);
+    return keepingFeatures(std::make_shared<Font>(*face, size, m_system, synthesisedItalic));
+}
+
+std::shared_ptr<Font> Font::withFeature(const std::string& tag) const
+{
+    auto isTagLetter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (tag.size() != 4 || !std::all_of(tag.begin(), tag.end(), isTagLetter))
+        return nullptr;
+    auto* face = FontLibrary::shared().faceNamed(m_postScriptName);
+    if (!face)
+        return nullptr;
+    // A font of its own, never one of the shared system fonts changed in place.
+    auto font = keepingFeatures(std::make_shared<Font>(*face, m_size, m_system, m_italic && !face->italic));
+    if (tag == "smcp") {
+        pango_font_description_set_variant(font->m_description, PANGO_VARIANT_SMALL_CAPS);
+    } else if (font->m_features.find(tag + "=1") == std::string::npos) {
+        font->m_features += (font->m_features.empty() ? "" : ",") + tag + "=1";
+    }
+    return font;
+}
+
+bool Font::isSmallCaps() const
+{
+    return pango_font_description_get_variant(m_description) == PANGO_VARIANT_SMALL_CAPS;
+}
+
+std::shared_ptr<Font> Font::keepingFeatures(std::shared_ptr<Font> font) const
+{
+    if (!font)
+        return font;
+    font->m_features = m_features;
+    pango_font_description_set_variant(font->m_description, pango_font_description_get_variant(m_description));
+    return font;
 }
 
 std::shared_ptr<Font> Font::withTraits(bool italic, bool condensed) const
@@ -687,12 +720,12 @@ std::shared_ptr<Font> Font::withTraits(bool italic, bool condensed) const
     }
     if (!best)
         return nullptr;
-    return std::make_shared<Font>(*best, m_size, m_system, italic && !best->italic);
+    return keepingFeatures(std::make_shared<Font>(*best, m_size, m_system, italic && !best->italic));
 }
 
 bool Font::isEqual(const Font& other) const
 {
-    return pango_font_description_equal(m_description, other.m_description);
+    return pango_font_description_equal(m_description, other.m_description) && m_features == other.m_features;
 }
 
 } // namespace ui

@@ -97,6 +97,15 @@ public:
     // face the upright one is slanted.
     std::shared_ptr<Font> withTraits(bool italic, bool condensed) const;
 
+    // This font with one more OpenType feature on (a four-letter tag: "smcp" small capitals,
+    // "onum", "lnum", "tnum", "pnum" figure styles); null for a tag that is not four letters.
+    // Small capitals are Pango's small-caps variant, drawn from the face's own small capitals
+    // where it has them and made from its capitals, scaled down, where it has none.
+    std::shared_ptr<Font> withFeature(const std::string& tag) const;
+    // The features on, as Pango's font-features text ("tnum=1,onum=1"); empty for none.
+    const std::string& fontFeatures() const { return m_features; }
+    bool isSmallCaps() const;
+
     bool isEqual(const Font& other) const;
 
     // For the text code: the Pango description (family list with fallbacks, weight, style,
@@ -112,6 +121,8 @@ public:
 
 private:
     void loadMetrics() const;
+    // Gives a font made from this one's face (a resized or restyled copy) this one's features.
+    std::shared_ptr<Font> keepingFeatures(std::shared_ptr<Font> font) const;
 
     std::string m_family;
     std::string m_postScriptName;
@@ -121,6 +132,7 @@ private:
     bool m_condensed;
     bool m_system;
     PangoFontDescription* m_description;
+    std::string m_features;
 
     mutable bool m_metricsLoaded = false;
     mutable double m_ascender = 0;

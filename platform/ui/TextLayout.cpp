@@ -226,6 +226,12 @@ void TextLayout::applyAttributes(PangoLayout* layout) const
     PangoAttrList* attributes = owned.get();
     // Lines break inside words without a hyphen, as the platform does.
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    if (m_font && !m_font->fontFeatures().empty())
+        pango_attr_list_insert(attributes, pango_attr_font_features_new(m_font->fontFeatures().c_str()));
+    // Small capitals made from a smaller size keep the lines of the font's own size.
+    if (m_font && m_font->isSmallCaps())
+        pango_attr_list_insert(
+            attributes, pango_attr_line_height_new_absolute(pangoUnits(m_font->lineHeight())));
     if (m_kern != 0)
         pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(pangoUnits(m_kern)));
     if (m_underline)

@@ -501,6 +501,13 @@ XQFileSystem::Answer XQFileSystem::write(const base::Value& param, bool sync)
         end = info.st_size;
     }
     int64_t offset = integerValueForKey(param, "offset", base::NumberKind::ByteOffset, end);
+    // A write may not make the file larger than any device holds (a sparse file costs only its
+    // written bytes, so such a size would be granted at no cost and then read as real), nor take
+    // more than the storage has free: both are refused before anything is written.
+    auto available = base::FileUtils::availableBytes(file->handle);
+    if (offset < 0 || static_cast<uint64_t>(offset) + bytes.size() > base::limits::maxWrittenFileEnd
+        || (available && bytes.size() > *available))
+        return Answer::failure(5, "Write failed");
     // Every step's failure (storage full, permission withdrawn) is answered, never a success.
     if (overwrite && ::ftruncate(file->handle, static_cast<off_t>(offset)) != 0)
         return Answer::failure(5, "Write failed");

@@ -1,10 +1,13 @@
 #include "modules/data/signature/XQSignature.h"
 
+#include "platform/base/Log.h"
+
 #include "XQEngine/Libs/XQSecurityUtils.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "XQEngine/runtime/XQRuntime.h"
 #include "modules/data/signature/XQSignatureCodecs.h"
+#include "platform/base/Log.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -185,24 +188,40 @@ constexpr OperationEntry operations[] = {
     { "desDecodeECB", &XQSignature::desDecodeECB, true },
 };
 
+// An operation whose work throws (memory refused for a page's huge input, a failing library)
+// answers as a cipher failure, with a log line: no call, twin or not, can end the program.
+template <typename Run> XQSignature::Outcome guardedOutcome(const char* name, Run run)
+{
+    try {
+        return run();
+    } catch (const std::exception& error) {
+        base::Log::line(std::string("signature ") + name + " failed: " + error.what());
+    } catch (...) {
+        base::Log::line(std::string("signature ") + name + " failed");
+    }
+    return XQSignature::Outcome::failure(-1);
+}
+
 } // namespace
 
 XQ_REGISTER_CLASS(XQSignature, XQModule)
 {
     for (const auto& entry : operations) {
         Operation operation = entry.operation;
-        cls.instanceMethod(
-            std::string(entry.name) + ":", [operation](XQSignature& self, const base::Value& param) {
-                self.answer(param, (self.*operation)(param, XQSignature::Mode::Async));
+        cls.instanceMethod(std::string(entry.name) + ":",
+            [operation, name = entry.name](XQSignature& self, const base::Value& param) {
+                self.answer(param,
+                    guardedOutcome(name, [&] { return (self.*operation)(param, XQSignature::Mode::Async); }));
             });
         if (entry.hasTwin)
-            cls.instanceMethod(
-                std::string(entry.name) + "Sync:", [operation](XQSignature& self, const base::Value& param) {
-                    return XQSignature::syncValue((self.*operation)(param, XQSignature::Mode::Sync));
+            cls.instanceMethod(std::string(entry.name) + "Sync:",
+                [operation, name = entry.name](XQSignature& self, const base::Value& param) {
+                    return XQSignature::syncValue(guardedOutcome(
+                        name, [&] { return (self.*operation)(param, XQSignature::Mode::Sync); }));
                 });
     }
     cls.instanceMethod("aesFile:", &XQSignature::aesFile);
     cls.instanceMethod("aesFileSync:", [](XQSignature& self, const base::Value& param) {
-        return XQSignature::syncValue(self.aesFileSync(param));
+        return XQSignature::syncValue(guardedOutcome("aesFileSync", [&] { return self.aesFileSync(param); }));
     });
 }

@@ -30,7 +30,13 @@
 // Page-given file paths go through the engine's confinement: the RSA key files and "aesFile"'s
 // source are read (a refused one answers as a missing file), "aesFile"'s target is written (a
 // refused one, or a folder there, answers code 2). The result replaces a regular file at the
-// target in one step; a folder is never removed or replaced.
+// target in one step; a folder is never removed or replaced, and a failure leaves nothing behind.
+//
+// Files are never held whole by their size: a key file is read up to base::limits::maxKeyFileBytes
+// (a larger one answers as no key, -1); "aesFile" streams, and answers code 2 when the target's
+// storage cannot hold the result; "aesFileSync" works on the main thread, so only on sources up to
+// base::limits::maxSynchronousFileBytes (a larger one answers as unreadable). An operation whose
+// work throws answers -1 (the twins their empty text), with a log line.
 class XQSignature : public XQModule {
 public:
     // How one operation ended: success with a value text, or a failure code. `nullValue` makes a

@@ -11,10 +11,12 @@
 #include "modules/data/signature/XQSignatureCodecs.h"
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 
 #include <openssl/evp.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
@@ -52,17 +54,6 @@ std::string lastPathComponent(std::string_view path)
         path.remove_suffix(1);
     size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-// Two real paths naming one file.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return true;
-    struct stat first { };
-    struct stat second { };
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -172,6 +163,8 @@ XQSignature::Outcome XQSignature::aesDecodeECB(const base::Value& param, Mode)
 
 // Single-block mode: ECB under the first 16 key bytes, Base64 without padding. ECB shows equal
 // blocks as equal cipher blocks; it stays because the receiving servers decipher exactly this.
+// A cipher failure answers code -1 rather than success with what the cipher left: a text that
+// no server could decipher must not reach the page as a result.
 
 XQSignature::Outcome XQSignature::aesECBAsymmetric(const base::Value& param, Mode)
 {
@@ -191,6 +184,7 @@ struct XQSignature::FileJob {
     std::optional<std::string> source; // none: the page's path resolves to no readable place
     std::string target;
     bool decrypt = false;
+    bool synchronous = false; // the twin: on the main thread, so bounded in size
     std::string key;
     std::string iv;
 };
@@ -233,11 +227,6 @@ std::optional<XQSignature::FileJob> XQSignature::prepareFileJob(
     std::string parent = job.target.substr(0, job.target.rfind('/'));
     if (!base::FileUtils::createDirectory(parent.empty() ? "/" : parent))
         return std::nullopt;
-    // The target starts empty (and stays so when the source cannot be read or the cipher fails),
-    // unless it is the source itself, which stands until the result replaces it.
-    if (!(present && job.source && sameFile(*job.source, job.target))
-        && !XQPathConfinement::writeFile(job.target, std::span<const uint8_t>(), false))
-        return std::nullopt;
     return job;
 }
 
@@ -253,19 +242,75 @@ struct Descriptor {
     }
 };
 
+// The file the cipher writes into, beside its target: it replaces the target once whole, and is
+// removed on every other way out (a failure, an exception), so nothing half-written stays.
+class CipherResultFile {
+public:
+    explicit CipherResultFile(const std::string& target)
+    {
+        static std::atomic<unsigned> counter { 0 };
+        std::string folder = target.substr(0, target.rfind('/'));
+        std::string name = target.substr(target.rfind('/') + 1);
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_path = folder + "/." + name + ".part-" + std::to_string(::getpid()) + "-"
+                + std::to_string(counter++);
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    ~CipherResultFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed && !m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    bool append(const uint8_t* bytes, size_t size) { return base::FileUtils::writeAll(m_fd, bytes, size); }
+    bool commit(const std::string& target)
+    {
+        bool written = ::fsync(m_fd) == 0;
+        written = ::close(m_fd) == 0 && written;
+        m_fd = -1;
+        if (!written || ::rename(m_path.c_str(), target.c_str()) != 0)
+            return false;
+        m_committed = true;
+        return true;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
 } // namespace
 
 XQSignature::Outcome XQSignature::runFileJob(const FileJob& job)
 {
-    // The source goes through the cipher piece by piece; the result, the one pass of AES-256-CBC
-    // over the whole content, is held until it is whole and then replaces the target in one step,
-    // so a failure leaves the target as it was and a folder there is never replaced.
+    // The source goes through the cipher piece by piece and the result out to a file beside the
+    // target, which replaces the target in one step once it is whole: a failure leaves the target
+    // as it was, nothing half-written stays, and memory holds one piece whatever the file's size.
     if (!job.source || !base::FileUtils::isFile(*job.source))
         return Outcome::failure(3);
     Descriptor source { ::open(job.source->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY) };
     struct stat info { };
     if (source.fd < 0 || ::fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return Outcome::failure(3);
+    const auto size = static_cast<uint64_t>(info.st_size);
+    // The twin holds the main thread while it works: a file past its bound goes through the
+    // asynchronous form. The result takes the source's size and a block: refused at once when
+    // the target's storage cannot hold it, as a target that cannot be written.
+    if (job.synchronous && size > base::limits::maxSynchronousFileBytes)
+        return Outcome::failure(3);
+    std::string folder = job.target.substr(0, job.target.rfind('/'));
+    auto available = base::FileUtils::availableBytes(folder.empty() ? "/" : folder);
+    if (available && *available < size + 16)
+        return Outcome::failure(2);
+    CipherResultFile result(job.target);
+    if (!result.isOpen())
+        return Outcome::failure(2);
     auto key = signature::AESKeyForPassword(job.key);
     if (!key)
         return Outcome::failure(-1);
@@ -280,8 +325,7 @@ XQSignature::Outcome XQSignature::runFileJob(const FileJob& job)
 
     constexpr size_t pieceSize = 1 << 20;
     std::vector<uint8_t> piece(pieceSize);
-    std::vector<uint8_t> result;
-    result.reserve(static_cast<size_t>(info.st_size) + 16);
+    std::vector<uint8_t> output(pieceSize + 16);
     while (true) {
         ssize_t count = ::read(source.fd, piece.data(), piece.size());
         if (count < 0 && errno == EINTR)
@@ -289,19 +333,18 @@ XQSignature::Outcome XQSignature::runFileJob(const FileJob& job)
         if (count < 0)
             return Outcome::failure(3);
         bool last = count == 0;
-        size_t at = result.size();
-        result.resize(at + static_cast<size_t>(count) + 16);
         int produced = 0;
-        int done = last ? EVP_CipherFinal_ex(context.get(), result.data() + at, &produced)
-                        : EVP_CipherUpdate(context.get(), result.data() + at, &produced, piece.data(),
-                            static_cast<int>(count));
+        int done = last ? EVP_CipherFinal_ex(context.get(), output.data(), &produced)
+                        : EVP_CipherUpdate(
+                            context.get(), output.data(), &produced, piece.data(), static_cast<int>(count));
         if (done != 1)
             return Outcome::failure(-1);
-        result.resize(at + static_cast<size_t>(produced));
+        if (!result.append(output.data(), static_cast<size_t>(produced)))
+            return Outcome::failure(2);
         if (last)
             break;
     }
-    if (!XQPathConfinement::writeFile(job.target, result, false))
+    if (!result.commit(job.target))
         return Outcome::failure(2);
     return Outcome::success(job.target);
 }
@@ -316,6 +359,7 @@ void XQSignature::aesFile(const base::Value& param)
         return;
     }
     std::weak_ptr<XQModule> weakModule = weak_from_this();
+    // Work that throws (memory refused, a failing library) answers as a cipher failure.
     base::BackgroundQueue::global().async([job = std::move(*job)] { return runFileJob(job); },
         [weakModule, cbId](Outcome outcome) {
             auto module = std::dynamic_pointer_cast<XQSignature>(weakModule.lock());
@@ -327,7 +371,8 @@ void XQSignature::aesFile(const base::Value& param)
                     false);
             else
                 module->answer(base::Value { { "cbId", cbId } }, outcome);
-        });
+        },
+        [](const std::string&) { return Outcome::failure(-1); });
 }
 
 XQSignature::Outcome XQSignature::aesFileSync(const base::Value& param)
@@ -336,5 +381,6 @@ XQSignature::Outcome XQSignature::aesFileSync(const base::Value& param)
     auto job = prepareFileJob(param, failureCode);
     if (!job)
         return Outcome::failure(failureCode);
+    job->synchronous = true;
     return runFileJob(*job);
 }

@@ -8,6 +8,7 @@
 #include "modules/data/signature/XQEncryptionTools.h"
 #include "modules/data/signature/XQSignatureCodecs.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
@@ -115,7 +116,9 @@ XQSignature::Outcome XQSignature::rsa(const base::Value& param, Mode)
     auto path = pathForReading(stringValueForKey(param, "publicKey", std::string()));
     if (!path || !base::FileUtils::isFile(*path))
         return Outcome::failure(-1);
-    auto file = base::FileUtils::readBytes(*path);
+    // A certificate is read whole, so only up to a key file's size: a larger file is refused as
+    // one that holds no certificate, before anything of it is held.
+    auto file = base::FileUtils::readBytes(*path, base::limits::maxKeyFileBytes);
     if (!file)
         return Outcome::failure(-1);
     // The certificate is only a carrier of the key: its trust is not evaluated.
@@ -133,7 +136,9 @@ XQSignature::Outcome XQSignature::rsa(const base::Value& param, Mode)
     result.reserve((plain.size() + chunk - 1) / chunk * static_cast<size_t>(blockSize));
     for (size_t offset = 0; offset < plain.size(); offset += chunk) {
         auto block = rsaBlock(key, true, plain.subspan(offset, std::min(chunk, plain.size() - offset)));
-        // A missing block would leave a cipher text that no longer holds the message.
+        // A block that fails fails the whole operation, where leaving it out would answer
+        // success with a cipher text that no longer holds the message (its reader could never
+        // tell what went missing).
         if (!block)
             return Outcome::failure(-1);
         result.insert(result.end(), block->begin(), block->end());
@@ -150,7 +155,7 @@ XQSignature::Outcome XQSignature::rsaDecode(const base::Value& param, Mode)
     auto path = pathForReading(stringValueForKey(param, "privateKey", std::string()));
     if (!path || !base::FileUtils::isFile(*path))
         return Outcome::failure(-1);
-    auto file = base::FileUtils::readBytes(*path);
+    auto file = base::FileUtils::readBytes(*path, base::limits::maxKeyFileBytes);
     if (!file)
         return Outcome::failure(-1);
     PKeyRef key = privateKeyFromPKCS12(*file, password);

@@ -7,6 +7,7 @@
 #include "platform/device/SimulatedDevice.h"
 
 #include <algorithm>
+#include <utility>
 
 using device::BluetoothCharacteristic;
 using device::BluetoothDescriptor;
@@ -295,16 +296,17 @@ void BLECentralCore::disconnect(const base::Value& param, DisconnectCallback cal
     m_disconnectCallback = std::move(callback);
     auto peripheral = found(*uuid);
     // A peripheral this central never found has no connection whose end could answer the
-    // request: it is refused at once rather than left waiting.
+    // request: it is refused at once rather than left waiting (unanswered until some other
+    // peripheral's disconnection, which might never come, and would then be taken for its own).
     if (!peripheral || !m_central)
         return m_disconnectCallback(true, false, *uuid, 2, std::nullopt);
     if (peripheral->state() == PeripheralState::Disconnected) {
-        m_disconnectRequested.erase(*uuid);
+        m_disconnectRequested = false;
         return m_disconnectCallback(true, true, *uuid, 0, std::nullopt);
     }
-    // The request belongs to this peripheral alone: another peripheral's disconnection is not
-    // its answer.
-    m_disconnectRequested.insert(*uuid);
+    // The request is the central's, not the peripheral's: the first disconnection after it, of
+    // whichever peripheral, answers it (with that peripheral's UUID, so the page can tell).
+    m_disconnectRequested = true;
     m_central->cancelConnection(peripheral);
 }
 
@@ -312,7 +314,7 @@ void BLECentralCore::didDisconnect(device::BluetoothCentral&,
     const std::shared_ptr<BluetoothPeripheral>& peripheral, const OptionalError& error)
 {
     const std::string& uuid = peripheral->identifier();
-    if (m_disconnectRequested.erase(uuid)) {
+    if (std::exchange(m_disconnectRequested, false)) {
         if (m_disconnectCallback)
             m_disconnectCallback(true, !error, uuid, 0, passed(error));
         return;

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -143,8 +142,7 @@ private:
     std::map<std::string, std::shared_ptr<device::BluetoothPeripheral>> m_allPeripheral;
     std::map<std::string, base::Value> m_allPeripheralInfo;
     base::Value m_notifyPeripheralInfo = base::Value::object();
-    // Peripherals whose disconnection a page asked for and that have not disconnected since.
-    std::set<std::string> m_disconnectRequested;
+    bool m_disconnectRequested = false; // a disconnection the page asked for is pending
 
     StateCallback m_initCallback;
     RssiCallback m_getRssiCallback;

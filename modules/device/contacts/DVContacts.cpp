@@ -157,7 +157,10 @@ void DVContacts::add(const base::Value& param)
     int64_t cbId = callbackId(param);
     withAccess(cbId, [param, cbId](DVContacts& self) {
         device::ContactCard contact = device::ContactCard::make();
-        self.applyWriteForm(param, contact);
+        if (auto refused = self.applyWriteForm(param, contact)) {
+            self.answerStoreError(cbId, *refused);
+            return;
+        }
         device::ContactSaveRequest request;
         request.addContact(std::move(contact));
         self.answerSaved(cbId, store().execute(request));
@@ -204,7 +207,10 @@ void DVContacts::update(const base::Value& param)
             self.answerStoreError(cbId, contact.error());
             return;
         }
-        self.applyWriteForm(param, *contact);
+        if (auto refused = self.applyWriteForm(param, *contact)) {
+            self.answerStoreError(cbId, *refused);
+            return;
+        }
         device::ContactSaveRequest request;
         request.updateContact(std::move(*contact));
         self.answerSaved(cbId, store().execute(request));

@@ -72,7 +72,9 @@ public:
     static std::string photoPath(const std::string& identifier);
 
     // The write form of add and update, applied to a contact.
-    void applyWriteForm(const base::Value& param, device::ContactCard& contact) const;
+    // Applies the write form; the refusal's message when the form cannot be applied (a photo
+    // larger than a photo may be), the contact then left as it was read.
+    std::optional<std::string> applyWriteForm(const base::Value& param, device::ContactCard& contact) const;
     void addPhone(const base::Value& list, device::ContactCard& contact) const;
     void addAddress(const base::Value& list, device::ContactCard& contact) const;
     void addUrl(const base::Value& list, device::ContactCard& contact) const;

@@ -92,26 +92,24 @@ void DVContacts::changeMembership(const base::Value& param, bool add)
     int64_t cbId = callbackId(param);
     std::string groupId = stringValueForKey(param, "groupId").value_or("");
     std::string id = stringValueForKey(param, "id").value_or("");
-    // Membership changes are checked like every other operation: refused access is answered as
-    // such, before the store is touched.
-    withAccess(cbId, [groupId, id, add, cbId](DVContacts& self) {
-        auto contact = store().unifiedContact(id);
-        if (!contact) {
-            self.answerStoreError(cbId, contact.error());
-            return;
-        }
-        std::optional<device::ContactGroup> group = self.getGroup(groupId);
-        if (!group) {
-            self.answerStoreError(cbId, "分组不存在");
-            return;
-        }
-        device::ContactSaveRequest request;
-        if (add)
-            request.addMember(contact->identifier, group->identifier);
-        else
-            request.removeMember(contact->identifier, group->identifier);
-        self.answerSaved(cbId, store().execute(request));
-    });
+    // No access check of its own: the store refuses every read without the permission, and that
+    // refusal is answered like any store error (code "1", the store's message).
+    auto contact = store().unifiedContact(id);
+    if (!contact) {
+        answerStoreError(cbId, contact.error());
+        return;
+    }
+    std::optional<device::ContactGroup> group = getGroup(groupId);
+    if (!group) {
+        answerStoreError(cbId, "分组不存在");
+        return;
+    }
+    device::ContactSaveRequest request;
+    if (add)
+        request.addMember(contact->identifier, group->identifier);
+    else
+        request.removeMember(contact->identifier, group->identifier);
+    answerSaved(cbId, store().execute(request));
 }
 
 void DVContacts::move(const base::Value& param)

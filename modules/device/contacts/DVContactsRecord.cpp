@@ -5,6 +5,7 @@
 #include "XQEngine/widget/XQPathResolver.h"
 #include "modules/device/contacts/DVContacts.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/device/ContactLabels.h"
 
 #include <glib.h>
@@ -226,7 +227,8 @@ base::Value scalarRecord(const ContactCard& contact)
     };
     if (!contact.imageData.empty()) {
         std::string path = DVContacts::photoPath(contact.identifier);
-        // A photo that could not be written has no path to report.
+        // A photo that could not be written has no path to report: a path to no file (or to an
+        // older photo left there) would tell the page the photo is there when it is not.
         if (XQPathConfinement::writeFile(path, contact.imageData))
             record["image"] = path;
     }
@@ -335,7 +337,7 @@ void DVContacts::addInstantMessageAddresses(const base::Value& list, ContactCard
         contact.instantMessageAddresses);
 }
 
-void DVContacts::applyWriteForm(const base::Value& param, ContactCard& contact) const
+std::optional<std::string> DVContacts::applyWriteForm(const base::Value& param, ContactCard& contact) const
 {
     auto text = [&param](const char* key) { return stringValueForKey(param, key); };
     auto list = [&param](const char* key) { return arrayValueForKey(param, key, base::Value::array()); };
@@ -367,9 +369,15 @@ void DVContacts::applyWriteForm(const base::Value& param, ContactCard& contact) 
     };
 
     if (image) {
-        // A path that resolves to nothing or a file that cannot be read leaves the photo alone.
+        // A path that resolves to nothing or a file that cannot be read leaves the photo alone. A
+        // photo is held whole, so one larger than a photo may be is refused, and with it the
+        // operation, before any of it is read: the page hears why its contact was not saved.
         if (std::optional<std::string> path = pathForReading(*image)) {
-            auto bytes = base::FileUtils::readBytes(*path);
+            auto size = base::FileUtils::fileSize(*path);
+            if (size && *size > base::limits::maxContactPhotoBytes)
+                return "photo too large: more than " + std::to_string(base::limits::maxContactPhotoBytes)
+                    + " bytes";
+            auto bytes = base::FileUtils::readBytes(*path, base::limits::maxContactPhotoBytes);
             if (bytes && !bytes->empty())
                 contact.imageData = std::move(*bytes);
         }
@@ -382,4 +390,5 @@ void DVContacts::applyWriteForm(const base::Value& param, ContactCard& contact) 
         if (!values.empty())
             (this->*writer)(values, contact);
     }
+    return std::nullopt;
 }

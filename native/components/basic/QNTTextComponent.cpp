@@ -5,7 +5,6 @@
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/css/QNTStyle.h"
-#include "platform/device/SimulatedDevice.h"
 #include "platform/ui/Font.h"
 
 XQ_REGISTER_CLASS(QNTTextComponent, QNTComponent)
@@ -72,9 +71,9 @@ std::optional<double> QNTTextComponent::baseline() const
 
 void QNTTextComponent::_onLongPress()
 {
-    // The copy action of the edit menu: the whole text, nothing when it is empty or not selectable.
-    if (auto text = label()->copyText())
-        device::SimulatedDevice::shared().clipboard().setText(*text);
+    // The copy menu over the text; its Copy puts the whole text on the pasteboard (nothing is
+    // offered when the text is empty or not selectable).
+    label()->showMenu(true);
 }
 
 void QNTTextComponent::remeasureUnlessFixed()

@@ -61,7 +61,6 @@ QNTFontFaceLoader QNTStyleComponent::fontLoader() const
                     done(std::move(data));
                 });
         },
-        {},
     };
 }
 

@@ -1,12 +1,12 @@
 #include "native/core/css/QNTStyleSheet.h"
 
+#include "XQEngine/elements/XQFont.h"
 #include "XQEngine/foundation/XQJSON.h"
 #include "XQEngine/foundation/XQStringUtils.h"
 #include "native/core/QNTStringUtils.h"
 #include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTConvert.h"
 #include "platform/base/FileUtils.h"
-#include "platform/ui/Font.h"
 
 #include <algorithm>
 #include <set>
@@ -134,14 +134,12 @@ void QNTStyleSheet::parseFontFace(const QNTStyleRules& sheet, const QNTFontFaceL
             return;
         if (!fonts.fetch)
             continue;
-        auto registerFont = fonts.registerFont;
-        fonts.fetch(path, [key, family, registerFont](std::optional<std::vector<uint8_t>> data) {
+        fonts.fetch(path, [key, family](std::optional<std::vector<uint8_t>> data) {
             if (!data)
                 return;
-            bool registered = registerFont ? registerFont(*data, family)
-                : family.empty()           ? ui::Font::registerFont(*data).isFont
-                                           : ui::Font::registerFont(*data, family).isFont;
-            if (registered)
+            // Through the one font table, so that the family resolves like every other.
+            if (XQFont::registerFont(
+                    *data, family.empty() ? std::nullopt : std::optional<std::string>(family)))
                 registeredFonts().insert(key);
         });
     }

@@ -17,8 +17,6 @@ struct QNTFontFaceLoader {
     std::function<std::string(const std::string& path)> resolvePath;
     std::function<void(const std::string& path, std::function<void(std::optional<std::vector<uint8_t>>)>)>
         fetch;
-    // The toolkit's font registration when left empty.
-    std::function<bool(const std::vector<uint8_t>& data, const std::string& family)> registerFont;
 };
 
 // The rules of one style element of a page: its optional scope id and its store of selectors,

@@ -1,5 +1,7 @@
 #include "native/core/text/QNTLabel.h"
 
+#include "native/core/text/QNTCopyMenu.h"
+
 #include "platform/ui/CairoOwners.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Renderer.h"
@@ -190,6 +192,14 @@ void QNTLabel::drawShadow(
     cairo_set_source_rgba(cr, resolved.red(), resolved.green(), resolved.blue(), resolved.alpha());
     cairo_mask_surface(cr, mask.get(), 0, 0);
     cairo_restore(cr);
+}
+
+void QNTLabel::showMenu(bool show)
+{
+    if (show)
+        QNTCopyMenu::show(*this);
+    else
+        QNTCopyMenu::hide();
 }
 
 std::optional<std::string> QNTLabel::copyText() const

@@ -55,6 +55,10 @@ public:
 
     // The text when selection is enabled and there is any (what a copy puts on the pasteboard).
     std::optional<std::string> copyText() const;
+    // The shared copy menu over the label (QNTCopyMenu), shown or hidden; showing does nothing
+    // while the menu is visible.
+    void showMenu(bool show);
+    bool canBecomeFirstResponder() const override { return m_userSelectEnabled; }
 
 private:
     void refreshLayout() const;

@@ -79,4 +79,13 @@ window.kivready = startSteps;
     return page;
 }
 
+// The lines of the program's output that a step page with `prefix` reported, one a line.
+inline std::string stepReport(const std::string& out, std::string_view prefix)
+{
+    std::string lines;
+    for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1))
+        lines += out.substr(at, out.find('\n', at) - at) + "\n";
+    return lines;
+}
+
 } // namespace xqtest

@@ -462,9 +462,11 @@ TEST_F(SignatureFileTest, MissingSourcesAndPathsOutsideTheSandbox)
     base::Value missing = aesFile({ { "path", "box://nothing.bin" }, { "key", "k" } });
     EXPECT_EQ(missing["ret"], (base::Value { { "status", false } }));
     EXPECT_EQ(missing["err"]["code"], 3);
+    // Nothing is left at the target: no empty file stands for a result that was never made.
     std::string target = *XQPathResolver::getPathWithXQSchemeURL("cache://signature/nothing.bin");
-    EXPECT_TRUE(base::FileUtils::isFile(target));
-    EXPECT_EQ(readFile(target), "");
+    EXPECT_FALSE(base::FileUtils::exists(target));
+    auto entries = base::FileUtils::listDirectory(target.substr(0, target.rfind('/')));
+    EXPECT_TRUE(!entries || entries->empty());
 
     // A source outside the sandbox reads as missing, whatever is there.
     writeFile(m_work.file("outside.bin"), "outside");

@@ -375,7 +375,7 @@ TEST_F(VLBleTest, NotificationsAnswerKeptAndFillABoundedCache)
     expectReply(run(m_a, "getAllSimpleNotifyData"), base::Value::object(), std::nullopt, true);
 }
 
-TEST_F(VLBleTest, ADisconnectionAnswersTheRequestOfItsPeripheralOnly)
+TEST_F(VLBleTest, TheFirstDisconnectionAfterARequestAnswersIt)
 {
     connectBand(m_a, false);
     run(m_a, "connect", { { "peripheralUUID", tagId } }, 2);
@@ -388,25 +388,24 @@ TEST_F(VLBleTest, ADisconnectionAnswersTheRequestOfItsPeripheralOnly)
         { { "status", false }, { "peripheralUUID", nobody } }, base::Value { { "code", 2 } }, true, 3);
     EXPECT_TRUE(run(m_a, "disconnect", base::Value::object(), 3).empty());
 
-    // The band's disconnection is asked for; the tag drops meanwhile.
+    // The band's disconnection is asked for; the tag drops meanwhile. The request is the
+    // central's: the first disconnection of either answers it, naming its peripheral, and the
+    // other is answered as one nobody asked for.
     moduletest::call(*m_a.ble, "disconnect:", { { "peripheralUUID", bandId }, { "cbId", 3 } });
     world().dropConnections(tagId);
     auto replies = pending(m_a);
     ASSERT_EQ(replies.size(), 2u);
-    // Both links end on the same turn: whichever comes first, each is answered as what it is.
-    for (const auto& reply : replies) {
-        EXPECT_EQ(reply.cbId, 3);
-        if (reply.ret->contains("peripheralUUID")) {
-            EXPECT_EQ(*reply.ret, (base::Value { { "status", true }, { "peripheralUUID", bandId } }));
-            EXPECT_FALSE(reply.err);
-            EXPECT_TRUE(reply.final);
-        } else {
-            EXPECT_EQ(*reply.ret, (base::Value { { "status", false } }));
-            EXPECT_EQ(reply.err->at("code"), -1);
-            EXPECT_EQ(reply.err->at("errorCode"), 7);
-            EXPECT_FALSE(reply.final);
-        }
-    }
+    EXPECT_EQ(replies[0].cbId, 3);
+    ASSERT_TRUE(replies[0].ret && replies[0].ret->contains("peripheralUUID"));
+    std::string first = replies[0].ret->at("peripheralUUID").get<std::string>();
+    EXPECT_TRUE(first == bandId || first == tagId) << first;
+    // The tag's drop carries the platform's error, the band's requested end none.
+    EXPECT_EQ(replies[0].ret->at("status"), first == bandId);
+    EXPECT_TRUE(replies[0].final);
+    EXPECT_EQ(replies[1].cbId, 3);
+    EXPECT_EQ(*replies[1].ret, (base::Value { { "status", false } }));
+    EXPECT_EQ(replies[1].err->at("code"), -1);
+    EXPECT_FALSE(replies[1].final);
     // An already disconnected peripheral answers at once.
     expectReply(run(m_a, "disconnect", { { "peripheralUUID", tagId } }, 3),
         { { "status", true }, { "peripheralUUID", tagId } }, std::nullopt, true, 3);

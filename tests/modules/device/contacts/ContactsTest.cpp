@@ -283,7 +283,7 @@ TEST_F(ContactsTest, PhoneNumbersMatchAsWritten)
     EXPECT_EQ(reply("queryByKeyword:", base::Value::object()).ret, failed);
 }
 
-TEST_F(ContactsTest, RefusedAccessAnswersCodeZeroEverywhere)
+TEST_F(ContactsTest, RefusedAccessAnswersCodeZeroAndTheStoreRefusesMembershipChanges)
 {
     std::string id = addContact({ { "firstName", "a" } });
     auto group = reply("createGroup:", { { "groupName", "g" } }).ret.value_or(base::Value())["groupId"];
@@ -302,14 +302,23 @@ TEST_F(ContactsTest, RefusedAccessAnswersCodeZeroEverywhere)
         { "deleteGroup:", { { "groupId", group } } },
         { "queryGroups:", base::Value::object() },
         { "queryByGroupId:", { { "groupId", group } } },
-        { "move:", { { "id", id }, { "groupId", group } } },
-        { "deleteFromGroup:", { { "id", id }, { "groupId", group } } },
     };
     for (const auto& [selector, param] : calls) {
         SCOPED_TRACE(selector);
         auto answer = reply(selector, param);
         EXPECT_EQ(answer.ret, failed);
         EXPECT_EQ(answer.err, accessError);
+        EXPECT_FALSE(answer.final);
+    }
+    // Membership changes have no access check of their own: the store's refusal of the contact's
+    // read is answered as every store error, code "1" with the store's message.
+    for (const char* selector : { "move:", "deleteFromGroup:" }) {
+        SCOPED_TRACE(selector);
+        auto answer = reply(selector, { { "id", id }, { "groupId", group } });
+        EXPECT_EQ(answer.ret, failed);
+        ASSERT_TRUE(answer.err);
+        EXPECT_EQ(answer.err->at("code"), "1");
+        EXPECT_NE(answer.err->at("msg").get<std::string>(), "");
         EXPECT_FALSE(answer.final);
     }
     // Checks that come before the access check keep their own answers.

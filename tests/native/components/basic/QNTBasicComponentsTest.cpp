@@ -6,6 +6,7 @@
 #include "native/core/QNTComponentManager.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTLayout.h"
+#include "native/core/text/QNTCopyMenu.h"
 #include "tests/native/components/ComponentPageTest.h"
 
 #include "XQEngine/bridge/XQModule.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SelectionMenuView.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 
@@ -237,20 +239,23 @@ TEST_F(BasicComponentsTest, TextStylesReachTheEnginesLabel)
     EXPECT_TRUE(ui::Renderer::writePNG(*m_page->pageView(), path, 2)) << path;
 }
 
-// A long press on a selectable text puts its whole text on the pasteboard; "none" set later
-// copies nothing although the long press still reaches the script.
-TEST_F(BasicComponentsTest, ALongPressOnSelectableTextCopiesIt)
+// A long press on a selectable text shows the copy menu over it, drawn in the window; its Copy
+// puts the whole text on the pasteboard. A second long press while the menu shows adds none;
+// "none" set later offers nothing although the long press still reaches the script.
+TEST_F(BasicComponentsTest, ALongPressOnSelectableTextShowsTheCopyMenu)
 {
     auto& clipboard = device::SimulatedDevice::shared().clipboard();
     clipboard.setUsesSystemClipboard(false);
     clipboard.reset();
     loadBody(R"(
         els.t = watch(document.createElement('text', { id: 't', text: 'copy me',
-            style: 'user-select: text; width: 200px; height: 40px' }), ['longpress']);
+            style: 'user-select: text; width: 200px; height: 40px; margin-top: 120px; font-size: 20px' }),
+            ['longpress']);
         els.u = document.createElement('text', { id: 'u', text: 'not me', style: 'width: 200px; height: 40px' });
         body.appendChild(els.t);
         body.appendChild(els.u);)");
     auto window = ui::Window::create(ui::Rect(0, 0, 375, 600));
+    window->setBackgroundColor(ui::Color::white());
     window->addSubview(m_page->pageView());
     window->makeKeyAndVisible();
     frame();
@@ -259,17 +264,43 @@ TEST_F(BasicComponentsTest, ALongPressOnSelectableTextCopiesIt)
     ui::Point onPlain = ui::TouchScript::centerOf(*component("u")->view());
 
     touches.down(onPlain).wait(0.6).up();
-    EXPECT_FALSE(clipboard.text());
+    EXPECT_FALSE(QNTCopyMenu::isVisible());
     touches.down(onSelectable).wait(0.3).up();
-    EXPECT_FALSE(clipboard.text()) << "a tap is no long press";
+    EXPECT_FALSE(QNTCopyMenu::isVisible()) << "a tap is no long press";
     touches.down(onSelectable).wait(0.6).up();
+    auto menu = QNTCopyMenu::shownMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->titles(), std::vector<std::string> { "Copy" });
+    EXPECT_EQ(menu->superview().get(), window.get()) << "drawn in the window";
+    EXPECT_FALSE(clipboard.text()) << "nothing is copied before Copy is chosen";
+    EXPECT_EQ(events(), R"([["t","longpress",{"x":100,"y":140}]])");
+    // Over the text: above it, centred on it.
+    ui::Rect textFrame
+        = component("t")->view()->convertRectToView(component("t")->view()->bounds(), window.get());
+    EXPECT_LE(menu->frame().maxY(), textFrame.y());
+    EXPECT_NEAR(menu->frame().midX(), textFrame.midX(), 1);
+    auto picture = ui::Renderer::render(*window, 2);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(ui::Renderer::writePNG(picture, "/tmp/files68_copymenu.png"));
+    // The bar is drawn dark over the white page.
+    ui::PixelRGBA inBar = picture->pixel(
+        static_cast<int>(menu->frame().x() * 2 + 4), static_cast<int>(menu->frame().midY() * 2));
+    EXPECT_LT(inBar.r + inBar.g + inBar.b, 3 * 120);
+
+    touches.down(onSelectable).wait(0.6).up();
+    EXPECT_EQ(QNTCopyMenu::shownMenu(), menu) << "one menu at a time";
+    touches.tap(ui::Point { menu->frame().midX(), menu->frame().midY() });
     EXPECT_EQ(clipboard.text(), "copy me");
-    EXPECT_EQ(events(), R"([["t","longpress",{"x":100,"y":20}]])");
+    EXPECT_FALSE(QNTCopyMenu::isVisible());
+    EXPECT_FALSE(menu->superview());
 
     clearEvents();
     clipboard.reset();
     eval("els.t.setAttribute('style', 'user-select: none; width: 200px; height: 40px')");
+    frame();
+    onSelectable = ui::TouchScript::centerOf(*component("t")->view());
     touches.down(onSelectable).wait(0.6).up();
+    EXPECT_FALSE(QNTCopyMenu::isVisible());
     EXPECT_FALSE(clipboard.text());
     EXPECT_NE(events().find("longpress"), std::string::npos);
     clipboard.reset();

@@ -7,6 +7,7 @@
 #include "platform/ui/Renderer.h"
 
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -148,4 +149,58 @@ TEST_F(TextDrawingTest, ATextIsMeasuredAgainWhenItsFrameWidthChanges)
     double lineHeight = t->label()->textAttribute().font()->lineHeight();
     EXPECT_TRUE(firstX(*image, box.x(), box.maxX(), box.maxY() - lineHeight, box.maxY(), isDark))
         << "the last line is not drawn";
+}
+
+// "font-variant: small-caps" draws lower-case letters as capitals of a smaller size: in pixels,
+// the ink of "hyp" no longer spans the ascender of "h" and the descenders of "y" and "p"; it is
+// as tall as capitals of a smaller size, shorter than "HYP".
+TEST_F(TextDrawingTest, SmallCapsDrawLowerCaseLettersAsSmallCapitals)
+{
+    loadBody(R"(
+        [['plain', 'hyp', ''], ['small', 'hyp', 'font-variant: small-caps; '], ['capitals', 'HYP', '']]
+            .forEach(function (c) {
+                body.appendChild(document.createElement('text', { id: c[0], text: c[1],
+                    style: c[2] + 'width: 300px; font-size: 48px; color: #000000' }));
+            });)");
+    frame();
+    ASSERT_TRUE(text("small")->label()->textAttribute().font()->isSmallCaps());
+    EXPECT_FALSE(text("plain")->label()->textAttribute().font()->isSmallCaps());
+    auto image = ui::Renderer::render(*m_page->pageView(), 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(ui::Renderer::writePNG(image, std::string(XQ_BINARY_DIR) + "/native-text-small-caps.png"));
+    struct InkRows {
+        int top = -1;
+        int bottom = -1;
+        int height() const { return bottom - top + 1; }
+    };
+    auto inkOf = [&](const std::string& id) {
+        ui::Rect box = frameOf(id);
+        InkRows rows;
+        for (int y = static_cast<int>(box.y()); y < static_cast<int>(box.maxY()); ++y) {
+            for (int x = static_cast<int>(box.x()); x < static_cast<int>(box.maxX()); ++x) {
+                if (isDark(colourAt(*image, x, y))) {
+                    if (rows.top < 0)
+                        rows.top = y - static_cast<int>(box.y());
+                    rows.bottom = y - static_cast<int>(box.y());
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    InkRows plain = inkOf("plain"), small = inkOf("small"), capitals = inkOf("capitals");
+    ASSERT_GE(plain.top, 0);
+    ASSERT_GE(small.top, 0);
+    ASSERT_GE(capitals.top, 0);
+    std::cout << "ink rows (top..bottom): plain " << plain.top << ".." << plain.bottom << ", small caps "
+              << small.top << ".." << small.bottom << ", capitals " << capitals.top << ".." << capitals.bottom
+              << "\n";
+    // Lower-case letters reach from the ascender of "h" to the descenders of "y" and "p": taller
+    // than the capitals. Drawn as small capitals they are capitals again, smaller ones: shorter
+    // than "HYP" (no descender, no ascender) and more than half its height.
+    EXPECT_GT(plain.height(), capitals.height() + 6);
+    EXPECT_LT(small.height(), capitals.height() - 3);
+    EXPECT_GT(small.height(), capitals.height() * 6 / 10);
+    // The line keeps the height of the font's own size.
+    EXPECT_EQ(frameOf("small").height(), frameOf("capitals").height());
 }

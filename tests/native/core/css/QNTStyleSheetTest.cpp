@@ -1,6 +1,8 @@
 #include "native/core/css/QNTStyleSheet.h"
 
+#include "XQEngine/elements/XQFont.h"
 #include "platform/base/FileUtils.h"
+#include "platform/ui/Font.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@ namespace {
 // Font sources fetched into a table the test fills; registration recorded.
 struct FontRecorder {
     std::vector<std::string> fetched;
-    std::vector<std::pair<size_t, std::string>> registered; // byte count, family
     std::map<std::string, std::vector<uint8_t>> files;
 
     QNTFontFaceLoader loader()
@@ -23,10 +24,6 @@ struct FontRecorder {
                 fetched.push_back(path);
                 auto it = files.find(path);
                 done(it == files.end() ? std::nullopt : std::optional(it->second));
-            },
-            [this](const std::vector<uint8_t>& data, const std::string& family) {
-                registered.emplace_back(data.size(), family);
-                return true;
             },
         };
     }
@@ -117,10 +114,12 @@ TEST(QNTStyleSheetTest, LocalFilesPreferTheirPrecompiledForm)
     EXPECT_TRUE(missing.styleStore().empty());
 }
 
-TEST(QNTStyleSheetTest, FontFacesRegisterEachSourceOnce)
+TEST(QNTStyleSheetTest, FontFacesRegisterEachSourceOnceInTheOneFontTable)
 {
+    auto font = base::FileUtils::readBytes("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    ASSERT_TRUE(font && !font->empty());
     FontRecorder fonts;
-    fonts.files["/widget/a.ttf"] = { 1, 2, 3 };
+    fonts.files["/widget/a.ttf"] = *font;
     fonts.files["/widget/b.woff"] = { 4, 5 };
     QNTStyleSheet sheet;
     // Two rules merge into one entry: only the later family and sources count.
@@ -130,10 +129,17 @@ TEST(QNTStyleSheetTest, FontFacesRegisterEachSourceOnce)
         fonts.loader());
     EXPECT_EQ(fonts.fetched,
         (std::vector<std::string> { "/widget/a.ttf", "/widget/b.woff", "/widget/missing.ttf" }));
-    EXPECT_EQ(
-        fonts.registered, (std::vector<std::pair<size_t, std::string>> { { 3, "Icons" }, { 2, "Icons" } }));
     EXPECT_TRUE(QNTStyleSheet::isFontRegistered("/widget/a.ttfIcons"));
+    EXPECT_FALSE(QNTStyleSheet::isFontRegistered("/widget/b.woffIcons")) << "no font";
     EXPECT_FALSE(QNTStyleSheet::isFontRegistered("/widget/missing.ttfIcons"));
+    // The family is the font table's: styles naming it resolve to the file's face.
+    auto cached = XQFont::cachedFont("Icons");
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->familyName(), "DejaVu Serif");
+    auto resolved = XQFont::updateFont(nullptr, { { "fontFamily", "Icons" }, { "fontSize", "18" } });
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->familyName(), "DejaVu Serif");
+    EXPECT_FALSE(XQFont::cachedFont("Old"));
 
     // A source registered before ends the walk.
     fonts.fetched.clear();

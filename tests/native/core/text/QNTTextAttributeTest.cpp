@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -140,4 +141,44 @@ TEST(QNTLabel, DrawsItsShadowAndDecoration)
     }
     EXPECT_GT(reddish, 20);
     EXPECT_GT(dark, 20);
+
+    // The underline is a row of ink below the glyphs, across the text: found by drawing the text
+    // with and without it ("Shadow" has no descender, so nothing else of it reaches that low).
+    auto drawn = [](bool underline) {
+        auto plainLabel = std::make_shared<QNTLabel>(ui::Rect(0, 0, 200, 40));
+        plainLabel->setBackgroundColor(ui::Color::white());
+        plainLabel->setText("Shadow");
+        plainLabel->_setStyle({ { "fontSize", "24px" }, { "color", "black" },
+            { "textDecoration", underline ? "underline" : "none" } });
+        return ui::Renderer::render(*plainLabel, 1);
+    };
+    auto bare = drawn(false);
+    auto underlined = drawn(true);
+    ASSERT_TRUE(bare && underlined);
+    auto darkAt = [](const ui::Image& picture, int x, int y) {
+        ui::PixelRGBA pixel = picture.pixel(x, y);
+        return pixel.r < 100 && pixel.g < 100 && pixel.b < 100;
+    };
+    int glyphBottom = -1, left = bare->pixelWidth(), right = -1;
+    for (int y = 0; y < bare->pixelHeight(); ++y) {
+        for (int x = 0; x < bare->pixelWidth(); ++x) {
+            if (darkAt(*bare, x, y)) {
+                glyphBottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_GE(glyphBottom, 0);
+    int underlineRow = -1;
+    for (int y = glyphBottom + 1; y < underlined->pixelHeight() && underlineRow < 0; ++y) {
+        int across = 0;
+        for (int x = left; x <= right; ++x)
+            across += darkAt(*underlined, x, y);
+        if (across > (right - left + 1) * 8 / 10)
+            underlineRow = y;
+    }
+    EXPECT_GT(underlineRow, glyphBottom)
+        << "no row of ink below the glyphs (their ink ends at row " << glyphBottom << ")";
+    EXPECT_LT(underlineRow, glyphBottom + 8);
 }

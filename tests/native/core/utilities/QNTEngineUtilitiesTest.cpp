@@ -1,3 +1,4 @@
+#include "native/core/QNTComponent.h"
 #include "native/core/QNTDisplayLinkManager.h"
 #include "native/core/QNTRunOnMainThread.h"
 #include "native/core/QNTSafeMutableDictionary.h"
@@ -167,8 +168,27 @@ TEST_F(QNTEngineUtilities, TimerProxyNeverKeepsItsTargetAlive)
 
 TEST_F(QNTEngineUtilities, ViewBackPointerIsWeak)
 {
+    EXPECT_FALSE(qnt_component(nullptr));
+    // A component's own view links back to it from the moment it is made.
+    auto component = std::make_shared<QNTComponent>();
+    component->initWithRef("utilities-1", "view", base::Value::object(), nullptr);
+    auto own = component->view();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(qnt_component(own.get()), component);
+
+    // A view linked by hand answers the component while it lives, and never keeps it alive.
     auto view = ui::View::create();
     EXPECT_FALSE(qnt_component(view.get()));
+    setQnt_component(view.get(), component);
+    EXPECT_EQ(qnt_component(view.get()), component);
+    std::weak_ptr<QNTComponent> watched = component;
+    component.reset();
+    EXPECT_TRUE(watched.expired()) << "the links held no strong reference";
+    EXPECT_FALSE(qnt_component(view.get()));
+    EXPECT_FALSE(qnt_component(own.get()));
+
+    auto other = std::make_shared<QNTComponent>();
+    setQnt_component(view.get(), other);
     setQnt_component(view.get(), nullptr);
-    EXPECT_FALSE(qnt_component(nullptr));
+    EXPECT_FALSE(qnt_component(view.get())) << "null clears the link";
 }

@@ -60,12 +60,3 @@ TEST(QNTStringUtils, TrimUnwrapAndBooleans)
     for (auto [text, expected] : booleans)
         EXPECT_EQ(QNTString::htmlBoolValue(text), expected) << text;
 }
-
-TEST(QNTStringUtils, XMLEscapes)
-{
-    EXPECT_EQ(QNTString::decodeXMLString("&lt;b&gt; &amp;lt;"), "<b> &lt;");
-    EXPECT_EQ(QNTString::encodeXMLString("a & b &amp; c"), "a &amp; b &amp; c");
-    EXPECT_EQ(QNTString::encodeXMLString("<p>{{ a < b }}</p>"), "<p>{{ a &lt; b }}</p>");
-    EXPECT_EQ(QNTString::encodeXMLString("{{ a < b && c < d }}"), "{{ a &lt; b &amp;&amp; c &lt; d }}");
-    EXPECT_EQ(QNTString::encodeXMLString("<i>no template</i>"), "<i>no template</i>");
-}

@@ -219,4 +219,48 @@ TEST_F(FileSystemBudgetPageTest, APageHoldsABoundedNumberOfDescriptors)
     EXPECT_EQ(evaluate(*other, "kiv.require('fs').openSync({ path: '" + path + "' }).status"), true);
 }
 
+TEST_F(FileSystemBudgetPageTest, AWritePastTheLargestFileIsRefusedAndWritesNothing)
+{
+    // Offsets within the bound make a sparse file at no disk cost; past it (or with more bytes
+    // than the storage has free) the write is refused with the module's write error.
+    struct WriteBoundCase {
+        const char* offset;
+        bool written;
+    };
+    const WriteBoundCase cases[] = {
+        { "1099511627776", true }, // 1 TiB
+        { "2199023255551", true }, // the last byte within the bound
+        { "2199023255552", false }, // the bound itself: the byte would end past it
+        { "4398046511104", false },
+        { "1e300", false }, // read as the largest byte offset
+        { "Infinity", false },
+    };
+    evaluate(*m_page,
+        "var made = false; fs.createFile({ path: 'fs://bounded.bin' }, function () { made = true; }); 0");
+    ASSERT_TRUE(waitForScript(*m_page, "made"));
+    std::string path = XQPathResolver::filePathInXQFS(m_widget->widgetId()) + "/bounded.bin";
+    uint64_t size = 0;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.offset);
+        evaluate(*m_page,
+            std::string("answers = [];"
+                        "fs.open({ path: 'fs://bounded.bin', flags: 'write' }, function (ret) {"
+                        "  fs.write({ fd: ret.fd, data: 'x', offset: ")
+                + testCase.offset
+                + " }, keep('write'));"
+                  "  fs.close({ fd: ret.fd }, function () {}); }); 0");
+        ASSERT_TRUE(waitForScript(*m_page, "answers.length > 0"));
+        auto got = answers();
+        ASSERT_EQ(got.size(), 1u);
+        if (testCase.written) {
+            EXPECT_EQ(got[0][1], (base::Value { { "status", true } }));
+            size = std::max<uint64_t>(size, std::stoull(testCase.offset) + 1);
+        } else {
+            EXPECT_EQ(got[0][1], (base::Value { { "status", false } }));
+            EXPECT_EQ(got[0][2]["code"], 5);
+        }
+        EXPECT_EQ(base::FileUtils::fileSize(path).value_or(0), size);
+    }
+}
+
 } // namespace

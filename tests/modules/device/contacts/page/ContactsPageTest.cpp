@@ -67,4 +67,33 @@ TEST_F(ContactsPageTest, APageAddsFindsAndPicksAContact)
     EXPECT_EQ(evaluate(*page, "'phones' in picked[0]"), base::Value(false));
 }
 
+TEST_F(ContactsPageTest, APhotoOfATerabyteIsRefusedWithAnAnswer)
+{
+    auto page = openPage();
+    ASSERT_TRUE(waitForScript(*page, "ready"));
+    // The page makes a sparse file of a terabyte and gives it as a new contact's photo.
+    evaluate(*page,
+        "var fs = kiv.require('fs'), contacts = kiv.require('contacts'), answers = [], made = false;"
+        "fs.createFile({ path: 'fs://face.png' }, function () {"
+        "  fs.open({ path: 'fs://face.png', flags: 'write' }, function (ret) {"
+        "    fs.write({ fd: ret.fd, data: 'x', offset: 1099511627776 }, function () {"
+        "      fs.close({ fd: ret.fd }, function () { made = true;"
+        "        contacts.add({ firstName: 'big', image: 'fs://face.png' }, function (ret, err) {"
+        "          answers.push([ret, err]); }); }); }); }); }); 0");
+    ASSERT_TRUE(waitForScript(*page, "answers.length > 0"));
+    // Let a second answer come, were there one.
+    evaluate(*page, "var later = false; setTimeout(function () { later = true; }, 200); 0");
+    ASSERT_TRUE(waitForScript(*page, "later"));
+    auto answers = base::parseJSON(evaluate(*page, "JSON.stringify(answers)").get<std::string>());
+    ASSERT_TRUE(answers.is_array());
+    ASSERT_EQ(answers.size(), 1u) << answers.dump();
+    EXPECT_EQ(answers[0][0], (base::Value { { "status", false } }));
+    EXPECT_EQ(answers[0][1]["code"], "1");
+    EXPECT_NE(answers[0][1]["msg"].get<std::string>().find("too large"), std::string::npos);
+    // No contact was saved.
+    evaluate(*page, "var all = null; contacts.allContacts(function (ret) { all = ret; }); 0");
+    ASSERT_TRUE(waitForScript(*page, "all !== null"));
+    EXPECT_EQ(evaluate(*page, "all.total"), 0);
+}
+
 } // namespace
