@@ -216,8 +216,6 @@ TEST_F(ListsOrderTest, ASectionListLoadedByItsMethod)
 
 TEST_F(ListsOrderTest, ASectionListStyledAfterContentLoaded)
 {
-    GTEST_SKIP() << "known difference: a section list whose height comes after contentLoaded does not "
-                    "scroll to section 2 and fires no scroll (QNTSectionListComponent scrollTo)";
     expectOrdersAgree(
         listsScenarioSectionListLoadedByItsMethod(), { xqtest::PageCallOrder::AttributesAfterContentLoaded });
 }
