@@ -14,7 +14,9 @@
 #include "tests/support/ViewControllerPageWindow.h"
 #include "tests/support/Waiting.h"
 
+#include "platform/base/DisplayLink.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TouchScript.h"
@@ -24,6 +26,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -216,6 +219,7 @@ public:
     OrderSnapshot play(const OrderScenario& scenario, PageCallOrder order)
     {
         closeWindow();
+        startOnTheFrameGrid();
         makePage();
         m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
         if (scenario.hosted) {
@@ -313,6 +317,15 @@ public:
     }
 
 private:
+    // Each order starts half a frame after a whole second of the loop clock, so that an animation's
+    // frames fall at the same moments of it in every order and every run (the manual clock starts
+    // at the real time of the test).
+    void startOnTheFrameGrid()
+    {
+        double now = base::RunLoop::main().now();
+        m_clock.advance(std::ceil(now) - now + 0.5 / base::DisplayLink::framesPerSecond);
+    }
+
     void closeWindow()
     {
         m_page.reset();
