@@ -8,6 +8,7 @@
 #include "XQEngine/bridge/XQModule.h"
 #include "XQEngine/bridge/XQModuleComponentSupport.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
+#include "XQEngine/bridge/XQWKWebView.h"
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/foundation/XQColor.h"
 #include "XQEngine/foundation/XQDictionaryGetters.h"
@@ -145,6 +146,15 @@ protected:
         if (!look.empty()) {
             const char* keep = std::getenv("XQ_ORDER_LOOK");
             std::string path = keep ? std::string(keep) + "/" + look + ".png" : folder.file(look + ".png");
+            // A fresh picture of each frame's page, which the renderer then draws.
+            size_t pending = 0;
+            for (const auto& page : pagesOfFrames()) {
+                if (!page->wkWebView())
+                    continue;
+                ++pending;
+                page->wkWebView()->takeSnapshot([&pending](std::shared_ptr<ui::Image>) { --pending; });
+            }
+            EXPECT_TRUE(until([&] { return pending == 0; }));
             ui::Renderer::writePNG(*window, path, 1);
             std::printf(
                 "order suite: the canonical %s page is drawn in %s\n", scenario.tag.c_str(), path.c_str());
