@@ -5,3 +5,4 @@ list(APPEND sources "${CMAKE_SOURCE_DIR}/tests/native/core/page/NativePageFixtur
 list(APPEND sources "${CMAKE_SOURCE_DIR}/tests/XQEngine/windows/controller/WindowTestSupport.cpp")
 list(APPEND sources "${CMAKE_SOURCE_DIR}/tests/native/components/basic/periphery/NativeWindowPageTest.cpp")
 set(XQ_SUITE_LABELS display)
+set(XQ_SUITE_LIBS xq_media_headers)

@@ -1,0 +1,54 @@
+// The script objects without a view ($timer, $textcodec, $storage, $navigator) give the page the
+// same answers and events in every order of its calls. They read their attributes once, at
+// creation: every order gives them there.
+
+#include "tests/native/components/order/OrderPageTest.h"
+
+namespace {
+
+class ScriptObjectsOrderTest : public xqtest::OrderPageTest { };
+
+} // namespace
+
+TEST_F(ScriptObjectsOrderTest, ARepeatingTimer)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "$timer";
+    scenario.loadAttributes = "{ delay: 200, repeat: 'true' }";
+    scenario.method = "start";
+    scenario.listen = { "run" };
+    // Stopped after its fourth run.
+    scenario.script = "var runs = 0; el.addEventListener('run', function () {"
+                      " if (++runs === 4) answer('stopped', el.call('cancle')); });";
+    scenario.settle = 1.5;
+    expectOrdersAgree(scenario);
+}
+
+TEST_F(ScriptObjectsOrderTest, ATextCodec)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "$textcodec";
+    scenario.method = "decode";
+    scenario.params = "{ data: new Uint8Array([0xc3, 0xa9, 0x41]).buffer }";
+    scenario.then = "answer('latin', Array.from(new Uint8Array(el.call('encode', { text: 'é',"
+                    " encoding: 'iso-8859-1' }))));";
+    scenario.script = "answer('utf-8', Array.from(new Uint8Array(el.call('encode', { text: 'é' }))));"
+                      "answer('invalid', el.call('decode', { data: new Uint8Array([0xff]).buffer }));";
+    expectOrdersAgree(scenario);
+}
+
+TEST_F(ScriptObjectsOrderTest, AStorageAndANavigator)
+{
+    xqtest::OrderScenario scenario;
+    scenario.tag = "$storage";
+    scenario.loadAttributes = "{ type: 'session' }";
+    scenario.method = "setItem";
+    scenario.params = "{ key: 'order', value: 'kept' }";
+    scenario.then = "answer('got', el.call('getItem', { key: 'order' }));";
+    scenario.script = "answer('again', el.call('getItem', { key: 'order' }));"
+                      "var nav = make('$navigator', {});"
+                      "answer('navigator', [nav.getAttribute('platform'), nav.getAttribute('vendor')]);"
+                      "el.call('removeItem', { key: 'order' });"
+                      "answer('removed', el.call('getItem', { key: 'order' }) === undefined);";
+    expectOrdersAgree(scenario);
+}
