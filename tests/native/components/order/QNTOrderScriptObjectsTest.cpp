@@ -52,3 +52,26 @@ TEST_F(ScriptObjectsOrderTest, AStorageAndANavigator)
                       "answer('removed', el.call('getItem', { key: 'order' }) === undefined);";
     expectOrdersAgree(scenario);
 }
+
+// An image bitmap taken from a canvas the page drew on before it loads.
+TEST_F(ScriptObjectsOrderTest, AnImageBitmapOfACanvas)
+{
+    GTEST_SKIP() << "known difference (canvas and image bitmap): a canvas drawn and flushed before "
+                    "contentLoaded gives \"loadCanvas\" no picture after contentLoaded (onError {}, as "
+                    "for a canvas never drawn on), while a \"loadCanvas\" made before contentLoaded "
+                    "loads a blank 300 x 150 picture (the canvas's size before its width and height apply)";
+    xqtest::OrderScenario scenario;
+    scenario.tag = "$imagebitmap";
+    scenario.host = "var cv = make('canvas', { id: 'cv', width: 40, height: 20, style: 'width: 40px; height: "
+                    "20px' });\n"
+                    "body.appendChild(cv);\n"
+                    "var ctx = cv.getContext('2d'); ctx.fillStyle = '#ff0000'; ctx.fillRect(0, 0, 40, 20); "
+                    "ctx.flush();";
+    scenario.method = "loadCanvas";
+    scenario.params = "{ image: els.cv.ref, onSuccess: function (size) { answer('loaded', size); },"
+                      " onError: function (error) { answer('failed', error); } }";
+    scenario.script = "el.call('loadCanvas', { image: els.cv.ref, onSuccess: function (size) {"
+                      " answer('loaded later', size); }, onError: function (error) { answer('failed later', "
+                      "error); } });";
+    expectOrdersAgree(scenario);
+}
