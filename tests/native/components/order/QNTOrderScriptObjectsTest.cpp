@@ -3,6 +3,7 @@
 // creation: every order gives them there.
 
 #include "tests/native/components/order/OrderPageTest.h"
+#include "tests/support/WebSocketTestServer.h"
 
 namespace {
 
@@ -73,5 +74,29 @@ TEST_F(ScriptObjectsOrderTest, AnImageBitmapOfACanvas)
     scenario.script = "el.call('loadCanvas', { image: els.cv.ref, onSuccess: function (size) {"
                       " answer('loaded later', size); }, onError: function (error) { answer('failed later', "
                       "error); } });";
+    expectOrdersAgree(scenario);
+}
+
+// A socket to the loopback echo server: on "$open" the page sends a text, on its echo it closes.
+// Its events come from the network, in real time: the page's own listeners, put on as it is made in
+// every order, note them among the answers, and the snapshot waits for the close.
+TEST_F(ScriptObjectsOrderTest, AWebSocketToAnEchoServer)
+{
+    xqtest::WebSocketTestServer server;
+    ASSERT_TRUE(server.isListening());
+    xqtest::OrderScenario scenario;
+    scenario.tag = "$websocket";
+    scenario.loadAttributes = "{ url: " + base::toJSON(server.url()) + " }";
+    scenario.children
+        = "el.addEventListener('$open', function () { answer('open');"
+          " el.call('send', { data: 'hello' }); });\n"
+          "el.addEventListener('$message', function (e) { answer('message', e.data);"
+          " el.call('close', { code: 4000, reason: 'done' }); });\n"
+          "el.addEventListener('$close', function (e) { answer('closed', [e.code, e.reason]); });\n"
+          "el.addEventListener('$error', function (e) { answer('error', e.message); });";
+    scenario.ready = [](xqtest::OrderPageTest& test) {
+        return test.eval("answers.some(function (a) { return a[0] === 'closed' || a[0] === 'error'; })")
+            == base::Value(true);
+    };
     expectOrdersAgree(scenario);
 }
