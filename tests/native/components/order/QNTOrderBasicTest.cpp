@@ -219,10 +219,10 @@ TEST_F(BasicOrderTest, AMovableAreaScalingItsViews)
 
 TEST_F(BasicOrderTest, AMovableAreaSizedAfterItsViewsScaled)
 {
-    GTEST_SKIP()
-        << "known difference: a movable view scaled (scale-value 1.5) while its area has no height yet "
-           "is clamped into the empty area and stays at y -10 once the area's style gives it 200 points "
-           "(QNTMovableViewComponent::scaleTo clamps once, against the area of that moment)";
+    GTEST_SKIP() << "known difference, left as the movable view's rules have it: a movable view scaled "
+                    "(scale-value 1.5) while its area has no height yet is clamped into the empty area and "
+                    "stays at y -10 once the area's style gives it 200 points (a scale clamps once, against "
+                    "the area of that moment; nothing re-clamps a view when its area is resized)";
     expectOrdersAgree(basicScenarioMovableArea(), { xqtest::PageCallOrder::AttributesAfterContentLoaded });
 }
 
