@@ -455,6 +455,8 @@ TEST_F(SectionListTest, ALoadWaitsForTheHeightThatComesLater)
         { "loaded, then styled after contentLoaded", "", "LOAD TALL", "" },
         { "loaded before contentLoaded, styled after it", "LOAD", "TALL", "" },
         { "loaded, then styled a frame later", "", "LOAD", "TALL" },
+        { "loaded 100 high, then made taller", "els.sl.setAttributes({ style: 'height: 100px' }); LOAD", "",
+            "TALL" },
         { "given its height by its holder a frame later", "sl.setAttributes({ style: 'flex: 1' }); LOAD", "",
             "box.setAttributes({ style: 'height: 300px' });" },
     };
