@@ -47,8 +47,13 @@ QNTTouchHandler::QNTTouchHandler(const std::shared_ptr<QNTComponent>& component)
 
 void QNTTouchHandler::attachToView(const std::shared_ptr<ui::View>& view)
 {
-    if (!view || this->view())
+    if (!view)
         return;
+    if (auto attached = this->view()) {
+        if (attached == view)
+            m_detachWaiting = false;
+        return;
+    }
     view->addGestureRecognizer(std::static_pointer_cast<ui::GestureRecognizer>(shared_from_this()));
 }
 
@@ -56,9 +61,30 @@ void QNTTouchHandler::detachFromView(const std::shared_ptr<ui::View>& view)
 {
     if (!view || this->view() != view)
         return;
+    if (m_delivering > 0) {
+        m_detachWaiting = true;
+        return;
+    }
+    m_detachWaiting = false;
     leaveActiveState();
     cancelLongPress();
     view->removeGestureRecognizer(this);
+}
+
+QNTTouchHandler::Delivery::Delivery(QNTTouchHandler& handler)
+    : m_handler(handler)
+    , m_keepAlive(handler.weak_from_this().lock())
+{
+    ++m_handler.m_delivering;
+}
+
+QNTTouchHandler::Delivery::~Delivery()
+{
+    if (--m_handler.m_delivering > 0 || !m_handler.m_detachWaiting)
+        return;
+    m_handler.m_detachWaiting = false;
+    if (auto attached = m_handler.view())
+        m_handler.detachFromView(attached);
 }
 
 // Taking a touch ------------------------------------------------------------------------------------
@@ -113,6 +139,7 @@ void QNTTouchHandler::touchesBegan(const ui::TouchSet& touches, const ui::Event&
 {
     if (touches.empty())
         return;
+    Delivery delivery(*this);
     m_sequenceOpen = true;
     m_longPressFired = false;
     m_prePoint = touches.front()->locationInView(view().get());
@@ -131,6 +158,7 @@ void QNTTouchHandler::touchesMoved(const ui::TouchSet& touches, const ui::Event&
 {
     if (touches.empty())
         return;
+    Delivery delivery(*this);
     m_lastTouches = touches;
     if (m_listenTouchMove)
         updateAndDispatchTouches(touches, "touchmove");
@@ -150,6 +178,7 @@ void QNTTouchHandler::touchesMoved(const ui::TouchSet& touches, const ui::Event&
 
 void QNTTouchHandler::touchesEnded(const ui::TouchSet& touches, const ui::Event&)
 {
+    Delivery delivery(*this);
     m_sequenceOpen = false;
     m_lastTouches = touches;
     if (m_listenTouchEnd)
@@ -161,6 +190,7 @@ void QNTTouchHandler::touchesEnded(const ui::TouchSet& touches, const ui::Event&
 
 void QNTTouchHandler::touchesCancelled(const ui::TouchSet& touches, const ui::Event&)
 {
+    Delivery delivery(*this);
     m_sequenceOpen = false;
     m_lastTouches = touches;
     if (m_listenTouchCancel)
@@ -174,6 +204,7 @@ void QNTTouchHandler::reset()
     // Touches taken away in the middle of a sequence (a scroll view began its pan) are a real
     // cancel; the ordinary end of a sequence, where the handler fails because it never
     // recognises, is not.
+    Delivery delivery(*this);
     if (m_sequenceOpen) {
         m_sequenceOpen = false;
         if (m_listenTouchCancel)
@@ -220,6 +251,7 @@ void QNTTouchHandler::longPressFired()
     // A touch that a scroll view took away (the handler failed) is no long press.
     if (state() == State::Failed)
         return;
+    Delivery delivery(*this);
     updateAndDispatchTouches(m_lastTouches, "longpress");
     if (auto owner = component())
         owner->_onLongPress();

@@ -26,7 +26,9 @@ public:
     std::shared_ptr<QNTComponent> component() const { return m_component.lock(); }
 
     // Adds the handler to the view unless it is attached to a view already; removes it from the
-    // view it is attached to.
+    // view it is attached to. A removal asked for while the handler delivers one of its events
+    // (the page's listener takes itself off) waits until that delivery has ended, and an attach
+    // to the same view before then cancels it: the touch goes on as the page now listens.
     void attachToView(const std::shared_ptr<ui::View>& view);
     void detachFromView(const std::shared_ptr<ui::View>& view);
 
@@ -66,6 +68,18 @@ public:
     void reset() override;
 
 private:
+    // Held while the handler delivers a touch callback or its long press.
+    class Delivery {
+    public:
+        explicit Delivery(QNTTouchHandler& handler);
+        ~Delivery();
+
+    private:
+        QNTTouchHandler& m_handler;
+        // The page's listener may drop the component's last hold on the handler.
+        std::shared_ptr<ui::GestureRecognizer> m_keepAlive;
+    };
+
     void enterActiveState();
     void leaveActiveState();
     void fireClick(const ui::TouchSet& touches);
@@ -87,6 +101,8 @@ private:
     bool m_longPressFired = false;
     bool m_longPressPending = false;
     bool m_sequenceOpen = false;
+    int m_delivering = 0;
+    bool m_detachWaiting = false;
     ui::Point m_prePoint;
     double m_allowableMovement = 10;
     ui::TouchSet m_lastTouches;

@@ -92,8 +92,12 @@ void QNTSectionListComponent::loadContentView()
 void QNTSectionListComponent::viewDidLayoutSubviews()
 {
     QNTScrollViewBaseComponent::viewDidLayoutSubviews();
-    if (!widthChanged())
+    bool hasHeight = calculatedFrame().size.height > 0;
+    if (!widthChanged() && !(m_reloadWaitsForHeight && hasHeight))
         return;
+    // A reload without a height estimates every row at 0 (the table's height).
+    if (hasHeight)
+        m_reloadWaitsForHeight = false;
     QNTLayoutListEnd(*this, tableView(), m_headerComponent, true);
     QNTLayoutListEnd(*this, tableView(), m_footerComponent, false);
     tableView()->reloadData();
@@ -330,7 +334,8 @@ void QNTSectionListComponent::jsmethod_load(const std::shared_ptr<QNTMethodConte
     if (!data || !data->is_array())
         return;
     m_dataArray.assign(data->begin(), data->end());
-    if (calculatedFrame().size.height > 0)
+    m_reloadWaitsForHeight = calculatedFrame().size.height <= 0;
+    if (!m_reloadWaitsForHeight)
         tableView()->reloadData();
 }
 

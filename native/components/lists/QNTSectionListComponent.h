@@ -71,6 +71,9 @@ private:
     void fireSectionChanged(ui::TableView& table);
     void firePendingSectionChanges();
     size_t m_pendingSectionChanges = 0;
+    // A "load" came while the list had no height: the first layout pass that gives it one
+    // reloads the table, as a pass that changes the width does.
+    bool m_reloadWaitsForHeight = false;
 
     std::shared_ptr<ui::TableView> m_tableView;
     std::shared_ptr<QNTTableViewResponder> m_responder;

@@ -12,8 +12,10 @@
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace section_list_test {
@@ -430,4 +432,90 @@ TEST_F(SectionListTest, HalfOfTwentyThousandSectionsDeleteInOneCall)
     EXPECT_EQ(table()->numberOfSections(), 13000);
     EXPECT_EQ(list()->dataArray()[2999].value("title", std::string()), "N2999");
     EXPECT_EQ(list()->dataArray()[3000].value("title", std::string()), "S1");
+}
+
+// A list loaded before it has a height shows its rows once the height comes, whenever and from
+// wherever it comes, and scrolls to a section as one styled at creation. Each case builds the list
+// (`sl`, in the holder `box`) with the statements before contentLoaded, those after it, and then,
+// a frame later, the later ones.
+struct SectionListHeightCase {
+    const char* what;
+    const char* beforeLoaded;
+    const char* afterLoaded;
+    const char* later;
+};
+
+TEST_F(SectionListTest, ALoadWaitsForTheHeightThatComesLater)
+{
+    const char* loadRows = "els.sl.call('load', { data: sections(4, 3) });";
+    const char* tall = "els.sl.setAttributes({ style: 'height: 300px' });";
+    const std::vector<SectionListHeightCase> cases = {
+        { "styled before contentLoaded", "TALL LOAD", "", "" },
+        { "styled after contentLoaded, then loaded", "", "TALL LOAD", "" },
+        { "loaded, then styled after contentLoaded", "", "LOAD TALL", "" },
+        { "loaded before contentLoaded, styled after it", "LOAD", "TALL", "" },
+        { "loaded, then styled a frame later", "", "LOAD", "TALL" },
+        { "loaded 100 high, then made taller", "els.sl.setAttributes({ style: 'height: 100px' }); LOAD", "",
+            "TALL" },
+        { "given its height by its holder a frame later", "sl.setAttributes({ style: 'flex: 1' }); LOAD", "",
+            "box.setAttributes({ style: 'height: 300px' });" },
+    };
+    auto expand = [&](std::string text) {
+        for (auto [name, statement] : { std::pair { "LOAD", loadRows }, std::pair { "TALL", tall } }) {
+            for (size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, std::strlen(name), statement);
+        }
+        return text;
+    };
+    std::string shown;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        makePage();
+        load(R"(
+page.onStart(function () {
+var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+window.els = { body: body };
+window.sections = function (n, rows) {
+  var list = [];
+  for (var s = 0; s < n; s++) {
+    var data = [];
+    for (var r = 0; r < rows; r++) data.push('S' + s + 'R' + r);
+    list.push({ title: 'S' + s, data: data });
+  }
+  return list;
+};
+var box = window.box = document.createElement('view', { id: 'box' });
+var sl = els.sl = document.createElement('section-list', { id: 'sl' });
+var cell = document.createElement('cell', { style: 'height: 50px' });
+cell.appendChild(document.createElement('text', { text: '$bind.item' }));
+var head = document.createElement('section-header', { style: 'height: 30px' });
+head.appendChild(document.createElement('text', { text: '$bind.item.title' }));
+sl.appendChild(cell);
+sl.appendChild(head);
+box.appendChild(sl);
+body.appendChild(box);
+)" + expand(entry.beforeLoaded)
+            + "\ndocument.contentLoaded();\n" + expand(entry.afterLoaded) + "\n});");
+        ASSERT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
+        frame();
+        if (*entry.later) {
+            eval("void " + expand(entry.later));
+            frame();
+        }
+        frame();
+        EXPECT_EQ(list()->calculatedFrame().size.height, 300);
+        std::string rows;
+        for (const auto& path : table()->indexPathsForVisibleRows())
+            rows += textOfRow(path.section, path.row) + " ";
+        if (shown.empty())
+            shown = rows;
+        EXPECT_EQ(rows, shown);
+        EXPECT_NE(rows.find("S0R0"), std::string::npos) << rows;
+        eval("els.sl.call('scrollTo', { section: 2 })");
+        frame();
+        auto visible = table()->indexPathsForVisibleRows();
+        ASSERT_FALSE(visible.empty());
+        EXPECT_EQ(table()->contentOffset().y, table()->rectForRow({ 0, 2 }).minY() - 30);
+        EXPECT_EQ(textOfHeader(2), "S2");
+    }
 }

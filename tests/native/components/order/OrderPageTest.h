@@ -14,7 +14,9 @@
 #include "tests/support/ViewControllerPageWindow.h"
 #include "tests/support/Waiting.h"
 
+#include "platform/base/DisplayLink.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TouchScript.h"
@@ -24,6 +26,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -191,6 +194,30 @@ inline std::string firstDifference(const std::string& expected, const std::strin
     return report;
 }
 
+// The tree, views, events and answers of an order are the canonical order's.
+inline void expectSnapshotsAgree(const OrderSnapshot& canonical, const OrderSnapshot& other)
+{
+    EXPECT_EQ(other.tree, canonical.tree) << firstDifference(canonical.tree, other.tree);
+    EXPECT_EQ(other.views, canonical.views) << firstDifference(canonical.views, other.views);
+    EXPECT_EQ(other.events, canonical.events) << firstDifference(canonical.events, other.events);
+    EXPECT_EQ(other.answers, canonical.answers) << firstDifference(canonical.answers, other.answers);
+}
+
+// The page's events as a text, numbers to a thousandth: an animation's steps carry the last digits
+// of the moment its frames came, which no order decides.
+inline const char* const orderEventsScript
+    = "JSON.stringify(events, function (key, value) {"
+      " return typeof value === 'number' ? Math.round(value * 1000) / 1000 : value; }, 1)";
+
+// Each order starts half a frame after a whole second of the loop clock, so that an animation's
+// frames fall at the same moments of it in every order and every run (the manual clock starts at
+// the real time of the test).
+inline void startOnTheFrameGrid(ManualClock& clock)
+{
+    double now = base::RunLoop::main().now();
+    clock.advance(std::ceil(now) - now + 0.5 / base::DisplayLink::framesPerSecond);
+}
+
 class OrderPageTest : public ComponentPageTest {
 public:
     ~OrderPageTest() override { closeWindow(); }
@@ -216,6 +243,7 @@ public:
     OrderSnapshot play(const OrderScenario& scenario, PageCallOrder order)
     {
         closeWindow();
+        startOnTheFrameGrid(m_clock);
         makePage();
         m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
         if (scenario.hosted) {
@@ -251,12 +279,7 @@ public:
         if (auto root = body())
             snapshot.tree = describeComponent(*root, 0);
         snapshot.views = describeView(*m_window, 0);
-        // Numbers to a thousandth: an animation's steps carry the last digits of the moment its
-        // frames came, which no order decides.
-        snapshot.events
-            = eval("JSON.stringify(events, function (key, value) {"
-                   " return typeof value === 'number' ? Math.round(value * 1000) / 1000 : value; }, 1)")
-                  .get<std::string>();
+        snapshot.events = eval(orderEventsScript).get<std::string>();
         snapshot.answers = eval("JSON.stringify(answers, null, 1)").get<std::string>();
         if (auto image = ui::Renderer::render(*m_window, 1))
             snapshot.pixels = image->pngData();
@@ -291,10 +314,7 @@ public:
                 continue;
             SCOPED_TRACE(std::string(scenario.tag) + ", " + orderName(order));
             OrderSnapshot other = play(scenario, order);
-            EXPECT_EQ(other.tree, canonical.tree) << firstDifference(canonical.tree, other.tree);
-            EXPECT_EQ(other.views, canonical.views) << firstDifference(canonical.views, other.views);
-            EXPECT_EQ(other.events, canonical.events) << firstDifference(canonical.events, other.events);
-            EXPECT_EQ(other.answers, canonical.answers) << firstDifference(canonical.answers, other.answers);
+            expectSnapshotsAgree(canonical, other);
             if (other.pixels != canonical.pixels) {
                 // (XQ_ORDER_LOOK names a folder that outlives the test.)
                 const char* keep = std::getenv("XQ_ORDER_LOOK");
@@ -323,6 +343,9 @@ private:
         ui::Keyboard::shared().resetForTesting();
     }
 
+public:
+    // The page script of a scenario in an order, and the lines a snapshot describes the page by
+    // (also for the orders played in the engine's windows).
     static std::string listenNames(const OrderScenario& scenario)
     {
         std::string names = "[";

@@ -61,19 +61,11 @@ xqtest::OrderScenario basicScenarioMovableArea()
 
 } // namespace
 
+// With a listener added during an update, the touchend listener takes itself off and puts the
+// touchend and click listeners on while the tap goes on: the tap's click is heard.
 TEST_F(BasicOrderTest, AViewWithChildrenAndAClick)
 {
-    expectOrdersAgree(basicScenarioViewWithAClick(),
-        xqtest::ordersBut({ xqtest::PageCallOrder::ListenerDuringUpdate }), "view");
-}
-
-TEST_F(BasicOrderTest, AClickListenerAddedByTheTouchEndListenerOfTheSameTap)
-{
-    GTEST_SKIP()
-        << "known difference: a touchend listener that takes itself off and puts touchend and click "
-           "listeners on inside its own event loses the tap's click (QNTComponent::_removeEvent detaches "
-           "the touch handler in the middle of the touch)";
-    expectOrdersAgree(basicScenarioViewWithAClick(), { xqtest::PageCallOrder::ListenerDuringUpdate });
+    expectOrdersAgree(basicScenarioViewWithAClick(), "view");
 }
 
 TEST_F(BasicOrderTest, AHiddenViewTakesNoRoom)
@@ -227,10 +219,10 @@ TEST_F(BasicOrderTest, AMovableAreaScalingItsViews)
 
 TEST_F(BasicOrderTest, AMovableAreaSizedAfterItsViewsScaled)
 {
-    GTEST_SKIP()
-        << "known difference: a movable view scaled (scale-value 1.5) while its area has no height yet "
-           "is clamped into the empty area and stays at y -10 once the area's style gives it 200 points "
-           "(QNTMovableViewComponent::scaleTo clamps once, against the area of that moment)";
+    GTEST_SKIP() << "known difference, left as the movable view's rules have it: a movable view scaled "
+                    "(scale-value 1.5) while its area has no height yet is clamped into the empty area and "
+                    "stays at y -10 once the area's style gives it 200 points (a scale clamps once, against "
+                    "the area of that moment; nothing re-clamps a view when its area is resized)";
     expectOrdersAgree(basicScenarioMovableArea(), { xqtest::PageCallOrder::AttributesAfterContentLoaded });
 }
 
@@ -259,7 +251,7 @@ TEST_F(BasicOrderTest, TheTagsSharingAClass)
 {
     xqtest::OrderScenario division = basicScenarioViewWithAClick();
     division.tag = "div";
-    expectOrdersAgree(division, xqtest::ordersBut({ xqtest::PageCallOrder::ListenerDuringUpdate }));
+    expectOrdersAgree(division);
 
     xqtest::OrderScenario span;
     span.tag = "span";

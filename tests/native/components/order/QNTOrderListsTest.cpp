@@ -157,6 +157,18 @@ xqtest::OrderScenario listsScenarioSwiperLoadedByItsMethod()
     return scenario;
 }
 
+// The loaded circular swiper playing by itself: two autoplay steps after the page's own move.
+xqtest::OrderScenario listsScenarioSwiperPlayingByItself()
+{
+    xqtest::OrderScenario scenario = listsScenarioSwiperLoadedByItsMethod();
+    scenario.attributes = "{ style: 'height: 200px', circular: 'true', 'indicator-dots': 'true', "
+                          "autoplay: 'true', interval: '500', duration: '300' }";
+    scenario.earlierAttributes = "{ autoplay: 'false', interval: '2000' }";
+    scenario.listen = { "transition", "change", "animationfinish" };
+    scenario.settle = 1.2;
+    return scenario;
+}
+
 xqtest::OrderScenario listsScenarioScrollTop()
 {
     xqtest::OrderScenario scenario = listsScenarioScrollViewScrolledByItsMethod();
@@ -216,8 +228,6 @@ TEST_F(ListsOrderTest, ASectionListLoadedByItsMethod)
 
 TEST_F(ListsOrderTest, ASectionListStyledAfterContentLoaded)
 {
-    GTEST_SKIP() << "known difference: a section list whose height comes after contentLoaded does not "
-                    "scroll to section 2 and fires no scroll (QNTSectionListComponent scrollTo)";
     expectOrdersAgree(
         listsScenarioSectionListLoadedByItsMethod(), { xqtest::PageCallOrder::AttributesAfterContentLoaded });
 }
@@ -234,10 +244,13 @@ TEST_F(ListsOrderTest, ASwiperOfStaticPages)
 
 TEST_F(ListsOrderTest, ASwiperLoadedByItsMethod)
 {
-    GTEST_SKIP() << "known difference: the circular swiper's autoplay step reports \"transition\" at the "
-                    "animation's frames, which follow the real clock rather than the manual one: how many "
-                    "come, and their values, differ from run to run in every order";
     expectOrdersAgree(listsScenarioSwiperLoadedByItsMethod(), "swiper-load");
+}
+
+// Its steps run on the run loop's clock: the manual one here, the same in every order.
+TEST_F(ListsOrderTest, ACircularSwiperPlayingByItself)
+{
+    expectOrdersAgree(listsScenarioSwiperPlayingByItself(), "swiper-autoplay");
 }
 
 TEST_F(ListsOrderTest, AListViewWithAHeaderAndAFooter)

@@ -240,3 +240,84 @@ page.onStart(function () {
     EXPECT_EQ(after.made, before.made);
     EXPECT_EQ(body()->subcomponents()[2999]->view()->frame().size.height, 1999);
 }
+
+// A listener that changes the component's listeners while the tap it hears goes on: what it puts
+// on hears the rest of that tap, what it takes off does not, as a page's listeners would. Two taps
+// in each case: the second shows the listeners the first one left.
+struct TouchListenerChangeCase {
+    const char* what;
+    // Statements on `target`, whose `note(name)` handlers push the event's name.
+    const char* listeners;
+    std::vector<std::string> firstTap;
+    std::vector<std::string> secondTap;
+    bool handlerStays;
+};
+
+class TouchListenerChangeTest : public NativePageTest { };
+
+TEST_F(TouchListenerChangeTest, ListenersChangedDuringATapActForTheRestOfIt)
+{
+    const std::vector<TouchListenerChangeCase> cases = {
+        { "touchend takes itself off, puts touchend and click on",
+            "var first = function () { note('touchend'); target.removeEventListener('touchend', first);"
+            " target.addEventListener('touchend', noting('touchend'));"
+            " target.addEventListener('click', noting('click')); };"
+            " target.addEventListener('touchend', first);",
+            { "touchend", "click" }, { "touchend", "click" }, true },
+        { "the only touchstart takes itself off and puts click on",
+            "var first = function () { note('touchstart'); target.removeEventListener('touchstart', first);"
+            " target.addEventListener('click', noting('click')); };"
+            " target.addEventListener('touchstart', first);",
+            { "touchstart", "click" }, { "click" }, true },
+        { "touchend takes itself and click off",
+            "var click = noting('click');"
+            " var first = function () { note('touchend'); target.removeEventListener('touchend', first);"
+            " target.removeEventListener('click', click); };"
+            " target.addEventListener('touchend', first); target.addEventListener('click', click);",
+            { "touchend" }, {}, false },
+        { "click takes itself off",
+            "var first = function () { note('click'); target.removeEventListener('click', first); };"
+            " target.addEventListener('click', first);",
+            { "click" }, {}, false },
+        { "touchstart puts touchend on",
+            "target.addEventListener('touchstart', function () { note('touchstart');"
+            " if (!window.added) { window.added = true; target.addEventListener('touchend', "
+            "noting('touchend')); } });",
+            { "touchstart", "touchend" }, { "touchstart", "touchend" }, true },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        makePage();
+        load(std::string(R"(
+page.onStart(function () {
+    var body = document.createElement('body', { style: 'width: 375px; height: 600px' });
+    window.target = document.createElement('view', { id: 'target', style: 'width: 200px; height: 200px' });
+    body.appendChild(target);
+    window.log = [];
+    window.note = function (name) { log.push(name); };
+    window.noting = function (name) { return function () { note(name); }; };
+    document.contentLoaded();
+)") + entry.listeners
+            + "\n});\n");
+        auto window = ui::Window::create(ui::Rect(0, 0, 375, 600));
+        window->addSubview(m_page->pageView());
+        window->makeKeyAndVisible();
+        frame();
+        ui::TouchScript script(window);
+        auto takeLog = [&] {
+            std::vector<std::string> names;
+            for (const auto& name : eval("log.splice(0)"))
+                names.push_back(name.get<std::string>());
+            return names;
+        };
+        script.tap({ 100, 100 });
+        EXPECT_EQ(takeLog(), entry.firstTap);
+        script.tap({ 100, 100 });
+        EXPECT_EQ(takeLog(), entry.secondTap);
+        // No listener left: the handler has left the view once the tap ended.
+        auto target = component("target");
+        ASSERT_TRUE(target && target->touchGesture());
+        EXPECT_EQ(target->touchGesture()->view() != nullptr, entry.handlerStays);
+        window->setHidden(true);
+    }
+}

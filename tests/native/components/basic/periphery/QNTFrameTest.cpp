@@ -165,9 +165,60 @@ TEST_F(FrameTest, ANameTheWindowHasTakesOverItsFrameAndNoNameGivesNoFrame)
     EXPECT_FALSE(nameless->webView());
     EXPECT_FALSE(nameless->contentView());
     EXPECT_EQ(root->frameDict().size(), frames) << "a frame without a name makes no frame";
+    // A name that comes later gets the frame then (see below).
     eval("els.n.setAttribute('name', 'late'); els.n.setAttribute('url', 'page0.html')");
-    EXPECT_EQ(root->getFrame(base::Value("late"), false), nullptr)
-        << "changes of a frameless element go nowhere";
+    ASSERT_TRUE(until([&] { return nameless->didLoad(); }));
+    EXPECT_EQ(root->getFrame(base::Value("late"), true), nameless->webView());
+    ASSERT_TRUE(shows(*nameless->webView(), "Page 0"));
+}
+
+// A frame element whose "name" comes after its view loaded (after contentLoaded, alone or with its
+// style, or on an element appended to the loaded page) gets its frame then: placed at its content
+// rectangle, kept by the window under that name, loading the element's address once it is laid
+// out, as an element named from the start.
+TEST_F(FrameTest, ANameGivenAfterTheViewLoadedGetsTheFrameThen)
+{
+    struct LateNameCase {
+        const char* what;
+        const char* build; // before contentLoaded
+        const char* later; // after it
+    };
+    const LateNameCase cases[] = {
+        { "named at creation",
+            "els.f = document.createElement('frame', { id: 'f', name: 'named', url: 'page1.html',"
+            " style: 'height: 150px; padding: 5px' }); body.appendChild(els.f);",
+            "" },
+        { "the name alone later",
+            "els.f = document.createElement('frame', { id: 'f', url: 'page1.html',"
+            " style: 'height: 150px; padding: 5px' }); body.appendChild(els.f);",
+            "els.f.setAttribute('name', 'named');" },
+        { "the name and the style later",
+            "els.f = document.createElement('frame', { id: 'f' }); body.appendChild(els.f);",
+            "els.f.setAttributes({ name: 'named', url: 'page1.html', style: 'height: 150px; padding: 5px' "
+            "});" },
+        { "appended to the loaded page, named then", "",
+            "els.f = document.createElement('frame', { id: 'f', url: 'page1.html',"
+            " style: 'height: 150px; padding: 5px' }); els.body.appendChild(els.f);"
+            " els.f.setAttribute('name', 'named');" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        openNativePage(entry.build);
+        if (*entry.later)
+            eval(std::string("void function () {") + entry.later + "}()");
+        auto element = frameComponent("f");
+        ASSERT_TRUE(element);
+        ASSERT_TRUE(until([&] { return element->didLoad(); })) << "the layout starts the load";
+        auto frame = element->webView();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(root->getFrame(base::Value("named"), true), frame);
+        EXPECT_EQ(frame->superview(), element->view());
+        EXPECT_EQ(element->view()->frame(), ui::Rect(0, 0, 375, 150));
+        EXPECT_EQ(frame->frame(), ui::Rect(5, 5, 365, 140));
+        ASSERT_TRUE(shows(*frame, "Page 1"));
+        eval("els.f.destroy()");
+        EXPECT_EQ(root->getFrame(base::Value("named"), true), nullptr);
+    }
 }
 
 TEST_F(FrameTest, AFrameGroupPagesItsFramesWithTheWindowsBehaviour)
