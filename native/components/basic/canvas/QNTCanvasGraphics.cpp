@@ -10,6 +10,8 @@
 #include "native/core/QNTPageView.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Value.h"
+#include "platform/js/Context.h"
+#include "platform/js/ValueConversion.h"
 
 #include <cmath>
 
@@ -106,7 +108,8 @@ void QNTCanvasGraphics::putImageData(const base::Value& param, QNTMethodContext&
     if (!canvas || !script.isObject())
         return;
     js::ValueRef data = script.property("data");
-    auto bytes = data.typedArrayBytes();
+    // Read where the script keeps them: no script runs before the drawing below is done.
+    auto bytes = js::viewBytes(script.context()->raw(), data.raw());
     if (!bytes)
         return;
     using base::NumberKind;

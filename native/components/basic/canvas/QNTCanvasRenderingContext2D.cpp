@@ -389,7 +389,7 @@ std::optional<std::vector<uint8_t>> QNTCanvasRenderingContext2D::getImageData(co
 }
 
 void QNTCanvasRenderingContext2D::putImageData(
-    const std::vector<uint8_t>& bytes, const ui::Rect& rect, const ui::Rect& dirtyRect)
+    std::span<const uint8_t> bytes, const ui::Rect& rect, const ui::Rect& dirtyRect)
 {
     double w = std::trunc(rect.width());
     double h = std::trunc(rect.height());

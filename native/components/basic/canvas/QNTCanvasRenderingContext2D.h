@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,7 @@ public:
     // Draws w x h pixels of premultiplied R, G, B, A bytes at (x, y) through the current state;
     // pixels outside the dirty rectangle are left out; bytes missing at the end count as
     // transparent.
-    void putImageData(const std::vector<uint8_t>& bytes, const ui::Rect& rect, const ui::Rect& dirtyRect);
+    void putImageData(std::span<const uint8_t> bytes, const ui::Rect& rect, const ui::Rect& dirtyRect);
 
     // The action names; whether a name is one of them.
     static const std::vector<std::string_view>& actionNames();
