@@ -432,6 +432,8 @@
         props[name] = value;
         remember(this, props);
         setProps(this, props);
+        if (this.context2d)
+            this.context2d.sized(props);
         return this;
     };
 
@@ -441,6 +443,8 @@
         } else {
             remember(this, attributes);
             setProps(this, attributes);
+            if (this.context2d)
+                this.context2d.sized(attributes);
         }
         return this;
     };
@@ -754,6 +758,17 @@
         var actions = this.actions;
         this.actions = [];
         this.graphics.call('flush', { actionlist: stringify(actions) });
+    };
+
+    // A canvas given a size starts over, as a browser's does: the drawing still waiting (which the
+    // resize erases) and the state go, so that the state read is the state the next drawing uses.
+    CanvasContext.prototype.sized = function (props) {
+        if (!('width' in props || 'height' in props || 'canvasw' in props || 'canvash' in props))
+            return;
+        this.actions = [];
+        this.state = {};
+        this.dash = [];
+        this.saved = [];
     };
 
     // The canvas's display frame: what waits goes; a frame with nothing to send stops the frames.

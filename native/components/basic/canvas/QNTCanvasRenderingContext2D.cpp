@@ -247,6 +247,10 @@ void QNTCanvasRenderingContext2D::discardBitmap()
 void QNTCanvasRenderingContext2D::setPaintingSize(const ui::Size& size)
 {
     m_paintingSize = size;
+    // A resized canvas starts over, as a page's canvas does: its state with its picture, so that
+    // what the page reads of the state is what the next drawing paints.
+    m_stateModels.assign(1, QNTCanvasRenderingContext2DModel {});
+    m_stateIndex = 0;
     if (m_surface) {
         discardBitmap();
         if (auto delegate = m_delegate.lock())
@@ -1154,8 +1158,8 @@ void QNTCanvasRenderingContext2D::drawText(const base::Value& args, bool stroke)
     double baseline = v[1] - model().baselineOffset;
     double lineWidth = model().lineWidth;
     double fontSize = attributes.font->pointSize();
-    ui::Color fillColor = attributes.foregroundColor.value_or(ui::Color(0, 0, 0, 1));
-    ui::Color strokeColor = attributes.strokeColor.value_or(ui::Color(0, 0, 0, 1));
+    // Text paints with the styles shapes paint with: the graphics state's colours, the gradient.
+    auto gradient = stroke ? nullptr : model().fillGradient();
     withOwnPath([&] {
         drawStep([&](cairo_t* cr) {
             cairo_save(cr);
@@ -1163,11 +1167,19 @@ void QNTCanvasRenderingContext2D::drawText(const base::Value& args, bool stroke)
             cairo_move_to(cr, start, baseline - layoutBaseline);
             if (stroke) {
                 pango_cairo_layout_path(cr, layout);
-                setSourceColor(strokeColor);
+                setSourceColor(graphicsState().strokeColor);
                 cairo_set_line_width(cr, 2 * lineWidth / 100 * fontSize);
                 cairo_stroke(cr);
+            } else if (gradient) {
+                // The glyphs' outlines clip the gradient, laid in canvas space.
+                pango_cairo_layout_path(cr, layout);
+                cairo_restore(cr);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                fillGradient(*gradient);
+                cairo_new_path(cr);
+                return;
             } else {
-                setSourceColor(fillColor);
+                setSourceColor(graphicsState().fillColor);
                 pango_cairo_show_layout(cr, layout);
             }
             cairo_restore(cr);
@@ -1496,6 +1508,7 @@ void QNTCanvasRenderingContext2D::font(const base::Value& args)
         return;
     model().font = *text;
     model().textAttribute().font = font;
+    updateBaselineOffset();
 }
 
 void QNTCanvasRenderingContext2D::globalAlpha(const base::Value& args)
@@ -1663,15 +1676,22 @@ void QNTCanvasRenderingContext2D::textBaseline(const base::Value& args)
     if (!text)
         return;
     model().textBaseline = *text;
+    updateBaselineOffset();
+}
+
+// The baseline's offset from the current font, so that a font set after the baseline moves it.
+void QNTCanvasRenderingContext2D::updateBaselineOffset()
+{
+    const std::string& baseline = model().textBaseline;
     auto font = model().textAttribute().font;
     double ascender = font ? font->ascender() : 0;
     double descender = font ? font->descender() : 0;
     double offset = 0;
-    if (*text == "top" || *text == "hanging")
+    if (baseline == "top" || baseline == "hanging")
         offset = -ascender;
-    else if (*text == "middle")
+    else if (baseline == "middle")
         offset = -(ascender + descender) / 2;
-    else if (*text == "ideographic" || *text == "bottom")
+    else if (baseline == "ideographic" || baseline == "bottom")
         offset = -descender;
     model().baselineOffset = offset;
 }

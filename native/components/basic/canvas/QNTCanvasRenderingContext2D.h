@@ -96,6 +96,7 @@ private:
     // Runs `draw` with the current path set aside (operations that do not consume the path).
     template <typename Draw> void withOwnPath(Draw&& draw);
     void applyShadow();
+    void updateBaselineOffset();
     // The blurred shadow of the drawing in `layer` (an image surface of device pixels).
     void drawShadow(cairo_t* cr, cairo_surface_t* layer, const GraphicsState& state);
     void applyLineDash();
