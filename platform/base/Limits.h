@@ -202,4 +202,10 @@ inline constexpr size_t maxRichTextLayouts = 1000;
 // and a few hundred keep each layout to milliseconds.
 inline constexpr size_t maxRichTextLayoutRuns = 256;
 
+// Camera.
+// How long a photo asked for before the camera's first picture, or a stop asked for before a
+// recording holds one, waits for it (on the run loop's clock): a camera starts within a second,
+// five keep a slow start answered with its picture and a camera that gives none answered at all.
+inline constexpr double maxCameraPictureWaitSeconds = 5;
+
 } // namespace base::limits
