@@ -447,12 +447,6 @@ void QNTCanvasRenderingContext2D::putImageData(
 
 // Actions ------------------------------------------------------------------------------------------
 
-namespace {
-
-using QNTCanvasAction = void (QNTCanvasRenderingContext2D::*)(const base::Value&);
-
-} // namespace
-
 const std::vector<std::string_view>& QNTCanvasRenderingContext2D::actionNames()
 {
     static const std::vector<std::string_view> names = { "beginPath", "closePath", "moveTo", "lineTo",
@@ -472,10 +466,10 @@ bool QNTCanvasRenderingContext2D::isActionName(std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool QNTCanvasRenderingContext2D::perform(std::string_view name, const base::Value& args)
+QNTCanvasRenderingContext2D::Action QNTCanvasRenderingContext2D::action(std::string_view name)
 {
     using C = QNTCanvasRenderingContext2D;
-    static const std::map<std::string_view, QNTCanvasAction> actions = {
+    static const std::map<std::string_view, Action> actions = {
         { "beginPath", &C::beginPath },
         { "closePath", &C::closePath },
         { "moveTo", &C::moveTo },
@@ -527,10 +521,16 @@ bool QNTCanvasRenderingContext2D::perform(std::string_view name, const base::Val
         { "textBaseline", &C::textBaseline },
     };
     auto found = actions.find(name);
-    if (found == actions.end())
+    return found == actions.end() ? nullptr : found->second;
+}
+
+bool QNTCanvasRenderingContext2D::perform(std::string_view name, const base::Value& args)
+{
+    Action found = action(name);
+    if (!found)
         return false;
     static const base::Value noArguments = base::Value::array();
-    (this->*found->second)(args.is_array() ? args : noArguments);
+    perform(found, args.is_array() ? args : noArguments);
     return true;
 }
 
@@ -653,6 +653,13 @@ template <typename Draw> void QNTCanvasRenderingContext2D::drawStep(Draw&& draw)
 template <typename Draw> void QNTCanvasRenderingContext2D::withOwnPath(Draw&& draw)
 {
     cairo_t* cr = m_context;
+    // Every path operation leaves a current point: without one the path is empty, with nothing
+    // to keep (the common case of shapes drawn one after the other).
+    if (!cairo_has_current_point(cr)) {
+        draw();
+        cairo_new_path(cr);
+        return;
+    }
     cairo_path_t* path = cairo_copy_path(cr);
     cairo_new_path(cr);
     draw();
@@ -803,9 +810,10 @@ void QNTCanvasRenderingContext2D::addRectangle(double x, double y, double width,
     struct Point {
         double x, y;
     };
-    std::vector<Point> points = { { x, y }, { x + width, y }, { x + width, y + height }, { x, y + height } };
+    std::array<Point, 4> corners { { { x, y }, { x + width, y }, { x + width, y + height },
+        { x, y + height } } };
     bool inRange = true;
-    for (Point& point : points) {
+    for (Point& point : corners) {
         cairo_user_to_device(cr, &point.x, &point.y);
         if (!std::isfinite(point.x) || !std::isfinite(point.y))
             return;
@@ -816,6 +824,7 @@ void QNTCanvasRenderingContext2D::addRectangle(double x, double y, double width,
         cairo_rectangle(cr, x, y, width, height);
         return;
     }
+    std::vector<Point> points(corners.begin(), corners.end());
     // The quadrilateral cut by each side of the grown bitmap in turn.
     const double box[4] = { -margin, -margin, cairo_image_surface_get_width(m_surface) + margin,
         cairo_image_surface_get_height(m_surface) + margin };

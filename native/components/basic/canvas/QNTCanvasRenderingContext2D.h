@@ -74,6 +74,11 @@ public:
     static bool isActionName(std::string_view name);
     // Runs the action of that name with its argument array; false for a name that is none.
     bool perform(std::string_view name, const base::Value& args);
+    // The action of a name, looked up once for many runs (null for a name that is none), and a
+    // run of it.
+    using Action = void (QNTCanvasRenderingContext2D::*)(const base::Value&);
+    static Action action(std::string_view name);
+    void perform(Action action, const base::Value& args) { (this->*action)(args); }
 
     QNTCanvasRenderingContext2DModel& model() { return m_stateModels[m_stateIndex]; }
     size_t stateModelCount() const { return m_stateModels.size(); }
