@@ -671,8 +671,16 @@ template <typename Draw> void QNTCanvasRenderingContext2D::withOwnPath(Draw&& dr
 
 void QNTCanvasRenderingContext2D::setSourceColor(const ui::Color& color)
 {
-    cairo_set_source_rgba(
-        m_context, color.red(), color.green(), color.blue(), color.alpha() * graphicsState().alpha);
+    double red = color.red(), green = color.green(), blue = color.blue();
+    double alpha = color.alpha() * graphicsState().alpha;
+    // A source of that colour already set is kept: a new one is a pattern made per shape.
+    cairo_pattern_t* source = cairo_get_source(m_context);
+    double r, g, b, a;
+    if (cairo_pattern_get_type(source) == CAIRO_PATTERN_TYPE_SOLID
+        && cairo_pattern_get_rgba(source, &r, &g, &b, &a) == CAIRO_STATUS_SUCCESS && r == red && g == green
+        && b == blue && a == alpha)
+        return;
+    cairo_set_source_rgba(m_context, red, green, blue, alpha);
 }
 
 namespace {
