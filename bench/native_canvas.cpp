@@ -11,6 +11,9 @@
 // WebKitRects and WebKitPaths: per frame the same script in the web process, ending with a
 // getImageData of one pixel so that the canvas has drawn everything (one evaluate round trip).
 // CairoRects and CairoPaths: the same drawing straight into a Cairo image surface, the floor.
+// NativePutImageData and WebKitPutImageData: one putImageData of a 600 x 600 image (1.44 MB of
+// pixels in a Uint8ClampedArray) onto a 600 x 600 canvas, each call timed on its own (the native
+// one is a synchronous call of the graphics object: the bytes cross and are drawn).
 // Each frame is timed on its own; "median_ms" and "worst_ms" per frame. The table at the end sets
 // the medians side by side with their ratio to WebKit.
 //
@@ -35,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -54,6 +58,14 @@ function drawRects(ctx, frame) {
             ctx.fillStyle = palette[(i / 1000 + frame) % 8];
         ctx.fillRect((i * 7 + frame) % 390, (i * 13) % 290, 10, 10);
     }
+}
+// A 600 x 600 image of opaque pixels of changing colours.
+function makePicture(ctx) {
+    var image = ctx.createImageData(600, 600), data = image.data;
+    for (var i = 0; i < data.length; i += 4) {
+        data[i] = i % 251; data[i + 1] = (i >> 8) % 253; data[i + 2] = (i >> 16) % 255; data[i + 3] = 255;
+    }
+    return image;
 }
 function drawPaths(ctx, frame) {
     ctx.clearRect(0, 0, 400, 300);
@@ -126,6 +138,11 @@ bool makeNativeCanvas()
           " style: 'width: 400px; height: 300px' });\n"
           "  body.appendChild(canvas);\n"
           "  window.ctx = canvas.getContext('2d');\n"
+          "  var picture = document.createElement('canvas', { id: 'p', width: 600, height: 600,"
+          " style: 'width: 600px; height: 600px' });\n"
+          "  body.appendChild(picture);\n"
+          "  window.pictureContext = picture.getContext('2d');\n"
+          "  window.picture = makePicture(pictureContext);\n"
           "  document.contentLoaded();\n"
           "});\n";
     native.page->loadHTMLString(script, "file://" + widget->folderPath() + "/index.qnt");
@@ -190,6 +207,29 @@ void NativePaths(benchmark::State& state)
     nativeFrames(state, "Paths native", "drawPaths");
 }
 
+constexpr int putCount = 20;
+
+void NativePutImageData(benchmark::State& state)
+{
+    auto& native = nativeCanvas();
+    if (!native.canvas) {
+        state.SkipWithError("the native page did not show (build the xqenginescripts target)");
+        return;
+    }
+    bench::FrameTimes times;
+    for (auto _ : state) {
+        for (int i = 0; i < putCount; ++i)
+            times.ms.push_back(bench::timeMs(
+                [&] { native.page->bridge().evaluateScript("pictureContext.putImageData(picture, 0, 0)"); }));
+    }
+    auto picture = std::dynamic_pointer_cast<QNTCanvasComponent>(
+        native.page->componentManager()->_componentForId("p"));
+    auto pixel = picture ? picture->context2d().getImageData({ 599, 599, 1, 1 }) : std::nullopt;
+    if (!pixel || (*pixel)[3] != 255)
+        state.SkipWithError("the picture did not arrive");
+    report(state, "PutImageData native", times);
+}
+
 // WebKitGTK -------------------------------------------------------------------------------------------------
 
 std::unique_ptr<bench::WebPage>& webCanvas()
@@ -205,9 +245,11 @@ bool makeWebCanvas()
     if (!page)
         return false;
     std::string html = "<!DOCTYPE html><html><body style=\"margin: 0\"><canvas id=\"c\" width=\"400\" "
-                       "height=\"300\"></canvas><script>"
+                       "height=\"300\"></canvas><canvas id=\"p\" width=\"600\" height=\"600\"></canvas><script>"
         + std::string(drawingScript)
-        + "var ctx = document.getElementById('c').getContext('2d');</script></body></html>";
+        + "var ctx = document.getElementById('c').getContext('2d');"
+          "var pictureContext = document.getElementById('p').getContext('2d');"
+          "var picture = makePicture(pictureContext);</script></body></html>";
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(page->view), html.c_str(), "file:///bench/");
     if (!runUntil([&] { return page->finished || page->failed; }) || page->failed)
         return false;
@@ -242,6 +284,32 @@ void webFrames(benchmark::State& state, const std::string& name, const std::stri
     if (ink != 1)
         state.SkipWithError("the canvas shows nothing");
     report(state, name, times);
+}
+
+void WebKitPutImageData(benchmark::State& state)
+{
+    auto& page = webCanvas();
+    if (!page || !page->finished) {
+        state.SkipWithError("the web page did not load (a display is needed: xvfb-run -a)");
+        return;
+    }
+    bench::FrameTimes times;
+    for (auto _ : state) {
+        for (int i = 0; i < putCount; ++i) {
+            double answer = NAN;
+            times.ms.push_back(bench::timeMs([&] {
+                answer = bench::evaluateNumber(*page,
+                    "pictureContext.putImageData(picture, 0, 0); pictureContext.getImageData(599, 599, 1, "
+                    "1).data[3]",
+                    limitSeconds);
+            }));
+            if (answer != 255) {
+                state.SkipWithError("the page did not answer");
+                return;
+            }
+        }
+    }
+    report(state, "PutImageData WebKit", times);
 }
 
 void WebKitRects(benchmark::State& state)
@@ -325,6 +393,8 @@ BENCHMARK(CairoRects)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(NativePaths)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(WebKitPaths)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(CairoPaths)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(NativePutImageData)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WebKitPutImageData)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
@@ -340,14 +410,14 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     // Medians side by side: each engine's per-frame median and its ratio to WebKit's.
     std::printf(
-        "\n%-8s %12s %12s %12s %14s\n", "drawing", "native ms", "WebKit ms", "Cairo ms", "native/WebKit");
-    for (const char* drawing : { "Rects", "Paths" }) {
+        "\n%-12s %12s %12s %12s %14s\n", "drawing", "native ms", "WebKit ms", "Cairo ms", "native/WebKit");
+    for (const char* drawing : { "Rects", "Paths", "PutImageData" }) {
         auto value = [&](const char* engine) {
             auto found = medians().find(std::string(drawing) + " " + engine);
             return found == medians().end() ? NAN : found->second;
         };
         double native = value("native"), webkit = value("WebKit"), cairo = value("Cairo");
-        std::printf("%-8s %12.2f %12.2f %12.2f %14.2f\n", drawing, native, webkit, cairo, native / webkit);
+        std::printf("%-12s %12.2f %12.2f %12.2f %14.2f\n", drawing, native, webkit, cairo, native / webkit);
     }
     return 0;
 }

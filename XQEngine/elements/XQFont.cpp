@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,30 +33,6 @@ std::string trimmed(std::string_view text, std::string_view characters)
         return {};
     size_t end = text.find_last_not_of(characters);
     return std::string(text.substr(start, end - start + 1));
-}
-
-// Words at spaces outside parentheses, empty ones left out.
-std::vector<std::string> words(std::string_view text)
-{
-    std::vector<std::string> out;
-    std::string current;
-    int depth = 0;
-    for (char c : text) {
-        if (c == '(')
-            ++depth;
-        else if (c == ')' && depth > 0)
-            --depth;
-        if ((c == ' ' || c == '\t' || c == '\n') && depth == 0) {
-            if (!current.empty())
-                out.push_back(std::move(current));
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    if (!current.empty())
-        out.push_back(std::move(current));
-    return out;
 }
 
 double convertSize(const XQFont::SizeConverter& converter, std::string_view text)
@@ -240,15 +217,34 @@ const std::string& XQFont::defaultFamily()
 
 std::shared_ptr<ui::Font> XQFont::fontWithDomString(std::string_view text, const SizeConverter& converter)
 {
-    auto parts = words(text);
-    if (parts.size() < 2)
-        return nullptr;
-    const std::string& sizeWord = parts[parts.size() - 2];
-    double size = convertSize(converter, std::string_view(sizeWord).substr(0, sizeWord.find('/')));
-    std::optional<std::string> family = parts.back();
+    // The shorthand: [style] [variant] [weight] [stretch] size[/line-height] family, family, ...
+    // The keywords come in any order; the first other word is the size; everything after the size
+    // (and its line height) is the family list, whose names may be quoted and hold spaces.
+    size_t at = 0;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    auto skipSpaces = [&] {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+    };
+    // A word ends at a space outside parentheses (a size may be a calc()).
+    auto nextWord = [&] {
+        skipSpaces();
+        size_t start = at;
+        int depth = 0;
+        for (; at < text.size() && (depth > 0 || !isSpace(text[at])); ++at) {
+            if (text[at] == '(')
+                ++depth;
+            else if (text[at] == ')' && depth > 0)
+                --depth;
+        }
+        return text.substr(start, at - start);
+    };
     std::optional<std::string> style, variant, weight, stretch;
-    for (size_t i = 0; i + 2 < parts.size(); ++i) {
-        const std::string& word = parts[i];
+    std::string_view sizeWord;
+    for (;;) {
+        std::string word(nextWord());
+        if (word.empty())
+            return nullptr;
         if (!style && isValidFontStyle(word))
             style = word;
         else if (!variant && isValidFontVariant(word))
@@ -257,6 +253,53 @@ std::shared_ptr<ui::Font> XQFont::fontWithDomString(std::string_view text, const
             weight = word;
         else if (!stretch && isValidFontStretch(word))
             stretch = word; // recognised, not used
+        else {
+            sizeWord = text.substr(at - word.size(), word.size());
+            break;
+        }
+    }
+    size_t slash = sizeWord.find('/');
+    double size = convertSize(converter, sizeWord.substr(0, slash));
+    // The line height, given as "/1.5", "/ 1.5" or " / 1.5" after the size, is skipped.
+    if (slash == std::string_view::npos) {
+        skipSpaces();
+        if (at < text.size() && text[at] == '/') {
+            ++at;
+            skipSpaces();
+            nextWord();
+        }
+    } else if (slash + 1 == sizeWord.size()) {
+        nextWord();
+    }
+    // The families: the first the system has, else the first named.
+    std::vector<std::string> families;
+    std::string current;
+    char quote = 0;
+    for (char c : text.substr(at)) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                current += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ',') {
+            families.push_back(trimmed(current, " \t\n\r\f"));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    families.push_back(trimmed(current, " \t\n\r\f"));
+    std::erase_if(families, [](const std::string& family) { return family.empty(); });
+    if (families.empty())
+        return nullptr;
+    std::optional<std::string> family = families.front();
+    for (const std::string& candidate : families) {
+        if (!ui::Font::fontNamesForFamily(candidate).empty()) {
+            family = candidate;
+            break;
+        }
     }
     return updateFont(nullptr, family, size, weight, style, variant, 1);
 }

@@ -221,4 +221,10 @@ inline constexpr uint64_t maxSynchronousFileBytes = uint64_t(16) << 20;
 // phone's storage; a sparse write beyond what the device could hold is refused, not made.
 inline constexpr uint64_t maxWrittenFileEnd = uint64_t(1) << 41;
 
+// Camera.
+// How long a photo asked for before the camera's first picture, or a stop asked for before a
+// recording holds one, waits for it (on the run loop's clock): a camera starts within a second,
+// five keep a slow start answered with its picture and a camera that gives none answered at all.
+inline constexpr double maxCameraPictureWaitSeconds = 5;
+
 } // namespace base::limits

@@ -97,6 +97,11 @@ namespace {
         {
             if (!object || JSObjectIsFunction(m_ctx, object))
                 return std::nullopt;
+            // Bytes cross as bytes: one copy from where the script keeps them.
+            if (auto bytes = viewBytes(m_ctx, object))
+                return base::Value::binary(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+            if (auto bytes = bufferBytes(m_ctx, object))
+                return base::Value::binary(std::vector<uint8_t>(bytes->begin(), bytes->end()));
             if (useToJSON) {
                 if (auto replaced = callToJSON(object))
                     return convert(*replaced, false);
@@ -305,6 +310,37 @@ std::optional<base::Value> toValue(Context& context, JSValueRef value, std::stri
 JSValueRef fromValue(Context& context, const base::Value& value)
 {
     return ValueToScript(context).convert(value);
+}
+
+std::optional<std::span<const uint8_t>> viewBytes(JSContextRef ctx, JSValueRef value)
+{
+    if (!value)
+        return std::nullopt;
+    JSTypedArrayType type = JSValueGetTypedArrayType(ctx, value, nullptr);
+    if (type == kJSTypedArrayTypeNone || type == kJSTypedArrayTypeArrayBuffer)
+        return std::nullopt;
+    // The bytes pointer is the start of the whole backing buffer; the view begins at its offset.
+    JSObjectRef object = const_cast<JSObjectRef>(value);
+    auto* bytes = static_cast<const uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, object, nullptr));
+    size_t offset = JSObjectGetTypedArrayByteOffset(ctx, object, nullptr);
+    size_t length = JSObjectGetTypedArrayByteLength(ctx, object, nullptr);
+    JSObjectRef buffer = JSObjectGetTypedArrayBuffer(ctx, object, nullptr);
+    size_t bufferLength = buffer ? JSObjectGetArrayBufferByteLength(ctx, buffer, nullptr) : 0;
+    if (!bytes || offset > bufferLength || length > bufferLength - offset)
+        return std::span<const uint8_t>();
+    return std::span<const uint8_t>(bytes + offset, length);
+}
+
+std::optional<std::span<const uint8_t>> bufferBytes(JSContextRef ctx, JSValueRef value)
+{
+    if (!value || JSValueGetTypedArrayType(ctx, value, nullptr) != kJSTypedArrayTypeArrayBuffer)
+        return std::nullopt;
+    JSObjectRef object = const_cast<JSObjectRef>(value);
+    auto* bytes = static_cast<const uint8_t*>(JSObjectGetArrayBufferBytesPtr(ctx, object, nullptr));
+    size_t length = JSObjectGetArrayBufferByteLength(ctx, object, nullptr);
+    if (!bytes)
+        return std::span<const uint8_t>();
+    return std::span<const uint8_t>(bytes, length);
 }
 
 } // namespace js

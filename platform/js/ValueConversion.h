@@ -4,7 +4,9 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace js {
@@ -19,7 +21,9 @@ class Context;
 // - numbers stay integers when integral and within 2^53, non-finite numbers become null;
 // - a value cyclic through its own members, or nested deeper than maxConversionDepth, has the
 //   offending member replaced by null and the failure reported to the context's exception
-//   handler (once per conversion).
+//   handler (once per conversion);
+// - a typed array or an ArrayBuffer is its bytes (a binary Value), read in place at once, never an
+//   object of numbered members.
 constexpr unsigned maxConversionDepth = 256;
 
 std::optional<base::Value> toValue(Context& context, JSValueRef value);
@@ -31,5 +35,11 @@ std::optional<base::Value> toValue(Context& context, JSValueRef value, std::stri
 // Objects, arrays, texts (malformed UTF-8 replaced), numbers (64-bit integers beyond 2^53 become
 // the nearest double), booleans and null; a discarded value gives undefined.
 JSValueRef fromValue(Context& context, const base::Value& value);
+
+// The bytes a typed array views (`viewBytes`) or an ArrayBuffer holds (`bufferBytes`), in place in
+// the script's memory: valid only until script runs again or the value may be collected. Nothing
+// for any other value (an ArrayBuffer is no typed array, nor a typed array an ArrayBuffer).
+std::optional<std::span<const uint8_t>> viewBytes(JSContextRef ctx, JSValueRef value);
+std::optional<std::span<const uint8_t>> bufferBytes(JSContextRef ctx, JSValueRef value);
 
 } // namespace js

@@ -1,6 +1,7 @@
 #include "platform/media/CaptureSession.h"
 
 #include "platform/base/BackgroundQueue.h"
+#include "platform/base/Limits.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/media/CameraSource.h"
@@ -66,6 +67,21 @@ namespace {
         cairo_paint(cr);
         cairo_destroy(cr);
         return photo;
+    }
+
+    // The frame flipped left to right.
+    std::shared_ptr<ui::Image> mirroredFrame(const ui::Image& frame)
+    {
+        auto mirrored = ui::Image::create(frame.pixelWidth(), frame.pixelHeight());
+        if (!mirrored)
+            return nullptr;
+        cairo_t* cr = cairo_create(mirrored->cairoSurface());
+        cairo_translate(cr, frame.pixelWidth(), 0);
+        cairo_scale(cr, -1, 1);
+        cairo_set_source_surface(cr, frame.cairoSurface(), 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        return mirrored;
     }
 
 } // namespace
@@ -278,30 +294,85 @@ CaptureStillImageOutput::CaptureStillImageOutput()
 {
 }
 
+CaptureStillImageOutput::~CaptureStillImageOutput()
+{
+    base::RunLoop::main().cancelDelayedCalls(this);
+    // Photos still waiting for a frame are answered, without one.
+    std::vector<WaitingPhoto> waiting;
+    {
+        std::lock_guard lock(m_frameMutex);
+        waiting = std::move(m_waiting);
+    }
+    for (auto& photo : waiting)
+        photo.completion({});
+}
+
 void CaptureStillImageOutput::setNewestFrame(std::shared_ptr<ui::Image> frame)
 {
+    std::vector<WaitingPhoto> waiting;
+    {
+        std::lock_guard lock(m_frameMutex);
+        m_newest = frame;
+        waiting = std::move(m_waiting);
+        m_waiting.clear();
+    }
+    if (waiting.empty())
+        return;
+    base::RunLoop::main().cancelDelayedCalls(this);
+    for (auto& photo : waiting)
+        encode(frame, std::move(photo));
+}
+
+void CaptureStillImageOutput::forgetFrame()
+{
     std::lock_guard lock(m_frameMutex);
-    m_newest = std::move(frame);
+    m_newest = nullptr;
 }
 
 void CaptureStillImageOutput::captureStillImageAsynchronously(
     const std::shared_ptr<CaptureConnection>& connection,
     std::function<void(std::vector<uint8_t> jpeg)> completion)
 {
+    WaitingPhoto photo { connection, m_quality, std::move(completion) };
     std::shared_ptr<ui::Image> frame;
     {
         std::lock_guard lock(m_frameMutex);
         frame = m_newest;
+        if (!frame) {
+            // Before the camera's first frame: the photo is of that frame, when it comes in time.
+            bool first = m_waiting.empty();
+            m_waiting.push_back(std::move(photo));
+            if (first)
+                base::RunLoop::main().performAfter(
+                    base::limits::maxCameraPictureWaitSeconds, [this] { giveUpWaiting(); }, this);
+            return;
+        }
     }
-    double quality = m_quality;
-    m_queue->async([frame, connection, quality, completion = std::move(completion)] {
+    encode(std::move(frame), std::move(photo));
+}
+
+void CaptureStillImageOutput::encode(std::shared_ptr<ui::Image> frame, WaitingPhoto photo)
+{
+    m_queue->async([frame = std::move(frame), photo = std::move(photo)] {
         std::vector<uint8_t> jpeg;
         if (frame) {
-            if (auto photo = photoOfFrame(*frame, connection.get()))
-                jpeg = photo->jpegData(quality);
+            if (auto picture = photoOfFrame(*frame, photo.connection.get()))
+                jpeg = picture->jpegData(photo.quality);
         }
-        completion(std::move(jpeg));
+        photo.completion(std::move(jpeg));
     });
+}
+
+void CaptureStillImageOutput::giveUpWaiting()
+{
+    std::vector<WaitingPhoto> waiting;
+    {
+        std::lock_guard lock(m_frameMutex);
+        waiting = std::move(m_waiting);
+        m_waiting.clear();
+    }
+    for (auto& photo : waiting)
+        encode(nullptr, std::move(photo));
 }
 
 CaptureSession::CaptureSession()
@@ -429,6 +500,12 @@ void CaptureSession::stopRunning()
     m_running = false;
     if (m_camera)
         m_camera->stop();
+    // A photo is of what the camera shows once it runs again, not of a frame from before (the
+    // other camera's, after a switch).
+    for (const auto& output : m_outputs) {
+        if (auto* still = dynamic_cast<CaptureStillImageOutput*>(output.get()))
+            still->forgetFrame();
+    }
 }
 
 std::shared_ptr<ui::Layer> CaptureSession::previewLayer()
@@ -455,6 +532,7 @@ void CaptureSession::deliverFrame(const std::shared_ptr<ui::Image>& frame)
         m_videoFormat = std::move(format);
     }
     std::shared_ptr<const SampleBuffer> video;
+    std::shared_ptr<const SampleBuffer> mirroredVideo;
     for (const auto& output : m_outputs) {
         if (auto* still = dynamic_cast<CaptureStillImageOutput*>(output.get())) {
             still->setNewestFrame(frame);
@@ -462,14 +540,18 @@ void CaptureSession::deliverFrame(const std::shared_ptr<ui::Image>& frame)
             metadata->scan(frame);
         } else if (auto* data = dynamic_cast<CaptureDataOutput*>(output.get());
                    data && data->mediaType() == CaptureMediaType::Video) {
-            if (!video) {
-                auto sample = std::make_shared<SampleBuffer>();
-                sample->format = m_videoFormat;
-                sample->presentationTime = now;
-                sample->image = frame;
-                video = std::move(sample);
+            // A mirrored connection (the front camera's) gives its frames mirrored, as its photos.
+            auto connection = data->connectionWithMediaType(CaptureMediaType::Video);
+            bool mirrored = connection && connection->isVideoMirrored();
+            auto& sample = mirrored ? mirroredVideo : video;
+            if (!sample) {
+                auto made = std::make_shared<SampleBuffer>();
+                made->format = m_videoFormat;
+                made->presentationTime = now;
+                made->image = mirrored ? mirroredFrame(*frame) : frame;
+                sample = std::move(made);
             }
-            data->deliver(video, data->connectionWithMediaType(CaptureMediaType::Video));
+            data->deliver(sample, connection);
         }
     }
     deliverSound(now);

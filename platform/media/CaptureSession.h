@@ -215,21 +215,34 @@ private:
 class CaptureStillImageOutput : public CaptureOutput {
 public:
     CaptureStillImageOutput();
+    ~CaptureStillImageOutput() override;
     CaptureMediaType mediaType() const override { return CaptureMediaType::Video; }
     std::string description() const override { return "<CaptureStillImageOutput>"; }
     double jpegQuality() const { return m_quality; }
     void setJPEGQuality(double quality) { m_quality = quality; }
-    // Off the main thread: the JPEG bytes of the photo, empty when the camera delivered no frame
-    // (the session is not running, or has not shown a frame yet). The frame is turned and mirrored
-    // as the connection says and cropped by its scale-and-crop factor.
+    // Off the main thread: the JPEG bytes of the photo. Asked for before the camera's first
+    // frame, the photo waits for it, for at most base::limits::maxCameraPictureWaitSeconds on the
+    // run loop's clock; then, or when the output goes first, the bytes are empty. The frame is
+    // turned and mirrored as the connection says and cropped by its scale-and-crop factor.
     void captureStillImageAsynchronously(const std::shared_ptr<CaptureConnection>& connection,
         std::function<void(std::vector<uint8_t> jpeg)> completion);
     void setNewestFrame(std::shared_ptr<ui::Image> frame);
+    // The session stopped: the next photo waits for a frame of its next run.
+    void forgetFrame();
 
 private:
+    struct WaitingPhoto {
+        std::shared_ptr<CaptureConnection> connection;
+        double quality;
+        std::function<void(std::vector<uint8_t> jpeg)> completion;
+    };
+    void encode(std::shared_ptr<ui::Image> frame, WaitingPhoto photo);
+    void giveUpWaiting();
+
     std::atomic<double> m_quality { 0.75 };
     std::mutex m_frameMutex;
     std::shared_ptr<ui::Image> m_newest;
+    std::vector<WaitingPhoto> m_waiting;
     std::shared_ptr<base::BackgroundQueue> m_queue;
 };
 

@@ -135,6 +135,7 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
     std::weak_ptr<ui::ImageView> view;
     std::function<void()> readyHandler;
     std::function<void(const std::shared_ptr<ui::Image>&)> frameHandler;
+    std::function<void()> metadataHandler;
     std::function<void()> endHandler;
     std::function<void(const std::string&)> errorHandler;
     std::function<void(int)> bufferingHandler;
@@ -254,6 +255,8 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
         }
         case GST_MESSAGE_DURATION_CHANGED:
             knownDuration = 0;
+            if (auto handler = metadataHandler; handler && prerolled)
+                handler();
             return;
         default:
             return;
@@ -262,7 +265,11 @@ struct MediaPlayer::Impl : std::enable_shared_from_this<Impl> {
 
     void showFrame(const std::shared_ptr<ui::Image>& image)
     {
-        videoSize = ui::Size { double(image->pixelWidth()), double(image->pixelHeight()) };
+        ui::Size size { double(image->pixelWidth()), double(image->pixelHeight()) };
+        bool resized = size.width != videoSize.width || size.height != videoSize.height;
+        videoSize = size;
+        if (auto handler = metadataHandler; handler && resized)
+            handler();
         if (auto shown = view.lock())
             shown->setImage(image);
         if (auto handler = frameHandler)
@@ -514,6 +521,11 @@ void MediaPlayer::setVideoView(const std::shared_ptr<ui::ImageView>& view)
 void MediaPlayer::setReadyHandler(std::function<void()> handler)
 {
     m_impl->readyHandler = std::move(handler);
+}
+
+void MediaPlayer::setMetadataHandler(std::function<void()> handler)
+{
+    m_impl->metadataHandler = std::move(handler);
 }
 
 void MediaPlayer::setFrameHandler(std::function<void(const std::shared_ptr<ui::Image>&)> handler)

@@ -88,6 +88,9 @@ public:
     void setReadyHandler(std::function<void()> handler);
     void setFrameHandler(std::function<void(const std::shared_ptr<ui::Image>&)> handler);
     void setEndHandler(std::function<void()> handler);
+    // The duration or the video size changed after the ready handler (a stream that learns its
+    // length late, a picture size known from the first frame).
+    void setMetadataHandler(std::function<void()> handler);
     void setErrorHandler(std::function<void(const std::string& message)> handler);
     // Each buffering report of a network item (percent 0 to 100), in the order they come.
     void setBufferingHandler(std::function<void(int percent)> handler);

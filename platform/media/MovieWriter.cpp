@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -219,6 +220,7 @@ bool MovieWriter::appendSampleBuffer(CaptureMediaType type, const SampleBuffer& 
         fail("The sound cannot be written");
         return false;
     }
+    m_pushedSound = true;
     return true;
 }
 
@@ -242,6 +244,7 @@ bool MovieWriter::pushVideo(const SampleBuffer& sample, double duration)
     gst_buffer_unmap(buffer, &map);
     GST_BUFFER_PTS(buffer) = clockTime(sample.presentationTime - m_sessionStart);
     GST_BUFFER_DURATION(buffer) = clockTime(duration);
+    m_videoEnd = std::max(m_videoEnd, sample.presentationTime - m_sessionStart + duration);
     if (gst_app_src_push_buffer(GST_APP_SRC(m_pipeline->video), buffer) != GST_FLOW_OK) {
         fail("The video cannot be written");
         return false;
@@ -270,6 +273,21 @@ void MovieWriter::finishWriting(std::function<void()> completion, std::optional<
     // A picture track without a picture makes a file no player opens.
     if (m_video && !m_pushedFrame)
         fail("The movie holds no picture");
+    // So does a sound track without sound (a recording stopped at its first picture, before the
+    // microphone gave any): it holds silence as long as the pictures.
+    if (m_pipeline->audio && !m_pushedSound && !error()) {
+        int rate = m_audio ? m_audio->sampleRate : 44100;
+        int channels = m_audio ? std::max(1, m_audio->channels) : 1;
+        auto frames = size_t(std::max<long long>(1, std::llround(std::max(m_videoEnd, 0.1) * rate)));
+        size_t bytes = frames * size_t(channels) * 2;
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+        gst_buffer_memset(buffer, 0, 0, bytes);
+        GST_BUFFER_PTS(buffer) = 0;
+        GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(frames, GST_SECOND, guint64(rate));
+        if (gst_app_src_push_buffer(GST_APP_SRC(m_pipeline->audio), buffer) != GST_FLOW_OK)
+            fail("The sound cannot be written");
+        m_pushedSound = true;
+    }
     for (GstElement* source : { m_pipeline->video, m_pipeline->audio }) {
         if (source)
             gst_app_src_end_of_stream(GST_APP_SRC(source));

@@ -84,6 +84,9 @@ private:
     std::optional<SampleBuffer> m_heldFrame;
     double m_lastFrameInterval = 0;
     bool m_pushedFrame = false;
+    // Where the pictures pushed end, from the session's start; whether any sound was pushed.
+    double m_videoEnd = 0;
+    bool m_pushedSound = false;
     mutable std::mutex m_errorMutex;
     std::optional<std::string> m_error;
 };

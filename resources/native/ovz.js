@@ -19,7 +19,6 @@
     // The page may replace these globals; the framework keeps the originals.
     var resolved = Promise.resolve();
     var then = Promise.prototype.then;
-    var stringify = JSON.stringify;
 
     // Operations waiting for the engine, in the page's order, as one list of numbers and the texts
     // they name (each written in the list as its length, the texts themselves kept in order and
@@ -432,6 +431,8 @@
         props[name] = value;
         remember(this, props);
         setProps(this, props);
+        if (this.context2d)
+            this.context2d.sized(props);
         return this;
     };
 
@@ -441,6 +442,8 @@
         } else {
             remember(this, attributes);
             setProps(this, attributes);
+            if (this.context2d)
+                this.context2d.sized(attributes);
         }
         return this;
     };
@@ -724,7 +727,7 @@
     function CanvasContext(canvas) {
         this.canvas = canvas;
         this.graphics = document.createElement('$graphics', { parent: canvas.ref });
-        this.actions = [];
+        this.clearRecording();
         this.state = {};
         this.dash = [];
         this.saved = [];
@@ -735,10 +738,38 @@
         });
     }
 
+    // What waits is kept as numbers, the form the engine reads without a JSON text or an object
+    // per action: per action its name's index in `names`, its element count plus 16 times the
+    // mask of its elements that are no number, then the elements, a number as it is and any
+    // other value (a text, a gradient, a dash list) as its index in `values`.
+    CanvasContext.prototype.clearRecording = function () {
+        this.ops = [];
+        this.names = [];
+        this.nameIndex = {};
+        this.values = [];
+        this.recorded = 0;
+    };
+
     CanvasContext.prototype.record = function (name, arg) {
-        var actions = this.actions;
-        actions[actions.length] = { name: name, arg: arg };
-        if (actions.length >= canvasLimit)
+        var ops = this.ops, at = ops.length, index = this.nameIndex[name];
+        if (index === undefined) {
+            index = this.nameIndex[name] = this.names.length;
+            this.names.push(name);
+        }
+        var count = arg.length < 16 ? arg.length : 15, mask = 0;
+        ops[at] = index;
+        for (var i = 0; i < count; i++) {
+            var value = arg[i];
+            if (typeof value === 'number') {
+                ops[at + 2 + i] = value;
+            } else {
+                mask |= 1 << i;
+                ops[at + 2 + i] = this.values.length;
+                this.values.push(value);
+            }
+        }
+        ops[at + 1] = count + 16 * mask;
+        if (++this.recorded >= canvasLimit)
             this.flush();
         else if (!this.waiting) {
             this.waiting = true;
@@ -746,25 +777,37 @@
         }
     };
 
-    // Sends what waits in one crossing, as JSON text: one string crosses faster than thousands of
-    // small objects (and the engine reads objects by JSON's rules too).
+    // Sends what waits in one crossing: the numbers as one Float64Array, which crosses as its
+    // bytes.
     CanvasContext.prototype.flush = function () {
-        if (this.actions.length === 0)
+        if (this.recorded === 0)
             return;
-        var actions = this.actions;
-        this.actions = [];
-        this.graphics.call('flush', { actionlist: stringify(actions) });
+        var param = { ops: new Float64Array(this.ops), names: this.names, values: this.values };
+        this.clearRecording();
+        this.graphics.call('flush', param);
     };
 
     // The canvas's display frame: what waits goes; a frame with nothing to send stops the frames.
     CanvasContext.prototype.frame = function () {
-        if (this.actions.length > 0) {
+        if (this.recorded > 0) {
             this.flush();
         } else if (this.waiting) {
             this.waiting = false;
             this.canvas.setAttribute('auto-flush', 'false');
         }
     };
+
+    // A canvas given a size starts over, as a browser's does: the drawing still waiting (which the
+    // resize erases) and the state go, so that the state read is the state the next drawing uses.
+    CanvasContext.prototype.sized = function (props) {
+        if (!('width' in props || 'height' in props || 'canvasw' in props || 'canvash' in props))
+            return;
+        this.clearRecording();
+        this.state = {};
+        this.dash = [];
+        this.saved = [];
+    };
+
 
     ['beginPath', 'closePath', 'moveTo', 'lineTo', 'quadraticCurveTo', 'bezierCurveTo', 'arc', 'arcTo', 'rect',
         'fill', 'stroke', 'clip', 'fillRect', 'strokeRect', 'clearRect', 'fillText', 'strokeText', 'rotate',

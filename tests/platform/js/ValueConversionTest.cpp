@@ -77,6 +77,50 @@ TEST_F(ValueConversionTest, ConvertsScriptValuesAsJSONSeesThem)
     EXPECT_TRUE(exceptions.empty());
 }
 
+// Typed arrays and ArrayBuffers are their bytes, read where the script keeps them: a view gives
+// the bytes it sees (its offset and length within its buffer), whatever its element type; a
+// buffer gives all of its bytes; both round-trip through an ArrayBuffer.
+TEST_F(ValueConversionTest, BytesCrossAsBytes)
+{
+    auto bytes = [](std::vector<uint8_t> list) { return base::Value::binary(std::move(list)); };
+    struct BytesCase {
+        const char* script;
+        std::optional<base::Value> expected;
+    };
+    const std::vector<BytesCase> cases {
+        { "new Uint8Array([1, 2, 255])", bytes({ 1, 2, 255 }) },
+        { "new Uint8Array([1, 2, 3, 4, 5]).subarray(1, 3)", bytes({ 2, 3 }) },
+        { "new Uint8ClampedArray([300, -4])", bytes({ 255, 0 }) },
+        { "new Uint16Array([0x0201])", bytes({ 1, 2 }) },
+        { "new Float32Array([1])", bytes({ 0, 0, 0x80, 0x3f }) },
+        { "new Uint8Array(0)", bytes({}) },
+        { "new Uint8Array([9, 8, 7]).buffer", bytes({ 9, 8, 7 }) },
+        { "new ArrayBuffer(0)", bytes({}) },
+        { "({data: new Int8Array([-1]), n: 1})", base::Value { { "data", bytes({ 255 }) }, { "n", 1 } } },
+        { "[new Uint8Array([4])]", base::Value::array({ bytes({ 4 }) }) },
+    };
+    for (const BytesCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(context.evaluate(c.script).toValue(), c.expected);
+    }
+    // A large view is one read, not four million members.
+    js::ValueRef large = context.evaluate("var big = new Uint8Array(1 << 22); big[12345] = 7; big");
+    std::optional<base::Value> converted = large.toValue();
+    ASSERT_TRUE(converted && converted->is_binary());
+    ASSERT_EQ(converted->get_binary().size(), size_t(1) << 22);
+    EXPECT_EQ(converted->get_binary()[12345], 7);
+    js::ValueRef back(context, js::fromValue(context, base::Value::binary({ 5, 6 })));
+    EXPECT_EQ(back.arrayBufferBytes(), (std::vector<uint8_t> { 5, 6 }));
+    // In place: the bytes the view sees, and none for the other kind.
+    auto view = js::viewBytes(context.raw(), context.evaluate("new Uint8Array([1, 2, 3]).subarray(1)").raw());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(std::vector<uint8_t>(view->begin(), view->end()), (std::vector<uint8_t> { 2, 3 }));
+    EXPECT_FALSE(js::viewBytes(context.raw(), context.evaluate("new ArrayBuffer(2)").raw()));
+    EXPECT_FALSE(js::bufferBytes(context.raw(), context.evaluate("new Uint8Array(2)").raw()));
+    EXPECT_FALSE(js::bufferBytes(context.raw(), context.evaluate("[1, 2]").raw()));
+    EXPECT_TRUE(exceptions.empty());
+}
+
 TEST_F(ValueConversionTest, ReportsCyclesAndExcessiveDepthWithoutHanging)
 {
     std::optional<base::Value> cyclic

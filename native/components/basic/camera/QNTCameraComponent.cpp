@@ -93,11 +93,15 @@ void QNTCameraComponent::jsmethod_takePhoto(const std::shared_ptr<QNTMethodConte
 
 void QNTCameraComponent::jsmethod_startRecord(const std::shared_ptr<QNTMethodContext>& context)
 {
-    // Answered at once: whether a recording started (not in scan-code mode, not while one runs,
-    // not without a microphone).
-    if (m_cameraView && m_cameraView->startRecord())
-        context->callbackWithRet(base::Value::object(), std::nullopt, true);
-    else
+    // Answered once the recording has begun, or with why it could not: at once in scan-code mode,
+    // while one runs or without a microphone; when its writer fails to prepare, with that failure.
+    bool starting = m_cameraView && m_cameraView->startRecord([context](std::optional<std::string> error) {
+        if (error)
+            context->callbackWithRet(std::nullopt, failure(*error), true);
+        else
+            context->callbackWithRet(base::Value::object(), std::nullopt, true);
+    });
+    if (!starting)
         context->callbackWithRet(std::nullopt, failure("the recording cannot be started"), true);
 }
 

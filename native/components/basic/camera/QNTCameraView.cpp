@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -132,7 +133,13 @@ QNTCameraView::~QNTCameraView()
     if (m_captureCoordinator)
         m_captureCoordinator->stopRunning();
     // Answers still waiting go now: the recording's end can no longer reach this view.
-    finishRecordActions(std::nullopt, std::nullopt, std::string("the camera has gone"));
+    finishStartActions(std::string("the camera has gone"));
+    failRecordActions("the camera has gone");
+    auto finishing = std::move(m_finishingActions);
+    for (auto& [movie, actions] : finishing) {
+        for (auto& action : actions)
+            action(std::nullopt, std::nullopt, std::string("the camera has gone"));
+    }
 }
 
 void QNTCameraView::requestAccess()
@@ -401,13 +408,17 @@ void QNTCameraView::takePhoto(const std::optional<std::string>& quality, PhotoAc
     });
 }
 
-bool QNTCameraView::startRecord()
+bool QNTCameraView::startRecord(StartAction action)
 {
     if (m_mode != QNTCameraModeNormal || !m_captureCoordinator)
         return false;
     if (!m_captureCoordinator->addMicInput())
         return false;
-    return m_captureCoordinator->startRecording();
+    if (!m_captureCoordinator->startRecording())
+        return false;
+    m_untoldFailure.reset();
+    m_startActions.push_back(std::move(action));
+    return true;
 }
 
 void QNTCameraView::stopRecord(RecordAction action)
@@ -417,46 +428,89 @@ void QNTCameraView::stopRecord(RecordAction action)
     // instead of waiting for a recording that may never come.
     if (m_mode == QNTCameraModeScanCode || !recorder
         || recorder->recordingStatus() == QNTRecordingStatusIdle) {
-        action(std::nullopt, std::nullopt, std::nullopt);
+        // A recording that failed with no stop waiting tells the next stop why there is no movie.
+        auto failure = std::exchange(m_untoldFailure, std::nullopt);
+        action(std::nullopt, std::nullopt, failure);
         return;
     }
-    m_recordActions.push_back(std::move(action));
+    m_recordActions.emplace_back(recorder->recordingURL(), std::move(action));
     recorder->stopRecording();
 }
 
 void QNTCameraView::coordinatorDidBeginRecording(QNTCaptureSessionCoordinator&)
 {
+    finishStartActions(std::nullopt);
 }
 
 void QNTCameraView::coordinator(QNTCaptureSessionCoordinator&, const std::string& outputFileURL,
     const std::optional<QNTCaptureError>& error)
 {
+    auto stopsOfThisMovie = [&] {
+        std::vector<RecordAction> actions;
+        for (auto it = m_recordActions.begin(); it != m_recordActions.end();) {
+            if (it->first == outputFileURL) {
+                actions.push_back(std::move(it->second));
+                it = m_recordActions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return actions;
+    };
     if (error || outputFileURL.empty()) {
-        finishRecordActions(std::nullopt, std::nullopt,
-            error ? error->localizedDescription : std::string("the movie was not written"));
+        std::string failure = error ? error->localizedDescription : std::string("the movie was not written");
+        auto stops = stopsOfThisMovie();
+        // A stop asked for later hears it too, once: the movie it would ask for was never made.
+        if (stops.empty())
+            m_untoldFailure = failure;
+        finishStartActions(failure);
+        for (auto& action : stops)
+            action(std::nullopt, std::nullopt, failure);
         return;
     }
-    if (m_recordActions.empty())
+    auto stops = stopsOfThisMovie();
+    if (stops.empty())
         return;
     // The thumbnail is read from the finished movie on the media probe queue, not on the main
     // thread, and the answers go when it is written.
+    uint64_t movie = ++m_movies;
+    m_finishingActions[movie] = std::move(stops);
     double maxSide = ui::Screen::main().scale() * bounds().width();
     std::weak_ptr<QNTCameraView> weak = self();
     media::MediaProbe::run<std::string>(
         weak, [outputFileURL, maxSide] { return writeThumbnail(outputFileURL, maxSide); },
-        [weak, outputFileURL](std::string thumbPath) {
+        [weak, movie, outputFileURL](std::string thumbPath) {
             if (auto view = weak.lock())
-                view->finishRecordActions(outputFileURL, thumbPath, std::nullopt);
+                view->finishMovie(movie, outputFileURL, thumbPath, std::nullopt);
         });
 }
 
-void QNTCameraView::finishRecordActions(std::optional<std::string> moviePath,
+void QNTCameraView::finishMovie(uint64_t movie, std::optional<std::string> moviePath,
     std::optional<std::string> thumbPath, std::optional<std::string> failure)
+{
+    auto found = m_finishingActions.find(movie);
+    if (found == m_finishingActions.end())
+        return;
+    auto actions = std::move(found->second);
+    m_finishingActions.erase(found);
+    for (auto& action : actions)
+        action(moviePath, thumbPath, failure);
+}
+
+void QNTCameraView::finishStartActions(std::optional<std::string> failure)
+{
+    auto actions = std::move(m_startActions);
+    m_startActions.clear();
+    for (auto& action : actions)
+        action(failure);
+}
+
+void QNTCameraView::failRecordActions(const std::string& failure)
 {
     auto actions = std::move(m_recordActions);
     m_recordActions.clear();
-    for (auto& action : actions)
-        action(moviePath, thumbPath, failure);
+    for (auto& stop : actions)
+        stop.second(std::nullopt, std::nullopt, failure);
 }
 
 void QNTCameraView::didOutputMetadataObjects(const std::vector<media::MachineReadableCode>& codes)

@@ -4,10 +4,13 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace media {
@@ -51,6 +54,10 @@ public:
     using RecordAction = std::function<void(std::optional<std::string> moviePath,
         std::optional<std::string> thumbPath, std::optional<std::string> failure)>;
 
+    // Once the recording has begun (none), or with why it could not (its writer failed to
+    // prepare).
+    using StartAction = std::function<void(std::optional<std::string> failure)>;
+
     static std::shared_ptr<QNTCameraView> initWithFrame(const ui::Rect& frame, QNTCameraMode mode);
     QNTCameraView(const ui::Rect& frame, QNTCameraMode mode);
     ~QNTCameraView() override;
@@ -65,8 +72,8 @@ public:
     double effectiveScale() const { return m_effectiveScale; }
 
     void takePhoto(const std::optional<std::string>& quality, PhotoAction action);
-    // Whether a recording was started.
-    bool startRecord();
+    // Whether a recording is starting; `action` then hears once whether it began.
+    bool startRecord(StartAction action);
     void stopRecord(RecordAction action);
 
     static int getCaptureVideoOrientation();
@@ -99,7 +106,9 @@ private:
     void customCamera();
     void addGenstureRecognizer();
     void didOutputMetadataObjects(const std::vector<media::MachineReadableCode>& codes);
-    void finishRecordActions(std::optional<std::string> moviePath, std::optional<std::string> thumbPath,
+    void failRecordActions(const std::string& failure);
+    void finishStartActions(std::optional<std::string> failure);
+    void finishMovie(uint64_t movie, std::optional<std::string> moviePath, std::optional<std::string> thumbPath,
         std::optional<std::string> failure);
     std::shared_ptr<QNTCameraView> self() { return sharedAs<QNTCameraView>(); }
 
@@ -114,7 +123,16 @@ private:
     std::shared_ptr<ui::Layer> m_previewLayer;
     double m_beginGestureScale = 1;
     double m_effectiveScale = 1;
-    // Answers of stopRecord waiting for the recording in progress to be written.
-    std::vector<RecordAction> m_recordActions;
+    // Answers of stopRecord waiting for their recording to be written, each with the movie it
+    // stopped, so that a stop of a later recording, asked for while an earlier one is finished,
+    // waits for its own movie.
+    std::vector<std::pair<std::string, RecordAction>> m_recordActions;
+    // Answers whose movie is written, waiting for its thumbnail.
+    std::map<uint64_t, std::vector<RecordAction>> m_finishingActions;
+    uint64_t m_movies = 0;
+    // Answers of startRecord waiting for the recording to begin.
+    std::vector<StartAction> m_startActions;
+    // A recording's failure no answer has told yet: the next stopRecord's answer.
+    std::optional<std::string> m_untoldFailure;
     bool m_observing = false;
 };

@@ -3,7 +3,9 @@
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/ProcessInfo.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Sandbox.h"
 #include "platform/media/CaptureSession.h"
 
@@ -17,6 +19,7 @@ std::shared_ptr<QNTCaptureSessionAssetWriterCoordinator> QNTCaptureSessionAssetW
 
 QNTCaptureSessionAssetWriterCoordinator::~QNTCaptureSessionAssetWriterCoordinator()
 {
+    base::RunLoop::main().cancelDelayedCalls(this);
     for (const auto& output : { m_videoDataOutput, m_audioDataOutput }) {
         if (output)
             output->setSampleBufferDelegate(nullptr, nullptr);
@@ -95,6 +98,8 @@ bool QNTCaptureSessionAssetWriterCoordinator::startRecording()
         transitionToRecordingStatus(QNTRecordingStatusStartingRecording, std::nullopt);
         m_stopWhenStarted = false;
         m_appendedVideo = false;
+        m_stopDeadlinePassed = false;
+        base::RunLoop::main().cancelDelayedCalls(this);
         m_videoConnection = m_videoDataOutput->connectionWithMediaType(media::CaptureMediaType::Video);
         configVideoConnection();
         (void)base::FileUtils::createDirectory(base::Sandbox::current().tmpPath());
@@ -126,9 +131,13 @@ void QNTCaptureSessionAssetWriterCoordinator::stopRecording()
         // A stop asked for while the writer is being prepared, or before the running camera has
         // given the recording its first picture, ends the recording once it holds one, so that
         // the call is not lost and the movie is not empty.
+        // The wait is bounded: a camera that gives no picture (a session running without one)
+        // still ends the recording.
         bool waitingForPicture = m_recordingStatus == QNTRecordingStatusRecording && !m_appendedVideo
-            && isRunning();
+            && isRunning() && !m_stopDeadlinePassed;
         if (m_recordingStatus == QNTRecordingStatusStartingRecording || waitingForPicture) {
+            if (!m_stopWhenStarted)
+                scheduleStopDeadline();
             m_stopWhenStarted = true;
             return;
         }
@@ -139,6 +148,34 @@ void QNTCaptureSessionAssetWriterCoordinator::stopRecording()
     }
     if (writer)
         writer->finishRecording();
+}
+
+// Caller holds m_lock.
+void QNTCaptureSessionAssetWriterCoordinator::scheduleStopDeadline()
+{
+    std::weak_ptr<QNTCaptureSessionAssetWriterCoordinator> weak = self();
+    base::RunLoop::main().performAfter(
+        base::limits::maxCameraPictureWaitSeconds,
+        [weak] {
+            if (auto strong = weak.lock())
+                strong->stopWithoutPicture();
+        },
+        this);
+}
+
+void QNTCaptureSessionAssetWriterCoordinator::stopWithoutPicture()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_stopWhenStarted)
+            return;
+        m_stopDeadlinePassed = true;
+        // Still preparing: the stop goes on once the writer is ready.
+        if (m_recordingStatus != QNTRecordingStatusRecording)
+            return;
+        m_stopWhenStarted = false;
+    }
+    stopRecording();
 }
 
 void QNTCaptureSessionAssetWriterCoordinator::captureOutput(
@@ -202,7 +239,7 @@ void QNTCaptureSessionAssetWriterCoordinator::writerCoordinatorDidFinishPreparin
         // With a picture track the stop waits for its first picture (captureOutput), while the
         // session runs to bring one.
         std::lock_guard formatLock(m_formatLock);
-        stop = m_stopWhenStarted && (!m_outputVideoFormatDescription || !isRunning());
+        stop = m_stopWhenStarted && (!m_outputVideoFormatDescription || !isRunning() || m_stopDeadlinePassed);
         if (stop)
             m_stopWhenStarted = false;
     }

@@ -44,6 +44,9 @@ public:
         const std::shared_ptr<media::CaptureConnection>& connection);
 
 private:
+    // An early stop waits for the first picture at most base::limits::maxCameraPictureWaitSeconds.
+    void scheduleStopDeadline();
+    void stopWithoutPicture();
     QNTCaptureSessionAssetWriterCoordinator() = default;
     void init() override;
     void addDataOutputs();
@@ -68,6 +71,8 @@ private:
     bool m_stopWhenStarted = false;
     // Whether the recording's writer has been given a picture yet.
     bool m_appendedVideo = false;
+    // The wait of an early stop for the recording's first picture is over: the stop goes on.
+    bool m_stopDeadlinePassed = false;
     // The formats of the newest samples, exchanged under their own lock.
     mutable std::mutex m_formatLock;
     std::shared_ptr<const media::FormatDescription> m_outputVideoFormatDescription;

@@ -53,9 +53,40 @@ const std::shared_ptr<QNTCanvasView>& QNTCanvasComponent::canvasView()
 
 void QNTCanvasComponent::loadContentView() { setContentView(canvasView()); }
 
+void QNTCanvasComponent::setupWithAttributes(
+    const base::Value& attributes, const std::shared_ptr<QNTPageContext>& pageContext)
+{
+    QNTComponent::setupWithAttributes(attributes, pageContext);
+    applyCanvasAttributes(attributes);
+}
+
+void QNTCanvasComponent::_setAttribute(const base::Value& changed)
+{
+    // Before its view loads the canvas draws all the same (an image source never appended): its
+    // size and auto-flush take effect at once, not when the view is made.
+    if (!isLoaded() && changed.is_object())
+        applyCanvasAttributes(changed);
+    QNTComponent::_setAttribute(changed);
+}
+
+void QNTCanvasComponent::_setInitializedAttribute()
+{
+    // The replay of the view load: size and auto-flush were taken as they came, and taking the
+    // size again would erase what was drawn before the view was made.
+    m_replaying = true;
+    QNTComponent::_setInitializedAttribute();
+    m_replaying = false;
+}
+
 void QNTCanvasComponent::setAttribute(const base::Value& changed)
 {
     QNTComponent::setAttribute(changed);
+    if (!m_replaying)
+        applyCanvasAttributes(changed);
+}
+
+void QNTCanvasComponent::applyCanvasAttributes(const base::Value& changed)
+{
     auto canvasWidth = stringValueForKey(changed, "canvasw");
     auto canvasHeight = stringValueForKey(changed, "canvash");
     auto width = stringValueForKey(changed, "width");

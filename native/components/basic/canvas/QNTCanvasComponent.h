@@ -25,7 +25,11 @@ public:
     const std::shared_ptr<QNTCanvasView>& canvasView();
 
     void loadContentView() override;
+    void setupWithAttributes(
+        const base::Value& attributes, const std::shared_ptr<QNTPageContext>& pageContext) override;
+    void _setAttribute(const base::Value& changed) override;
     void setAttribute(const base::Value& changed) override;
+    void _setInitializedAttribute() override;
     std::optional<base::Value> getAttribute(const std::string& name) const override;
     ui::Size intrinsicContentSize() const override;
     std::optional<base::Value> callMethod(QNTMethodContext& context) override;
@@ -45,7 +49,11 @@ public:
     std::optional<std::vector<uint8_t>> encodedPicture(const std::string& mimeType, double quality);
 
 private:
+    // Painting size and auto-flush, taken from creation on whether or not the view is made.
+    void applyCanvasAttributes(const base::Value& changed);
+
     std::unique_ptr<QNTCanvasRenderingContext2D> m_context2d;
     std::shared_ptr<QNTCanvasView> m_canvasView;
     bool m_suspend { false };
+    bool m_replaying { false };
 };

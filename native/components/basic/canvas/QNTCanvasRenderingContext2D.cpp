@@ -247,6 +247,10 @@ void QNTCanvasRenderingContext2D::discardBitmap()
 void QNTCanvasRenderingContext2D::setPaintingSize(const ui::Size& size)
 {
     m_paintingSize = size;
+    // A resized canvas starts over, as a page's canvas does: its state with its picture, so that
+    // what the page reads of the state is what the next drawing paints.
+    m_stateModels.assign(1, QNTCanvasRenderingContext2DModel {});
+    m_stateIndex = 0;
     if (m_surface) {
         discardBitmap();
         if (auto delegate = m_delegate.lock())
@@ -389,7 +393,7 @@ std::optional<std::vector<uint8_t>> QNTCanvasRenderingContext2D::getImageData(co
 }
 
 void QNTCanvasRenderingContext2D::putImageData(
-    const std::vector<uint8_t>& bytes, const ui::Rect& rect, const ui::Rect& dirtyRect)
+    std::span<const uint8_t> bytes, const ui::Rect& rect, const ui::Rect& dirtyRect)
 {
     double w = std::trunc(rect.width());
     double h = std::trunc(rect.height());
@@ -443,12 +447,6 @@ void QNTCanvasRenderingContext2D::putImageData(
 
 // Actions ------------------------------------------------------------------------------------------
 
-namespace {
-
-using QNTCanvasAction = void (QNTCanvasRenderingContext2D::*)(const base::Value&);
-
-} // namespace
-
 const std::vector<std::string_view>& QNTCanvasRenderingContext2D::actionNames()
 {
     static const std::vector<std::string_view> names = { "beginPath", "closePath", "moveTo", "lineTo",
@@ -468,10 +466,10 @@ bool QNTCanvasRenderingContext2D::isActionName(std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool QNTCanvasRenderingContext2D::perform(std::string_view name, const base::Value& args)
+QNTCanvasRenderingContext2D::Action QNTCanvasRenderingContext2D::action(std::string_view name)
 {
     using C = QNTCanvasRenderingContext2D;
-    static const std::map<std::string_view, QNTCanvasAction> actions = {
+    static const std::map<std::string_view, Action> actions = {
         { "beginPath", &C::beginPath },
         { "closePath", &C::closePath },
         { "moveTo", &C::moveTo },
@@ -523,10 +521,16 @@ bool QNTCanvasRenderingContext2D::perform(std::string_view name, const base::Val
         { "textBaseline", &C::textBaseline },
     };
     auto found = actions.find(name);
-    if (found == actions.end())
+    return found == actions.end() ? nullptr : found->second;
+}
+
+bool QNTCanvasRenderingContext2D::perform(std::string_view name, const base::Value& args)
+{
+    Action found = action(name);
+    if (!found)
         return false;
     static const base::Value noArguments = base::Value::array();
-    (this->*found->second)(args.is_array() ? args : noArguments);
+    perform(found, args.is_array() ? args : noArguments);
     return true;
 }
 
@@ -649,6 +653,13 @@ template <typename Draw> void QNTCanvasRenderingContext2D::drawStep(Draw&& draw)
 template <typename Draw> void QNTCanvasRenderingContext2D::withOwnPath(Draw&& draw)
 {
     cairo_t* cr = m_context;
+    // Every path operation leaves a current point: without one the path is empty, with nothing
+    // to keep (the common case of shapes drawn one after the other).
+    if (!cairo_has_current_point(cr)) {
+        draw();
+        cairo_new_path(cr);
+        return;
+    }
     cairo_path_t* path = cairo_copy_path(cr);
     cairo_new_path(cr);
     draw();
@@ -660,8 +671,16 @@ template <typename Draw> void QNTCanvasRenderingContext2D::withOwnPath(Draw&& dr
 
 void QNTCanvasRenderingContext2D::setSourceColor(const ui::Color& color)
 {
-    cairo_set_source_rgba(
-        m_context, color.red(), color.green(), color.blue(), color.alpha() * graphicsState().alpha);
+    double red = color.red(), green = color.green(), blue = color.blue();
+    double alpha = color.alpha() * graphicsState().alpha;
+    // A source of that colour already set is kept: a new one is a pattern made per shape.
+    cairo_pattern_t* source = cairo_get_source(m_context);
+    double r, g, b, a;
+    if (cairo_pattern_get_type(source) == CAIRO_PATTERN_TYPE_SOLID
+        && cairo_pattern_get_rgba(source, &r, &g, &b, &a) == CAIRO_STATUS_SUCCESS && r == red && g == green
+        && b == blue && a == alpha)
+        return;
+    cairo_set_source_rgba(m_context, red, green, blue, alpha);
 }
 
 namespace {
@@ -799,9 +818,10 @@ void QNTCanvasRenderingContext2D::addRectangle(double x, double y, double width,
     struct Point {
         double x, y;
     };
-    std::vector<Point> points = { { x, y }, { x + width, y }, { x + width, y + height }, { x, y + height } };
+    std::array<Point, 4> corners { { { x, y }, { x + width, y }, { x + width, y + height },
+        { x, y + height } } };
     bool inRange = true;
-    for (Point& point : points) {
+    for (Point& point : corners) {
         cairo_user_to_device(cr, &point.x, &point.y);
         if (!std::isfinite(point.x) || !std::isfinite(point.y))
             return;
@@ -812,6 +832,7 @@ void QNTCanvasRenderingContext2D::addRectangle(double x, double y, double width,
         cairo_rectangle(cr, x, y, width, height);
         return;
     }
+    std::vector<Point> points(corners.begin(), corners.end());
     // The quadrilateral cut by each side of the grown bitmap in turn.
     const double box[4] = { -margin, -margin, cairo_image_surface_get_width(m_surface) + margin,
         cairo_image_surface_get_height(m_surface) + margin };
@@ -1154,8 +1175,8 @@ void QNTCanvasRenderingContext2D::drawText(const base::Value& args, bool stroke)
     double baseline = v[1] - model().baselineOffset;
     double lineWidth = model().lineWidth;
     double fontSize = attributes.font->pointSize();
-    ui::Color fillColor = attributes.foregroundColor.value_or(ui::Color(0, 0, 0, 1));
-    ui::Color strokeColor = attributes.strokeColor.value_or(ui::Color(0, 0, 0, 1));
+    // Text paints with the styles shapes paint with: the graphics state's colours, the gradient.
+    auto gradient = stroke ? nullptr : model().fillGradient();
     withOwnPath([&] {
         drawStep([&](cairo_t* cr) {
             cairo_save(cr);
@@ -1163,11 +1184,19 @@ void QNTCanvasRenderingContext2D::drawText(const base::Value& args, bool stroke)
             cairo_move_to(cr, start, baseline - layoutBaseline);
             if (stroke) {
                 pango_cairo_layout_path(cr, layout);
-                setSourceColor(strokeColor);
+                setSourceColor(graphicsState().strokeColor);
                 cairo_set_line_width(cr, 2 * lineWidth / 100 * fontSize);
                 cairo_stroke(cr);
+            } else if (gradient) {
+                // The glyphs' outlines clip the gradient, laid in canvas space.
+                pango_cairo_layout_path(cr, layout);
+                cairo_restore(cr);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                fillGradient(*gradient);
+                cairo_new_path(cr);
+                return;
             } else {
-                setSourceColor(fillColor);
+                setSourceColor(graphicsState().fillColor);
                 pango_cairo_show_layout(cr, layout);
             }
             cairo_restore(cr);
@@ -1496,6 +1525,7 @@ void QNTCanvasRenderingContext2D::font(const base::Value& args)
         return;
     model().font = *text;
     model().textAttribute().font = font;
+    updateBaselineOffset();
 }
 
 void QNTCanvasRenderingContext2D::globalAlpha(const base::Value& args)
@@ -1663,15 +1693,22 @@ void QNTCanvasRenderingContext2D::textBaseline(const base::Value& args)
     if (!text)
         return;
     model().textBaseline = *text;
+    updateBaselineOffset();
+}
+
+// The baseline's offset from the current font, so that a font set after the baseline moves it.
+void QNTCanvasRenderingContext2D::updateBaselineOffset()
+{
+    const std::string& baseline = model().textBaseline;
     auto font = model().textAttribute().font;
     double ascender = font ? font->ascender() : 0;
     double descender = font ? font->descender() : 0;
     double offset = 0;
-    if (*text == "top" || *text == "hanging")
+    if (baseline == "top" || baseline == "hanging")
         offset = -ascender;
-    else if (*text == "middle")
+    else if (baseline == "middle")
         offset = -(ascender + descender) / 2;
-    else if (*text == "ideographic" || *text == "bottom")
+    else if (baseline == "ideographic" || baseline == "bottom")
         offset = -descender;
     model().baselineOffset = offset;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,13 +67,18 @@ public:
     // Draws w x h pixels of premultiplied R, G, B, A bytes at (x, y) through the current state;
     // pixels outside the dirty rectangle are left out; bytes missing at the end count as
     // transparent.
-    void putImageData(const std::vector<uint8_t>& bytes, const ui::Rect& rect, const ui::Rect& dirtyRect);
+    void putImageData(std::span<const uint8_t> bytes, const ui::Rect& rect, const ui::Rect& dirtyRect);
 
     // The action names; whether a name is one of them.
     static const std::vector<std::string_view>& actionNames();
     static bool isActionName(std::string_view name);
     // Runs the action of that name with its argument array; false for a name that is none.
     bool perform(std::string_view name, const base::Value& args);
+    // The action of a name, looked up once for many runs (null for a name that is none), and a
+    // run of it.
+    using Action = void (QNTCanvasRenderingContext2D::*)(const base::Value&);
+    static Action action(std::string_view name);
+    void perform(Action action, const base::Value& args) { (this->*action)(args); }
 
     QNTCanvasRenderingContext2DModel& model() { return m_stateModels[m_stateIndex]; }
     size_t stateModelCount() const { return m_stateModels.size(); }
@@ -95,6 +101,7 @@ private:
     // Runs `draw` with the current path set aside (operations that do not consume the path).
     template <typename Draw> void withOwnPath(Draw&& draw);
     void applyShadow();
+    void updateBaselineOffset();
     // The blurred shadow of the drawing in `layer` (an image surface of device pixels).
     void drawShadow(cairo_t* cr, cairo_surface_t* layer, const GraphicsState& state);
     void applyLineDash();

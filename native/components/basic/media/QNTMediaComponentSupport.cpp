@@ -75,8 +75,9 @@ std::optional<base::Value> readableAttribute(const QNTMediaPlayerView* view, con
 {
     if (name == "duration")
         return secondsValue(view ? view->duration() : 0);
+    // Not a number before anything is loaded: the script reads NaN (a number Value keeps it).
     if (name == "currentTime")
-        return secondsValue(view ? view->currentTime() : std::numeric_limits<float>::quiet_NaN());
+        return base::Value(static_cast<double>(view ? view->currentTime() : std::numeric_limits<float>::quiet_NaN()));
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,10 +99,22 @@ void QNTMediaControlView::layoutSubviews()
         reserve = 36 + 16;
     }
     double totalWidth = m_totalTimeLabel->intrinsicContentSize().width;
-    m_totalTimeLabel->setFrame(ui::Rect(width - reserve - totalWidth, 0, totalWidth, height));
-    double trackWidth = width - left - (reserve + totalWidth + 8);
-    m_progressView->setFrame(ui::Rect(left, (height - 3) / 2, trackWidth, 3));
-    m_slider->setFrame(ui::Rect(left, (height - 28) / 2, trackWidth, 28));
+    double totalX = width - reserve - totalWidth;
+    bool showsTotal = true;
+    bool showsElapsed = true;
+    auto trackWidth = [&] { return (showsTotal ? totalX - 8 : width - reserve) - left; };
+    if (trackWidth() < minimumSliderWidth)
+        showsTotal = false;
+    if (trackWidth() < minimumSliderWidth) {
+        showsElapsed = false;
+        left = elapsedX;
+    }
+    m_currentTimeLabel->setHidden(!showsElapsed);
+    m_totalTimeLabel->setHidden(!showsTotal);
+    m_totalTimeLabel->setFrame(ui::Rect(totalX, 0, totalWidth, height));
+    double track = std::max(0.0, trackWidth());
+    m_progressView->setFrame(ui::Rect(left, (height - 3) / 2, track, 3));
+    m_slider->setFrame(ui::Rect(left, (height - 28) / 2, track, 28));
 }
 
 std::string QNTMediaControlView::stringWithTime(unsigned seconds)
@@ -144,6 +157,19 @@ void QNTMediaControlView::setTotalTime(float seconds)
 {
     m_totalTime = seconds;
     m_totalTimeLabel->setText(stringWithTime(wholeSeconds(std::ceil(seconds))));
+    m_totalTimeLabel->sizeToFit();
+    setNeedsLayout();
+}
+
+void QNTMediaControlView::reset()
+{
+    m_totalTime = 0;
+    m_slider->setValue(0);
+    m_progressView->setProgress(0);
+    m_playBtn->setSelected(false);
+    m_currentTimeLabel->setText("00:00");
+    m_currentTimeLabel->sizeToFit();
+    m_totalTimeLabel->setText("-:-");
     m_totalTimeLabel->sizeToFit();
     setNeedsLayout();
 }

@@ -48,6 +48,8 @@ public:
     // The buffered share, 0 to 1.
     void setProgressValue(double value);
     void updateCurrentTimeLabel(float seconds);
+    // As a new bar: paused, "00:00" of "-:-", the slider and the buffered share at 0.
+    void reset();
     // "mm:ss", with the hours before when there are any ("1:02:05").
     static std::string stringWithTime(unsigned seconds);
 
@@ -63,6 +65,9 @@ public:
     void layoutSubviews() override;
 
     static constexpr double barHeight = 44;
+    // The narrowest slider the layout keeps: a narrower bar drops the total time, then the
+    // elapsed time, before the slider would shrink below it or run under them.
+    static constexpr double minimumSliderWidth = 40;
 
 private:
     void onPlayBtnAction();

@@ -2,6 +2,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/media/MediaPlayer.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@ namespace {
 constexpr double kTimeObserverInterval = 1;
 // The error text of an address the page's gate refused.
 constexpr const char* kRefusedAddressMessage = "The media address is not allowed.";
+constexpr const char* kPlaybackCategory = "AVAudioSessionCategoryPlayback";
 
 } // namespace
 
@@ -50,6 +52,11 @@ void QNTMediaPlayerView::setUp()
         if (auto view = weak.lock())
             view->reportError(message);
     });
+    // A duration or a picture size known only after the item is ready reports the metadata then.
+    m_player->setMetadataHandler([weak] {
+        if (auto view = weak.lock(); view && view->m_hasItem)
+            view->updateMetadata();
+    });
 }
 
 void QNTMediaPlayerView::setSrc(std::optional<std::string> src)
@@ -58,6 +65,12 @@ void QNTMediaPlayerView::setSrc(std::optional<std::string> src)
         return;
     m_src = std::move(src);
     removeObserver();
+    // The new source starts from nothing: not playing, no time, no duration, no picture.
+    m_isPlaying = false;
+    m_shouldPlayAfterSliderTouchEnd = false;
+    m_duration = 0;
+    m_controlView->reset();
+    itemWasReset();
     if (m_autoplay)
         startLoad();
 }
@@ -78,6 +91,12 @@ void QNTMediaPlayerView::startLoad()
 {
     if (!m_src || m_hasItem)
         return;
+    // Media plays through the playback category, whatever the silent switch says.
+    auto& session = device::SimulatedDevice::shared().audioSession();
+    if (session.category() != kPlaybackCategory) {
+        (void)session.setCategory(kPlaybackCategory, 0);
+        (void)session.setActive(true);
+    }
     m_hasItem = true;
     m_likelyToKeepUp.reset();
     uint64_t generation = ++m_itemGeneration;

@@ -121,6 +121,8 @@ protected:
     // Whether the metadata waits for the picture size (video).
     virtual bool metadataNeedsPresentationSize() const { return false; }
     virtual void showsLoading(bool /*loading*/) { }
+    // The source changed: what showed the old item goes (the picture; the poster comes back).
+    virtual void itemWasReset() { }
     // The internal reports.
     void onWaitting();
     void reportError(const std::optional<std::string>& error);

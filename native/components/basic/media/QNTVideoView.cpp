@@ -120,6 +120,16 @@ void QNTVideoView::itemWillPlay()
     }
 }
 
+void QNTVideoView::itemWasReset()
+{
+    m_videoLayerView->setImage(nullptr);
+    m_loadingView->stopAnimating();
+    if (m_poster) {
+        m_coverImageView->setHidden(false);
+        m_coverImageView->loadImageWithURL(toRequestUrl(*m_poster), std::nullopt, {});
+    }
+}
+
 void QNTVideoView::showsLoading(bool loading)
 {
     if (loading)

@@ -65,6 +65,7 @@ protected:
     void itemWillPlay() override;
     bool metadataNeedsPresentationSize() const override { return true; }
     void showsLoading(bool loading) override;
+    void itemWasReset() override;
 
 private:
     std::shared_ptr<ui::ImageView> m_videoLayerView;

@@ -4,6 +4,8 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "native/core/QNTComponentRegistry.h"
 #include "native/core/QNTMethodContext.h"
+#include "platform/js/Context.h"
+#include "platform/js/ValueConversion.h"
 #include "platform/js/ValueRef.h"
 
 #include <glib.h>
@@ -101,7 +103,7 @@ std::optional<std::vector<uint8_t>> QNTObjectTextCodec::encode(
 }
 
 std::optional<std::string> QNTObjectTextCodec::decode(
-    const std::vector<uint8_t>& bytes, const std::string& encoding)
+    std::span<const uint8_t> bytes, const std::string& encoding)
 {
     std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (data.empty())
@@ -138,10 +140,11 @@ std::optional<base::Value> QNTObjectTextCodec::callMethod(QNTMethodContext& cont
     }
     // Only an ArrayBuffer gives bytes; a typed array or any other value gives none.
     js::ValueRef raw = context.jsParam();
-    std::vector<uint8_t> bytes;
+    std::span<const uint8_t> bytes;
     if (raw.isObject()) {
-        if (auto buffer = raw.property("data").arrayBufferBytes())
-            bytes = std::move(*buffer);
+        // Read where the script keeps them: no script runs while they are decoded.
+        if (auto buffer = js::bufferBytes(raw.context()->raw(), raw.property("data").raw()))
+            bytes = *buffer;
     }
     auto text = decode(bytes, encoding);
     if (!text)

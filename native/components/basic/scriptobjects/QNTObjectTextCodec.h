@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,5 @@ public:
     // The text's bytes in the encoding; nothing when a character has no form there.
     static std::optional<std::vector<uint8_t>> encode(const std::string& text, const std::string& encoding);
     // The bytes as text; nothing when they are not valid in the encoding.
-    static std::optional<std::string> decode(const std::vector<uint8_t>& bytes, const std::string& encoding);
+    static std::optional<std::string> decode(std::span<const uint8_t> bytes, const std::string& encoding);
 };

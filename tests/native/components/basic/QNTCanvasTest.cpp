@@ -486,10 +486,10 @@ TEST_F(CanvasTest, TheFrameworksContextSendsAFramesDrawingInOneCrossing)
          "c.beginPath(); c.arc(60, 40, 20, 0, 6.3); c.stroke();");
     // The drawing switched the frames on: one crossing for that, at the end of the script.
     EXPECT_EQ(eval("crossings"), 1);
-    EXPECT_EQ(eval("made.ctx.actions.length"), 103);
+    EXPECT_EQ(eval("made.ctx.recorded"), 103);
     eval("crossings = 0");
     frame();
-    EXPECT_EQ(eval("[frames, crossings, made.ctx.actions.length]"), (base::Value { 1, 1, 0 }));
+    EXPECT_EQ(eval("[frames, crossings, made.ctx.recorded]"), (base::Value { 1, 1, 0 }));
     auto picture = nativePicture("made");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixel(49 + 5, 49 + 5), (ui::PixelRGBA { 255, 0, 0, 255 }));
@@ -513,7 +513,7 @@ TEST_F(CanvasTest, TheFrameworksContextSendsAFramesDrawingInOneCrossing)
         (base::Value { 0, 0, 255, 255 }));
     // A page that never lets a frame come does not pile up drawing without end.
     eval("for (var i = 0; i < 100000; i++) made.ctx.beginPath();");
-    EXPECT_EQ(eval("made.ctx.actions.length"), 0);
+    EXPECT_EQ(eval("made.ctx.recorded"), 0);
     EXPECT_TRUE(m_delegate->exceptions.empty()) << m_delegate->exceptions[0];
 }
 
@@ -535,11 +535,11 @@ TEST_F(CanvasTest, TheFrameworksContextAnswersAsTheBrowsersDoes)
         { "[c.fillStyle, c.lineWidth, c.globalAlpha, c.textAlign, c.imageSmoothingEnabled]",
             { "#000000", 1, 1, "start", true } },
         // Values a browser ignores are neither kept nor sent.
-        { "var before = c.actions.length; c.lineWidth = -3; c.lineWidth = 0; c.globalAlpha = 2; c.miterLimit "
+        { "var before = c.recorded; c.lineWidth = -3; c.lineWidth = 0; c.globalAlpha = 2; c.miterLimit "
           "= NaN;"
           "c.lineCap = 'sideways'; c.globalCompositeOperation = 'Source-over'; c.shadowBlur = -1;"
           "[c.lineWidth, c.globalAlpha, c.miterLimit, c.lineCap, c.globalCompositeOperation, "
-          "c.actions.length - before]",
+          "c.recorded - before]",
             { 1, 1, 10, "butt", "source-over", 0 } },
         { "c.lineWidth = '4'; c.lineCap = 'round'; c.save(); c.lineWidth = 9; c.setLineDash([3]); "
           "c.restore();"
@@ -550,9 +550,9 @@ TEST_F(CanvasTest, TheFrameworksContextAnswersAsTheBrowsersDoes)
             { { 3, 3, 1 }, { 3, 3 } } },
         { "c.measureText('Hello') === undefined", true },
         // A drawing call with a number that is not finite does nothing.
-        { "var before = c.actions.length; c.fillRect(NaN, 0, 5, 5); c.moveTo(0, Infinity); "
+        { "var before = c.recorded; c.fillRect(NaN, 0, 5, 5); c.moveTo(0, Infinity); "
           "c.drawImage(c.canvas, 0, -Infinity);"
-          "c.actions.length - before",
+          "c.recorded - before",
             0 },
         { "[c.createPattern(made.canvas, 'repeat'), c.isPointInPath(1, 1), c.isPointInStroke(1, 1)]",
             { nullptr, false, false } },
@@ -563,7 +563,7 @@ TEST_F(CanvasTest, TheFrameworksContextAnswersAsTheBrowsersDoes)
         { "var g = c.createLinearGradient(0, 0, 60, 0); g.addColorStop(0, 'red'); g.addColorStop(1, 'blue');"
           "c.fillStyle = g; g.addColorStop(0.5, 'lime'); c.fillRect(0, 0, 60, 40);"
           "var left = c.getImageData(0, 20, 1, 1).data, middle = c.getImageData(30, 20, 1, 1).data;"
-          "[c.fillStyle === g, c.actions.length, left[0] > 240 && left[2] < 15, middle[1] < 15 && middle[0] "
+          "[c.fillStyle === g, c.recorded, left[0] > 240 && left[2] < 15, middle[1] < 15 && middle[0] "
           "> 100 && middle[2] > 100]",
             { true, 0, true, true } },
         // getImageData sends what waits first; its pixels go back as they are.
@@ -635,14 +635,17 @@ TEST_F(CanvasTest, GraphicsObjectMethods)
           "})).some(function (x) { return x; })",
             false },
         { "made.canvas.call('toDataURL').slice(0, 22)", "data:image/png;base64," },
-        // The list as its JSON text (the framework's form); malformed text draws nothing.
-        { "made.graphics.call('flush', { actionlist: '[{\"name\": \"fillStyle\", \"arg\": [\"lime\"]},"
-          " {\"name\": \"fillRect\", \"arg\": [40, 40, 2, 2]}]' });"
-          "made.graphics.call('flush', { actionlist: '[{\"name\": \"clearRect\", \"arg\": [40, 40, 2, 2]}' "
-          "});"
-          "Array.from(new Uint8Array(made.graphics.call('getImageData', { x: 41, y: 41, width: 1, height: 1 "
-          "})))",
-            { 0, 255, 0, 255 } },
+        // The framework's form: numbers, with the names and the other values beside them; a list
+        // cut short runs its whole actions, an unknown name or a value index past the values
+        // skips its action only.
+        { "made.graphics.call('flush', { ops: new Float64Array([0, 1 + 16, 0, 1, 4, 40, 40, 2, 2, 2, 1 + 16, "
+          "7,"
+          " 1, 4, 40, 43, 2, 2, 1, 4, 44]), names: ['fillStyle', 'fillRect', 'noSuchAction'], values: "
+          "['lime'] });"
+          "made.graphics.call('flush', { ops: new Float64Array([0, 4, 40, 40, 2]), names: ['clearRect'] });"
+          "[41, 43].map(function (y) { return Array.from(new Uint8Array(made.graphics.call('getImageData',"
+          " { x: 41, y: y, width: 1, height: 1 }))); })",
+            { { 0, 255, 0, 255 }, { 0, 255, 0, 255 } } },
         // init resizes and clears.
         { "made.graphics.call('init', { width: 100, height: 50 });"
           "[made.canvas.call('toDataURL'), made.canvas.getAttribute('canvasw'), "

@@ -82,11 +82,10 @@ TEST(XQFontResolution, ShorthandAndStyleForms)
         EXPECT_NEAR(font->weight(), entry.weight, 0.05) << entry.shorthand;
     }
     EXPECT_FALSE(XQFont::fontWithDomString("12px", pageUnits()));
-    // The size is the second-to-last word and the family the last: a family of two words leaves
-    // "DejaVu" as the size word (no size: the default 16) and "Sans" as the family name.
+    // The family is everything after the size: a family of two words keeps the size.
     auto twoWords = XQFont::fontWithDomString("italic bold 12px/1.5 DejaVu Sans", pageUnits());
     ASSERT_TRUE(twoWords);
-    EXPECT_EQ(twoWords->pointSize(), 16);
+    EXPECT_EQ(twoWords->pointSize(), 12);
 
     auto base = ui::Font::systemFont(16);
     auto smaller = XQFont::updateFont(base, { { "fontSize", "14.7px" } }, pageUnits());

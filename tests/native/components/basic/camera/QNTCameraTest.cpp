@@ -14,6 +14,7 @@
 #include "tests/support/Waiting.h"
 
 #include "platform/base/FileUtils.h"
+#include "platform/base/Limits.h"
 #include "platform/base/Sandbox.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/media/CameraSource.h"
@@ -55,7 +56,7 @@ protected:
 
     // A page in a window whose body holds one camera "cam" of `attributes` (script object text),
     // its events recorded.
-    void loadCamera(const std::string& attributes = "")
+    void loadCamera(const std::string& attributes = "", const std::string& script = "")
     {
         makePage();
         m_window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 600));
@@ -66,7 +67,8 @@ protected:
                  "height: 400px'"
             + attributes
             + " }), ['initdone', 'scancode', 'stop', 'error']);\n"
-              "body.appendChild(els.cam);");
+              "body.appendChild(els.cam);\n"
+            + script);
         frame();
     }
     std::shared_ptr<QNTCameraComponent> camera()
@@ -572,6 +574,179 @@ TEST_F(CameraPageTest, DestroyedCamerasAnswerWhatIsPendingAndLeaveNothingBehind)
     xqtest::runFor(0.5);
     // Each call heard once, no more.
     EXPECT_EQ(answers().size(), 1u + 6 * 3) << answers().dump();
+}
+
+// Two recordings back to back, the second started and stopped while the first one's thumbnail is
+// made: each stop hears its own movie, and both movies play (GStreamer's discoverer reads them).
+TEST_F(CameraPageTest, TwoRecordingsBackToBackGiveTwoPlayableMovies)
+{
+    writeFeed(0xff0000, 0x0000ff);
+    loadCamera();
+    waitForFrames(2);
+    call("startRecord", "null", "start1");
+    ASSERT_TRUE(waitFor([&] { return recorder()->recordingStatus() == QNTRecordingStatusRecording; }));
+    for (int i = 0; i < 5; ++i) {
+        waitForFrames(1);
+        m_clock.advance(0.1);
+    }
+    waitForFrames(1);
+    call("stopRecord", "null", "stop1");
+    // The first movie is written; its thumbnail is being made when the second recording comes.
+    ASSERT_TRUE(waitFor([&] { return recorder()->recordingStatus() == QNTRecordingStatusIdle; }));
+    eval("els.cam.call('startRecord', null, function (ret, err) { answers.push(['start2', ret, err]); });"
+         "els.cam.call('stopRecord', null, function (ret, err) { answers.push(['stop2', ret, err]); });");
+    auto first = answersFor("stop1");
+    auto second = answersFor("stop2");
+    ASSERT_EQ(first.size(), 1u) << answers().dump();
+    ASSERT_EQ(second.size(), 1u) << answers().dump();
+    EXPECT_TRUE(first[0][2].is_null()) << first[0].dump();
+    EXPECT_TRUE(second[0][2].is_null()) << second[0].dump();
+    std::string movie1 = first[0][1].value("tempVideoPath", "");
+    std::string movie2 = second[0][1].value("tempVideoPath", "");
+    EXPECT_NE(movie1, movie2);
+    EXPECT_EQ(second[0][1].value("tempThumbPath", ""), movie2.substr(0, movie2.size() - 3) + "jpg");
+    for (const std::string& movie : { movie1, movie2 }) {
+        SCOPED_TRACE(movie == movie1 ? "the first movie" : "the second movie");
+        EXPECT_TRUE(isTemporaryFile(movie, "mp4"));
+        auto facts = mediatest::discoverMovie(movie);
+        ASSERT_TRUE(facts.duration);
+        EXPECT_GT(*facts.duration, 0);
+        ASSERT_EQ(facts.videoCaps.size(), 1u);
+        EXPECT_NE(facts.videoCaps[0].find("video/x-h264"), std::string::npos);
+        EXPECT_EQ(facts.width, 360);
+    }
+    xqtest::runFor(0.3);
+    EXPECT_EQ(answersFor("start1").size(), 1u);
+    EXPECT_EQ(answersFor("start2").size(), 1u);
+    EXPECT_EQ(answers().size(), 4u) << answers().dump();
+}
+
+// A recording whose movie cannot be made (the temporary directory is no directory) answers its
+// startRecord with the failure, and the stop that follows with it too, not with empty paths; with
+// the directory back the next recording works.
+TEST_F(CameraPageTest, AWriterThatFailsToPrepareAnswersTheFailure)
+{
+    writeFeed(0xff0000, 0x0000ff);
+    loadCamera();
+    waitForFrames(2);
+    std::string tmp = base::Sandbox::current().tmpPath();
+    ASSERT_TRUE(base::FileUtils::removeRecursively(tmp));
+    ASSERT_TRUE(base::FileUtils::writeAtomically(tmp, std::vector<uint8_t> { 'x' }));
+    call("startRecord", "null", "start");
+    auto started = answersFor("start");
+    ASSERT_EQ(started.size(), 1u) << answers().dump();
+    EXPECT_TRUE(started[0][1].is_null()) << started[0].dump();
+    EXPECT_FALSE(started[0][2].value("msg", "").empty()) << started[0].dump();
+    call("stopRecord", "null", "stop");
+    auto stopped = answersFor("stop");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0][2], started[0][2]) << stopped[0].dump();
+    // Told once: a further stop has nothing recording.
+    call("stopRecord", "null", "again");
+    EXPECT_EQ(answersFor("again")[0][1].dump(), R"({"tempThumbPath":"","tempVideoPath":""})");
+
+    ASSERT_TRUE(base::FileUtils::removeRecursively(tmp));
+    call("startRecord", "null", "start2");
+    EXPECT_EQ(answersFor("start2")[0][1].dump(), "{}");
+    waitForFrames(2);
+    call("stopRecord", "null", "stop2");
+    auto second = answersFor("stop2");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(base::FileUtils::isFile(second[0][1].value("tempVideoPath", ""))) << second[0].dump();
+}
+
+// A camera that gives no picture (its feed broken after a switch of cameras, the session still
+// running): a stop waiting for the recording's first picture, and a photo waiting for a frame,
+// are answered once the camera's wait is over, not before and not never.
+TEST_F(CameraPageTest, WaitsForTheCamerasPictureAreBounded)
+{
+    writeFeed(0xff0000, 0x0000ff);
+    loadCamera();
+    waitForFrames(2);
+    std::string broken = m_directory.file("broken.png");
+    ASSERT_TRUE(base::FileUtils::writeAtomically(broken, std::vector<uint8_t> { 'n', 'o' }));
+    device::SimulatedDevice::shared().camera().setFeedFile(broken);
+    eval("els.cam.setAttribute('device-position', 'front')");
+    frame();
+    EXPECT_TRUE(session().isRunning());
+    uint64_t frames = session().frameCount();
+    call("startRecord", "null", "start");
+    ASSERT_EQ(answersFor("start").size(), 1u);
+    ASSERT_EQ(recorder()->recordingStatus(), QNTRecordingStatusRecording);
+    call("stopRecord", "null", "stop");
+    xqtest::runFor(0.3);
+    m_clock.advance(base::limits::maxCameraPictureWaitSeconds - 0.5);
+    xqtest::runFor(0.3);
+    EXPECT_EQ(session().frameCount(), frames);
+    EXPECT_EQ(answers().size(), 1u) << answers().dump();
+    m_clock.advance(1);
+    auto stops = answersFor("stop");
+    ASSERT_EQ(stops.size(), 1u) << answers().dump();
+    EXPECT_EQ(recorder()->recordingStatus(), QNTRecordingStatusIdle);
+
+    // A photo of a camera that has not shown a frame since the switch waits as long, then fails.
+    call("takePhoto", "null", "photo");
+    xqtest::runFor(0.3);
+    EXPECT_EQ(answers().size(), 2u) << answers().dump();
+    m_clock.advance(base::limits::maxCameraPictureWaitSeconds + 0.5);
+    auto photos = answersFor("photo");
+    ASSERT_EQ(photos.size(), 1u) << answers().dump();
+    xqtest::runFor(0.3);
+    EXPECT_EQ(answersFor("photo").size(), 1u);
+}
+
+// The front camera's movie is mirrored as its photos are: the red left half of the picture shows
+// on the right of the movie's first frame (its thumbnail), on the left for the back camera.
+TEST_F(CameraPageTest, FrontCameraMoviesAreMirroredAsItsPhotos)
+{
+    cairo_surface_t* page = mediatest::makePage(360, 640, 0xffffff);
+    cairo_t* cr = cairo_create(page);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 180, 640);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    ASSERT_TRUE(mediatest::writePage(page, m_directory.file("left.png")));
+    device::SimulatedDevice::shared().camera().setFeedFile(m_directory.file("left.png"));
+    loadCamera(", 'device-position': 'front'");
+    auto record = [&](const std::string& key) {
+        waitForFrames(2);
+        call("startRecord", "null", "start" + key);
+        EXPECT_TRUE(waitFor([&] { return recorder()->recordingStatus() == QNTRecordingStatusRecording; }));
+        waitForFrames(2);
+        m_clock.advance(0.3);
+        waitForFrames(1);
+        call("stopRecord", "null", "stop" + key);
+        auto stops = answersFor("stop" + key);
+        EXPECT_EQ(stops.size(), 1u) << answers().dump();
+        return stops.empty() ? nullptr : ui::Image::fromFile(stops[0][1].value("tempThumbPath", ""));
+    };
+    auto front = record("front");
+    eval("els.cam.setAttribute('device-position', 'back')");
+    frame();
+    auto back = record("back");
+    ASSERT_TRUE(front && back);
+    int width = front->pixelWidth(), height = front->pixelHeight();
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*front, width * 5 / 6, height / 2), "#ff0000", 40))
+        << xqtest::colourAt(*front, width * 5 / 6, height / 2);
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*front, width / 6, height / 2), "#ffffff", 40));
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*back, width / 6, height / 2), "#ff0000", 40));
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*back, width * 5 / 6, height / 2), "#ffffff", 40));
+}
+
+// A photo asked for in the page's "initdone" listener, before the camera's first frame, is of
+// that frame.
+TEST_F(CameraPageTest, APhotoRightAfterInitDoneWaitsForTheFirstFrame)
+{
+    writeFeed(0x20a040, 0xf0c020);
+    loadCamera("", "els.cam.addEventListener('initdone', function () {\n"
+                   "  els.cam.call('takePhoto', null, function (ret, err) { answers.push(['photo', ret, err]); });\n"
+                   "});");
+    auto photos = answersFor("photo");
+    ASSERT_EQ(photos.size(), 1u) << answers().dump() << events();
+    EXPECT_TRUE(photos[0][2].is_null()) << photos[0].dump();
+    auto photo = ui::Image::fromFile(photos[0][1].value("tempImagePath", ""));
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(xqtest::colourNear(xqtest::colourAt(*photo, 100, 100), "#20a040", 8));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "native/components/basic/media/QNTVideoFullScreenViewController.h"
 #include "native/components/basic/media/QNTVideoInternalViewComponent.h"
 #include "native/components/lists/QNTSlider.h"
+#include "platform/device/SimulatedDevice.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
@@ -143,7 +144,7 @@ TEST_F(VideoComponentTest, PauseSeekAndRateDriveThePlayer)
     auto view = videoView();
     // Without autoplay nothing loads until play.
     EXPECT_FALSE(view->hasItem());
-    EXPECT_TRUE(eval("els.v.getAttribute('currentTime') === null").get<bool>());
+    EXPECT_TRUE(eval("isNaN(els.v.getAttribute('currentTime'))").get<bool>());
     EXPECT_EQ(eval("els.v.getAttribute('duration')").get<double>(), 0);
     eval("els.v.setAttribute('currentTime', 2)");
     EXPECT_FALSE(view->hasItem());
@@ -660,4 +661,91 @@ TEST(MediaControlViewTest, TimesAndLayoutFollowTheBar)
     EXPECT_EQ(ranges.start(1), 10);
     EXPECT_EQ(ranges.end(1), 12.5);
     EXPECT_EQ(ranges.end(2), 0);
+}
+
+// A new "src" starts the bar and the picture over: paused, 00:00 of -:-, the slider at 0, no
+// picture of the old item and its poster back; before anything is loaded "currentTime" reads
+// not a number; playback puts the audio session in the playback category.
+TEST_F(VideoComponentTest, ANewSourceStartsTheBarAndThePictureOver)
+{
+    writePoster(m_directory.file("W1/poster.png"));
+    device::SimulatedDevice::shared().audioSession().reset();
+    loadVideo("{ controls: '', poster: 'poster.png' }");
+    EXPECT_EQ(eval("var t = els.v.getAttribute('currentTime'); typeof t === 'number' && isNaN(t)"), true);
+    eval("els.v.setAttributes({ autoplay: 'true', src: 'clip.avi' }); 0");
+    ASSERT_TRUE(playUntil([&] { return hasEvent("timeupdate") && bar()->slider()->value() > 0; }))
+        << eventNames();
+    auto& session = device::SimulatedDevice::shared().audioSession();
+    EXPECT_EQ(session.category(), "AVAudioSessionCategoryPlayback");
+    EXPECT_TRUE(session.isActive());
+    EXPECT_TRUE(bar()->playBtn()->isSelected());
+    EXPECT_EQ(bar()->totalTimeLabel()->text(), "00:03");
+    EXPECT_TRUE(videoView()->videoLayerView()->image());
+    EXPECT_TRUE(videoView()->coverImageView()->isHidden());
+
+    eval("els.v.setAttributes({ autoplay: 'false', src: 'tone.wav' }); 0");
+    frame();
+    EXPECT_FALSE(bar()->playBtn()->isSelected());
+    EXPECT_EQ(bar()->currentTimeLabel()->text(), "00:00");
+    EXPECT_EQ(bar()->totalTimeLabel()->text(), "-:-");
+    EXPECT_EQ(bar()->slider()->value(), 0);
+    EXPECT_EQ(bar()->progressView()->progress(), 0);
+    EXPECT_FALSE(videoView()->videoLayerView()->image());
+    EXPECT_FALSE(videoView()->coverImageView()->isHidden());
+    EXPECT_EQ(eval("[isNaN(els.v.getAttribute('currentTime')), els.v.getAttribute('duration')]"),
+        (base::Value { true, 0 }));
+    // Nothing of the old item goes on: no more time updates.
+    eval("events = []");
+    for (int i = 0; i < 15; ++i) {
+        base::RunLoop::main().runUntil([] { return false; }, 0.05);
+        m_clock.advance(0.1);
+    }
+    EXPECT_EQ(eventNames(), "");
+}
+
+// The control bar at 200, 300 and 375 points: its parts never overlap and stay inside it; a bar
+// too narrow for both times drops the total, then the elapsed time, keeping a usable slider.
+TEST_F(VideoComponentTest, TheBarLaysItsPartsOutAtAnyWidth)
+{
+    loadBody("[200, 300, 375].forEach(function (width) {\n"
+             "  var v = watch(document.createElement('video', { id: 'v' + width, src: 'clip.avi', controls: '',\n"
+             "    autoplay: 'true', style: 'width: ' + width + 'px; height: 150px' }), ['timeupdate']);\n"
+             "  els['v' + width] = v; body.appendChild(v); });");
+    ASSERT_TRUE(playUntil([&] {
+        return eval("events.filter(function (e) { return e[1] === 'timeupdate'; }).length >= 3").get<bool>();
+    })) << eventNames();
+    eval("[200, 300, 375].forEach(function (width) { els['v' + width].call('pause'); })");
+    frame();
+    m_window->layoutIfNeeded();
+    for (int width : { 200, 300, 375 }) {
+        SCOPED_TRACE(width);
+        auto shownBar = video("v" + std::to_string(width))->videoPlayerView()->controlView();
+        ASSERT_EQ(shownBar->bounds().width(), width);
+        std::vector<std::pair<std::string, ui::Rect>> parts;
+        auto add = [&](const char* name, const std::shared_ptr<ui::View>& view) {
+            if (view && !view->isHidden())
+                parts.emplace_back(name, view->frame());
+        };
+        add("play", shownBar->playBtn());
+        add("elapsed", shownBar->currentTimeLabel());
+        add("slider", shownBar->slider());
+        add("total", shownBar->totalTimeLabel());
+        add("full screen", shownBar->fullScreenBtn());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const ui::Rect& a = parts[i].second;
+            EXPECT_GE(a.x(), 0) << parts[i].first;
+            EXPECT_LE(a.x() + a.width(), width) << parts[i].first;
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const ui::Rect& b = parts[j].second;
+                EXPECT_TRUE(a.x() + a.width() <= b.x() || b.x() + b.width() <= a.x())
+                    << parts[i].first << " and " << parts[j].first << " overlap";
+            }
+        }
+        EXPECT_GE(shownBar->slider()->frame().width(), QNTMediaControlView::minimumSliderWidth);
+        EXPECT_EQ(shownBar->totalTimeLabel()->isHidden(), width < 230);
+        EXPECT_FALSE(shownBar->currentTimeLabel()->isHidden());
+        auto shown = ui::Renderer::render(*shownBar, 2);
+        ASSERT_TRUE(shown);
+        shown->writePNG("/tmp/canvas65_bar_" + std::to_string(width) + ".png");
+    }
 }
