@@ -66,6 +66,13 @@ void TextField::setTextColor(Color color)
     setNeedsDisplay();
 }
 
+void TextField::setTextStyle(const TextEditingStyle& style)
+{
+    m_editing.setStyle(style);
+    scrollToCaret();
+    setNeedsDisplay();
+}
+
 void TextField::setTextAlignment(TextAlignment alignment)
 {
     m_editing.setAlignment(alignment);
@@ -202,7 +209,8 @@ void TextField::insertText(const std::string& text)
 
 void TextField::setMarkedText(const std::string& text)
 {
-    if (!m_isEditing)
+    // Nothing composed and nothing to compose: not an edit.
+    if (!m_isEditing || (text.empty() && !m_markedRange))
         return;
     TextRange range = m_markedRange.value_or(m_editing.selectedRange());
     m_composing = true;

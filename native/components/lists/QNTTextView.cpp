@@ -1,9 +1,11 @@
 #include "native/components/lists/QNTTextView.h"
 
+#include "native/components/lists/QNTEditingPlaceholder.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/text/QNTLabel.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextEditing.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -86,6 +88,7 @@ void QNTTextView::applyTextAttributes()
     if (m_textAttribute.font())
         ui::TextView::setFont(m_textAttribute.font());
     ui::TextView::setTextAlignment(m_textAttribute.textAlignment());
+    ui::TextView::setTextStyle(editingStyleOfTextAttribute(m_textAttribute));
     ui::TextView::setLineSpacing(m_textAttribute.lineSpacing());
 }
 

@@ -60,7 +60,7 @@ public:
     void handleAutoHeight();
     // The content height: the text's or the placeholder's, whichever reaches lower (not while
     // the user drags or the content glides); then the delegate's auto height.
-    void updateContentSize();
+    void updateContentSize() override;
     // Never animated.
     void setContentOffset(const ui::Point& offset, bool animated);
 
