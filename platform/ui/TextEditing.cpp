@@ -407,7 +407,8 @@ PangoLayout* TextEditing::layoutFor(double width) const
         alignment = PANGO_ALIGN_RIGHT;
     pango_layout_set_alignment(m_layout, alignment);
     pango_layout_set_justify(m_layout, m_alignment == TextAlignment::justified && wraps);
-    pango_layout_set_indent(m_layout, editingUnits(m_style.firstLineHeadIndent));
+    // A layout without a width has no lines to indent: the one-line field moves its text itself.
+    pango_layout_set_indent(m_layout, wraps ? editingUnits(m_style.firstLineHeadIndent) : 0);
     PangoContext* context = pango_layout_get_context(m_layout);
     bool natural = m_style.direction == TextEditingStyle::Direction::Natural;
     pango_context_set_base_dir(context,

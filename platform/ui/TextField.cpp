@@ -124,16 +124,18 @@ double TextField::textTop() const
 
 double TextField::alignmentOffset() const
 {
+    // The first line's indent moves the text in from the side it starts at.
+    double indent = std::max(0.0, m_editing.style().firstLineHeadIndent);
     double width = textRect().width();
-    double used = m_editing.layoutSize(0).width;
+    double used = m_editing.layoutSize(0).width + indent;
     double space = std::max(0.0, width - used - TextEditing::caretWidth);
     switch (m_editing.alignment()) {
     case TextAlignment::center:
-        return space / 2;
+        return space / 2 + indent;
     case TextAlignment::right:
         return space;
     default:
-        return 0;
+        return indent;
     }
 }
 

@@ -121,13 +121,22 @@ void QNTTextView::invalidatePlaceholderVisibility()
 {
     if (!m_placeholder.view())
         return;
+    updatePlaceholderAndInsets();
+    updateContentSize();
+}
+
+void QNTTextView::updatePlaceholderAndInsets()
+{
+    if (!m_placeholder.view())
+        return;
     bool hidden = !m_placeholder.updateVisibility(text());
     ui::EdgeInsets inset = contentInset();
     double half = hidden ? m_textAttribute.lineSpacing() / 2 : 0;
+    if (inset.top == half && inset.bottom == half)
+        return;
     inset.top = half;
     inset.bottom = half;
     setContentInset(inset);
-    updateContentSize();
 }
 
 void QNTTextView::layoutSubviews()
@@ -148,6 +157,9 @@ void QNTTextView::updateContentSize()
 {
     if (isDragging() || isDecelerating())
         return;
+    // The toolkit view sizes its content after each edit, before its delegate hears of it: the
+    // placeholder and the insets follow the text first, so that the delegate sees this size.
+    updatePlaceholderAndInsets();
     ui::EdgeInsets inset = contentInset();
     double fullWidth = bounds().width() - inset.left - inset.right;
     // The text's own area spans the view, as the platform's text container does.

@@ -45,11 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_page)
-            m_page->dispose();
-        if (m_window)
-            m_window->setHidden(true);
-        ui::Keyboard::shared().resetForTesting();
+        closePage();
         QNTDisplayLinkManager::sharedManager().resetForTesting();
         QNTFileManager::defaultManager()->resetForTesting();
         XQModuleManager::resetSharedManagerForTesting();
@@ -70,6 +66,19 @@ protected:
         m_native = std::dynamic_pointer_cast<QNTPageView>(m_page->nativeView());
         ASSERT_TRUE(m_native);
         frame();
+    }
+    // The page disposed and its window hidden, the keyboard down (another page may open then).
+    void closePage()
+    {
+        if (m_page)
+            m_page->dispose();
+        if (m_window)
+            m_window->setHidden(true);
+        m_page.reset();
+        m_native.reset();
+        m_pages.reset();
+        m_window.reset();
+        ui::Keyboard::shared().resetForTesting();
     }
     // A widget of one native page with this script, opened.
     void openScript(const std::string& script)
