@@ -55,22 +55,26 @@ protected:
         ui::Application::shared().resetForTesting();
     }
 
-    // A press (and its release) of `keyval` with `modifiers`, as the window receives them.
+    // One key event as the window receives it; whether a toolkit input took it.
+    bool send(GdkEventType type, guint keyval, guint modifiers)
+    {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtkWindow)));
+        event->key.keyval = keyval;
+        event->key.state = modifiers;
+        event->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(
+            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        bool taken = typing.key(event);
+        gdk_event_free(event);
+        return taken;
+    }
+    // A press (and its release) of `keyval` with `modifiers`.
     bool press(guint keyval, guint modifiers = 0)
     {
-        bool taken = true;
-        for (GdkEventType type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtkWindow)));
-            event->key.keyval = keyval;
-            event->key.state = modifiers;
-            event->key.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(
-                event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-            taken = typing.key(event) && taken;
-            gdk_event_free(event);
-        }
-        return taken;
+        bool pressed = send(GDK_KEY_PRESS, keyval, modifiers);
+        bool released = send(GDK_KEY_RELEASE, keyval, modifiers);
+        return pressed && released;
     }
 
     GtkWidget* gtkWindow = nullptr;
@@ -152,17 +156,6 @@ TEST_F(KeyTypingTest, TheInputMethodsPreEditIsMarkedTextUntilItCommits)
     press(GDK_KEY_a);
     int changes = 0;
     field->addTarget([&changes](ui::Control&) { ++changes; }, ui::ControlEventEditingChanged);
-    auto send = [&](GdkEventType type, guint keyval, guint state) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtkWindow)));
-        event->key.keyval = keyval;
-        event->key.state = state;
-        event->key.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(
-            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-        typing.key(event);
-        gdk_event_free(event);
-    };
     const guint held = GDK_CONTROL_MASK | GDK_SHIFT_MASK;
     send(GDK_KEY_PRESS, GDK_KEY_U, held);
     send(GDK_KEY_RELEASE, GDK_KEY_U, held);
