@@ -265,7 +265,7 @@ TEST_F(SampleFormTest, TheScreenShowsTheKeyboardUnderAFocusedField)
 // The program's window: a mouse click in the name focuses it; the window's keys (through GTK's
 // input method) type into it, a composing sequence of the input method shows as marked text and
 // commits a CJK character in its place, and the name's limit of 20 holds while composing; the
-// age takes digits only.
+// age takes digits only, from the keys and from clicks on the keyboard the window draws.
 TEST_F(SampleFormTest, TheWindowsKeysAndInputMethodTypeIntoTheSamplePagesFields)
 {
     loadSample();
@@ -345,5 +345,18 @@ TEST_F(SampleFormTest, TheWindowsKeysAndInputMethodTypeIntoTheSamplePagesFields)
     for (guint keyval : { GDK_KEY_4, GDK_KEY_a, GDK_KEY_2 })
         key(keyval);
     EXPECT_EQ(value("age"), "42");
+    // A click on a key of the keyboard the window draws types it too.
+    auto keyboard = keyboardWindow();
+    ASSERT_TRUE(keyboard && !keyboard->isHidden());
+    const auto* five = keyboard->keysView()->keyTitled("5");
+    ASSERT_TRUE(five);
+    ui::Point inKeys { five->frame.x() + five->frame.width() / 2,
+        five->frame.y() + five->frame.height() / 2 };
+    ui::Point inWindow = keyboard->keysView()->convertPointToView(inKeys, nullptr);
+    ui::Point onScreen { keyboard->frame().x() + inWindow.x, keyboard->frame().y() + inWindow.y };
+    button(GDK_BUTTON_PRESS, onScreen);
+    button(GDK_BUTTON_RELEASE, onScreen);
+    m_clock.advance(0.1);
+    EXPECT_EQ(value("age"), "425");
     window.close();
 }
