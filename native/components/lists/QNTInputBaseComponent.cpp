@@ -13,6 +13,7 @@
 #include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTStyleCascade.h"
 #include "native/core/css/QNTStyleManager.h"
+#include "native/core/text/QNTLabel.h"
 #include "platform/base/Limits.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Font.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -416,13 +418,18 @@ ui::Size QNTInputBaseComponent::sizeThatFits(const ui::Size& size) const
     std::shared_ptr<ui::Font> font;
     double width = 0;
     int64_t rows = 1;
+    // The placeholder's own width counts as the text's does.
+    auto placeholderWidth = [](const std::shared_ptr<QNTLabel>& label) {
+        return label ? label->sizeThatFits({ DBL_MAX, DBL_MAX }).width : 0.0;
+    };
     if (auto field = textFieldView()) {
         font = field->font();
-        width = field->sizeThatFits(size).width;
+        width = std::max(field->sizeThatFits(size).width, placeholderWidth(field->placeholderView()));
     } else if (auto area = textAreaView()) {
         font = area->font();
         rows = std::max<int64_t>(1, integerValueForKey(attributes(), "rows", base::NumberKind::Count, 1));
-        width = ui::TextView::defaultLineFragmentPadding * 2;
+        width = std::max(
+            ui::TextView::defaultLineFragmentPadding * 2, placeholderWidth(area->placeholderView()));
     }
     if (!font)
         font = ui::Font::systemFont(13);

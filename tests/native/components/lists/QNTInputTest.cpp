@@ -588,7 +588,13 @@ TEST_F(InputTest, InputsWithoutAHeightTakeOneLineOfTheirFont)
         els.c = document.createElement('textarea', { id: 'c' });
         els.d = document.createElement('textarea', { id: 'd', rows: 3, style: 'font-size: 20px' });
         els.e = document.createElement('input', { id: 'e', style: 'height: 50px' });
-        [els.a, els.b, els.c, els.d, els.e].forEach(function (el) { body.appendChild(el); });)");
+        [els.a, els.b, els.c, els.d, els.e].forEach(function (el) { body.appendChild(el); });
+        var row = document.createElement('view', { style: 'flex-direction: row; align-items: flex-start' });
+        els.f = document.createElement('input', { id: 'f', placeholder: 'Your name' });
+        els.g = document.createElement('textarea', { id: 'g', placeholder: 'A note' });
+        row.appendChild(els.f);
+        row.appendChild(els.g);
+        body.appendChild(row);)");
     frame();
     auto height = [&](const std::string& id) { return component(id)->view()->frame().height(); };
     double a = std::ceil(input("a")->textView()->font()->lineHeight());
@@ -603,6 +609,13 @@ TEST_F(InputTest, InputsWithoutAHeightTakeOneLineOfTheirFont)
     eval("els.c.setAttribute('rows', 2)");
     frame();
     EXPECT_EQ(height("c"), std::ceil(2 * line));
+
+    // In a row, without a width: as wide as the placeholder.
+    double placeholder = input("f")->textView()->placeholderView()->sizeThatFits({ 1e6, 1e6 }).width;
+    EXPECT_GT(placeholder, 30);
+    EXPECT_EQ(component("f")->view()->frame().width(), std::ceil(placeholder));
+    EXPECT_GT(component("g")->view()->frame().width(), 20);
+    EXPECT_EQ(component("f")->view()->frame().height(), a);
 
     tap("a");
     EXPECT_TRUE(input("a")->isFirstResponder());
