@@ -205,8 +205,21 @@ TEST_F(SampleFormTest, TheConfirmBarsDoneEndsEditing)
     ui::Rect noteOnScreen = note->view()->convertRectToView(note->view()->bounds(), nullptr);
     EXPECT_LE(noteOnScreen.maxY(), keyboard->frame().y());
 
+    // Drawn: the bar's Done title over the bar, between the page and the keys.
+    auto image = host::ScreenCapture::render(2);
+    ASSERT_TRUE(image);
+    if (const char* keep = std::getenv("XQ_CONFIRM_BAR_PNG"))
+        ui::Renderer::writePNG(image, keep);
     auto done = note->toolbar()->buttonForItemAtIndex(0);
     ASSERT_TRUE(done);
+    ui::Rect title = done->convertRectToView(done->bounds(), nullptr);
+    int tinted = 0;
+    for (double y = title.y(); y < title.maxY(); y += 0.5)
+        for (double x = title.x(); x < title.maxX(); x += 0.5)
+            tinted += xqtest::colourNear(
+                xqtest::colourAt(*image, keyboard->frame().x() + x, keyboard->frame().y() + y), "#007aff",
+                60);
+    EXPECT_GT(tinted, 10) << "the Done title is drawn in the tint colour";
     tapOnKeyboard(*done);
     EXPECT_FALSE(note->isFirstResponder());
     EXPECT_FALSE(Keyboard::shared().isVisible());
