@@ -62,12 +62,13 @@ private:
     int m_pressed = -1;
 };
 
-// The window the keyboard draws in, above the application's windows and alerts: the active
+// The window the keyboard draws in, above the application's windows and below alerts (which do
+// not move up for it, so their buttons stay in reach while an alert's field types): the active
 // input's accessory view on top (a confirm bar), the keys under it, at the keyboard's frame. The
 // keyboard shows it while it is up and hides it when it goes down. Main thread.
 class KeyboardWindow : public Window {
 public:
-    static constexpr WindowLevel level = WindowLevelAlert + 1;
+    static constexpr WindowLevel level = WindowLevelStatusBar - 1;
 
     KeyboardWindow();
     // Places the window at the keyboard's frame (accessory included) and shows what the active
