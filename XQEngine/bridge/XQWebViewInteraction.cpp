@@ -376,7 +376,13 @@ bool XQWebView::shouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::View* 
     }
     if (&recognizer == m_tapGesture.get()) {
         auto listener = std::dynamic_pointer_cast<XQEventListener>(m_eventListener);
-        return m_keyboardDidShow || (listener && listener->haveAddTapEvent());
+        bool pageListens = listener && listener->haveAddTapEvent();
+        // While the keyboard is up the page is asked too: a component that keeps its touch (a
+        // label with a target, a click listener) keeps the typing, so the tap does not end it.
+        if (m_keyboardDidShow && m_nativeView
+            && !m_nativeView->gestureShouldReceiveTouch(recognizer, touched))
+            return pageListens;
+        return m_keyboardDidShow || pageListens;
     }
     // The native page decides for its other recognisers (its components keep their own touches).
     return !m_nativeView || m_nativeView->gestureShouldReceiveTouch(recognizer, touched);

@@ -24,6 +24,7 @@ void KeyTyping::attach(GtkWidget* window)
     if (!m_context && window) {
         m_context = gtk_im_multicontext_new();
         g_signal_connect(m_context, "commit", G_CALLBACK(onCommit), this);
+        g_signal_connect(m_context, "preedit-changed", G_CALLBACK(onPreeditChanged), this);
     }
     if (m_context)
         gtk_im_context_set_client_window(m_context, window ? gtk_widget_get_window(window) : nullptr);
@@ -48,6 +49,16 @@ void KeyTyping::onCommit(GtkIMContext*, const char* text, void*)
         ui::Keyboard::shared().typeText(text);
 }
 
+void KeyTyping::onPreeditChanged(GtkIMContext* context, void*)
+{
+    // What the input method is composing shows in the input as marked text; the commit that
+    // ends it takes its place.
+    gchar* text = nullptr;
+    gtk_im_context_get_preedit_string(context, &text, nullptr, nullptr);
+    ui::Keyboard::shared().setMarkedText(text ? text : "");
+    g_free(text);
+}
+
 bool KeyTyping::key(const GdkEvent* event)
 {
     auto& keyboard = ui::Keyboard::shared();
@@ -61,6 +72,10 @@ bool KeyTyping::key(const GdkEvent* event)
     bool control = key.state & GDK_CONTROL_MASK;
     bool shift = key.state & GDK_SHIFT_MASK;
     guint value = gdk_keyval_to_lower(key.keyval);
+    // The input method first: it may be composing (its own sequences may start with Control
+    // and Shift held), and it commits what it makes.
+    if (gtk_im_context_filter_keypress(m_context, &key))
+        return true;
     if (control) {
         if (press) {
             if (value == GDK_KEY_a)
@@ -74,9 +89,6 @@ bool KeyTyping::key(const GdkEvent* event)
         }
         return true;
     }
-    // The input method first: it may be composing, and it commits what it makes.
-    if (gtk_im_context_filter_keypress(m_context, &key))
-        return true;
     if (!press)
         return true;
     switch (key.keyval) {

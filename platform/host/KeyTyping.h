@@ -8,9 +8,11 @@ namespace host {
 
 // The real keyboard typing into the toolkit's text inputs: while the simulated keyboard's
 // active input takes text (a text field or text view of a native page, an alert's field), the
-// window's keys go to it instead of to a page. Printable keys pass through the display's input
-// method, whose committed text (a composed character, a word of an input method) is typed as
-// one; Backspace, Return, the arrows (with Shift to select), Home and End, and Ctrl+A/C/X/V
+// window's keys go to it instead of to a page. Keys pass through the display's input method
+// first: what it is composing (its pre-edit) shows in the input as marked text, and its
+// committed text (a composed character, a word of an input method) is typed as one, in place of
+// the marked text; the keyboard type leaves out what it has no key for (letters on a number
+// pad). Backspace, Return, the arrows (with Shift to select), Home and End, and Ctrl+A/C/X/V
 // (select all, copy, cut, paste) act on the input. Main thread only.
 class KeyTyping {
 public:
@@ -29,6 +31,7 @@ public:
 
 private:
     static void onCommit(GtkIMContext* context, const char* text, void* self);
+    static void onPreeditChanged(GtkIMContext* context, void* self);
     void setFocused(bool focused);
 
     GtkIMContext* m_context = nullptr;

@@ -2,8 +2,13 @@
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/KeyboardWindow.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace ui {
 
@@ -36,10 +41,17 @@ double Keyboard::height() const
     return base + screen.deviceSafeAreaInsets().bottom;
 }
 
+double Keyboard::accessoryHeight() const
+{
+    auto* keys = activeKeyInput();
+    auto accessory = keys ? keys->keyboardAccessoryView() : nullptr;
+    return accessory ? std::max(0.0, accessory->frame().height()) : 0;
+}
+
 Rect Keyboard::frameFor(bool up) const
 {
     Rect screen = Screen::main().bounds();
-    double keyboardHeight = height();
+    double keyboardHeight = height() + accessoryHeight();
     return { 0, up ? screen.height() - keyboardHeight : screen.height(), screen.width(), keyboardHeight };
 }
 
@@ -80,6 +92,7 @@ void Keyboard::inputDidChangeField(Responder& input)
 {
     if (m_inputIdentity != &input || !m_visible)
         return;
+    updateWindow();
     post(KeyboardWillChangeFrameNotification, KeyboardWillShowNotification, frameFor(true), frameFor(true),
         KeyboardDidChangeFrameNotification, KeyboardDidShowNotification);
 }
@@ -103,9 +116,54 @@ bool Keyboard::typeText(const std::string& text)
     auto* keys = input ? dynamic_cast<KeyInput*>(input.get()) : nullptr;
     if (!keys)
         return false;
-    if (!text.empty())
-        keys->insertText(text);
+    std::string typed = typeableText(keys->keyboardType(), text);
+    if (!typed.empty())
+        keys->insertText(typed);
     return true;
+}
+
+bool Keyboard::setMarkedText(const std::string& text)
+{
+    auto input = m_input.lock();
+    auto* keys = input ? dynamic_cast<KeyInput*>(input.get()) : nullptr;
+    if (!keys)
+        return false;
+    keys->setMarkedText(typeableText(keys->keyboardType(), text));
+    return true;
+}
+
+bool Keyboard::unmarkText()
+{
+    auto input = m_input.lock();
+    auto* keys = input ? dynamic_cast<KeyInput*>(input.get()) : nullptr;
+    if (!keys)
+        return false;
+    keys->unmarkText();
+    return true;
+}
+
+std::string Keyboard::typeableText(KeyboardType type, const std::string& text)
+{
+    const char* keys = nullptr;
+    switch (type) {
+    case KeyboardType::NumberPad:
+        keys = "0123456789\n";
+        break;
+    case KeyboardType::DecimalPad:
+        keys = "0123456789.\n";
+        break;
+    case KeyboardType::PhonePad:
+        keys = "0123456789+*#,;\n";
+        break;
+    default:
+        return text;
+    }
+    std::string typed;
+    for (char character : text) {
+        if (character != '\0' && std::strchr(keys, character))
+            typed += character;
+    }
+    return typed;
 }
 
 bool Keyboard::pressReturn()
@@ -152,9 +210,25 @@ ReturnKeyType Keyboard::returnKeyType() const
     return keys ? keys->returnKeyType() : ReturnKeyType::Default;
 }
 
+void Keyboard::updateWindow()
+{
+    if (!m_visible) {
+        if (m_window)
+            m_window->setHidden(true);
+        return;
+    }
+    if (!m_window)
+        m_window = std::make_shared<KeyboardWindow>();
+    auto* keys = activeKeyInput();
+    m_window->update(
+        frameFor(true), keyboardType(), returnKeyType(), keys ? keys->keyboardAccessoryView() : nullptr);
+    m_window->setHidden(false);
+}
+
 void Keyboard::show()
 {
     m_visible = true;
+    updateWindow();
     post(KeyboardWillChangeFrameNotification, KeyboardWillShowNotification, frameFor(false), frameFor(true),
         KeyboardDidChangeFrameNotification, KeyboardDidShowNotification);
 }
@@ -162,6 +236,7 @@ void Keyboard::show()
 void Keyboard::hide()
 {
     m_visible = false;
+    updateWindow();
     post(KeyboardWillChangeFrameNotification, KeyboardWillHideNotification, frameFor(true), frameFor(false),
         KeyboardDidChangeFrameNotification, KeyboardDidHideNotification);
 }
@@ -197,6 +272,9 @@ void Keyboard::resetForTesting()
     m_inputIdentity = nullptr;
     m_heightOverride.reset();
     m_visible = false;
+    if (m_window)
+        m_window->setHidden(true);
+    m_window.reset();
 }
 
 } // namespace ui

@@ -8,7 +8,9 @@
 
 namespace ui {
 
+class KeyboardWindow;
 class Responder;
+class View;
 
 // The keyboard an input asks for.
 enum class KeyboardType {
@@ -60,6 +62,12 @@ public:
     virtual void moveCaret(CaretDirection, bool /*extend*/) { }
     // Answers whether the input did it.
     virtual bool performEditAction(EditAction) { return false; }
+    // The input method's composing (marked) text in place of the marked text; empty ends it.
+    virtual void setMarkedText(const std::string& /*text*/) { }
+    // The composing text becomes ordinary text.
+    virtual void unmarkText() { }
+    // The bar the keyboard carries above its keys while this input types (none by default).
+    virtual std::shared_ptr<View> keyboardAccessoryView() const { return nullptr; }
 };
 
 // Posted on base::NotificationCenter::defaultCenter() (no object) with the user info
@@ -94,11 +102,14 @@ public:
     // Up, or on its way up.
     bool isVisible() const { return m_visible; }
     // Where the keyboard is (or goes) in screen coordinates: the bottom of the screen when up,
-    // just below it when down.
+    // just below it when down; the active input's accessory view is part of it, above the keys.
     Rect frame() const;
-    // The height for the current screen and orientation: 216 points (162 in landscape) on a
-    // phone, 264 (352) on a pad, plus the bottom of the device's safe area; or the override.
+    // The height of the keys for the current screen and orientation: 216 points (162 in
+    // landscape) on a phone, 264 (352) on a pad, plus the bottom of the device's safe area; or
+    // the override.
     double height() const;
+    // The height of the active input's accessory view (0 without one).
+    double accessoryHeight() const;
     void setHeightOverride(std::optional<double> height) { m_heightOverride = height; }
 
     // The input the keyboard types into, or null.
@@ -119,6 +130,17 @@ public:
     bool pressBackspace();
     bool pressArrow(CaretDirection direction, bool extend = false);
     bool performEditAction(EditAction action);
+    // The input method's composing text, to the active input as marked text (an empty text ends
+    // the composing); characters the keyboard type has no key for are left out.
+    bool setMarkedText(const std::string& text);
+    bool unmarkText();
+    // The characters of `text` the keyboard type has keys for: digits on a number pad, digits
+    // and the decimal point on a decimal pad, digits and + * # , ; on a phone pad; every
+    // character on the other keyboards. Line breaks pass (the return key).
+    static std::string typeableText(KeyboardType type, const std::string& text);
+    // The window the keyboard draws in while it is up (made the first time it comes up); null
+    // before.
+    std::shared_ptr<KeyboardWindow> window() const { return m_window; }
     // The active input when it takes text, else null.
     KeyInput* activeKeyInput() const;
     // What the keys show for the active input (defaults without one).
@@ -135,11 +157,14 @@ private:
     void post(const char* first, const char* second, const Rect& begin, const Rect& end, const char* didFirst,
         const char* didSecond);
     Rect frameFor(bool up) const;
+    // Shows the keyboard's window at its frame with the active input's keys, or hides it.
+    void updateWindow();
 
     std::weak_ptr<Responder> m_input;
     const Responder* m_inputIdentity = nullptr;
     std::optional<double> m_heightOverride;
     bool m_visible = false;
+    std::shared_ptr<KeyboardWindow> m_window;
 };
 
 } // namespace ui

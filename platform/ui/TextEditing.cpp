@@ -1,6 +1,9 @@
 #include "platform/ui/TextEditing.h"
 
+#include "platform/base/Limits.h"
 #include "platform/device/SimulatedDevice.h"
+#include "platform/ui/CairoOwners.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/SelectionMenuView.h"
 #include "platform/ui/Window.h"
 
@@ -367,6 +370,12 @@ void TextEditing::setLineSpacing(double spacing)
     m_valid = false;
 }
 
+void TextEditing::setStyle(const TextEditingStyle& style)
+{
+    m_style = style;
+    m_valid = false;
+}
+
 std::string TextEditing::displayedText() const
 {
     if (!m_secure)
@@ -398,8 +407,23 @@ PangoLayout* TextEditing::layoutFor(double width) const
         alignment = PANGO_ALIGN_RIGHT;
     pango_layout_set_alignment(m_layout, alignment);
     pango_layout_set_justify(m_layout, m_alignment == TextAlignment::justified && wraps);
+    // A layout without a width has no lines to indent: the one-line field moves its text itself.
+    pango_layout_set_indent(m_layout, wraps ? editingUnits(m_style.firstLineHeadIndent) : 0);
+    PangoContext* context = pango_layout_get_context(m_layout);
+    bool natural = m_style.direction == TextEditingStyle::Direction::Natural;
+    pango_context_set_base_dir(context,
+        m_style.direction == TextEditingStyle::Direction::RightToLeft ? PANGO_DIRECTION_RTL
+                                                                      : PANGO_DIRECTION_LTR);
+    pango_layout_set_auto_dir(m_layout, natural);
+    pango_layout_context_changed(m_layout);
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    if (m_style.kern != 0 && std::isfinite(m_style.kern))
+        pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(editingUnits(m_style.kern)));
+    if (m_style.underline)
+        pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (m_style.strikethrough)
+        pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
     pango_layout_set_attributes(m_layout, attributes);
     pango_attr_list_unref(attributes);
     m_valid = true;
@@ -520,10 +544,68 @@ void TextEditing::draw(cairo_t* cr, const Point& origin, double width, const Col
     if (!cr || m_text.empty())
         return;
     PangoLayout* layout = layoutFor(width);
+    if (m_style.shadow)
+        drawShadow(cr, layout, origin, color);
     cairo_save(cr);
     cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
     cairo_move_to(cr, origin.x, origin.y);
     pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+}
+
+void TextEditing::drawShadow(
+    cairo_t* cr, PangoLayout* layout, const Point& origin, const Color& textColor) const
+{
+    const auto& shadow = *m_style.shadow;
+    Color color = shadow.color.value_or(textColor);
+    Point at { origin.x + shadow.offset.width, origin.y + shadow.offset.height };
+    if (!std::isfinite(at.x) || !std::isfinite(at.y))
+        return;
+    double blur = shadow.blurRadius;
+    if (!(blur > 0) || !std::isfinite(blur)) {
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
+        cairo_move_to(cr, at.x, at.y);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+        return;
+    }
+    // The text's coverage drawn into a mask with room for the blur, blurred (a Gaussian of half
+    // the radius), then painted in the shadow's colour.
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    double scale = std::hypot(dx, dy) > 0 ? std::hypot(dx, dy) : 1;
+    PangoRectangle ink {}, logical {};
+    pango_layout_get_extents(layout, &ink, &logical);
+    double left = std::min(ink.x, logical.x) / double(PANGO_SCALE);
+    double top = std::min(ink.y, logical.y) / double(PANGO_SCALE);
+    double right = std::max(ink.x + ink.width, logical.x + logical.width) / double(PANGO_SCALE);
+    double bottom = std::max(ink.y + ink.height, logical.y + logical.height) / double(PANGO_SCALE);
+    double margin = std::ceil(blur * 1.5);
+    double areaWidth = right - left + margin * 2;
+    double areaHeight = bottom - top + margin * 2;
+    double pixelWidth = std::ceil(areaWidth * scale);
+    double pixelHeight = std::ceil(areaHeight * scale);
+    if (!(pixelWidth > 0) || !(pixelHeight > 0) || pixelWidth > base::limits::maxSurfaceSide
+        || pixelHeight > base::limits::maxSurfaceSide)
+        return;
+    SurfacePtr mask(cairo_image_surface_create(
+        CAIRO_FORMAT_A8, static_cast<int>(pixelWidth), static_cast<int>(pixelHeight)));
+    {
+        CairoPtr maskContext(cairo_create(mask.get()));
+        cairo_scale(maskContext.get(), scale, scale);
+        cairo_set_source_rgba(maskContext.get(), 0, 0, 0, 1);
+        cairo_move_to(maskContext.get(), margin - left, margin - top);
+        pango_cairo_show_layout(maskContext.get(), layout);
+    }
+    cairo_surface_flush(mask.get());
+    Renderer::boxBlur(mask.get(), blur / 2 * scale);
+    cairo_surface_mark_dirty(mask.get());
+    cairo_save(cr);
+    cairo_translate(cr, at.x + left - margin, at.y + top - margin);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
+    cairo_mask_surface(cr, mask.get(), 0, 0);
     cairo_restore(cr);
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,24 @@ struct TextRange {
     size_t length = 0;
     size_t end() const { return location + length; }
     bool operator==(const TextRange&) const = default;
+};
+
+// What typed text carries beyond its font, colour, alignment and line spacing: extra space after
+// every character, the first line's indent, underline and strike-through, a shadow (offset,
+// blur radius, colour: none is the text's own) and the paragraphs' writing direction.
+struct TextEditingStyle {
+    enum class Direction { Natural, LeftToRight, RightToLeft };
+    struct Shadow {
+        Size offset;
+        double blurRadius = 0;
+        std::optional<Color> color;
+    };
+    double kern = 0;
+    double firstLineHeadIndent = 0;
+    bool underline = false;
+    bool strikethrough = false;
+    std::optional<Shadow> shadow;
+    Direction direction = Direction::Natural;
 };
 
 // The editable text behind the text field and the text view: the text, the selection (an empty
@@ -74,6 +93,8 @@ public:
     bool isSecure() const { return m_secure; }
     // Extra space between lines.
     void setLineSpacing(double spacing);
+    const TextEditingStyle& style() const { return m_style; }
+    void setStyle(const TextEditingStyle& style);
     // The text laid out: its size (an empty text is one line high, where the caret goes).
     Size layoutSize(double width) const;
     int lineCount(double width) const;
@@ -83,11 +104,12 @@ public:
     std::vector<Rect> selectionRects(const TextRange& range, double width) const;
     // The offset nearest to a point of the layout.
     size_t offsetAtPoint(const Point& point, double width) const;
-    // Draws the text with the layout's origin at `origin`.
+    // Draws the text with the layout's origin at `origin`, its shadow first.
     void draw(cairo_t* cr, const Point& origin, double width, const Color& color) const;
 
 private:
     PangoLayout* layoutFor(double width) const;
+    void drawShadow(cairo_t* cr, PangoLayout* layout, const Point& origin, const Color& textColor) const;
     int layoutIndex(size_t offset) const;
     size_t offsetOfLayoutIndex(int index) const;
     std::string displayedText() const;
@@ -100,6 +122,7 @@ private:
     std::shared_ptr<Font> m_font;
     TextAlignment m_alignment = TextAlignment::natural;
     double m_lineSpacing = 0;
+    TextEditingStyle m_style;
     bool m_secure = false;
 
     PangoLayout* m_layout = nullptr;

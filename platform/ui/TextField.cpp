@@ -66,6 +66,13 @@ void TextField::setTextColor(Color color)
     setNeedsDisplay();
 }
 
+void TextField::setTextStyle(const TextEditingStyle& style)
+{
+    m_editing.setStyle(style);
+    scrollToCaret();
+    setNeedsDisplay();
+}
+
 void TextField::setTextAlignment(TextAlignment alignment)
 {
     m_editing.setAlignment(alignment);
@@ -117,16 +124,18 @@ double TextField::textTop() const
 
 double TextField::alignmentOffset() const
 {
+    // The first line's indent moves the text in from the side it starts at.
+    double indent = std::max(0.0, m_editing.style().firstLineHeadIndent);
     double width = textRect().width();
-    double used = m_editing.layoutSize(0).width;
+    double used = m_editing.layoutSize(0).width + indent;
     double space = std::max(0.0, width - used - TextEditing::caretWidth);
     switch (m_editing.alignment()) {
     case TextAlignment::center:
-        return space / 2;
+        return space / 2 + indent;
     case TextAlignment::right:
         return space;
     default:
-        return 0;
+        return indent;
     }
 }
 
@@ -202,7 +211,8 @@ void TextField::insertText(const std::string& text)
 
 void TextField::setMarkedText(const std::string& text)
 {
-    if (!m_isEditing)
+    // Nothing composed and nothing to compose: not an edit.
+    if (!m_isEditing || (text.empty() && !m_markedRange))
         return;
     TextRange range = m_markedRange.value_or(m_editing.selectedRange());
     m_composing = true;

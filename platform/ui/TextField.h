@@ -71,6 +71,9 @@ public:
     // The label colour by default.
     const Color& textColor() const { return m_textColor; }
     void setTextColor(Color color);
+    // Letter spacing, indent, decoration, shadow and direction of the typed text.
+    const TextEditingStyle& textStyle() const { return m_editing.style(); }
+    void setTextStyle(const TextEditingStyle& style);
     TextAlignment textAlignment() const { return m_editing.alignment(); }
     void setTextAlignment(TextAlignment alignment);
     const std::string& placeholder() const { return m_placeholder; }
@@ -106,9 +109,9 @@ public:
     // The input method's composing text in place of the marked text (else the selection): an
     // edit of the user, asked and reported as typing is; the caret goes after it. An empty text
     // ends the composing. Typing, deleting and setText end it too.
-    void setMarkedText(const std::string& text);
+    void setMarkedText(const std::string& text) override;
     // The composing text becomes ordinary text, reported as an edit.
-    void unmarkText();
+    void unmarkText() override;
 
     // KeyInput: the keyboard's keys. "\n" is the return key.
     bool hasText() const override { return !m_editing.isEmpty(); }

@@ -86,6 +86,13 @@ void TextView::setTextAlignment(TextAlignment alignment)
     setNeedsDisplay();
 }
 
+void TextView::setTextStyle(const TextEditingStyle& style)
+{
+    m_editing.setStyle(style);
+    setNeedsDisplay();
+    updateContentSize();
+}
+
 void TextView::setLineSpacing(double spacing)
 {
     if (std::max(0.0, spacing) == m_lineSpacing)
@@ -270,7 +277,8 @@ void TextView::insertText(const std::string& text)
 
 void TextView::setMarkedText(const std::string& text)
 {
-    if (!m_isEditing)
+    // Nothing composed and nothing to compose: not an edit.
+    if (!m_isEditing || (text.empty() && !m_markedRange))
         return;
     TextRange range = m_markedRange.value_or(m_editing.selectedRange());
     m_composing = true;

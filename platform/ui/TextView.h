@@ -74,6 +74,9 @@ public:
     void setTextAlignment(TextAlignment alignment);
     // Extra space between lines.
     double lineSpacing() const { return m_lineSpacing; }
+    // Letter spacing, indent, decoration, shadow and direction of the typed text.
+    const TextEditingStyle& textStyle() const { return m_editing.style(); }
+    void setTextStyle(const TextEditingStyle& style);
     void setLineSpacing(double spacing);
 
     // Drawn from the top of the text area in the placeholder colour while the text is empty.
@@ -98,6 +101,7 @@ public:
     // The bar the keyboard carries above its keys while this view is edited (a confirm bar).
     const std::shared_ptr<View>& inputAccessoryView() const { return m_inputAccessoryView; }
     void setInputAccessoryView(std::shared_ptr<View> view) { m_inputAccessoryView = std::move(view); }
+    std::shared_ptr<View> keyboardAccessoryView() const override { return m_inputAccessoryView; }
 
     // Default: 8 points above and below, none at the sides.
     EdgeInsets textContainerInset() const { return m_textContainerInset; }
@@ -124,9 +128,9 @@ public:
     // The input method's composing text in place of the marked text (else the selection): an
     // edit of the user, asked and reported as typing is; the caret goes after it. An empty text
     // ends the composing. Typing, deleting and setText end it too.
-    void setMarkedText(const std::string& text);
+    void setMarkedText(const std::string& text) override;
     // The composing text becomes ordinary text, reported as an edit.
-    void unmarkText();
+    void unmarkText() override;
 
     // KeyInput.
     bool hasText() const override { return !m_editing.isEmpty(); }
@@ -150,10 +154,14 @@ public:
     // In content coordinates: placeholder or text, selection highlight and caret.
     void draw(cairo_t* cr, const Rect& rect) override;
 
+protected:
+    // Sizes the content after every change of the text, its font or insets and every layout; a
+    // subclass that shows more than the text (a placeholder of its own) sizes it instead.
+    virtual void updateContentSize();
+
 private:
     double textWidthFor(double viewWidth) const;
     Size textAreaSizeFor(double viewWidth) const;
-    void updateContentSize();
     bool replaceFromUser(const TextRange& range, const std::string& replacement);
     void editingDidChange();
     void selectionDidChange();

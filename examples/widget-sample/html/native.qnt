@@ -28,9 +28,14 @@ document.addStyleSheet(
 function buildForm() {
     var form = document.createElement('form', { id: 'form', 'class': 'form' });
     var name = document.createElement('input', {
-        id: 'name', name: 'name', 'class': 'field', placeholder: 'Your name', 'confirm-type': 'next'
+        id: 'name', name: 'name', 'class': 'field', placeholder: 'Your name', 'confirm-type': 'next', maxlength: '20'
     });
     form.appendChild(name);
+    // The keyboard shows digits only for the age.
+    var age = document.createElement('input', {
+        id: 'age', name: 'age', 'class': 'field', placeholder: 'Age', 'keyboard-type': 'number', maxlength: '3'
+    });
+    form.appendChild(age);
     var note = document.createElement('textarea', {
         id: 'note', name: 'note', 'class': 'field', placeholder: 'A note: the box grows as you type',
         'auto-height': 'true', maxlength: '200', style: 'height: auto; min-height: 36px; padding: 6px 8px'

@@ -2,7 +2,25 @@
 
 #include "native/core/QNTPageContext.h"
 #include "native/core/text/QNTLabel.h"
+#include "native/core/text/QNTTextAttribute.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextEditing.h"
+
+ui::TextEditingStyle editingStyleOfTextAttribute(const QNTTextAttribute& attribute)
+{
+    ui::TextEditingStyle style;
+    style.kern = attribute.kern();
+    style.firstLineHeadIndent = attribute.firstLineHeadIndent();
+    style.underline = attribute.underline();
+    style.strikethrough = attribute.strikethrough();
+    if (const auto& shadow = attribute.shadow())
+        style.shadow = ui::TextEditingStyle::Shadow { shadow->offset, shadow->blurRadius, shadow->color };
+    if (!attribute.writingDirection().empty())
+        style.direction = attribute.writingDirection().front() & QNTTextAttribute::RightToLeft
+            ? ui::TextEditingStyle::Direction::RightToLeft
+            : ui::TextEditingStyle::Direction::LeftToRight;
+    return style;
+}
 
 void QNTEditingPlaceholder::create(ui::View& host, const std::shared_ptr<QNTPageContext>& pageContext,
     bool drawDefault, int numberOfLines, const ui::Color& color, const std::shared_ptr<ui::Font>& font)

@@ -9,11 +9,19 @@
 
 class QNTLabel;
 class QNTPageContext;
+class QNTTextAttribute;
 
 namespace ui {
 class Font;
 class View;
+struct TextEditingStyle;
 }
+
+// The text properties of a text style holder that the typed text carries beyond its font,
+// colour, alignment and line spacing (letter spacing, indent, decoration, shadow: in the text's
+// colour when it names none, direction), as the editing views take them; the placeholder shows
+// the same.
+ui::TextEditingStyle editingStyleOfTextAttribute(const QNTTextAttribute& attribute);
 
 // The placeholder of the engine's editing views (QNTTextField, QNTTextView): the text, drawn by an
 // engine label on the view so that it takes a CSS style of its own, and the placeholder style

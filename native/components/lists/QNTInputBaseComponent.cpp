@@ -13,12 +13,15 @@
 #include "native/core/css/QNTCSSParser.h"
 #include "native/core/css/QNTStyleCascade.h"
 #include "native/core/css/QNTStyleManager.h"
+#include "native/core/text/QNTLabel.h"
+#include "platform/base/Limits.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -388,6 +391,9 @@ void QNTInputBaseComponent::setTintColor(const ui::Color& color)
 void QNTInputBaseComponent::setStyle(const QNTStyleDictionary& style)
 {
     QNTComponent::setStyle(style);
+    // The font decides the height the layout measures when the page gives none.
+    if (!_heightIsDeterminate() || !_widthIsDeterminate())
+        setNeedsLayout();
     if (const std::string* value = QNTStyle::find(style, "color")) {
         if (auto color = XQColor::colorFromNSString(*value)) {
             if (auto field = textFieldView())
@@ -405,6 +411,32 @@ void QNTInputBaseComponent::setStyle(const QNTStyleDictionary& style)
             setTintColor(*color);
         }
     }
+}
+
+ui::Size QNTInputBaseComponent::sizeThatFits(const ui::Size& size) const
+{
+    std::shared_ptr<ui::Font> font;
+    double width = 0;
+    int64_t rows = 1;
+    // The placeholder's own width counts as the text's does.
+    auto placeholderWidth = [](const std::shared_ptr<QNTLabel>& label) {
+        return label ? label->sizeThatFits({ DBL_MAX, DBL_MAX }).width : 0.0;
+    };
+    if (auto field = textFieldView()) {
+        font = field->font();
+        width = std::max(field->sizeThatFits(size).width, placeholderWidth(field->placeholderView()));
+    } else if (auto area = textAreaView()) {
+        font = area->font();
+        rows = std::max<int64_t>(1, integerValueForKey(attributes(), "rows", base::NumberKind::Count, 1));
+        width = std::max(
+            ui::TextView::defaultLineFragmentPadding * 2, placeholderWidth(area->placeholderView()));
+    }
+    if (!font)
+        font = ui::Font::systemFont(13);
+    double height = std::min(font->lineHeight() * static_cast<double>(rows), base::limits::maxLength);
+    if (std::isfinite(size.width) && size.width < base::limits::maxLength)
+        width = std::min(width, size.width);
+    return { std::ceil(width), std::ceil(height) };
 }
 
 void QNTInputBaseComponent::applyEditingViewStyle(const QNTStyleDictionary& style)

@@ -54,6 +54,10 @@ public:
     std::optional<base::Value> getAttribute(const std::string& name) const override;
     // "color" (text and caret) and "caretColor".
     void setStyle(const QNTStyleDictionary& style) override;
+    // Where the page gives no height: one line of the editing view's font (the textarea: its
+    // "rows" lines); where it gives no width: the text's or the placeholder's own.
+    using QNTComponent::sizeThatFits;
+    ui::Size sizeThatFits(const ui::Size& size) const override;
 
     // Script methods "focus" and "blur". Before the view loads they wait for it, the later one
     // winning (a blur undoes a waiting focus).

@@ -1,9 +1,11 @@
 #include "native/components/lists/QNTTextField.h"
 
+#include "native/components/lists/QNTEditingPlaceholder.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/text/QNTLabel.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextEditing.h"
 
 QNTTextField::QNTTextField(const ui::Rect& frame, const std::shared_ptr<QNTPageContext>& pageContext)
     : ui::TextField(frame)
@@ -69,6 +71,7 @@ void QNTTextField::applyTextAttributes()
     if (m_textAttribute.font())
         ui::TextField::setFont(m_textAttribute.font());
     ui::TextField::setTextAlignment(m_textAttribute.textAlignment());
+    ui::TextField::setTextStyle(editingStyleOfTextAttribute(m_textAttribute));
     if (m_placeholder.view())
         m_placeholder.view()->setTextAlignment(m_textAttribute.textAlignment());
 }

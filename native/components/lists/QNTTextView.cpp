@@ -1,9 +1,11 @@
 #include "native/components/lists/QNTTextView.h"
 
+#include "native/components/lists/QNTEditingPlaceholder.h"
 #include "native/core/QNTPageContext.h"
 #include "native/core/text/QNTLabel.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextEditing.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -86,6 +88,7 @@ void QNTTextView::applyTextAttributes()
     if (m_textAttribute.font())
         ui::TextView::setFont(m_textAttribute.font());
     ui::TextView::setTextAlignment(m_textAttribute.textAlignment());
+    ui::TextView::setTextStyle(editingStyleOfTextAttribute(m_textAttribute));
     ui::TextView::setLineSpacing(m_textAttribute.lineSpacing());
 }
 
@@ -118,13 +121,22 @@ void QNTTextView::invalidatePlaceholderVisibility()
 {
     if (!m_placeholder.view())
         return;
+    updatePlaceholderAndInsets();
+    updateContentSize();
+}
+
+void QNTTextView::updatePlaceholderAndInsets()
+{
+    if (!m_placeholder.view())
+        return;
     bool hidden = !m_placeholder.updateVisibility(text());
     ui::EdgeInsets inset = contentInset();
     double half = hidden ? m_textAttribute.lineSpacing() / 2 : 0;
+    if (inset.top == half && inset.bottom == half)
+        return;
     inset.top = half;
     inset.bottom = half;
     setContentInset(inset);
-    updateContentSize();
 }
 
 void QNTTextView::layoutSubviews()
@@ -145,6 +157,9 @@ void QNTTextView::updateContentSize()
 {
     if (isDragging() || isDecelerating())
         return;
+    // The toolkit view sizes its content after each edit, before its delegate hears of it: the
+    // placeholder and the insets follow the text first, so that the delegate sees this size.
+    updatePlaceholderAndInsets();
     ui::EdgeInsets inset = contentInset();
     double fullWidth = bounds().width() - inset.left - inset.right;
     // The text's own area spans the view, as the platform's text container does.

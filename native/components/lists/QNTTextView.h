@@ -59,8 +59,9 @@ public:
     // Asks the delegate to follow the content height, when it does.
     void handleAutoHeight();
     // The content height: the text's or the placeholder's, whichever reaches lower (not while
-    // the user drags or the content glides); then the delegate's auto height.
-    void updateContentSize();
+    // the user drags or the content glides); then the delegate's auto height. Also what the
+    // toolkit view runs after each edit.
+    void updateContentSize() override;
     // Never animated.
     void setContentOffset(const ui::Point& offset, bool animated);
 
@@ -76,6 +77,9 @@ public:
 private:
     void setup();
     void invalidatePlaceholderVisibility();
+    // The placeholder shows while the text is empty; the content inset's top and bottom are half
+    // the line spacing while it does not.
+    void updatePlaceholderAndInsets();
     void applyTextAttributes();
 
     int m_numberOfLines = 0;

@@ -62,6 +62,8 @@ void QNTTextareaComponent::setAttribute(const base::Value& changed)
         std::string text = show->is_boolean() ? (show->get<bool>() ? "1" : "0") : stringValueOf(*show, "");
         m_showConfirmBar = QNTString::htmlBoolValue(text);
     }
+    if (objectForKey(changed, "rows"))
+        setNeedsLayout();
 }
 
 void QNTTextareaComponent::setStyle(const QNTStyleDictionary& style)

@@ -55,22 +55,26 @@ protected:
         ui::Application::shared().resetForTesting();
     }
 
-    // A press (and its release) of `keyval` with `modifiers`, as the window receives them.
+    // One key event as the window receives it; whether a toolkit input took it.
+    bool send(GdkEventType type, guint keyval, guint modifiers)
+    {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtkWindow)));
+        event->key.keyval = keyval;
+        event->key.state = modifiers;
+        event->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(
+            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        bool taken = typing.key(event);
+        gdk_event_free(event);
+        return taken;
+    }
+    // A press (and its release) of `keyval` with `modifiers`.
     bool press(guint keyval, guint modifiers = 0)
     {
-        bool taken = true;
-        for (GdkEventType type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtkWindow)));
-            event->key.keyval = keyval;
-            event->key.state = modifiers;
-            event->key.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(
-                event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-            taken = typing.key(event) && taken;
-            gdk_event_free(event);
-        }
-        return taken;
+        bool pressed = send(GDK_KEY_PRESS, keyval, modifiers);
+        bool released = send(GDK_KEY_RELEASE, keyval, modifiers);
+        return pressed && released;
     }
 
     GtkWidget* gtkWindow = nullptr;
@@ -142,3 +146,36 @@ TEST_F(KeyTypingTest, KeysTypeIntoAnAlertsField)
 }
 
 } // namespace
+
+// The input method's own composing sequence (Ctrl+Shift+U, a code, space): what it composes
+// shows in the field as marked text, each step an edit of the user, and the character it
+// commits takes the marked text's place. A number field takes the digits of the keys only.
+TEST_F(KeyTypingTest, TheInputMethodsPreEditIsMarkedTextUntilItCommits)
+{
+    ASSERT_TRUE(field->becomeFirstResponder());
+    press(GDK_KEY_a);
+    int changes = 0;
+    field->addTarget([&changes](ui::Control&) { ++changes; }, ui::ControlEventEditingChanged);
+    const guint held = GDK_CONTROL_MASK | GDK_SHIFT_MASK;
+    send(GDK_KEY_PRESS, GDK_KEY_U, held);
+    send(GDK_KEY_RELEASE, GDK_KEY_U, held);
+    send(GDK_KEY_RELEASE, GDK_KEY_Shift_L, held);
+    send(GDK_KEY_RELEASE, GDK_KEY_Control_L, GDK_CONTROL_MASK);
+    ASSERT_TRUE(field->markedTextRange()) << "the input method shows what it composes";
+    for (guint keyval : { GDK_KEY_4, GDK_KEY_f, GDK_KEY_6, GDK_KEY_0 })
+        press(keyval);
+    EXPECT_EQ(field->text(), "au4f60");
+    EXPECT_EQ(field->markedTextRange(), (ui::TextRange { 1, 5 }));
+    EXPECT_EQ(changes, 5);
+    press(GDK_KEY_space);
+    EXPECT_EQ(field->text(), "a\u4f60");
+    EXPECT_FALSE(field->markedTextRange());
+
+    field->resignFirstResponder();
+    field->setText("");
+    field->setKeyboardType(ui::KeyboardType::NumberPad);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (guint keyval : { GDK_KEY_4, GDK_KEY_a, GDK_KEY_period, GDK_KEY_2 })
+        press(keyval);
+    EXPECT_EQ(field->text(), "42");
+}

@@ -1,11 +1,13 @@
 #include "native/components/lists/QNTButtonComponent.h"
 #include "native/components/lists/QNTCheckboxComponent.h"
+#include "native/components/lists/QNTInputBaseComponent.h"
 #include "native/components/lists/QNTRadioComponent.h"
 #include "native/components/lists/QNTSlider.h"
 #include "native/components/lists/QNTSliderComponent.h"
 #include "native/components/lists/QNTSwitchComponent.h"
 #include "native/core/css/QNTStyleCascade.h"
 #include "tests/native/components/ComponentPageTest.h"
+#include "tests/native/components/lists/FormContainerTest.h"
 
 #include "XQEngine/elements/QNTIconFont.h"
 #include "XQEngine/foundation/XQColor.h"
@@ -40,6 +42,8 @@ void writeSwatch(const std::string& path, double red, double green, double blue)
 }
 
 } // namespace
+
+class FormLabelContainerTest : public xqtest::FormContainerTest { };
 
 class FormControlsTest : public xqtest::ComponentPageTest {
 protected:
@@ -271,9 +275,60 @@ TEST_F(FormControlsTest, ALabelActsOnItsTarget)
     tap("send");
     EXPECT_EQ(recorded(), json("[]"));
     EXPECT_EQ(component("send")->_state(), QNTStyleCascade::Disabled);
-    // A label with a target keeps the page's tap handling away from its touches.
-    EXPECT_TRUE(component("to-switch")->_stopPropagation());
-    EXPECT_FALSE(component("plain")->_stopPropagation());
+}
+
+// While an input types, taps through the page container's own tap recogniser: a label with a
+// target and a component listening to "click" keep their touch, so the typing goes on (the
+// switch turns, the click is heard); a label without a target and plain text end it.
+TEST_F(FormLabelContainerTest, ALabelWithATargetAndAClickListenerKeepTheTyping)
+{
+    struct Case {
+        const char* tapped;
+        bool keepsTyping;
+        const char* events;
+    };
+    const Case cases[] = {
+        { "to-switch", true, "change" },
+        { "clicks", true, "click" },
+        { "to-nothing", false, "blur" },
+        { "plain", false, "blur" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tapped);
+        openScript(R"(
+            var events = [];
+            page.onStart(function () {
+                var body = document.createElement('body', { style: 'background-color: #ffffff' });
+                var name = document.createElement('input', { id: 'name', style: 'height: 40px' });
+                name.addEventListener('blur', function () { events.push('blur'); });
+                body.appendChild(name);
+                var label = document.createElement('label', { id: 'to-switch', 'for': 's1', style: 'flex-direction: row; height: 40px' });
+                label.appendChild(document.createElement('text', { text: 'Switch', style: 'width: 120px' }));
+                body.appendChild(label);
+                var none = document.createElement('label', { id: 'to-nothing', style: 'height: 40px' });
+                none.appendChild(document.createElement('text', { text: 'No target' }));
+                body.appendChild(none);
+                var clicks = document.createElement('view', { id: 'clicks', style: 'height: 40px; background-color: #eeeeee' });
+                clicks.addEventListener('click', function () { events.push('click'); });
+                body.appendChild(clicks);
+                body.appendChild(document.createElement('text', { id: 'plain', text: 'Plain', style: 'height: 40px' }));
+                var s1 = document.createElement('switch', { id: 's1' });
+                s1.addEventListener('change', function () { events.push('change'); });
+                body.appendChild(s1);
+                document.contentLoaded();
+            });)");
+        tap("name");
+        ASSERT_TRUE(ui::Keyboard::shared().isVisible());
+        ASSERT_TRUE(m_page->isKeyboardShow());
+        tap(c.tapped);
+        m_clock.advance(0.5);
+        EXPECT_EQ(ui::Keyboard::shared().isVisible(), c.keepsTyping);
+        auto name = std::dynamic_pointer_cast<QNTInputBaseComponent>(component("name"));
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->isFirstResponder(), c.keepsTyping);
+        EXPECT_EQ(eval("events.join()"), base::Value(c.events));
+        closePage();
+    }
 }
 
 TEST_F(FormControlsTest, ASliderReportsWholeSteppedValues)

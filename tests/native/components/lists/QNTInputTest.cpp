@@ -6,9 +6,12 @@
 #include "native/core/QNTPageKeyboard.h"
 #include "native/core/text/QNTLabel.h"
 #include "tests/native/components/ComponentPageTest.h"
+#include "tests/native/components/lists/FormContainerTest.h"
 
 #include "platform/device/SimulatedDevice.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
@@ -17,6 +20,9 @@
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -77,6 +83,14 @@ protected:
     std::string keyboardHeight() { return std::to_string(static_cast<int>(Keyboard::shared().height())); }
 
     std::shared_ptr<ui::Window> m_window;
+};
+
+class InputContainerTest : public xqtest::FormContainerTest {
+protected:
+    std::shared_ptr<QNTInputBaseComponent> field(const std::string& id)
+    {
+        return std::dynamic_pointer_cast<QNTInputBaseComponent>(component(id));
+    }
 };
 
 const char* const inputAllEvents
@@ -169,19 +183,19 @@ TEST_F(InputTest, ComposingTextWaitsForTheLimit)
     Keyboard::shared().typeText("abcd");
     clearEvents();
     // An input method composes two letters: nothing is cut, and no "input" while over the limit.
-    field->setMarkedText("x");
-    field->setMarkedText("xy");
+    Keyboard::shared().setMarkedText("x");
+    Keyboard::shared().setMarkedText("xy");
     EXPECT_EQ(field->text(), "abcdxy");
     EXPECT_EQ(field->markedTextRange(), (ui::TextRange { 4, 2 }));
     EXPECT_EQ(names(), "input");
     EXPECT_EQ(detail(0), "{\"value\":\"abcdx\"}");
     // Committed, the text is cut to the limit.
-    field->unmarkText();
+    Keyboard::shared().unmarkText();
     EXPECT_EQ(field->text(), "abcdx");
     EXPECT_EQ(names(), "input,input");
     EXPECT_EQ(detail(1), "{\"value\":\"abcdx\"}");
     // With the limit full, composing text goes at once.
-    field->setMarkedText("z");
+    Keyboard::shared().setMarkedText("z");
     EXPECT_EQ(field->text(), "abcdx");
     EXPECT_FALSE(field->markedTextRange());
     EXPECT_EQ(attribute("code", "value"), "abcdx");
@@ -314,24 +328,33 @@ TEST_F(InputTest, FocusAndDisabledStatesStyleTheInputThroughTheCascade)
     EXPECT_TRUE(input("d")->isFirstResponder());
 }
 
-TEST_F(InputTest, APageTapHidesTheKeyboardUnlessTheInputHoldsIt)
+// A tap on the page's plain text, through the page container's own tap recogniser, while the
+// name is typed: the keyboard goes down with a "blur" unless the name holds it.
+TEST_F(InputContainerTest, APageTapHidesTheKeyboardUnlessTheInputHoldsIt)
 {
     for (const char* hold : { "true", "false", "" }) {
         SCOPED_TRACE(hold);
-        std::string attribute = *hold ? std::string(", 'hold-keyboard': ") + hold : "";
-        loadInWindow("els.name = watch(document.createElement('input', { id: 'name', style: 'height: 40px'"
-            + attribute + " }), ['blur']); body.appendChild(els.name);");
+        std::string attribute = *hold ? std::string(", 'hold-keyboard': '") + hold + "'" : "";
+        openScript(R"(
+            var events = [];
+            page.onStart(function () {
+                var body = document.createElement('body', { style: 'background-color: #ffffff' });
+                var name = document.createElement('input', { id: 'name', style: 'height: 40px')"
+            + attribute + R"( });
+                name.addEventListener('blur', function () { events.push('blur'); });
+                body.appendChild(name);
+                body.appendChild(document.createElement('text', { id: 'plain', text: 'Plain text', style: 'height: 40px' }));
+                document.contentLoaded();
+            });)");
         tap("name");
         ASSERT_TRUE(Keyboard::shared().isVisible());
-        // The page container hands the native page a tap on the page while the keyboard is up.
-        auto tapRecognizer = ui::TapGestureRecognizer::create();
-        m_page->didPageTaped(*tapRecognizer);
+        ASSERT_TRUE(m_page->isKeyboardShow());
+        tap("plain");
         m_clock.advance(0.5);
         bool holds = std::string(hold) == "true";
         EXPECT_EQ(Keyboard::shared().isVisible(), holds);
-        EXPECT_EQ(names(), holds ? "" : "blur");
-        m_window->setHidden(true);
-        Keyboard::shared().resetForTesting();
+        EXPECT_EQ(eval("events.join()"), base::Value(holds ? "" : "blur"));
+        closePage();
     }
 }
 
@@ -481,8 +504,15 @@ TEST_F(InputTest, ATextareaWithADoneKeyConfirmsAndEndsOnANewline)
     eval("els.t.setAttribute('show-confirm-bar', true)");
     tap("t");
     ASSERT_EQ(t->textView()->inputAccessoryView(), t->toolbar());
-    t->toolbar()->items()[0].button->trigger();
+    // The bar rides on the drawn keyboard: a tap on its Done button there.
+    auto keyboard = Keyboard::shared().window();
+    ASSERT_TRUE(keyboard && !keyboard->isHidden());
+    ASSERT_EQ(keyboard->accessoryView(), t->toolbar());
+    auto done = t->toolbar()->buttonForItemAtIndex(0);
+    ASSERT_TRUE(done);
+    ui::TouchScript(keyboard).tap(ui::TouchScript::centerOf(*done)).wait(0.5);
     EXPECT_FALSE(t->isFirstResponder());
+    EXPECT_FALSE(Keyboard::shared().isVisible());
 }
 
 TEST_F(InputTest, TheTextViewsPlaceholderWrapsAndSetsTheContentHeight)
@@ -529,18 +559,153 @@ TEST_F(InputTest, InputsDrawTheirText)
     frame();
     auto image = ui::Renderer::render(*m_page->pageView(), 2);
     ASSERT_TRUE(image);
-    // Text is drawn inside each box: some pixel of the row is the text colour's dark ink.
-    auto inkIn = [&](const std::string& id) {
+    // Text is drawn inside each box in its own colour: the typed name's #222222, the placeholder's
+    // #999999, the textarea's #0044aa (pixels of the glyphs' solid middles, counted per box).
+    auto inkIn = [&](const std::string& id, const std::string& colour) {
         ui::Rect box = component(id)->view()->convertRectToView(
             component(id)->view()->bounds(), m_page->pageView().get());
-        for (double y = box.y(); y < box.maxY(); y += 1)
-            for (double x = box.x(); x < box.maxX(); x += 1)
-                if (xqtest::colourAt(*image, x, y) != "#ffffff")
-                    return true;
-        return false;
+        int count = 0;
+        for (double y = box.y(); y < box.maxY(); y += 0.5)
+            for (double x = box.x(); x < box.maxX(); x += 0.5)
+                count += xqtest::colourNear(xqtest::colourAt(*image, x, y), colour, 24);
+        return count;
     };
-    EXPECT_TRUE(inkIn("n"));
-    EXPECT_TRUE(inkIn("e"));
-    EXPECT_TRUE(inkIn("t"));
+    EXPECT_GT(inkIn("n", "#222222"), 40);
+    EXPECT_GT(inkIn("e", "#999999"), 20);
+    EXPECT_EQ(inkIn("e", "#222222"), 0);
+    EXPECT_GT(inkIn("t", "#0044aa"), 60);
     EXPECT_GT(component("t")->calculatedFrame().size.height, 3 * 16);
+}
+
+// An input and a textarea the page gives no height take one line of their font (the textarea its
+// "rows" lines; padding and border come on top), so they show and take taps; a height of the
+// page wins.
+TEST_F(InputTest, InputsWithoutAHeightTakeOneLineOfTheirFont)
+{
+    loadInWindow(R"(
+        els.a = document.createElement('input', { id: 'a', placeholder: 'Name' });
+        els.b = document.createElement('input', { id: 'b', style: 'font-size: 24px; padding: 4px; border: 1px solid #cccccc' });
+        els.c = document.createElement('textarea', { id: 'c' });
+        els.d = document.createElement('textarea', { id: 'd', rows: 3, style: 'font-size: 20px' });
+        els.e = document.createElement('input', { id: 'e', style: 'height: 50px' });
+        [els.a, els.b, els.c, els.d, els.e].forEach(function (el) { body.appendChild(el); });
+        var row = document.createElement('view', { style: 'flex-direction: row; align-items: flex-start' });
+        els.f = document.createElement('input', { id: 'f', placeholder: 'Your name' });
+        els.g = document.createElement('textarea', { id: 'g', placeholder: 'A note' });
+        row.appendChild(els.f);
+        row.appendChild(els.g);
+        body.appendChild(row);)");
+    frame();
+    auto height = [&](const std::string& id) { return component(id)->view()->frame().height(); };
+    double a = std::ceil(input("a")->textView()->font()->lineHeight());
+    EXPECT_GT(a, 10);
+    EXPECT_EQ(height("a"), a);
+    EXPECT_EQ(height("b"), std::ceil(input("b")->textView()->font()->lineHeight()) + 10);
+    EXPECT_GT(height("b"), a + 10);
+    double line = textarea("c")->textView()->font()->lineHeight();
+    EXPECT_EQ(height("c"), std::ceil(line));
+    EXPECT_EQ(height("d"), std::ceil(3 * textarea("d")->textView()->font()->lineHeight()));
+    EXPECT_EQ(height("e"), 50);
+    eval("els.c.setAttribute('rows', 2)");
+    frame();
+    EXPECT_EQ(height("c"), std::ceil(2 * line));
+
+    // In a row, without a width: as wide as the placeholder.
+    double placeholder = input("f")->textView()->placeholderView()->sizeThatFits({ 1e6, 1e6 }).width;
+    EXPECT_GT(placeholder, 30);
+    EXPECT_EQ(component("f")->view()->frame().width(), std::ceil(placeholder));
+    EXPECT_GT(component("g")->view()->frame().width(), 20);
+    EXPECT_EQ(component("f")->view()->frame().height(), a);
+
+    tap("a");
+    EXPECT_TRUE(input("a")->isFirstResponder());
+    tap("c");
+    EXPECT_TRUE(textarea("c")->isFirstResponder());
+}
+
+// The typed text takes the text properties its placeholder takes: letter spacing, decoration,
+// shadow, indent and direction reach the editing view and show in what it draws.
+TEST_F(InputTest, TypedTextTakesTheTextPropertiesOfThePlaceholder)
+{
+    loadInWindow(R"(
+        body.setStyle('background-color: #ffffff');
+        var common = 'height: 40px; font-size: 18px; color: #000000; background-color: #ffffff; margin-bottom: 8px; ';
+        els.plain = document.createElement('input', { id: 'plain', value: 'WWWW', style: common });
+        els.styled = document.createElement('input', { id: 'styled', value: 'WWWW', style: common +
+            'letter-spacing: 6px; text-decoration: underline; text-shadow: 3px 3px 0 #ff0000; text-indent: 10px' });
+        els.area = document.createElement('textarea', { id: 'area', value: 'WWWW', style: common +
+            'height: 60px; letter-spacing: 6px; text-decoration: line-through; direction: rtl; text-shadow: 2px 2px 4px #00ff00' });
+        [els.plain, els.styled, els.area].forEach(function (el) { body.appendChild(el); });)");
+    frame();
+    const auto& style = input("styled")->textView()->textStyle();
+    EXPECT_EQ(style.kern, 6);
+    EXPECT_TRUE(style.underline);
+    EXPECT_FALSE(style.strikethrough);
+    EXPECT_EQ(style.firstLineHeadIndent, 10);
+    ASSERT_TRUE(style.shadow);
+    EXPECT_EQ(style.shadow->offset, ui::Size(3, 3));
+    EXPECT_EQ(style.direction, ui::TextEditingStyle::Direction::Natural);
+    const auto& areaStyle = textarea("area")->textView()->textStyle();
+    EXPECT_EQ(areaStyle.kern, 6);
+    EXPECT_TRUE(areaStyle.strikethrough);
+    EXPECT_EQ(areaStyle.direction, ui::TextEditingStyle::Direction::RightToLeft);
+    ASSERT_TRUE(areaStyle.shadow);
+    EXPECT_EQ(areaStyle.shadow->blurRadius, 4);
+    EXPECT_EQ(input("plain")->textView()->textStyle().kern, 0);
+    EXPECT_FALSE(input("plain")->textView()->textStyle().shadow);
+
+    auto image = ui::Renderer::render(*m_page->pageView(), 2);
+    ASSERT_TRUE(image);
+    if (const char* keep = std::getenv("XQ_TYPED_STYLE_PNG"))
+        ui::Renderer::writePNG(image, keep);
+    struct Ink {
+        int count = 0;
+        double left = 1e9, right = -1e9;
+    };
+    auto inkIn = [&](const std::string& id, const std::string& colour, int tolerance) {
+        ui::Rect box = component(id)->view()->convertRectToView(
+            component(id)->view()->bounds(), m_page->pageView().get());
+        Ink ink;
+        for (double y = box.y(); y < box.maxY(); y += 0.5)
+            for (double x = box.x(); x < box.maxX(); x += 0.5)
+                if (xqtest::colourNear(xqtest::colourAt(*image, x, y), colour, tolerance)) {
+                    ++ink.count;
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x);
+                }
+        return ink;
+    };
+    Ink plain = inkIn("plain", "#000000", 40);
+    Ink styled = inkIn("styled", "#000000", 40);
+    ASSERT_GT(plain.count, 40);
+    ASSERT_GT(styled.count, 40);
+    // Four letters six points apart (the last one's spacing trails), and the line moved in by the
+    // indent.
+    EXPECT_GE(styled.right - styled.left, plain.right - plain.left + 17);
+    EXPECT_GE(styled.left, plain.left + 9);
+    // The shadow in its colour, only where there is one.
+    EXPECT_GT(inkIn("styled", "#ff0000", 40).count, 40);
+    EXPECT_EQ(inkIn("plain", "#ff0000", 40).count, 0);
+    EXPECT_GT(inkIn("area", "#00ff00", 120).count, 10);
+}
+
+// The text view's own sizing after an edit keeps the engine's: "linechange" carries the height
+// the textarea shows once the edit is done (the placeholder gone, the insets of typed text).
+TEST_F(InputTest, LineChangeCarriesTheSizeTheEditLeaves)
+{
+    loadInWindow(
+        "els.t = watch(document.createElement('textarea', { id: 't', placeholder: 'A placeholder', "
+        "style: 'width: 200px; height: 80px; font-size: 16px; line-height: 30px' }), ['linechange']); "
+        "body.appendChild(els.t);");
+    tap("t");
+    clearEvents();
+    Keyboard::shared().typeText("x");
+    frame();
+    auto view = textarea("t")->textView();
+    ASSERT_EQ(names(), "linechange");
+    EXPECT_GT(view->contentInset().top, 0);
+    auto change = base::Value::parse(detail(0));
+    ASSERT_TRUE(change.contains("height"));
+    EXPECT_DOUBLE_EQ(change["height"].get<double>(), view->actualHeight());
+    EXPECT_EQ(change["lineCount"], base::Value(1));
 }
