@@ -167,6 +167,13 @@ namespace {
         clock.drain();
         clock.advance(1);
         kiv->dispose();
+        // Written and converted off the main thread.
+        EXPECT_TRUE(base::RunLoop::main().runUntil(
+            [&] {
+                return !base::FileUtils::exists(fsPath("d.amr.wav"))
+                    && readBytes(fsPath("d.amr")).size() == 6u + 32u * 50u;
+            },
+            60));
         EXPECT_EQ(readBytes(fsPath("d.amr")).size(), 6u + 32u * 50u);
         EXPECT_FALSE(base::FileUtils::exists(fsPath("d.amr.wav")));
         EXPECT_TRUE(page->answers().empty());
