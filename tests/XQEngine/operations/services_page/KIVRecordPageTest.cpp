@@ -2,8 +2,8 @@
 // lasts what the clock advanced): each use gets a temporary file of its own, a second stopRecord
 // converts nothing again, and stopping a long recording leaves the page's timers running.
 
-#include "tests/XQEngine/operations/KIVPageTestSupport.h"
 #include "tests/XQEngine/operations/media/MediaFiles.h"
+#include "tests/XQEngine/operations/services_page/KIVServicesPageFixture.h"
 
 #include "XQEngine/bridge/XQWebView.h"
 #include "XQEngine/operations/XQPlayerManager.h"
@@ -13,37 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace kivtest {
 namespace {
 
-    class KIVRecordPageTest : public KIVPageTest {
+    class KIVRecordPageTest : public KIVServicesPageFixture {
     protected:
-        void SetUp() override
-        {
-            setenv("XQ_AUDIO_SINK", "fakesink", 1);
-            device::SimulatedDevice::shared().reset();
-            KIVPageTest::SetUp();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-            m_page = startWithBridge();
-            ASSERT_TRUE(m_page);
-            ASSERT_TRUE(installCallHelper(*m_page));
-        }
-        void TearDown() override
-        {
-            XQPlayerManager::sharedManager().stop();
-            m_page.reset();
-            KIVPageTest::TearDown();
-            device::SimulatedDevice::shared().reset();
-        }
-        // The answers of the call so far.
-        base::Value answersOf(const std::string& id)
-        {
-            auto text = evaluate(*m_page, "JSON.stringify(answers['" + id + "'] || [])");
-            return text.is_string() ? base::parseJSON(text.get<std::string>()) : base::Value();
-        }
         // Starts a recording and lets the microphone permission's answer come.
         void startRecording(const std::string& id, const base::Value& param)
         {
@@ -58,8 +32,6 @@ namespace {
             }
             return false;
         }
-
-        std::shared_ptr<XQWebView> m_page;
     };
 
     TEST_F(KIVRecordPageTest, EachUseHasItsOwnFileAndASecondStopConvertsNothing)
