@@ -58,7 +58,7 @@ namespace {
                      "/a.wav", 3, 44 + 3 * 32000 },
                  Case { "WAV in capitals records AMR", { { "format", "WAV" }, { "path", "fs://c.amr" } },
                      "/c.amr", 3, 6 + 32 * 150 },
-                 Case { "no path: the engine cache folder, named by the time", { { "format", "wav" } },
+                 Case { "no path: the engine cache folder, under a name of its own", { { "format", "wav" } },
                      ".wav", 3, 44 + 3 * 32000 },
              }) {
             SCOPED_TRACE(c.name);
