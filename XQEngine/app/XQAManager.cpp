@@ -12,6 +12,7 @@
 #include "XQEngine/widget/XQAppUtils.h"
 #include "XQEngine/widget/XQEngine.h"
 #include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/windows/XQWebViewController.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/Limits.h"
 #include "platform/base/Log.h"
@@ -232,6 +233,11 @@ void XQAManager::observeEvents()
     XQViewControllerStatistic::addPageInfo().install([weakSelf](const base::Value& pageInfo) {
         if (auto self = weakSelf.lock())
             self->addPageInfo(pageInfo);
+    });
+    // A window without a title is timed under its name.
+    XQViewControllerStatistic::windowName().install([](ui::ViewController& controller) {
+        auto* window = dynamic_cast<XQWebViewController*>(&controller);
+        return window ? std::optional<std::string>(window->ctrlName()) : std::nullopt;
     });
 }
 

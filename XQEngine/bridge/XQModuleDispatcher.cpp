@@ -113,6 +113,8 @@ void reportUnreadableMessage(const XQModuleDispatcher::Page& page, const XQModul
 struct MethodCall {
     std::string selector;
     XQValue argument;
+    // The new form's context, which answers the call; none for the old form.
+    std::shared_ptr<XQModuleMethodContext> context;
 };
 
 // The selector and argument of the call; the call's parameters move into the argument.
@@ -125,13 +127,53 @@ MethodCall methodCall(const std::shared_ptr<XQModule>& module, XQModuleMethod& m
         auto context = XQModuleMethodContext::initWithModule(
             module, name, std::move(method.param()), method.cbId());
         if (!method.sync())
-            return { "jsmethod_" + name + ":", XQValue(std::move(context)) };
-        return { "jsmethod_sync_" + name + ":", XQValue(std::move(context)) };
+            return { "jsmethod_" + name + ":", XQValue(context), context };
+        return { "jsmethod_sync_" + name + ":", XQValue(context), context };
     }
     base::Value param = std::move(method.param());
     if (method.cbId() >= 1)
         param["cbId"] = method.cbId();
     return { name + ":", XQValue(std::move(param)) };
+}
+
+// Who answers a call whose method threw, and what it was.
+struct FailedCallAnswer {
+    std::weak_ptr<XQWebViewSupportLayer> container;
+    std::shared_ptr<XQModuleMethodContext> context;
+    int64_t cbId = 0;
+    std::string moduleName;
+    std::string methodName;
+
+    // Logs the failure and answers the call's callback once with the error: through the new
+    // form's context (nothing when the method had already answered it finally), else to the
+    // callback id.
+    void answer(std::string_view what) const
+    {
+        std::string text = XQModuleDispatcher::failedMethodText(moduleName, methodName, what);
+        base::Log::line("ERROR: " + text);
+        base::Value error = { { "code", XQModuleDispatcher::failedMethodCode }, { "msg", std::move(text) } };
+        if (context) {
+            context->callbackWithRet(std::nullopt, std::move(error), true);
+            return;
+        }
+        if (auto page = container.lock(); page && cbId >= 1)
+            page->sendResultEventWithCallbackId(cbId, std::nullopt, std::move(error), true);
+    }
+};
+
+// Runs the module's method; an exception it lets out (also where it runs inside a GTK signal
+// handler, which an exception must not cross) ends here: the call is answered with the error and
+// the program goes on.
+template <class Invoke> XQValue guarded(const FailedCallAnswer& failure, Invoke&& invoke)
+{
+    try {
+        return invoke();
+    } catch (const std::exception& exception) {
+        failure.answer(exception.what());
+    } catch (...) {
+        failure.answer("an unknown exception");
+    }
+    return {};
 }
 
 // The custom refresh-header redirect: the call goes to the page's refresh-header module.
@@ -201,7 +243,10 @@ XQValue XQModuleDispatcher::executeMethod(const Page& page, XQModuleMethod metho
     bool asynchronous = !method.sync()
         || (XQModuleManager::sharedManager()->syncMethodShouldBaseOnParam(method)
             && !boolValueForKey(method.param(), "sync", false));
+    FailedCallAnswer failure { page.container, nullptr, method.cbId(), method.moduleName(),
+        method.moduleMethodName() };
     MethodCall call = methodCall(module, method);
+    failure.context = call.context;
     if (!module->xq_respondsSelector(call.selector)) {
         if (base::Log::enabled())
             base::Log::line("ERROR: Method '" + method.moduleMethodName() + "' not found in class '"
@@ -213,13 +258,16 @@ XQValue XQModuleDispatcher::executeMethod(const Page& page, XQModuleMethod metho
         // Its answer travels through the page's result delivery, which logs it masked.
         if (XQCallLog::returnsSecret(method.moduleName(), method.moduleMethodName()))
             XQCallLog::expectSecretAnswer(page.container.get(), method.cbId());
-        base::post(
-            [module, selector = std::move(call.selector), argument = std::move(call.argument)]() mutable {
+        base::post([module, failure = std::move(failure), selector = std::move(call.selector),
+                       argument = std::move(call.argument)]() mutable {
+            guarded(failure, [&] {
                 module->xq_invokeNoReturnMethod(selector, std::move(argument));
+                return XQValue();
             });
+        });
         return {};
     }
-    return module->xq_invokeMethod(call.selector, std::move(call.argument));
+    return guarded(failure, [&] { return module->xq_invokeMethod(call.selector, std::move(call.argument)); });
 }
 
 bool XQModuleDispatcher::gateAllows(const std::shared_ptr<XQWidget>& widget, const std::string& address,
@@ -304,6 +352,13 @@ std::string XQModuleDispatcher::unreadableMessageText(const XQModuleMethod& meth
     std::string call = module.empty() ? name : name.empty() ? module : module + "." + name;
     return (call.empty() ? std::string("The message of a call") : "The message of the call " + call)
         + " could not be read: " + method.readFailure().value_or("it is not a JSON object") + ".";
+}
+
+std::string XQModuleDispatcher::failedMethodText(
+    std::string_view moduleName, std::string_view methodName, std::string_view what)
+{
+    return "method '" + std::string(methodName) + "' of module '" + std::string(moduleName)
+        + "' failed: " + std::string(what);
 }
 
 std::string XQModuleDispatcher::classNotFoundMessage(

@@ -81,6 +81,13 @@ public:
     static constexpr int unreadableMessageCode = 1;
     static std::string unreadableMessageText(const XQModuleMethod& method);
 
+    // The error code, and the text, that answer a call whose module method threw: the callback
+    // gets {"code", "msg"} once (unless the method had already answered it finally), the log has
+    // the text, and the program goes on. A synchronous call then answers no value.
+    static constexpr int failedMethodCode = 2;
+    static std::string failedMethodText(
+        std::string_view moduleName, std::string_view methodName, std::string_view what);
+
     // The message shown when a call names no module class ("Class ... could not be found", in
     // Chinese when that is the user's language).
     static std::string classNotFoundMessage(const std::string& moduleName, const std::string& className);

@@ -110,8 +110,7 @@ void XQKIVMediaOperation::startRecord(const Context& context)
         std::string file;
         if (path.empty()) {
             file = base::FileUtils::joinPath(XQPlayerManager::engineCacheDirectory(),
-                std::to_string(XQPlayerManager::secondsSinceReferenceDate())
-                    + (format == XQRecorderManager::WAVE ? ".wav" : ".amr"));
+                XQPlayerManager::uniqueFileName(format == XQRecorderManager::WAVE ? ".wav" : ".amr"));
         } else if (auto confined = pathForWriting(*context, path)) {
             file = *confined;
         } else {

@@ -31,14 +31,16 @@ public:
     // answered).
     void dispose();
 
-    // {"format": "wav" exactly for WAVE, else AMR; "path": engine path, else a file named by the
-    // time in the engine cache folder}. Nothing is answered when recording starts; refused
+    // {"format": "wav" exactly for WAVE, else AMR; "path": engine path, else a file of its own
+    // (the process's unique string) in the engine cache folder}. Nothing is answered when recording starts; refused
     // permission answers {"code": 4, "msg": "microphone permission denied"}, a path the page's
     // widget may not write (for AMR, also the WAVE file beside it) {"msg": "param error"} and a
     // recording that cannot start {"msg": "an error occurred"}.
     void startRecord(const std::shared_ptr<XQModuleMethodContext>& context);
-    // Stops and (AMR) converts on a background queue, then answers from there {"path", "duration"
-    // in whole seconds} or {"msg": "an error occurred"}; before any startRecord nothing.
+    // Writes the samples and (AMR) converts on a background queue, then answers from there
+    // {"path", "duration" in whole seconds} or {"msg": "an error occurred"}; before any
+    // startRecord nothing. A second stop converts nothing: AMR answers the error, WAVE the same
+    // file again.
     void stopRecord(const std::shared_ptr<XQModuleMethodContext>& context);
     // {"path", "category"}: plays a file of the page's folders or an http(s) address and answers {}
     // at the end; without a path resumes a paused item ({"msg": "param error"} when none is).

@@ -165,16 +165,13 @@ std::optional<std::string> taskURL(const Context& context)
     return url;
 }
 
-// Milliseconds of the page; 0 or less keeps the request's default. A time-out under a second
-// stays what it is rather than becoming none; whole seconds otherwise.
+// Milliseconds of the page; 0 or less keeps the request's default. The time-out is whole
+// seconds (1500 gives 1); one under a second is one second rather than none.
 void applyTimeout(XQURLRequest& request, int64_t milliseconds)
 {
     if (milliseconds <= 0)
         return;
-    if (milliseconds < 1000)
-        request.setTimeout(static_cast<double>(milliseconds) / 1000.0);
-    else
-        request.setTimeout(static_cast<double>(milliseconds / 1000));
+    request.setTimeout(static_cast<double>(std::max<int64_t>(1, milliseconds / 1000)));
 }
 
 // With the call's "header" unless given.

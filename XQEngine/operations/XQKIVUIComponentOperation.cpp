@@ -324,8 +324,12 @@ void XQKIVUIComponentOperation::openPicker(const Context& context)
 {
     if (!context)
         return;
-    if (m_datePicker && m_datePicker->isShowing())
+    // One picker at a time: a second call while it is up opens none and is answered at once.
+    if (m_datePicker && m_datePicker->isShowing()) {
+        context->callbackWithRet(
+            std::nullopt, base::Value { { "msg", "a picker is already showing" } }, true);
         return;
+    }
     auto controller = pageController(*context);
     if (!controller)
         return;

@@ -119,12 +119,10 @@ void XQNotificationCenter::notification(const Context& context)
     std::optional<std::string> title = notify ? stringValueForKey(*notify, "title") : std::nullopt;
     std::string content = notify ? stringValueForKey(*notify, "content", engineLocalizedString("有新消息"))
                                  : engineLocalizedString("有新消息");
-    auto answer = [context, id](bool made) {
-        if (made)
-            context->callbackWithRet(base::Value { { "id", id } }, std::nullopt, true);
-        else
-            context->callbackWithRet(std::nullopt,
-                base::Value { { "code", 4 }, { "msg", "notification permission denied" } }, true);
+    // Nothing is answered as an error: without permission no notification is made and the page
+    // still receives its identifier.
+    auto answer = [context, id](bool) {
+        context->callbackWithRet(base::Value { { "id", id } }, std::nullopt, true);
     };
 
     if (notify && alarm) {

@@ -3,6 +3,7 @@
 #include "XQEngine/operations/XQAMR.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "platform/base/FileUtils.h"
+#include "platform/base/ProcessInfo.h"
 #include "platform/media/MediaAddress.h"
 #include "platform/media/MediaPlayer.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 // Play-and-record options: Bluetooth, default to speaker, Bluetooth A2DP, AirPlay.
 constexpr uint64_t playAndRecordOptions = 108;
-constexpr long long referenceDateOffset = 978307200; // 2001-01-01 in seconds since 1970
 
 bool startsWithAMRMagic(const std::string& path)
 {
@@ -44,9 +44,9 @@ std::string XQPlayerManager::engineCacheDirectory()
     return XQPathResolver::filePathInLibrary("Caches/Tessaryn/Cache");
 }
 
-long long XQPlayerManager::secondsSinceReferenceDate()
+std::string XQPlayerManager::uniqueFileName(std::string_view extension)
 {
-    return static_cast<long long>(std::time(nullptr)) - referenceDateOffset;
+    return base::ProcessInfo::globallyUniqueString() + std::string(extension);
 }
 
 bool XQPlayerManager::playing() const
@@ -92,8 +92,7 @@ bool XQPlayerManager::play(const std::string& path)
     if (!media::MediaAddress::isWebAddress(item) && startsWithAMRMagic(item)) {
         std::string folder = engineCacheDirectory();
         base::FileUtils::createDirectory(folder);
-        std::string wave
-            = base::FileUtils::joinPath(folder, std::to_string(secondsSinceReferenceDate()) + ".wav");
+        std::string wave = base::FileUtils::joinPath(folder, uniqueFileName(".wav"));
         if (XQAMR::convertAmr(item, wave)) {
             m_tmpWavPath = wave;
             item = wave;

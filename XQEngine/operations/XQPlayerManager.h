@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace media {
 class MediaPlayer;
@@ -51,8 +52,9 @@ public:
     // The engine cache folder (Library/Caches/Tessaryn/Cache) where default recordings and the
     // temporary copies go.
     static std::string engineCacheDirectory();
-    // Whole seconds since 1 January 2001 (the platform's reference date), for file names.
-    static long long secondsSinceReferenceDate();
+    // A temporary file name of its own for each use (the process's unique string and the
+    // extension), so that a recording and a playback made in the same second never share one.
+    static std::string uniqueFileName(std::string_view extension);
 
 private:
     XQPlayerManager();

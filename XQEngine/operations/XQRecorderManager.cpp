@@ -2,6 +2,7 @@
 
 #include "XQEngine/operations/XQAMR.h"
 #include "XQEngine/operations/XQAMRConvert.h"
+#include "platform/base/BackgroundQueue.h"
 #include "platform/base/FileUtils.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/device/Microphone.h"
@@ -32,8 +33,8 @@ XQRecorderManager::~XQRecorderManager()
 {
     base::NotificationCenter::defaultCenter().removeObservers(this);
     std::lock_guard lock(m_mutex);
-    if (m_recording)
-        m_recording->stop();
+    if (m_recording && m_recording->end())
+        base::BackgroundQueue::global().async([recording = m_recording] { recording->writeSamples(); });
 }
 
 int64_t XQRecorderManager::audioFormatType() const
@@ -93,17 +94,21 @@ XQRecorderManager::Take XQRecorderManager::takeRecording()
     std::lock_guard lock(m_mutex);
     Take take { std::move(m_recording), m_currentRecordFile, m_format };
     m_recording.reset();
-    // The recording ends now, not when the conversion gets to it.
+    // The recording ends now, not when the conversion gets to it; its samples are written by
+    // finishRecording, off the main thread.
     if (take.recording)
-        take.stopped = take.recording->stop();
+        take.stopped = take.recording->end();
     return take;
 }
 
 std::optional<std::string> XQRecorderManager::finishRecording(const Take& take)
 {
+    bool written = take.recording && take.stopped && take.recording->writeSamples();
     if (take.format == WAVE)
         return take.file.empty() ? std::nullopt : std::optional(take.file);
-    if (take.file.empty() || !base::FileUtils::isFile(take.file))
+    // Only the stop that ended the recording converts it: a later stop finds its WAVE file gone
+    // (or still being converted) and converts nothing.
+    if (!written || take.file.empty() || !base::FileUtils::isFile(take.file))
         return std::nullopt;
     std::string amr = pathWithoutExtension(take.file);
     bool converted = XQAMR::convertWav(take.file, amr);
@@ -114,8 +119,9 @@ std::optional<std::string> XQRecorderManager::finishRecording(const Take& take)
 bool XQRecorderManager::stopRecord()
 {
     auto take = takeRecording();
-    finishRecording(take);
-    return take.stopped;
+    bool stopped = take.stopped;
+    base::BackgroundQueue::global().async([take = std::move(take)] { finishRecording(take); });
+    return stopped;
 }
 
 void XQRecorderManager::stopRecordWithCompletion(

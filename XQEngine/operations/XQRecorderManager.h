@@ -47,15 +47,18 @@ public:
     // Stops a recording in progress (its file stays and is never converted), makes the file's
     // folder and starts recording. False with the reason when it could not start.
     bool startToRecord(const std::string& path, std::string* error = nullptr);
-    // Whether a recording was stopped (an AMR one is converted).
+    // Whether a recording was stopped (its samples are written and an AMR one converted on a
+    // background queue).
     bool stopRecord();
     // Stops and converts here; the completion gets the final file path or none.
     void stopRecordWithCompletion(const std::function<void(std::optional<std::string>)>& completion);
 
     // Stops the running recording and hands it out; the recorder can start anew at once.
     Take takeRecording();
-    // The final path: the WAVE file, or for AMR the converted file when it got frames (the WAVE
-    // file is deleted in every case); none otherwise.
+    // Writes the samples of the recording the take ended and answers the final path: the WAVE
+    // file, or for AMR the converted file when it got frames (the WAVE file is deleted in every
+    // case); none otherwise. A take that ended no recording (a second stop) converts nothing: for
+    // AMR it answers none. Any thread; for a long recording, not the main one.
     static std::optional<std::string> finishRecording(const Take& take);
 
     // Whole seconds of a WAVE (by its header) or AMR file (20 ms a frame), truncated; 0 when the

@@ -47,7 +47,8 @@ void XQLocation::startLocationWithCompletion(Completion completion)
     m_locationStarted = true;
     // The service lives for the whole process; this object stops its client before it goes.
     m_client = service().startUpdates([this](const device::LocationFix& fix) { didUpdate(fix); },
-        [this](const std::string& description) { didFail(description); });
+        [this](const std::string& description) { didFail(description); },
+        { m_distanceFilter, m_desiredAccuracy });
 }
 
 void XQLocation::stopLocation()

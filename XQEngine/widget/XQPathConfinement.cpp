@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -107,7 +108,10 @@ std::vector<Area> XQPathConfinement::areas(const std::shared_ptr<XQWidget>& give
     add(areas, bundle, Rule::Read);
     add(areas, caches, Rule::ReadWrite);
     add(areas, base::FileUtils::joinPath(caches, "Tessaryn"), Rule::Deny);
-    add(areas, base::FileUtils::joinPath(caches, "Tessaryn/Cache"), Rule::ReadWrite);
+    // The main widget's cache folder is also where the engine downloads; the other widgets read
+    // what the engine answered them there and write to their own cache folder.
+    bool isMain = XQPathResolver::isMainWidget(widget);
+    add(areas, base::FileUtils::joinPath(caches, "Tessaryn/Cache"), isMain ? Rule::ReadWrite : Rule::Read);
     add(areas, base::FileUtils::joinPath(caches, "Tessaryn/Cache/FetchwellCache"), Rule::Deny);
     add(areas, base::FileUtils::joinPath(caches, "WebKit"), Rule::Deny);
     add(areas, sandbox.tmpPath(), Rule::ReadWrite);
@@ -126,8 +130,67 @@ std::vector<Area> XQPathConfinement::areas(const std::shared_ptr<XQWidget>& give
             add(areas, widget->folderPath(), Rule::Read);
         if (XQWidget::isValidWidgetId(widget->widgetId()))
             add(areas, XQPathResolver::filePathInXQFS(widget->widgetId()), Rule::ReadWrite);
+        if (auto cache = XQPathResolver::cacheFolder(widget); cache && !isMain)
+            add(areas, *cache, Rule::ReadWrite);
     }
     return areas;
+}
+
+namespace {
+
+// The real path of `name` below `folder`, a folder of the engine's: nothing for a name that
+// climbs out of it (by "..", or by a link, decided on the real path) or names the folder itself.
+std::optional<std::string> nameBelow(const std::string& folder, std::string_view name)
+{
+    if (name.empty() || holdsNul(name) || name.find("..") != std::string_view::npos)
+        return std::nullopt;
+    auto real = XQPathConfinement::realPath(XQPathResolver::joinPathComponent(folder, name));
+    auto root = XQPathConfinement::realPath(folder);
+    if (!real || !root || *real == *root || !XQPathResolver::isPathInside(*real, *root))
+        return std::nullopt;
+    return real;
+}
+
+// Whether the file begins as every SQLite database file does.
+bool isDatabaseFile(const std::string& path)
+{
+    static constexpr std::string_view header("SQLite format 3\0", 16);
+    std::ifstream file(path, std::ios::binary);
+    char bytes[16] = {};
+    file.read(bytes, sizeof bytes);
+    return file.gcount() == static_cast<std::streamsize>(header.size())
+        && std::string_view(bytes, sizeof bytes) == header;
+}
+
+} // namespace
+
+std::optional<std::string> XQPathConfinement::databaseFolder(const std::shared_ptr<XQWidget>& givenWidget)
+{
+    std::shared_ptr<XQWidget> widget = widgetOrMain(givenWidget);
+    if (!widget || !XQWidget::isValidWidgetId(widget->widgetId()))
+        return std::nullopt;
+    return XQPathResolver::joinPathComponent(
+        XQPathResolver::filePathInDocument("Tessaryn/Databases"), widget->widgetId());
+}
+
+std::optional<std::string> XQPathConfinement::databaseFile(
+    std::string_view name, const std::shared_ptr<XQWidget>& givenWidget)
+{
+    std::shared_ptr<XQWidget> widget = widgetOrMain(givenWidget);
+    auto folder = databaseFolder(widget);
+    if (!folder)
+        return std::nullopt;
+    auto file = nameBelow(*folder, name);
+    if (!file || base::FileUtils::exists(*file) || !XQPathResolver::isMainWidget(widget))
+        return file;
+    // The main widget's databases used to lie among the engine's own files: one found there is
+    // still used in place. Nothing of the engine's there is a database file but WebKit's
+    // ".localstorage" files, which start-up moves away.
+    auto earlier = nameBelow(XQPathResolver::filePathInDocument("Tessaryn/SaveFile"), name);
+    if (earlier && !earlier->ends_with(".localstorage") && base::FileUtils::isFile(*earlier)
+        && isDatabaseFile(*earlier))
+        return earlier;
+    return file;
 }
 
 std::optional<std::string> XQPathConfinement::realPath(std::string_view absolutePath)

@@ -31,7 +31,8 @@ enum class XQPathAccess {
 //   Documents/xqfs/<widget id>        ("fs://")    yes    yes
 //   Documents/xqfs/box                ("box://")   yes    yes    shared by the widgets
 //   Library/Caches                    ("datacache://")  yes  yes
-//   Library/Caches/Tessaryn/Cache     ("cache://") yes    yes
+//   Library/Caches/Tessaryn/Cache     ("cache://") yes    the main widget's only
+//   Library/Caches/Tessaryn/WidgetCache/<widget id>  ("cache://" of another widget)  yes  yes
 //   tmp                                            yes    yes
 //   the application bundle            ("package://")  yes  no
 // and, refused inside those:
@@ -79,6 +80,18 @@ public:
     // with and the page handed back, a "file:" URL's path).
     static std::optional<std::string> confine(
         std::string_view absolutePath, XQPathAccess access, const std::shared_ptr<XQWidget>& widget);
+
+    // The folder of the databases a page of `widget` opens by name (nothing: the main widget):
+    // Documents/Tessaryn/Databases/<widget id>, nobody's but that widget's and apart from the
+    // engine's own files; nothing for a widget whose id is no safe folder name.
+    static std::optional<std::string> databaseFolder(const std::shared_ptr<XQWidget>& widget);
+    // The real path of the database a page of `widget` names `name` (slashes make sub-folders):
+    // in databaseFolder(), or, for the main widget when there is none yet, a database file kept
+    // under that name in Documents/Tessaryn/SaveFile, where they were kept before. Nothing for a
+    // name that leaves the folder (by "..", or by a link) or names the folder itself; an engine
+    // file is never the answer.
+    static std::optional<std::string> databaseFile(
+        std::string_view name, const std::shared_ptr<XQWidget>& widget);
 
     // The path with every symbolic link resolved; the missing tail is appended as it stands.
     // Nothing when the path is not absolute, holds a NUL, or its last existing entry is a link

@@ -107,7 +107,7 @@ std::optional<std::string> schemeBase(SchemeBase base, const std::shared_ptr<XQW
         return XQPathResolver::filePathInXQFS(widgetId);
     }
     case SchemeBase::Cache:
-        return XQPathResolver::joinPathComponent(XQPathResolver::appLibraryPath(), "Caches/Tessaryn/Cache");
+        return XQPathResolver::cacheFolder(widget);
     case SchemeBase::DataCache:
         return XQPathResolver::joinPathComponent(XQPathResolver::appLibraryPath(), "Caches");
     case SchemeBase::Box:
@@ -246,6 +246,22 @@ std::string XQPathResolver::filePathInTmp(std::string_view component)
 std::string XQPathResolver::filePathInBundle(std::string_view component)
 {
     return joinPathComponent(base::Bundle::main().bundlePath(), component);
+}
+
+bool XQPathResolver::isMainWidget(const std::shared_ptr<XQWidget>& widget)
+{
+    return !widget || widget->isMainWidget() || widget == XQWgtManager::manager().mainWidget();
+}
+
+std::optional<std::string> XQPathResolver::cacheFolder(const std::shared_ptr<XQWidget>& widget)
+{
+    if (isMainWidget(widget))
+        return joinPathComponent(appLibraryPath(), "Caches/Tessaryn/Cache");
+    // Another widget's cache is its own, named by its id: only a safe one may name a folder.
+    if (!XQWidget::isValidWidgetId(widget->widgetId()))
+        return std::nullopt;
+    return joinPathComponent(
+        joinPathComponent(appLibraryPath(), "Caches/Tessaryn/WidgetCache"), widget->widgetId());
 }
 
 std::string XQPathResolver::filePathInXQFS(std::string_view component)

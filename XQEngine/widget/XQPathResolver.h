@@ -14,7 +14,9 @@ class XQWidget;
 //
 //   "widget://"     the widget's folder (filePathInWidget)
 //   "fs://"         Documents/xqfs/<widget id>, made when missing
-//   "cache://"      Library/Caches/Tessaryn/Cache, made when missing
+//   "cache://"      Library/Caches/Tessaryn/Cache for the main widget; any other widget's is
+//                   its own, Library/Caches/Tessaryn/WidgetCache/<widget id>, so that one
+//                   widget's cached files are not another's; made when missing
 //   "datacache://"  Library/Caches, made when missing
 //   "box://"        Documents/xqfs/box, made when missing
 //   "package://"    the application bundle
@@ -56,6 +58,11 @@ public:
     static std::string filePathInLibrary(std::string_view component);
     static std::string filePathInTmp(std::string_view component);
     static std::string filePathInBundle(std::string_view component);
+    // The folder of "cache://" for the widget's pages (nothing: the main widget); nothing for a
+    // widget whose id is no safe folder name.
+    static std::optional<std::string> cacheFolder(const std::shared_ptr<XQWidget>& widget);
+    // Whether the widget is the application's main widget (nothing counts as the main widget).
+    static bool isMainWidget(const std::shared_ptr<XQWidget>& widget);
     // Documents/xqfs joined with the component; "fs://" of a widget is filePathInXQFS(its id).
     static std::string filePathInXQFS(std::string_view component);
 

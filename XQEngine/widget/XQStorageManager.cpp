@@ -1,9 +1,12 @@
 #include "XQEngine/widget/XQStorageManager.h"
 
+#include "XQEngine/Libs/XQSecurityUtils.h"
 #include "XQEngine/widget/XQPathResolver.h"
 #include "XQEngine/widget/XQPreference.h"
 #include "XQEngine/widget/XQWidget.h"
 #include "platform/base/NotificationCenter.h"
+
+#include <climits>
 
 XQStorageManager& XQStorageManager::sharedManager()
 {
@@ -41,8 +44,12 @@ std::shared_ptr<XQPreference> XQStorageManager::storageForWidget(
     if (found != stores.end())
         return found->second;
 
-    auto path = XQPathResolver::getPathWithXQSchemeURL(
-        "fs://storage_" + widgetId + "_" + storageDomain + ".plist", std::nullopt, widget);
+    std::string name = "storage_" + widgetId + "_" + storageDomain + ".plist";
+    // A domain too long for a file name is named by its digest, so that its store still reaches
+    // a file (the longer name could never be written and was lost at the next start).
+    if (name.size() > NAME_MAX)
+        name = "storage_" + widgetId + "_" + XQSecurityUtils::sha256Value(storageDomain) + ".plist";
+    auto path = XQPathResolver::getPathWithXQSchemeURL("fs://" + name, std::nullopt, widget);
     if (!path)
         return nullptr;
     auto store = XQPreference::create(*path, false);

@@ -3,6 +3,8 @@
 #include "platform/base/RunLoop.h"
 #include "platform/device/DeviceClock.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace device {
@@ -14,10 +16,48 @@ LocationFix LocationService::stamped(LocationFix fix) const
     return fix;
 }
 
-LocationService::ClientId LocationService::startUpdates(FixHandler onFix, FailureHandler onFailure)
+double LocationService::distanceMetres(const LocationFix& a, const LocationFix& b)
+{
+    constexpr double earthRadius = 6371000;
+    constexpr double radians = 3.14159265358979323846 / 180;
+    double dLat = (b.latitude - a.latitude) * radians;
+    double dLon = (b.longitude - a.longitude) * radians;
+    double h = std::sin(dLat / 2) * std::sin(dLat / 2)
+        + std::cos(a.latitude * radians) * std::cos(b.latitude * radians) * std::sin(dLon / 2)
+            * std::sin(dLon / 2);
+    return 2 * earthRadius * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+std::vector<LocationService::UpdateOptions> LocationService::runningOptions() const
+{
+    std::vector<UpdateOptions> options;
+    for (const auto& [id, client] : m_clients)
+        options.push_back(client.options);
+    return options;
+}
+
+void LocationService::deliver(ClientId id, const LocationFix& fix)
+{
+    auto found = m_clients.find(id);
+    if (found == m_clients.end())
+        return;
+    Client& client = found->second;
+    // The distance filter: a client hears a fix that moved at least that far from the last one it
+    // heard.
+    if (client.lastHeard && client.options.distanceFilter > 0
+        && distanceMetres(*client.lastHeard, fix) < client.options.distanceFilter)
+        return;
+    client.lastHeard = fix;
+    FixHandler handler = client.onFix; // a handler may stop itself or others
+    if (handler)
+        handler(fix);
+}
+
+LocationService::ClientId LocationService::startUpdates(
+    FixHandler onFix, FailureHandler onFailure, UpdateOptions options)
 {
     ClientId id = m_nextClient++;
-    m_clients[id] = { std::move(onFix), std::move(onFailure) };
+    m_clients[id] = { std::move(onFix), std::move(onFailure), options, std::nullopt };
     if (!m_servicesEnabled) {
         base::post([this, id] {
             auto found = m_clients.find(id);
@@ -30,11 +70,7 @@ LocationService::ClientId LocationService::startUpdates(FixHandler onFix, Failur
         return id;
     }
     if (m_current) {
-        base::post([this, id, fix = stamped(*m_current)] {
-            auto found = m_clients.find(id);
-            if (found != m_clients.end() && found->second.onFix)
-                found->second.onFix(fix);
-        });
+        base::post([this, id, fix = stamped(*m_current)] { deliver(id, fix); });
     }
     return id;
 }
@@ -65,10 +101,11 @@ void LocationService::pushFix(LocationFix fix)
     if (!m_servicesEnabled)
         return;
     LocationFix delivered = stamped(fix);
-    forEachClient([&delivered](const Client& client) {
-        if (client.onFix)
-            client.onFix(delivered);
-    });
+    std::vector<ClientId> ids;
+    for (const auto& [id, client] : m_clients)
+        ids.push_back(id);
+    for (ClientId id : ids)
+        deliver(id, delivered);
 }
 
 void LocationService::setServicesEnabled(bool enabled)

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace device {
 
@@ -16,6 +17,14 @@ namespace device {
 // a scripted failure reaches every running client. With the device's location services switched
 // off, a client that starts fails on the next turn (as do running clients when the switch goes
 // off) with deniedDescription. Main thread.
+// What a client asks of the receiver: the distance in metres a fix must move from the last one
+// the client heard before it hears another (0: every fix), and the accuracy in metres it wants
+// (kept for the device's control interface: the scripted fixes come as they are).
+struct LocationUpdateOptions {
+    double distanceFilter = 0;
+    double desiredAccuracy = 0;
+};
+
 class LocationService {
 public:
     using ClientId = uint64_t;
@@ -32,7 +41,12 @@ public:
     std::optional<LocationFix> currentFix() const { return m_current; }
     void clearFix() { m_current.reset(); }
 
-    ClientId startUpdates(FixHandler onFix, FailureHandler onFailure);
+    using UpdateOptions = LocationUpdateOptions;
+    ClientId startUpdates(FixHandler onFix, FailureHandler onFailure, UpdateOptions options = {});
+    // The options the running clients started with, in the order they started.
+    std::vector<UpdateOptions> runningOptions() const;
+    // The great-circle distance between two fixes, in metres.
+    static double distanceMetres(const LocationFix& a, const LocationFix& b);
     void stopUpdates(ClientId client);
     bool isUpdating(ClientId client) const { return m_clients.count(client) != 0; }
     size_t runningCount() const { return m_clients.size(); }
@@ -50,7 +64,10 @@ private:
     struct Client {
         FixHandler onFix;
         FailureHandler onFailure;
+        UpdateOptions options;
+        std::optional<LocationFix> lastHeard;
     };
+    void deliver(ClientId id, const LocationFix& fix);
     LocationFix stamped(LocationFix fix) const;
     void forEachClient(const std::function<void(const Client&)>& deliver);
 

@@ -80,11 +80,26 @@ void MicrophoneRecording::cancel()
 
 bool MicrophoneRecording::stop()
 {
+    return end() && writeSamples();
+}
+
+bool MicrophoneRecording::end()
+{
     std::lock_guard lock(m_mutex);
     if (!m_recording)
         return false;
     m_recording = false;
     m_end = base::RunLoop::main().now();
+    m_pendingWrite = true;
+    return true;
+}
+
+bool MicrophoneRecording::writeSamples()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_pendingWrite)
+        return false;
+    m_pendingWrite = false;
     auto samples = uint32_t(std::llround((m_end > m_start ? m_end - m_start : 0) * m_sampleRate));
     FILE* file = std::fopen(m_path.c_str(), "r+b");
     if (!file)

@@ -27,6 +27,12 @@ public:
     bool isRecording() const;
     // Ends the recording; false when it was not recording or the file could not be written.
     bool stop();
+    // stop() in two steps, so that the samples, which grow with the recording's length, are
+    // written off the main thread: end() ends the recording at the clock's time (false when it was
+    // not recording), writeSamples() writes what it recorded once, on any thread (false when there
+    // is nothing to write or the file could not be written).
+    bool end();
+    bool writeSamples();
     // Ends it without writing samples (the file keeps its empty header).
     void cancel();
     // Seconds recorded so far (up to stop).
@@ -39,6 +45,7 @@ private:
     double m_start;
     double m_end = -1;
     bool m_recording = true;
+    bool m_pendingWrite = false;
     SampleSource m_source;
 };
 

@@ -7,6 +7,7 @@
 #include "XQEngine/runtime/XQRuntime.h"
 #include "XQEngine/widget/XQPathConfinement.h"
 #include "XQEngine/widget/XQPathResolver.h"
+#include "XQEngine/widget/XQWidget.h"
 
 #include "platform/base/BackgroundQueue.h"
 #include "platform/base/Limits.h"
@@ -63,11 +64,11 @@ struct StatementDeadline {
     std::atomic<double> at { std::numeric_limits<double>::infinity() };
 };
 
-// The process's open databases by the name pages gave them. Every operation runs on the one
-// statement queue, and each use still holds the lock.
+// The process's open databases by their widget's id and the name its pages gave them. Every
+// operation runs on the one statement queue, and each use still holds the lock.
 struct OpenDatabases {
     std::recursive_mutex mutex;
-    std::map<std::string, sqlite3*> connections;
+    std::map<std::pair<std::string, std::string>, sqlite3*> connections;
     std::map<sqlite3*, std::unique_ptr<StatementDeadline>> deadlines;
 };
 
@@ -146,10 +147,10 @@ std::optional<std::string> nonEmptyText(const base::Value& param, const char* ke
     return text;
 }
 
-sqlite3* connectionNamed(const std::string& name)
+sqlite3* connectionNamed(const std::string& owner, const std::string& name)
 {
     auto& table = openDatabases();
-    auto found = table.connections.find(name);
+    auto found = table.connections.find({ owner, name });
     return found == table.connections.end() ? nullptr : found->second;
 }
 
@@ -286,25 +287,31 @@ base::Value codeAndMsg(int code, std::string msg)
 
 } // namespace
 
-std::string XQDatabase::defaultDirectory()
+std::string XQDatabase::defaultDirectory(const std::shared_ptr<XQWidget>& widget)
 {
-    return XQPathResolver::filePathInDocument("Tessaryn/SaveFile");
+    return XQPathConfinement::databaseFolder(widget).value_or(std::string());
 }
 
-std::optional<std::string> XQDatabase::inDefaultDirectory(const std::string& path)
+std::string XQDatabase::owner() const
+{
+    auto own = widget();
+    return own ? own->widgetId() : std::string();
+}
+
+std::optional<std::string> XQDatabase::inDefaultDirectory(const std::string& path) const
 {
     // Decided on the real paths, so that a link in the directory leads nowhere else.
-    auto directory = XQPathConfinement::realPath(defaultDirectory());
+    auto directory = XQPathConfinement::realPath(defaultDirectory(widget()));
     auto real = XQPathConfinement::realPath(path);
     if (!directory || !real || !XQPathResolver::isPathInside(*real, *directory))
         return std::nullopt;
     return real;
 }
 
-bool XQDatabase::isOpenForTesting(const std::string& name)
+bool XQDatabase::isOpenForTesting(const std::string& widgetId, const std::string& name)
 {
     std::lock_guard lock(openDatabases().mutex);
-    return connectionNamed(name) != nullptr;
+    return connectionNamed(widgetId, name) != nullptr;
 }
 
 std::optional<std::string> XQDatabase::databaseFile(const std::string& name, const base::Value& param) const
@@ -312,22 +319,18 @@ std::optional<std::string> XQDatabase::databaseFile(const std::string& name, con
     // Opening creates and writes the file.
     if (auto path = nonEmptyText(param, "path"))
         return pathForWriting(*path);
-    // A name is a path below the default directory; one that climbs out of it is refused.
-    if (name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
-        return std::nullopt;
-    auto file = inDefaultDirectory(XQPathResolver::joinPathComponent(defaultDirectory(), name));
-    if (!file || XQPathConfinement::realPath(defaultDirectory()) == file)
-        return std::nullopt;
-    return file;
+    // A name is a path below the widget's own database folder.
+    return XQPathConfinement::databaseFile(name, widget());
 }
 
-XQDatabase::Outcome XQDatabase::open(const base::Value& param, const std::optional<std::string>& file)
+XQDatabase::Outcome XQDatabase::open(
+    const std::string& owner, const base::Value& param, const std::optional<std::string>& file)
 {
     auto name = nonEmptyText(param, "name");
     if (!name)
         return Outcome::failure(std::nullopt, "name is null", -1);
     std::lock_guard lock(openDatabases().mutex);
-    if (connectionNamed(*name))
+    if (connectionNamed(owner, *name))
         return Outcome::success();
     if (!file)
         return Outcome::failure(
@@ -345,15 +348,15 @@ XQDatabase::Outcome XQDatabase::open(const base::Value& param, const std::option
     auto deadline = std::make_unique<StatementDeadline>();
     bindDeadline(db, *deadline);
     openDatabases().deadlines[db] = std::move(deadline);
-    openDatabases().connections[*name] = db;
+    openDatabases().connections[{ owner, *name }] = db;
     return Outcome::success();
 }
 
-XQDatabase::Outcome XQDatabase::close(const base::Value& param)
+XQDatabase::Outcome XQDatabase::close(const std::string& owner, const base::Value& param)
 {
     std::string name = stringValueForKey(param, "name", "");
     std::lock_guard lock(openDatabases().mutex);
-    sqlite3* db = connectionNamed(name);
+    sqlite3* db = connectionNamed(owner, name);
     if (!db) {
         Outcome outcome = Outcome::failure(codeAndMsg(-1, "name is null"), "database not open", -1);
         return outcome;
@@ -361,7 +364,7 @@ XQDatabase::Outcome XQDatabase::close(const base::Value& param)
     int code = sqlite3_close(db);
     if (code != SQLITE_OK)
         return Outcome::failure(base::Value { { "code", code } }, "close the database failed", code);
-    openDatabases().connections.erase(name);
+    openDatabases().connections.erase({ owner, name });
     openDatabases().deadlines.erase(db);
     return Outcome::success();
 }
@@ -397,7 +400,7 @@ template <class Outcome> Outcome exec(sqlite3* db, const std::string& sql)
 
 } // namespace
 
-XQDatabase::Outcome XQDatabase::runTransaction(const base::Value& param)
+XQDatabase::Outcome XQDatabase::runTransaction(const std::string& owner, const base::Value& param)
 {
     auto name = nonEmptyText(param, "name");
     if (!name)
@@ -413,7 +416,7 @@ XQDatabase::Outcome XQDatabase::runTransaction(const base::Value& param)
     else
         return Outcome::failure(codeAndMsg(-2, "operation is null"), "tranSql is null", -2);
     std::lock_guard lock(openDatabases().mutex);
-    sqlite3* db = connectionNamed(*name);
+    sqlite3* db = connectionNamed(owner, *name);
     if (!db)
         return Outcome::failure(codeAndMsg(-3, "database not open"), "database not open", -3);
     return exec<Outcome>(db, statement);
@@ -421,7 +424,7 @@ XQDatabase::Outcome XQDatabase::runTransaction(const base::Value& param)
 
 // The checks of execute and select, in their order: the name, the SQL, the open connection.
 std::optional<XQDatabase::Outcome> XQDatabase::statementTarget(
-    const base::Value& param, sqlite3** db, std::string* sql)
+    const std::string& owner, const base::Value& param, sqlite3** db, std::string* sql)
 {
     auto name = nonEmptyText(param, "name");
     if (!name)
@@ -429,30 +432,30 @@ std::optional<XQDatabase::Outcome> XQDatabase::statementTarget(
     auto text = nonEmptyText(param, "sql");
     if (!text)
         return Outcome::failure(codeAndMsg(-2, "sql is null"), "sql is null", -2);
-    *db = connectionNamed(*name);
+    *db = connectionNamed(owner, *name);
     if (!*db)
         return Outcome::failure(codeAndMsg(-3, "database not open"), "database not open", -3);
     *sql = std::move(*text);
     return std::nullopt;
 }
 
-XQDatabase::Outcome XQDatabase::execute(const base::Value& param)
+XQDatabase::Outcome XQDatabase::execute(const std::string& owner, const base::Value& param)
 {
     std::lock_guard lock(openDatabases().mutex);
     sqlite3* db = nullptr;
     std::string sql;
-    if (auto failed = statementTarget(param, &db, &sql))
+    if (auto failed = statementTarget(owner, param, &db, &sql))
         return *failed;
     // The page's whole text is run: running its statements is the call's purpose.
     return exec<Outcome>(db, sql);
 }
 
-XQDatabase::Outcome XQDatabase::select(const base::Value& param)
+XQDatabase::Outcome XQDatabase::select(const std::string& owner, const base::Value& param)
 {
     std::lock_guard lock(openDatabases().mutex);
     sqlite3* db = nullptr;
     std::string sql;
-    if (auto failed = statementTarget(param, &db, &sql))
+    if (auto failed = statementTarget(owner, param, &db, &sql))
         return *failed;
     sqlite3_stmt* statement = nullptr;
     int code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
@@ -470,22 +473,22 @@ XQDatabase::Outcome XQDatabase::select(const base::Value& param)
     return outcome;
 }
 
-XQDatabase::Outcome XQDatabase::run(
-    Operation operation, const base::Value& param, const std::optional<std::string>& file)
+XQDatabase::Outcome XQDatabase::run(Operation operation, const std::string& owner, const base::Value& param,
+    const std::optional<std::string>& file)
 {
     switch (operation) {
     case Operation::OpenDatabase:
-        return open(param, file);
+        return open(owner, param, file);
     case Operation::CloseDatabase:
-        return close(param);
+        return close(owner, param);
     case Operation::Transaction:
-        return runTransaction(param);
+        return runTransaction(owner, param);
     case Operation::ExecuteSql:
-        return execute(param);
+        return execute(owner, param);
     case Operation::SelectSql:
         break;
     }
-    return select(param);
+    return select(owner, param);
 }
 
 std::optional<std::string> XQDatabase::fileToOpen(Operation operation, const base::Value& param) const
@@ -506,7 +509,8 @@ void XQDatabase::perform(Operation operation, const base::Value& param)
     // and its answer comes back here, once.
     auto file = fileToOpen(operation, param);
     auto self = std::static_pointer_cast<XQDatabase>(shared_from_this());
-    statementQueue().async([self, operation, param, file] { return self->run(operation, param, file); },
+    statementQueue().async(
+        [self, operation, owner = owner(), param, file] { return self->run(operation, owner, param, file); },
         [self, cbId](Outcome outcome) {
             self->sendResultEventWithCallbackId(
                 cbId, std::move(outcome.result), std::move(outcome.error), true);
@@ -516,12 +520,13 @@ void XQDatabase::perform(Operation operation, const base::Value& param)
 base::Value XQDatabase::performSync(Operation operation, const base::Value& param)
 {
     auto file = fileToOpen(operation, param);
+    std::string own = owner();
     if (statementQueue().isCurrent())
-        return run(operation, param, file).sync;
+        return run(operation, own, param, file).sync;
     // Behind the calls the pages queued before it, as they would run; the calling thread waits for
     // it, at most the statement's time limit once those are done.
     auto task = std::make_shared<std::packaged_task<base::Value()>>(
-        [this, operation, &param, &file] { return run(operation, param, file).sync; });
+        [this, operation, &own, &param, &file] { return run(operation, own, param, file).sync; });
     auto answer = task->get_future();
     statementQueue().async([task] { (*task)(); });
     return answer.get();
@@ -544,7 +549,7 @@ std::optional<std::string> XQDatabase::listableDirectory(const std::string& text
 
 base::Value XQDatabase::subfile(const base::Value& param) const
 {
-    std::string directory = defaultDirectory();
+    std::string directory = defaultDirectory(widget());
     if (auto given = nonEmptyText(param, "directory"))
         directory = listableDirectory(*given).value_or(std::string());
     struct stat info;

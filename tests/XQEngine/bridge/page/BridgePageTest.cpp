@@ -3,6 +3,7 @@
 
 #include "XQEngine/bridge/KIVWebView.h"
 #include "XQEngine/bridge/XQModule.h"
+#include "XQEngine/bridge/XQModuleDispatcher.h"
 #include "XQEngine/bridge/XQModuleManager.h"
 #include "XQEngine/bridge/XQModuleMethodContext.h"
 #include "XQEngine/public/KIVConfiguration.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -73,6 +75,18 @@ public:
         });
         worker.join();
     }
+    // Methods that throw: before answering, after their final answer, synchronously, old-style.
+    void jsmethod_fail(const std::shared_ptr<XQModuleMethodContext>&) { throw std::runtime_error("broken"); }
+    void jsmethod_answerThenFail(const std::shared_ptr<XQModuleMethodContext>& context)
+    {
+        context->callbackWithRet(base::Value { { "answered", true } }, std::nullopt, true);
+        throw std::logic_error("after the answer");
+    }
+    base::Value jsmethod_sync_failSync(const std::shared_ptr<XQModuleMethodContext>& context)
+    {
+        return context->param().at("missing"); // nlohmann's out_of_range
+    }
+    void legacyFail(const base::Value&) { throw 42; }
     void legacy(const base::Value& param)
     {
         record().legacyParams.push_back(param);
@@ -91,6 +105,10 @@ XQ_REGISTER_CLASS(PageTestModule, XQModule)
     cls.instanceMethod("jsproperty_version", &PageTestModule::jsproperty_version);
     cls.instanceMethod("jsmethod_fromThread:", &PageTestModule::jsmethod_fromThread);
     cls.instanceMethod("legacy:", &PageTestModule::legacy);
+    cls.instanceMethod("jsmethod_fail:", &PageTestModule::jsmethod_fail);
+    cls.instanceMethod("jsmethod_answerThenFail:", &PageTestModule::jsmethod_answerThenFail);
+    cls.instanceMethod("jsmethod_sync_failSync:", &PageTestModule::jsmethod_sync_failSync);
+    cls.instanceMethod("legacyFail:", &PageTestModule::legacyFail);
 }
 
 namespace {
@@ -224,7 +242,8 @@ TEST_F(BridgePageTest, ACallPostedAsJSONTextIsDispatchedLikeTheObject)
     ASSERT_EQ(evaluate(*page, "ready"), true);
     evaluate(*page,
         "var answers = [];"
-        "kiv$bridge.callback = function (id, ret, err, final) { answers.push([id, ret.n || ret.legacy.x, final]); };"
+        "kiv$bridge.callback = function (id, ret, err, final) { answers.push([id, ret.n || ret.legacy.x, "
+        "final]); };"
         "function post(method, cbId, param) {"
         "  window.webkit.messageHandlers.kiv.postMessage(JSON.stringify({ className: 'PageTestModule',"
         "    moduleName: 'test', moduleMethodName: method, param: param, cbId: cbId, sync: false,"
@@ -233,8 +252,8 @@ TEST_F(BridgePageTest, ACallPostedAsJSONTextIsDispatchedLikeTheObject)
         "post('stream', 77, {}); post('legacy', 78, { x: { y: [1, 'z'] } }); 0");
     ASSERT_TRUE(waitForScript(*page, "answers.length >= 4"));
     evaluate(*page, "kiv.require('test').echo({})"); // one more round trip: a further answer would be in
-    EXPECT_EQ(evaluate(*page, "JSON.stringify(answers)"),
-        R"([[77,1,0],[77,2,0],[77,3,1],[78,{"y":[1,"z"]},1]])");
+    EXPECT_EQ(
+        evaluate(*page, "JSON.stringify(answers)"), R"([[77,1,0],[77,2,0],[77,3,1],[78,{"y":[1,"z"]},1]])");
     ASSERT_EQ(record().legacyParams.size(), 1u);
     EXPECT_EQ(record().legacyParams[0].dump(), R"({"cbId":78,"x":{"y":[1,"z"]}})");
 }
@@ -359,6 +378,42 @@ TEST_F(BridgePageTest, AnUnreadableMessageIsAnsweredOnceWithItsError)
         R"([8,{"code":1,"msg":"The message of a call could not be read: it is not valid JSON."},1]])");
     ASSERT_TRUE(waitFor([&] { return m_shown.size() >= 2; }));
     EXPECT_EQ(m_shown.size(), 2u);
+}
+
+// A module method that throws answers its call once with the error, the log says so, and the
+// program and the page go on.
+TEST_F(BridgePageTest, AMethodThatThrowsAnswersItsCallWithAnErrorAndThePageGoesOn)
+{
+    auto page = openPage(mainWidget("<access origin=\"*\"/>\n"));
+    ASSERT_EQ(evaluate(*page, "ready"), true);
+    evaluate(*page,
+        "var got = {}; var test = kiv.require('test');"
+        "function keep(name) { return function (ret, err) { (got[name] = got[name] || []).push([ret, err]); "
+        "}; }"
+        "test.fail({}, keep('fail'));"
+        "test.answerThenFail({}, keep('answerThenFail'));"
+        "test.legacyFail({}, keep('legacyFail'));"
+        "var direct = test.failSync({}); 0");
+    ASSERT_TRUE(waitForScript(*page, "!!(got.fail && got.answerThenFail && got.legacyFail)"))
+        << evaluate(*page, "JSON.stringify([got, typeof direct])").dump();
+    evaluate(*page, "kiv.require('test').echo({})"); // one more round trip: a second answer would be in
+    EXPECT_EQ(evaluate(*page, "direct === undefined"), true) << "a synchronous call answers no value";
+    std::string failed = XQModuleDispatcher::failedMethodText("test", "fail", "broken");
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(got.fail)"),
+        base::Value("[[null,{\"code\":2,\"msg\":\"" + failed + "\"}]]"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(got.answerThenFail)"), R"([[{"answered":true},null]])");
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(got.legacyFail)"),
+        base::Value("[[null,{\"code\":2,\"msg\":\""
+            + XQModuleDispatcher::failedMethodText("test", "legacyFail", "an unknown exception") + "\"}]]"));
+    EXPECT_TRUE(logged("ERROR: " + failed));
+    EXPECT_TRUE(logged(
+        "ERROR: " + XQModuleDispatcher::failedMethodText("test", "answerThenFail", "after the answer")));
+    // The page still calls modules both ways.
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(kiv.require('test').echo({ a: 1 }))"), R"({"echo":{"a":1}})");
+    std::string syncPrefix = "ERROR: " + XQModuleDispatcher::failedMethodText("test", "failSync", "");
+    EXPECT_NE(std::find_if(m_log.begin(), m_log.end(),
+                  [&](const std::string& line) { return line.starts_with(syncPrefix); }),
+        m_log.end());
 }
 
 // A file named by a number is refused like a path outside the widget's areas: "./4242" in the

@@ -57,7 +57,7 @@ namespace {
         EXPECT_EQ(list[0].body, "C");
     }
 
-    TEST_F(NotificationTest, WithoutPermissionTheCallAnswersAnError)
+    TEST_F(NotificationTest, WithoutPermissionTheCallStillAnswersItsIdentifier)
     {
         struct Case {
             const char* label;
@@ -73,9 +73,13 @@ namespace {
             int64_t id = call("notification", { { "notify", notify() }, { "alarm", { { "hour", 8 } } } });
             m_clock.drain();
             ASSERT_EQ(answersFor(id).size(), 1u);
-            EXPECT_FALSE(answersFor(id)[0].ret);
-            EXPECT_EQ(*answersFor(id)[0].err,
-                (base::Value { { "code", 4 }, { "msg", "notification permission denied" } }));
+            ASSERT_TRUE(answersFor(id)[0].ret);
+            base::Value ret = *answersFor(id)[0].ret;
+            int64_t identifier = ret.is_object() ? ret.value("id", int64_t { 0 }) : 0;
+            EXPECT_GE(identifier, 1) << ret.dump();
+            EXPECT_EQ(ret, (base::Value { { "id", identifier } }));
+            EXPECT_FALSE(answersFor(id)[0].err);
+            EXPECT_TRUE(answersFor(id)[0].final);
             EXPECT_TRUE(scheduled().empty());
         }
     }

@@ -311,7 +311,8 @@ TEST_F(InterfaceTest, PickerDatesAreReadInTheFormatOfTheirMode)
         EXPECT_FALSE(XQKIVUIComponentOperation::parsePickerDate(text, mode)) << text;
 }
 
-// Done answers the chosen date's fields, cancel the error; a call while a picker shows is ignored.
+// Done answers the chosen date's fields, cancel the error; a call while a picker shows opens no
+// second picker and is answered at once with an error.
 TEST_F(InterfaceTest, OpenPickerAnswersDoneAndCancel)
 {
     operation->openPicker(context("openPicker", base::Value { { "type", "TIME" }, { "date", "08:30" } }));
@@ -324,7 +325,11 @@ TEST_F(InterfaceTest, OpenPickerAnswersDoneAndCancel)
 
     operation->openPicker(context("openPicker", base::Value { { "type", "date" } }));
     EXPECT_EQ(operation->datePicker(), picker);
-    EXPECT_TRUE(answers().empty());
+    ASSERT_EQ(answers().size(), 1u);
+    EXPECT_EQ(answers()[0].err, (base::Value { { "msg", "a picker is already showing" } }));
+    EXPECT_TRUE(answers()[0].final);
+    EXPECT_TRUE(picker->isShowing());
+    pageView->answers.clear();
 
     picker->doneBtnClicked();
     ASSERT_EQ(answers().size(), 1u);

@@ -58,7 +58,7 @@ namespace {
                      "/a.wav", 3, 44 + 3 * 32000 },
                  Case { "WAV in capitals records AMR", { { "format", "WAV" }, { "path", "fs://c.amr" } },
                      "/c.amr", 3, 6 + 32 * 150 },
-                 Case { "no path: the engine cache folder, named by the time", { { "format", "wav" } },
+                 Case { "no path: the engine cache folder, under a name of its own", { { "format", "wav" } },
                      ".wav", 3, 44 + 3 * 32000 },
              }) {
             SCOPED_TRACE(c.name);
@@ -167,6 +167,13 @@ namespace {
         clock.drain();
         clock.advance(1);
         kiv->dispose();
+        // Written and converted off the main thread.
+        EXPECT_TRUE(base::RunLoop::main().runUntil(
+            [&] {
+                return !base::FileUtils::exists(fsPath("d.amr.wav"))
+                    && readBytes(fsPath("d.amr")).size() == 6u + 32u * 50u;
+            },
+            60));
         EXPECT_EQ(readBytes(fsPath("d.amr")).size(), 6u + 32u * 50u);
         EXPECT_FALSE(base::FileUtils::exists(fsPath("d.amr.wav")));
         EXPECT_TRUE(page->answers().empty());

@@ -154,7 +154,8 @@ namespace {
         EXPECT_EQ(noURL.err, (base::Value { { "errMsg", "The url is malformed" } }));
     }
 
-    // Milliseconds: whole seconds from a second up, a shorter time-out kept rather than dropped.
+    // Milliseconds: whole seconds (2500 gives 2), a time-out under a second one second rather
+    // than none or a fraction.
     TEST_F(KIVRequestTest, TimeoutsAreMilliseconds)
     {
         server.holdAnswers("/never");
@@ -166,6 +167,15 @@ namespace {
         task->cancel();
         task.reset();
 
+        for (int64_t milliseconds : { 300, 999, 1 }) {
+            SCOPED_TRACE(milliseconds);
+            callTask(&XQKIVNetworkOperation::request,
+                { { "url", server.url("/never") }, { "tag", "short" }, { "timeout", milliseconds } });
+            auto shortTask = XQURLTaskManager::sharedManager().getTask("short");
+            ASSERT_TRUE(shortTask);
+            EXPECT_EQ(shortTask->request()->timeout(), 1);
+            shortTask->cancel();
+        }
         auto shortAnswer
             = request({ { "url", server.url("/never") }, { "tag", "short" }, { "timeout", 300 } });
         ASSERT_TRUE(shortAnswer.err);

@@ -54,7 +54,7 @@ TEST_F(DatabaseTest, PagesShareADatabaseByName)
     auto opened = asyncA("openDatabase:", { { "name", "dir/db" } });
     EXPECT_EQ(opened.ret, (base::Value { { "status", true } }));
     EXPECT_TRUE(opened.final);
-    EXPECT_TRUE(base::FileUtils::isFile(XQDatabase::defaultDirectory() + "/dir/db"));
+    EXPECT_TRUE(base::FileUtils::isFile(XQDatabase::defaultDirectory(m_widget) + "/dir/db"));
     EXPECT_EQ(call(*m_dbA, "openDatabaseSync:", { { "name", "dir/db" }, { "path", "fs://other.db" } }),
         (base::Value { { "status", true } }))
         << "a second open keeps the first connection";
@@ -90,7 +90,7 @@ TEST_F(DatabaseTest, PagesShareADatabaseByName)
         (base::Value { { "status", true }, { "data", rows }, { "code", 0 } }));
     EXPECT_EQ(async(*m_dbB, *m_pageB, "closeDatabase:", { { "name", "dir/db" } }).ret,
         (base::Value { { "status", true } }));
-    EXPECT_FALSE(XQDatabase::isOpenForTesting("dir/db"));
+    EXPECT_FALSE(XQDatabase::isOpenForTesting(m_widget->widgetId(), "dir/db"));
     EXPECT_EQ(asyncA("executeSql:", { { "name", "dir/db" }, { "sql", "SELECT 1" } }).err,
         (base::Value { { "code", -3 }, { "msg", "database not open" } }));
 }
@@ -145,7 +145,7 @@ TEST_F(DatabaseTest, FailuresInBothForms)
         std::string twin = std::string(c.selector) + "Sync:";
         EXPECT_EQ(call(*m_dbA, twin, c.param), c.sync);
     }
-    EXPECT_FALSE(base::FileUtils::exists(XQDatabase::defaultDirectory() + "/../escape"));
+    EXPECT_FALSE(base::FileUtils::exists(XQDatabase::defaultDirectory(m_widget) + "/../escape"));
 
     // The statements before a failing one stay executed.
     call(*m_dbA, "executeSqlSync:",
@@ -162,7 +162,7 @@ TEST_F(DatabaseTest, FailuresInBothForms)
 
 TEST_F(DatabaseTest, ListsADirectory)
 {
-    std::string root = XQDatabase::defaultDirectory();
+    std::string root = XQDatabase::defaultDirectory(m_widget);
     ASSERT_TRUE(base::FileUtils::createDirectory(root + "/sub"));
     ASSERT_TRUE(base::FileUtils::writeAtomically(root + "/.hidden", "x"));
     auto context = XQModuleMethodContext::initWithModule(m_dbA, "subfileSync", base::Value::object(), 0);

@@ -144,7 +144,7 @@ TEST_F(DatabaseConfinementPageTest, NamesAndPathsStayInTheirFolders)
     ASSERT_TRUE(base::FileUtils::writeAtomically(outside + "/existing.db", std::string_view("keep")));
     const std::string own = fsFolder();
     const std::string other = XQPathResolver::filePathInXQFS("B0000000000022");
-    const std::string defaults = XQDatabase::defaultDirectory();
+    const std::string defaults = XQDatabase::defaultDirectory(m_widget);
     ASSERT_TRUE(base::FileUtils::createDirectory(own));
     ASSERT_TRUE(base::FileUtils::createDirectory(other));
     ASSERT_TRUE(base::FileUtils::createDirectory(defaults + "/real"));
@@ -185,7 +185,7 @@ TEST_F(DatabaseConfinementPageTest, NamesAndPathsStayInTheirFolders)
         EXPECT_EQ(sync("openDatabaseSync", c.param),
             (base::Value {
                 { "status", false }, { "msg", "open the database failed" }, { "code", sqliteCantOpen } }));
-        EXPECT_FALSE(XQDatabase::isOpenForTesting(c.param["name"].get<std::string>()));
+        EXPECT_FALSE(XQDatabase::isOpenForTesting(m_widget->widgetId(), c.param["name"].get<std::string>()));
     }
     EXPECT_EQ(entries(outside), std::vector<std::string> { "existing.db" });
     EXPECT_EQ(base::FileUtils::readText(outside + "/existing.db").value_or(""), "keep");

@@ -38,7 +38,7 @@ TEST_F(DatabasePageTest, TwoPagesShareADatabaseByName)
         R"([{"status":true},{"status":true},{"status":true}])");
     EXPECT_EQ(evaluate(*pageA, "JSON.stringify(out.select)"),
         R"([{"data":[{"b":"","i":7,"n":"","r":1.5,"s":"x"}],"status":true},null])");
-    EXPECT_TRUE(base::FileUtils::isFile(XQDatabase::defaultDirectory() + "/page/db"));
+    EXPECT_TRUE(base::FileUtils::isFile(XQDatabase::defaultDirectory(m_widget) + "/page/db"));
 
     EXPECT_EQ(
         evaluate(*pageB,
