@@ -518,8 +518,8 @@ std::optional<base::Value> QNTCoreBridge::getTemplateData(
 {
     js::Context& ctx = *m_jsContext;
     auto result = invokeVM("$_getTemplateData",
-        { ctx.makeString(templateJs), ctx.makeValue(item), ctx.makeNumber(static_cast<double>(row)),
-            ctx.makeNumber(static_cast<double>(section)) });
+        { m_templateValues.expression(ctx, templateJs), ctx.makeValue(item),
+            ctx.makeNumber(static_cast<double>(row)), ctx.makeNumber(static_cast<double>(section)) });
     if (result && result->is_object())
         return result;
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "native/core/QNTCompactAttributes.h"
 #include "native/core/QNTHookBatch.h"
+#include "native/core/QNTTemplateValues.h"
 #include "platform/base/Value.h"
 #include "platform/js/ProtectedValue.h"
 #include "platform/js/ValueRef.h"
@@ -142,6 +143,7 @@ private:
 
     std::unique_ptr<js::Context> m_jsContext;
     js::ProtectedValue m_bridge;
+    QNTTemplateValues m_templateValues;
     // What "create" and "set" do with their converted arguments (the batch does the same).
     std::function<void(const std::string& ref, const std::string& type, base::Value props)> m_create;
     std::function<void(const std::string& ref, std::optional<base::Value> props)> m_set;

@@ -202,4 +202,10 @@ inline constexpr size_t maxRichTextLayouts = 1000;
 // and a few hundred keep each layout to milliseconds.
 inline constexpr size_t maxRichTextLayoutRuns = 256;
 
+// Template bindings.
+// The expression texts of template bindings a page keeps made as script strings: one for each
+// cell a list or grid has made (those on screen and a few more), so a few hundred serve any
+// list; past it they are made afresh.
+inline constexpr size_t maxTemplateExpressionTexts = 512;
+
 } // namespace base::limits

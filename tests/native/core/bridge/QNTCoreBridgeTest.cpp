@@ -1,5 +1,6 @@
 #include "native/core/QNTCoreBridge.h"
 
+#include "platform/base/Limits.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/js/Context.h"
 #include "platform/ui/Screen.h"
@@ -320,4 +321,33 @@ TEST(QNTCoreBridge, ResetMakesAFreshContextAndKeepsTheExceptionHandler)
     EXPECT_EQ(page.eval("Object.keys(native_hooks).length + (bridge === native_hooks ? 0 : 100)"), 0);
     page.eval("throw 'again'");
     EXPECT_EQ(page.exceptions, std::vector<std::string> { "again" });
+}
+
+// The expression texts the bridge keeps made for bindings: each bind hands the page its own
+// text, also past the number of texts kept, and a fresh context gets texts of its own.
+TEST(QNTCoreBridge, TemplateExpressionsReachThePageAsGivenWhateverWasKept)
+{
+    Bridge page;
+    auto define = [&] {
+        page.eval("kiv$__vm = { $_getTemplateData: function (js, item, row) {"
+                  " return { js: js, kind: typeof js, row: row }; } }");
+    };
+    define();
+    auto bind = [&](const std::string& text, int row) {
+        return page.bridge.getTemplateData(text, base::Value::object(), row, 0);
+    };
+    size_t texts = base::limits::maxTemplateExpressionTexts * 2 + 3;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < texts; i += pass ? 7 : 1) {
+            std::string text = "{\"" + std::to_string(i) + "\":{text: item.t}}";
+            auto answer = bind(text, static_cast<int>(i));
+            ASSERT_TRUE(answer) << i;
+            EXPECT_EQ(*answer, (base::Value { { "js", text }, { "kind", "string" }, { "row", i } })) << i;
+        }
+    }
+    EXPECT_EQ(bind("{}", 1), (base::Value { { "js", "{}" }, { "kind", "string" }, { "row", 1 } }));
+    page.bridge.reset();
+    define();
+    EXPECT_EQ(bind("{}", 2), (base::Value { { "js", "{}" }, { "kind", "string" }, { "row", 2 } }));
+    EXPECT_TRUE(page.exceptions.empty());
 }
