@@ -140,6 +140,8 @@ private:
     // set(ref, {parent, index}) (index -1: none), through the append handler where it may.
     void append(const std::string& ref, const std::string& parent, long index) const;
     std::optional<base::Value> invokeVM(std::string_view member, const std::vector<js::ValueRef>& args);
+    // The same, the answer as the script gave it.
+    js::ValueRef callVM(std::string_view member, const std::vector<js::ValueRef>& args);
 
     std::unique_ptr<js::Context> m_jsContext;
     js::ProtectedValue m_bridge;
