@@ -5,7 +5,6 @@
 #include "platform/js/ValueRef.h"
 
 #include <optional>
-
 #include <string>
 #include <unordered_map>
 
