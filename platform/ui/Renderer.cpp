@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cairo.h>
 #include <cmath>
 #include <filesystem>
@@ -1500,8 +1501,11 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale)
     auto kept = std::find_if(frames.begin(), frames.end(),
         [&](const KeptFrame& frame) { return frame.isFor(view, scale, width, height); });
     bool whole = kept == frames.end();
-    // The kept picture nobody else holds any more is drawn over; otherwise a new canvas.
+    // The kept picture nobody else holds any more is drawn over; otherwise a new canvas. (The
+    // fence orders the drawing after whatever a last holder on another thread read of it.)
     bool inPlace = !whole && kept->picture.use_count() == 1;
+    if (inPlace)
+        std::atomic_thread_fence(std::memory_order_acquire);
     auto image = inPlace ? kept->picture : Image::create(width, height, scale);
     if (!image)
         return nullptr;
