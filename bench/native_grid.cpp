@@ -28,6 +28,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -142,6 +143,9 @@ void NativeGrid(benchmark::State& state)
     }
     loop.setManualClock(false);
     times.report(state, grid.rssMiB);
+    // The last frame as drawn, for a person to look at, when asked for (after the timing).
+    if (const char* picture = std::getenv("XQ_BENCH_PICTURE"))
+        ui::Renderer::writePNG(*view, picture, 2);
 }
 
 // WebKitGTK ---------------------------------------------------------------------------------------------

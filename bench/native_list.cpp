@@ -31,6 +31,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -139,6 +140,9 @@ void NativeList(benchmark::State& state)
     }
     loop.setManualClock(false);
     times.report(state, list.rssMiB);
+    // The last frame as drawn, for a person to look at, when asked for (after the timing).
+    if (const char* picture = std::getenv("XQ_BENCH_PICTURE"))
+        ui::Renderer::writePNG(*view, picture, 2);
 }
 
 // WebKitGTK -------------------------------------------------------------------------------------------------

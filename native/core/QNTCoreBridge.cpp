@@ -162,6 +162,7 @@ void QNTCoreBridge::initJsContext()
             m_exceptionHandler(exception.text);
         logLine([&] { return "js exception:" + exception.text; });
     });
+    m_templateValues.prepare(ctx);
     // The old context goes only after the new one is set up: its handles were released above.
     m_jsContext = std::move(context);
 }
@@ -477,15 +478,20 @@ void QNTCoreBridge::registerLoadAndExecute(LoadAndExecuteHandler handler)
 std::optional<base::Value> QNTCoreBridge::invokeVM(
     std::string_view member, const std::vector<js::ValueRef>& args)
 {
+    return callVM(member, args).toValue();
+}
+
+js::ValueRef QNTCoreBridge::callVM(std::string_view member, const std::vector<js::ValueRef>& args)
+{
     js::ValueRef vm = m_jsContext->global("kiv$__vm");
     js::ValueRef function = vm.property(member);
     if (!function.isFunction()) {
         std::string message = vm.isObject() ? "kiv$__vm." + std::string(member) + " is not a function"
                                             : std::string("kiv$__vm is not defined");
         m_jsContext->reportException(js::Exception { "TypeError", message, "TypeError: " + message });
-        return std::nullopt;
+        return {};
     }
-    return function.call(args, vm).toValue();
+    return function.call(args, vm);
 }
 
 std::optional<base::Value> QNTCoreBridge::componentFireEvent(
@@ -517,9 +523,10 @@ std::optional<base::Value> QNTCoreBridge::getTemplateData(
     const std::string& templateJs, const base::Value& item, int64_t row, int64_t section)
 {
     js::Context& ctx = *m_jsContext;
-    auto result = invokeVM("$_getTemplateData",
-        { ctx.makeString(templateJs), ctx.makeValue(item), ctx.makeNumber(static_cast<double>(row)),
-            ctx.makeNumber(static_cast<double>(section)) });
+    js::ValueRef value = callVM("$_getTemplateData",
+        { m_templateValues.expression(ctx, templateJs), ctx.makeValue(item),
+            ctx.makeNumber(static_cast<double>(row)), ctx.makeNumber(static_cast<double>(section)) });
+    auto result = m_templateValues.result(ctx, value);
     if (result && result->is_object())
         return result;
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "native/core/QNTCompactAttributes.h"
 #include "native/core/QNTHookBatch.h"
+#include "native/core/QNTTemplateValues.h"
 #include "platform/base/Value.h"
 #include "platform/js/ProtectedValue.h"
 #include "platform/js/ValueRef.h"
@@ -139,9 +140,12 @@ private:
     // set(ref, {parent, index}) (index -1: none), through the append handler where it may.
     void append(const std::string& ref, const std::string& parent, long index) const;
     std::optional<base::Value> invokeVM(std::string_view member, const std::vector<js::ValueRef>& args);
+    // The same, the answer as the script gave it.
+    js::ValueRef callVM(std::string_view member, const std::vector<js::ValueRef>& args);
 
     std::unique_ptr<js::Context> m_jsContext;
     js::ProtectedValue m_bridge;
+    QNTTemplateValues m_templateValues;
     // What "create" and "set" do with their converted arguments (the batch does the same).
     std::function<void(const std::string& ref, const std::string& type, base::Value props)> m_create;
     std::function<void(const std::string& ref, std::optional<base::Value> props)> m_set;

@@ -227,4 +227,10 @@ inline constexpr uint64_t maxWrittenFileEnd = uint64_t(1) << 41;
 // five keep a slow start answered with its picture and a camera that gives none answered at all.
 inline constexpr double maxCameraPictureWaitSeconds = 5;
 
+// Template bindings.
+// The expression texts of template bindings a page keeps made as script strings: one for each
+// cell a list or grid has made (those on screen and a few more), so a few hundred serve any
+// list; past it they are made afresh.
+inline constexpr size_t maxTemplateExpressionTexts = 512;
+
 } // namespace base::limits

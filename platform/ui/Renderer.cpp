@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cairo.h>
 #include <cmath>
 #include <filesystem>
@@ -495,6 +496,7 @@ namespace {
         Rect bounds;
         PixelBox ink;
         std::vector<unsigned char> pixels;
+        bool paints = true; // whether the drawing put anything on the canvas, as far as it is told
     };
     std::unordered_map<const View*, DrawnLook>& drawnLooks()
     {
@@ -570,6 +572,7 @@ namespace {
         look.phase = phase;
         look.bounds = state.bounds;
         look.ink = ink;
+        look.paints = !measurable || !ink.empty();
         look.pixels = std::move(pixels);
         return look.count;
     }
@@ -1105,13 +1108,20 @@ namespace {
         return scale > 0 && std::isfinite(scale) ? scale : Screen::main().scale();
     }
 
-    std::shared_ptr<Image> canvas(const Size& size, double scale)
+    // The pixels of a canvas of `size` points at `scale`; none for an empty or unreasonable size.
+    std::optional<std::pair<int, int>> canvasPixels(const Size& size, double scale)
     {
         double width = std::ceil(std::abs(size.width) * scale - 1e-6);
         double height = std::ceil(std::abs(size.height) * scale - 1e-6);
         if (!(width >= 1 && height >= 1 && width < 1e5 && height < 1e5))
-            return nullptr;
-        return Image::create(static_cast<int>(width), static_cast<int>(height), scale);
+            return std::nullopt;
+        return std::pair { static_cast<int>(width), static_cast<int>(height) };
+    }
+
+    std::shared_ptr<Image> canvas(const Size& size, double scale)
+    {
+        auto pixels = canvasPixels(size, scale);
+        return pixels ? Image::create(pixels->first, pixels->second, scale) : nullptr;
     }
 
 } // namespace
@@ -1361,12 +1371,83 @@ namespace {
             });
     }
 
+    // What a tree paints first, in drawing order, on a canvas of `canvas`'s pixels.
+    enum class FirstPaint { Nothing, Cover, Other };
+
+    // Whether the first thing a tree paints is an opaque rectangle over the whole canvas, which
+    // leaves nothing of what was on it before: a background drawn straight onto the canvas, with
+    // no clip, opacity, mask, shadow or turn between. Anything less sure is Other. Siblings are
+    // looked at in their order, whatever their zPosition: what is drawn before such a rectangle
+    // is painted over by it all the same. The views' drawings are told by their looks of this
+    // frame (taken while the tree was listed).
+    FirstPaint firstPaint(const Layer& layer, const LayerState& state, View* view, InterfaceStyle inherited,
+        const cairo_matrix_t& matrix, const PixelBox& canvas, bool unclipped)
+    {
+        if (state.hidden || !(state.opacity > 0))
+            return FirstPaint::Nothing;
+        InterfaceStyle style = view ? view->effectiveInterfaceStyle() : inherited;
+        if (state.opacity < 1 || layer.mask() || castsShadow(state, style) || state.contents
+            || dynamic_cast<const GradientLayer*>(&layer) || dynamic_cast<const BlurView*>(view))
+            return FirstPaint::Other;
+        bool upright = matrix.xy == 0 && matrix.yx == 0;
+        auto covers = [&](const Rect& rect) {
+            double x1 = rect.minX(), y1 = rect.minY(), x2 = rect.maxX(), y2 = rect.maxY();
+            cairo_matrix_transform_point(&matrix, &x1, &y1);
+            cairo_matrix_transform_point(&matrix, &x2, &y2);
+            return upright && std::min(x1, x2) <= canvas.x && std::min(y1, y2) <= canvas.y
+                && std::max(x1, x2) >= canvas.x + canvas.width
+                && std::max(y1, y2) >= canvas.y + canvas.height;
+        };
+        if (state.backgroundColor && isVisible(*state.backgroundColor, style)) {
+            bool opaque = state.backgroundColor->resolvedFor(style).alpha() >= 1;
+            bool square = cornerRadius(state) <= 0 || !(state.maskedCorners & AllCorners);
+            return unclipped && opaque && square && covers(state.bounds) ? FirstPaint::Cover
+                                                                         : FirstPaint::Other;
+        }
+        if (view) {
+            auto look = drawnLooks().find(view);
+            if (look == drawnLooks().end() || look->second.frame != frameNumber || look->second.paints
+                || look->second.layer.lock().get() != &layer)
+                return FirstPaint::Other;
+        }
+        bool clipped = !unclipped || (state.masksToBounds && !covers(state.bounds));
+        FirstPaint first = FirstPaint::Nothing;
+        forEachChild(layer, view, matrix,
+            [&](const Layer& child, const LayerState& childState, View* subview,
+                const cairo_matrix_t& combined) {
+                if (first != FirstPaint::Nothing)
+                    return;
+                // Not drawn at all (a transform that does not invert): told as something else.
+                if (!childState.toSuperlayer().isInvertible()) {
+                    first = FirstPaint::Other;
+                    return;
+                }
+                first = firstPaint(child, childState, subview, style, combined, canvas, !clipped);
+            });
+        if (first != FirstPaint::Nothing)
+            return first;
+        bool border = state.borderWidth > 0 && std::isfinite(state.borderWidth)
+            && isVisible(state.borderColor, style);
+        return border ? FirstPaint::Other : FirstPaint::Nothing;
+    }
+
+    // The last picture itself is kept (images do not change once made): while its caller still
+    // holds it the next render draws on a new canvas, and once only the frame holds it, the next
+    // render draws over it in place.
     struct KeptFrame {
         std::weak_ptr<Layer> root;
         double scale = 0;
-        SurfacePtr pixels;
+        std::shared_ptr<Image> picture;
         std::vector<DrawnNode> nodes;
         uint64_t lastFrame = 0;
+
+        bool isFor(const View& view, double frameScale, int width, int height) const
+        {
+            cairo_surface_t* pixels = picture ? picture->cairoSurface() : nullptr;
+            return pixels && root.lock().get() == view.layer() && scale == frameScale
+                && cairo_image_surface_get_width(pixels) == width
+                && cairo_image_surface_get_height(pixels) == height;
+        }
     };
 
     std::vector<KeptFrame>& keptFrames()
@@ -1404,13 +1485,12 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale)
 {
     scale = effectiveScale(scale);
     view.layoutIfNeeded();
-    auto image = canvas(view.bounds().size, scale);
-    if (!image)
+    auto pixels = canvasPixels(view.bounds().size, scale);
+    if (!pixels)
         return nullptr;
+    auto [width, height] = *pixels;
     layoutLayers(view);
     RenderFrame drawing;
-    cairo_surface_t* surface = image->cairoSurface();
-    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
 
     LayerState rootState = view.layer()->presentation();
     cairo_matrix_t rootMatrix;
@@ -1418,12 +1498,18 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale)
     cairo_matrix_translate(&rootMatrix, -rootState.bounds.x(), -rootState.bounds.y());
     auto& frames = keptFrames();
     std::erase_if(frames, [](const KeptFrame& frame) { return frame.root.expired(); });
-    auto kept = std::find_if(frames.begin(), frames.end(), [&](const KeptFrame& frame) {
-        return frame.root.lock().get() == view.layer() && frame.scale == scale
-            && cairo_image_surface_get_width(frame.pixels.get()) == width
-            && cairo_image_surface_get_height(frame.pixels.get()) == height;
-    });
+    auto kept = std::find_if(frames.begin(), frames.end(),
+        [&](const KeptFrame& frame) { return frame.isFor(view, scale, width, height); });
     bool whole = kept == frames.end();
+    // The kept picture nobody else holds any more is drawn over; otherwise a new canvas. (The
+    // fence orders the drawing after whatever a last holder on another thread read of it.)
+    bool inPlace = !whole && kept->picture.use_count() == 1;
+    if (inPlace)
+        std::atomic_thread_fence(std::memory_order_acquire);
+    auto image = inPlace ? kept->picture : Image::create(width, height, scale);
+    if (!image)
+        return nullptr;
+    cairo_surface_t* surface = image->cairoSurface();
     RegionPtr damage(cairo_region_create());
     Listing listing;
     listing.canvas = { 0, 0, width, height };
@@ -1455,7 +1541,8 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale)
         }
         whole = area > wholeFrameShare * width * height || (backdrops && area > 0);
         if (!whole) {
-            copyPixels(kept->pixels.get(), surface);
+            if (!inPlace)
+                copyPixels(kept->picture->cairoSurface(), surface);
             statisticsCounts.pixelsDrawn += static_cast<uint64_t>(area);
         }
     }
@@ -1486,18 +1573,21 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale)
         drawView(cr.get(), view);
     };
     drewBlurView = false;
-    drawFrame(whole, false);
+    // A canvas drawn over in place holds the last picture: drawn whole, it is cleared first,
+    // unless what is drawn first covers all of it.
+    bool clear = inPlace && whole
+        && firstPaint(*view.layer(), rootState, &view, view.effectiveInterfaceStyle(), rootMatrix,
+               listing.canvas, true)
+            != FirstPaint::Cover;
+    drawFrame(whole, clear);
     // A blur view drawn within the damage would blur the kept picture around it.
     if (!whole && drewBlurView)
         drawFrame(true, true);
     cairo_surface_flush(surface);
 
     // Found again: a drawing inside may have rendered views of its own.
-    kept = std::find_if(frames.begin(), frames.end(), [&](const KeptFrame& frame) {
-        return frame.root.lock().get() == view.layer() && frame.scale == scale
-            && cairo_image_surface_get_width(frame.pixels.get()) == width
-            && cairo_image_surface_get_height(frame.pixels.get()) == height;
-    });
+    kept = std::find_if(frames.begin(), frames.end(),
+        [&](const KeptFrame& frame) { return frame.isFor(view, scale, width, height); });
     if (kept == frames.end()) {
         if (frames.size() >= keptFrameLimit) {
             frames.erase(std::min_element(frames.begin(), frames.end(),
@@ -1507,9 +1597,8 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale)
         kept = frames.end() - 1;
         kept->root = view.layer()->weak_from_this();
         kept->scale = scale;
-        kept->pixels = SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     }
-    copyPixels(surface, kept->pixels.get());
+    kept->picture = image;
     kept->nodes = std::move(listing.nodes);
     kept->lastFrame = frameNumber;
     return image;

@@ -31,7 +31,9 @@ class Renderer {
 public:
     // An image of what `view` shows within its bounds, at `scale` pixels per point (0: the
     // screen's scale). Null for an empty view. The last picture of the view is kept: the next one
-    // draws again only the pixels of layers that changed, came or went since (see Statistics).
+    // draws again only the pixels of layers that changed, came or went since (see Statistics),
+    // over that very picture once its caller has let go of it (a picture still held is never
+    // drawn over).
     static std::shared_ptr<Image> render(View& view, double scale = 0);
     // Every visible window of the application, lowest level first, on the screen's bounds.
     static std::shared_ptr<Image> renderScreen(double scale = 0);

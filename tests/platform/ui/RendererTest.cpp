@@ -769,3 +769,80 @@ TEST_F(RendererTest, BlurViewsShowChangesBehindThem)
         EXPECT_EQ(largestDifference(*whole, *changed), 0) << (inCard ? "in a shadowed card" : "over the cards");
     }
 }
+
+// A picture the caller lets go of is drawn over in place by the next render, and one the caller
+// still holds is left as it was. Either way each picture is the one a render from nothing gives:
+// for backgrounds that cover the whole canvas first (no clearing needed) and for every way a
+// background may fall short of that (clipped, rounded, see-through, under an opacity, absent).
+TEST_F(RendererTest, PicturesDrawnOverInPlaceMatchAWholeRedraw)
+{
+    struct Setting {
+        const char* what;
+        std::function<void(View& root)> style;
+    };
+    for (const Setting& setting : std::vector<Setting> {
+             { "an opaque root", [](View& root) { root.setBackgroundColor(Color::white()); } },
+             { "an opaque layer behind",
+                 [](View& root) {
+                     auto behind = Layer::create();
+                     behind->setFrame(root.bounds());
+                     behind->setBackgroundColor(Color(0.9, 0.9, 1));
+                     behind->setZPosition(-1);
+                     root.layer()->addSublayer(behind);
+                 } },
+             { "a clear root", [](View&) {} },
+             { "a see-through root", [](View& root) { root.setBackgroundColor(Color(1, 1, 1, 0.5)); } },
+             { "a rounded root",
+                 [](View& root) {
+                     root.setBackgroundColor(Color::white());
+                     root.layer()->setCornerRadius(20);
+                 } },
+             { "a root under an opacity",
+                 [](View& root) {
+                     root.setBackgroundColor(Color::white());
+                     root.setAlpha(0.5);
+                 } },
+             { "a cover in a smaller clip",
+                 [](View& root) {
+                     auto clip = View::create({ 20, 20, 100, 100 });
+                     clip->setClipsToBounds(true);
+                     auto cover = View::create({ -50, -50, 400, 400 });
+                     cover->setBackgroundColor(Color(0, 0.5, 0));
+                     clip->addSubview(cover);
+                     root.addSubview(clip);
+                 } },
+         }) {
+        Renderer::discardKeptBitmaps();
+        auto root = View::create({ 0, 0, 200, 200 });
+        setting.style(*root);
+        auto content = View::create({ 0, 0, 200, 400 });
+        root->addSubview(content);
+        std::vector<std::shared_ptr<View>> cards;
+        for (int i = 0; i < 8; ++i) {
+            cards.push_back(shadowedCard({ 10, 10 + i * 48.0, 180, 40 }, "Card " + std::to_string(i)));
+            content->addSubview(cards.back());
+        }
+        auto held = Renderer::render(*root, 2);
+        ASSERT_TRUE(held) << setting.what;
+        std::vector<uint8_t> heldPixels = held->pngData();
+        const Image* kept = held.get();
+        for (int step = 1; step <= 4; ++step) {
+            // A scroll (the whole canvas drawn again), then a change of one card.
+            if (step % 2)
+                content->setBounds({ 0, step * 37.0, 200, 400 });
+            else
+                cards[step]->setBackgroundColor(Color(1, 0.5, 0));
+            auto picture = Renderer::render(*root, 2);
+            ASSERT_TRUE(picture) << setting.what;
+            // The first picture is still held here; the later ones were let go of.
+            EXPECT_EQ(picture.get() == kept, step > 1) << setting.what << ", step " << step;
+            Renderer::discardKeptBitmaps();
+            auto whole = Renderer::render(*root, 2);
+            ASSERT_TRUE(whole) << setting.what;
+            EXPECT_EQ(largestDifference(*whole, *picture), 0) << setting.what << ", step " << step;
+            // The frame now keeps the whole redraw's picture, which is let go of here.
+            kept = whole.get();
+        }
+        EXPECT_EQ(held->pngData(), heldPixels) << setting.what << ": a held picture stays as it was";
+    }
+}

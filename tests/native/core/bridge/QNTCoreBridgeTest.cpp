@@ -1,5 +1,6 @@
 #include "native/core/QNTCoreBridge.h"
 
+#include "platform/base/Limits.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/js/Context.h"
 #include "platform/ui/Screen.h"
@@ -320,4 +321,83 @@ TEST(QNTCoreBridge, ResetMakesAFreshContextAndKeepsTheExceptionHandler)
     EXPECT_EQ(page.eval("Object.keys(native_hooks).length + (bridge === native_hooks ? 0 : 100)"), 0);
     page.eval("throw 'again'");
     EXPECT_EQ(page.exceptions, std::vector<std::string> { "again" });
+}
+
+// The expression texts the bridge keeps made for bindings: each bind hands the page its own
+// text, also past the number of texts kept, and a fresh context gets texts of its own.
+TEST(QNTCoreBridge, TemplateExpressionsReachThePageAsGivenWhateverWasKept)
+{
+    Bridge page;
+    auto define = [&] {
+        page.eval("kiv$__vm = { $_getTemplateData: function (js, item, row) {"
+                  " return { js: js, kind: typeof js, row: row }; } }");
+    };
+    define();
+    auto bind = [&](const std::string& text, int row) {
+        return page.bridge.getTemplateData(text, base::Value::object(), row, 0);
+    };
+    size_t texts = base::limits::maxTemplateExpressionTexts * 2 + 3;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < texts; i += pass ? 7 : 1) {
+            std::string text = "{\"" + std::to_string(i) + "\":{text: item.t}}";
+            auto answer = bind(text, static_cast<int>(i));
+            ASSERT_TRUE(answer) << i;
+            EXPECT_EQ(*answer, (base::Value { { "js", text }, { "kind", "string" }, { "row", i } })) << i;
+        }
+    }
+    EXPECT_EQ(bind("{}", 1), (base::Value { { "js", "{}" }, { "kind", "string" }, { "row", 1 } }));
+    page.bridge.reset();
+    define();
+    EXPECT_EQ(bind("{}", 2), (base::Value { { "js", "{}" }, { "kind", "string" }, { "row", 2 } }));
+    EXPECT_TRUE(page.exceptions.empty());
+}
+
+// A binding's result reaches the engine as the generic conversion reads it, whatever it holds:
+// plain data (read in one pass) and everything else (read member by member).
+TEST(QNTCoreBridge, TemplateResultsReadAsTheGenericConversionReadsThem)
+{
+    Bridge page;
+    page.eval("kiv$__vm = { $_getTemplateData: function (js) { return eval('(' + js + ')'); } };"
+              " function deep(n) { var o = { x: 1 }; while (n--) o = { o: o }; return o; }");
+    for (const char* expression : {
+             "{a: {text: 'x', n: 5, f: 1.5, t: true, no: false, z: null, u: undefined, fn: function () {}}}",
+             "{a: {big: 9007199254740993, safe: -9007199254740991, nan: NaN, inf: -Infinity, m0: -0,"
+             " small: 1e-7, e21: 1e21, third: 1 / 3}}",
+             "{a: {s: 'quote\" back\\\\ nl\\n tab\\t ctl\\u0001 nul\\u0000 slash/ \\u00e9 \\u65e5 "
+             "\\ud83d\\ude00'}}",
+             "{a: {lone: 'high\\ud800 low\\udc00'}}",
+             "{a: {'\\u00e9 key': 1, '0': 2, '__proto__': 3}}",
+             "JSON.parse('{\"__proto__\": {\"x\": 1}, \"b\": 2}')",
+             "{a: [1, 'two', {three: 3}]}",
+             "{a: new Date(0)}",
+             "{a: {toJSON: function () { return 'replaced'; }}}",
+             "{a: {get g() { return 'got'; }}}",
+             "{a: Object.create({ inherited: 1 })}",
+             "{a: Object.create(null)}",
+             "{a: new String('boxed'), b: {n: new Number(2)}}",
+             "{a: {s: Symbol('s'), [Symbol('k')]: 1, big: 10n}}",
+             "{a: deep(10)}",
+             "{a: deep(40)}",
+             "{}",
+             "{a: {}}",
+             "5",
+             "'text'",
+             "null",
+         }) {
+        auto fast = page.bridge.getTemplateData(expression, base::Value::object(), 0, 0);
+        auto generic = page.bridge.evaluateScript(std::string("(") + expression + ")").toValue();
+        if (generic && !generic->is_object())
+            generic.reset();
+        ASSERT_EQ(fast.has_value(), generic.has_value()) << expression;
+        if (fast) {
+            EXPECT_EQ(fast->dump(), generic->dump()) << expression;
+        }
+    }
+    // An enumerable member the page gives every object is read as well.
+    page.eval("Object.prototype.everywhere = 1");
+    auto withInherited = page.bridge.getTemplateData("{a: {b: 2}}", base::Value::object(), 0, 0);
+    ASSERT_TRUE(withInherited);
+    EXPECT_EQ(*withInherited, base::parseJSON(R"({"a": {"b": 2, "everywhere": 1}, "everywhere": 1})"));
+    page.eval("delete Object.prototype.everywhere");
+    EXPECT_TRUE(page.exceptions.empty());
 }
